@@ -1,0 +1,53 @@
+#pragma once
+// The root of the desktop class library: components with a name, a tag and an owner.
+// An owner destroys the components it owns when it is destroyed; a component that is
+// destroyed first leaves its owner's list and tells the owner through Notification.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+class TComponent;
+
+using TNotifyEvent = std::function<void(TComponent* sender)>;
+
+enum class TOperation { opInsert, opRemove };
+
+class TComponent {
+public:
+    explicit TComponent(TComponent* owner);
+    virtual ~TComponent();
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return FOwner; }
+    const std::string& Name() const { return FName; }
+    void SetName(const std::string& value) { FName = value; }
+    intptr_t Tag() const { return FTag; }
+    void SetTag(intptr_t value) { FTag = value; }
+
+    // The owned components in the order they were created.
+    int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+    TComponent* Components(int index) const { return FComponents.at(static_cast<size_t>(index)); }
+    // The owned component of that name, or null.
+    TComponent* FindComponent(const std::string& name) const;
+    // Destroys every owned component, last created first.
+    void DestroyComponents();
+
+protected:
+    // Called on the owner when a component is inserted into or removed from its list.
+    virtual void Notification(TComponent* component, TOperation operation);
+
+private:
+    void InsertComponent(TComponent* component);
+    void RemoveComponent(TComponent* component);
+
+    TComponent* FOwner = nullptr;
+    std::string FName;
+    intptr_t FTag = 0;
+    std::vector<TComponent*> FComponents;
+};
+
+} // namespace mv
