@@ -2,8 +2,9 @@
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
+#include "app/dialogs/SmallPrompts.h"
 #include "app/mainwindow/FormPrincipal.h"
-#include "app/mainwindow/ProgramStart.h"
+#include "app/session/ProgramStart.h"
 #include "app/scripts/ScriptRun.h"
 #include "app/shell/Install.h"
 #include "controls/shell/ShellCommands.h"
@@ -117,7 +118,7 @@ int programMain(int argc, char** argv) {
         if (decision.CheckAssociations) {
             try {
                 platform::IniFile ini(platform::IniFilePath());
-                CheckAssociations(ini, form->Options());
+                CheckAssociations(ini, form->Options(), ShowAssociationPrompt);
             } catch (const std::exception& e) {
                 std::cerr << "morvelan: " << e.what() << "\n";
             }

@@ -6,7 +6,7 @@
 // files) before a figure is printed.
 #include "Bench.h"
 
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 
 #include <cstdio>
 #include <filesystem>

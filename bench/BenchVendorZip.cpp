@@ -5,7 +5,7 @@
 // printed. The listing half is in BenchVendorZipList.cpp.
 #include "Bench.h"
 
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 #include "zipwriter/ZipEngine.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "Bench.h"
 
 #include "archive/framework/SharedRoutines.h"
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 #include "archive/lister/ArcLister.h"
 
 #include <zlib.h>

@@ -18,6 +18,8 @@ import os
 import re
 import sys
 
+# What every folder of the application may use below it.
+APP_BELOW = ["ui", "desktop", "controls", "archive", "zipwriter", "vendorzip", "shellext"]
 # (layer, folder prefixes, layers it uses directly). The first matching prefix
 # decides, so deeper folders come before their parents.
 LAYERS = [
@@ -34,8 +36,25 @@ LAYERS = [
     ("archive", ["archive/"], ["framework", "codecs", "formats", "libraries"]),
     ("zipwriter", ["zipwriter/"], ["framework", "codecs", "platform"]),
     ("controls", ["controls/"], ["ui", "desktop"]),
+    ("vendorzip", ["vendorzip/"], ["archive", "zipwriter"]),
     ("stubs", ["app/packager/stub/"], ["codecs", "framework", "platform"]),
-    ("app", ["app/"], ["ui", "desktop", "controls", "archive", "zipwriter", "shellext"]),
+    # The application's folders, bottom up: text and message helpers, the options,
+    # install and associations, the widget-free archive session (the archive list,
+    # opening archives, the view interface the forms implement), the operations,
+    # the dialogs, the features with forms of their own, the command line and verbs,
+    # the main window, and the composition root (app/*.cpp).
+    ("app-common", ["app/common/"], APP_BELOW),
+    ("app-settings", ["app/settings/"], ["app-common"]),
+    ("app-shell", ["app/shell/"], ["app-settings"]),
+    ("app-session", ["app/session/"], ["app-shell"]),
+    ("app-operations", ["app/operations/"], ["app-session"]),
+    ("app-dialogs", ["app/dialogs/"], ["app-operations"]),
+    ("app-scripts", ["app/scripts/"], ["app-dialogs"]),
+    ("app-search", ["app/search/"], ["app-dialogs"]),
+    ("app-packager", ["app/packager/"], ["app-scripts"]),
+    ("app-commands", ["app/commands/"], ["app-packager", "app-search"]),
+    ("app-mainwindow", ["app/mainwindow/"], ["app-commands"]),
+    ("app", ["app/"], ["app-mainwindow"]),
     ("shellext", ["shellext/"], ["platform"]),
 ]
 QT_LAYERS = {"ui", "desktop"}
@@ -78,7 +97,11 @@ def layer_of(path):
             return name
     if path.startswith("tests/"):
         # A test folder mirrors the folder it tests: tests/archive/readers -> archive.
+        # The application's tests drive the whole program (the main window, its
+        # dialogs and operations together), so each may use all of app/.
         inner = layer_of(path[len("tests/"):])
+        if isinstance(inner, str) and inner.startswith("app-"):
+            inner = "app"
         return ("test", inner) if inner else None
     for name, prefixes, _ in LAYERS:
         if any(path.startswith(p) for p in prefixes):

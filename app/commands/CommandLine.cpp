@@ -4,7 +4,7 @@
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
-#include "app/mainwindow/PackagerFields.h"
+#include "app/session/PackagerFields.h"
 #include "app/operations/ArchiveOperations.h"
 #include "app/operations/ListFile.h"
 #include "archive/lister/ArcLister.h"

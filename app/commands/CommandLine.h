@@ -14,9 +14,9 @@
 // main window stays hidden throughout. The silent verbs (E, A) never ask anything that
 // is not about the files they write: a missing archive or path is reported on the
 // standard error stream, never in a box nobody asked for.
-#include "app/mainwindow/ArchiveOpener.h"
-#include "app/mainwindow/MainWindowView.h"
-#include "app/mainwindow/ProgramStart.h"
+#include "app/session/ArchiveOpener.h"
+#include "app/session/MainWindowView.h"
+#include "app/session/ProgramStart.h"
 #include "app/operations/OperationPrompts.h"
 #include "app/settings/Options.h"
 

@@ -5,7 +5,7 @@
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
-#include "app/mainwindow/PackagerFields.h"
+#include "app/session/PackagerFields.h"
 #include "app/operations/ArchiveOperations.h"
 #include "archive/lister/ArcLister.h"
 #include "platform/FileSystem.h"

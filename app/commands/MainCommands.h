@@ -8,9 +8,9 @@
 // folder name with blanks or quotes reaches the program as one argument. A file taken
 // out of an archive to be viewed is opened with the default application for its
 // type and is never run itself.
-#include "app/mainwindow/ArchiveList.h"
-#include "app/mainwindow/ArchiveOpener.h"
-#include "app/mainwindow/MainWindowView.h"
+#include "app/session/ArchiveList.h"
+#include "app/session/ArchiveOpener.h"
+#include "app/session/MainWindowView.h"
 #include "app/settings/Options.h"
 
 #include <cstdint>

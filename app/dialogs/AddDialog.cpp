@@ -6,7 +6,7 @@
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
 #include "app/dialogs/SmallPrompts.h"
-#include "app/mainwindow/ArchiveList.h"
+#include "app/session/ArchiveList.h"
 #include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellData.h"
 #include "controls/shell/ShellList.h"

@@ -4,7 +4,7 @@
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
 #include "app/dialogs/ShellBrowseParts.h"
-#include "app/mainwindow/ArchiveList.h"
+#include "app/session/ArchiveList.h"
 #include "app/settings/Options.h"
 #include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellData.h"

@@ -5,7 +5,7 @@
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
-#include "app/mainwindow/OpenArchiveDialog.h"
+#include "app/dialogs/OpenArchiveDialog.h"
 #include "app/shell/Install.h"
 #include "controls/shell/dialogs/MvFolderBrowseDlg.h"
 #include "controls/toolkit/colour/ExtPageControl.h"

@@ -10,7 +10,7 @@
 // come from (ARQUIVOSLV, ARQUIVOSVIEW, ARVORETV) and its items; each drop target
 // accepts only the sources it serves. Other programs' drops are text/uri-list, and
 // only their local files count.
-#include "app/mainwindow/DropFiles.h"
+#include "app/operations/DropFiles.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/shell/ShellList.h"
 #include "controls/shell/ShellTree.h"

@@ -5,11 +5,11 @@
 // opener fills, the place the commands that choose the open archive start from, and
 // it keeps its geometry, toolbars, columns, explorer pane and reopen list between
 // runs ("morvelan.ini" and the registry store).
-#include "app/mainwindow/ArchiveList.h"
-#include "app/mainwindow/ArchiveOpener.h"
-#include "app/mainwindow/MainWindowView.h"
-#include "app/mainwindow/ProgramStart.h"
-#include "app/mainwindow/WindowState.h"
+#include "app/session/ArchiveList.h"
+#include "app/session/ArchiveOpener.h"
+#include "app/session/MainWindowView.h"
+#include "app/session/ProgramStart.h"
+#include "app/session/WindowState.h"
 #include "app/operations/AddCommand.h"
 #include "app/operations/ArchiveOperations.h"
 #include "app/settings/Options.h"

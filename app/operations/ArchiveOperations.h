@@ -10,9 +10,9 @@
 // every command refuses to start, and only the progress window's Cancel acts (it
 // sets the running engine's cancel flag). Every failure reaches the user as one
 // message box with the engine's text.
-#include "app/mainwindow/ArchiveList.h"
-#include "app/mainwindow/ArchiveOpener.h"
-#include "app/mainwindow/MainWindowView.h"
+#include "app/session/ArchiveList.h"
+#include "app/session/ArchiveOpener.h"
+#include "app/session/MainWindowView.h"
 #include "app/operations/OperationPrompts.h"
 #include "archive/framework/ArcOptions.h"
 

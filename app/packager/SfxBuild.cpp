@@ -4,7 +4,7 @@
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
 #include "app/common/SfxPlaceholders.h"
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 #include "archive/readers/ReaderFactory.h"
 #include "controls/toolkit/files/CopyFile.h"
 #include "platform/AppPaths.h"

@@ -1,7 +1,7 @@
 #include "app/scripts/BackupAnalysis.h"
 
 #include "app/common/LangStr.h"
-#include "app/mainwindow/ArchiveList.h"
+#include "app/session/ArchiveList.h"
 #include "controls/toolkit/files/TreeScanner.h"
 #include "platform/FileSystem.h"
 

@@ -1,5 +1,5 @@
 #include "app/scripts/BackupVendor.h"
-#include "app/mainwindow/VendorBinding.h"
+#include "app/session/VendorBinding.h"
 
 #include <cstring>
 

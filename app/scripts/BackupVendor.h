@@ -7,7 +7,7 @@
 // The operations are virtual so that a test can script a result the real
 // library gives only in rare conditions; the class itself always drives the
 // library.
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "app/search/SearchRun.h"
 
 #include "app/common/LangStr.h"
-#include "app/mainwindow/ArchiveList.h"
+#include "app/session/ArchiveList.h"
 #include "archive/framework/ArcFileAttr.h"
 #include "archive/search/ArcSearch.h"
 #include "controls/toolkit/files/TreeScanner.h"

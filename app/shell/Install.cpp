@@ -3,7 +3,6 @@
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/StrUtils.h"
-#include "app/dialogs/SmallPrompts.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
@@ -161,10 +160,10 @@ bool ShouldCheckAssociations(const IniFile& ini, int argumentCount) {
     return argumentCount == 0 && Upper(TrimText(ini.ReadString(OptionsSection, "Associacao", ""))) != "NAO";
 }
 
-int CheckAssociations(IniFile& ini, TOptions& options) {
+int CheckAssociations(IniFile& ini, TOptions& options, const std::function<int(bool&)>& ask) {
     if (AssociationsRight()) return 0;
     bool dontAsk = false;
-    const int result = ShowAssociationPrompt(dontAsk);
+    const int result = ask(dontAsk);
     if (result == mrYes) {
         RegisterAssociations();
     } else if (dontAsk) {

@@ -50,11 +50,13 @@ bool InstallStep(platform::RegistryStore& store);
 // the expected command (compared without case) lists it, and mimeapps.list names it.
 bool AssociationsRight();
 // At a plain start unless "Associacao" is "NAO": when the associations are not right,
-// asks (TFrmAssociacao). Yes writes the desktop entry, our MIME package and our
+// asks through `ask` (the program passes the association form, TFrmAssociacao, which
+// sets its "don't ask again" box into the argument). Yes writes the desktop entry, our MIME package and our
 // mimeapps.list lines; No with "don't ask again" writes Associacao=NAO and clears the
 // option in memory too, so that the options written at exit keep it. Answers the
 // prompt's modal result, or 0 when nothing was asked.
-int CheckAssociations(platform::IniFile& ini, TOptions& options);
+int CheckAssociations(platform::IniFile& ini, TOptions& options,
+                      const std::function<int(bool& dontAskAgain)>& ask);
 // Whether the start runs the check: only a plain start (no arguments) whose raw
 // "Associacao" value is not "NAO" (any case, blanks around ignored).
 bool ShouldCheckAssociations(const platform::IniFile& ini, int argumentCount);

@@ -9,7 +9,7 @@
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
 #include "app/mainwindow/FormPrincipal.h"
-#include "app/mainwindow/OpenArchiveDialog.h"
+#include "app/dialogs/OpenArchiveDialog.h"
 #include "app/operations/ArchiveOperations.h"
 #include "controls/listview/ExtListView.h"
 #include "platform/Sound.h"

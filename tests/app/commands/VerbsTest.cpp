@@ -11,7 +11,7 @@
 #include "app/dialogs/ExtractDialog.h"
 #include "app/common/Sounds.h"
 #include "app/mainwindow/FormPrincipal.h"
-#include "app/mainwindow/PackagerFields.h"
+#include "app/session/PackagerFields.h"
 #include "platform/Sound.h"
 #include "controls/toolkit/checklist/CheckListBox.h"
 #include "controls/toolkit/files/TypeAheadCombo.h"

@@ -12,7 +12,7 @@
 
 #include "app/common/LangStr.h"
 #include "app/dialogs/SmallPrompts.h"
-#include "app/mainwindow/DropFiles.h"
+#include "app/operations/DropFiles.h"
 #include "app/mainwindow/FormPrincipal.h"
 #include "app/operations/ArchiveOperations.h"
 #include "controls/listview/ExtListView.h"

@@ -7,8 +7,8 @@
 #include "app/mainwindow/FormPrincipal.h"
 
 #include "app/common/LangStr.h"
-#include "app/mainwindow/ArchiveRows.h"
-#include "app/mainwindow/OpenArchiveDialog.h"
+#include "app/session/ArchiveRows.h"
+#include "app/dialogs/OpenArchiveDialog.h"
 #include "app/settings/Options.h"
 #include "archive/framework/ArcErrors.h"
 #include "controls/listview/ExtListView.h"
@@ -24,7 +24,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/Panels.h"
 #include "tests/app/mainwindow/ListerRows.h"
-#include "tests/app/mainwindow/PeerListings.h"
+#include "tests/app/session/PeerListings.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QAction>

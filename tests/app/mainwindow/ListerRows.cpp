@@ -1,6 +1,6 @@
 #include "tests/app/mainwindow/ListerRows.h"
 
-#include "app/mainwindow/ArchiveRows.h"
+#include "app/session/ArchiveRows.h"
 #include "archive/lister/ArcLister.h"
 
 namespace mv {

@@ -11,7 +11,7 @@
 #include "app/common/Sounds.h"
 #include "app/dialogs/AddDialog.h"
 #include "app/dialogs/SmallPrompts.h"
-#include "app/mainwindow/ArchiveOpener.h"
+#include "app/session/ArchiveOpener.h"
 #include "app/mainwindow/FormPrincipal.h"
 #include "app/operations/ArchiveOperations.h"
 #include "app/settings/Options.h"
@@ -24,7 +24,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "tests/app/UserInput.h"
-#include "tests/app/mainwindow/FakeMainWindowView.h"
+#include "tests/app/session/FakeMainWindowView.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QAbstractButton>

@@ -7,13 +7,13 @@
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
-#include "app/mainwindow/ArchiveRows.h"
+#include "app/session/ArchiveRows.h"
 #include "app/operations/ZipEngineRun.h"
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/ArcMain.h"
 #include "archive/framework/ZipCommon.h"
 #include "archive/lister/ArcLister.h"
-#include "tests/app/mainwindow/FakeMainWindowView.h"
+#include "tests/app/session/FakeMainWindowView.h"
 #include "tests/app/operations/ExtractTrees.h"
 #include "tests/support/TestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"
-#include "tests/app/mainwindow/FakeMainWindowView.h"
+#include "tests/app/session/FakeMainWindowView.h"
 #include "tests/app/operations/PumpHook.h"
 #include "tests/support/DesktopFixture.h"
 

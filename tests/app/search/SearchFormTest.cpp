@@ -7,7 +7,7 @@
 
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
-#include "app/mainwindow/ArchiveList.h"
+#include "app/session/ArchiveList.h"
 #include "app/mainwindow/FormPrincipal.h"
 #include "archive/framework/ZipCrypt.h"
 #include "controls/listview/ExtListView.h"

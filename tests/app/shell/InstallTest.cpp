@@ -6,6 +6,7 @@
 #include "app/shell/Install.h"
 
 #include "app/common/LangStr.h"
+#include "app/dialogs/SmallPrompts.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/desktop/DesktopIntegration.h"
@@ -145,8 +146,8 @@ TEST_F(InstallTest, TheStartChecksAssociationsOnlyWhenAllowed) {
         SCOPED_TRACE(value ? value : "(missing)");
         if (value) ini.WriteString(OptionsSection, "Associacao", value);
         else ini.DeleteKey(OptionsSection, "Associacao");
-        EXPECT_EQ(ShouldCheckAssociations(ini, 0), check);
-        EXPECT_FALSE(ShouldCheckAssociations(ini, 1)); // never with an argument
+        EXPECT_EQ(ShouldCheckAssociations(ini, 0, ShowAssociationPrompt), check);
+        EXPECT_FALSE(ShouldCheckAssociations(ini, 1, ShowAssociationPrompt)); // never with an argument
     }
 }
 
@@ -158,7 +159,7 @@ TEST_F(InstallTest, YesRegistersOnlyOurLinesAndTheNextStartDoesNotAsk) {
     EXPECT_FALSE(AssociationsRight());
     TModalDriver driver;
     driver.Click(mrYes, [](TForm& f) { EXPECT_EQ(f.Caption(), "Aviso"); });
-    EXPECT_EQ(CheckAssociations(ini, options), mrYes);
+    EXPECT_EQ(CheckAssociations(ini, options, ShowAssociationPrompt), mrYes);
     EXPECT_EQ(driver.Shown().size(), 1u);
     EXPECT_TRUE(AssociationsRight());
 
@@ -173,7 +174,7 @@ TEST_F(InstallTest, YesRegistersOnlyOurLinesAndTheNextStartDoesNotAsk) {
     EXPECT_EQ(query.output, "morvelan.desktop\n");
 
     // Next start: everything is right, nothing is asked.
-    EXPECT_EQ(CheckAssociations(ini, options), 0);
+    EXPECT_EQ(CheckAssociations(ini, options, ShowAssociationPrompt), 0);
     EXPECT_EQ(driver.Shown().size(), 1u);
     // An open command that differs only in case still counts as right.
     std::string text = ReadText(entry);
@@ -188,21 +189,21 @@ TEST_F(InstallTest, NoWithDontAskAgainHoldsThroughAStartAndExit) {
     platform::IniFile ini(platform::IniFilePath());
     TOptions options;
     ReadOptions(ini, options); // first run
-    ASSERT_TRUE(ShouldCheckAssociations(ini, 0));
+    ASSERT_TRUE(ShouldCheckAssociations(ini, 0, ShowAssociationPrompt));
     TModalDriver driver;
     driver.Click(mrCancel, [](TForm& f) {
         auto* box = dynamic_cast<TCheckBox*>(f.FindComponent("NaoAvisarChk"));
         ASSERT_NE(box, nullptr);
         qobject_cast<QAbstractButton*>(box->Widget())->click();
     });
-    EXPECT_EQ(CheckAssociations(ini, options), mrCancel);
+    EXPECT_EQ(CheckAssociations(ini, options, ShowAssociationPrompt), mrCancel);
     EXPECT_FALSE(options.Associacao);
     EXPECT_EQ(ini.ReadString(OptionsSection, "Associacao", ""), "NAO");
     WriteOptions(ini, options); // the main window's exit
     EXPECT_EQ(ini.ReadString(OptionsSection, "Associacao", ""), "NAO");
     TOptions next;
     ReadOptions(ini, next);
-    EXPECT_FALSE(ShouldCheckAssociations(ini, 0));
+    EXPECT_FALSE(ShouldCheckAssociations(ini, 0, ShowAssociationPrompt));
     // Nothing was registered, nothing of ours was written.
     EXPECT_FALSE(fs::exists(desk.Data() / "applications/morvelan.desktop"));
     EXPECT_EQ(ReadText(desk.Config() / "mimeapps.list"), ForeignMimeApps);
@@ -211,7 +212,7 @@ TEST_F(InstallTest, NoWithDontAskAgainHoldsThroughAStartAndExit) {
     TOptions other;
     driver.Click(mrCancel);
     platform::IniFile ini2((desk.Root() / "other.ini").string());
-    EXPECT_EQ(CheckAssociations(ini2, other), mrCancel);
+    EXPECT_EQ(CheckAssociations(ini2, other, ShowAssociationPrompt), mrCancel);
     EXPECT_TRUE(other.Associacao);
     EXPECT_FALSE(ini2.ValueExists(OptionsSection, "Associacao"));
 }

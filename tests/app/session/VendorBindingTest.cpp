@@ -2,11 +2,11 @@
 // program's defaults, the list conversions, and the handlers of its events for
 // the main window, the self-extractor wizard and the backup runner (records in
 // place of their forms).
-#include "app/mainwindow/VendorBinding.h"
+#include "app/session/VendorBinding.h"
 
 #include "app/common/LangStr.h"
-#include "archive/libraries/vendorzip/VendorZip.h"
-#include "tests/app/mainwindow/FakeMainWindowView.h"
+#include "vendorzip/VendorZip.h"
+#include "tests/app/session/FakeMainWindowView.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

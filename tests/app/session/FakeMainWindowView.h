@@ -1,7 +1,7 @@
 #pragma once
 // A main window made of records: what the logic asked the window to show, and
 // scripted answers for its boxes and prompts.
-#include "app/mainwindow/MainWindowView.h"
+#include "app/session/MainWindowView.h"
 
 #include <deque>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/mainwindow/ProgramStart.h"
+#include "app/session/ProgramStart.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/StrUtils.h"

@@ -3,7 +3,7 @@
 // components' share names that one file cannot hold both of.
 #include "archive/framework/SharedRoutines.h"
 #include "archive/framework/ZipRecords.h"
-#include "archive/libraries/vendorzip/VendorZipInstance.h"
+#include "vendorzip/VendorZipInstance.h"
 #include "zipwriter/ZipEngine.h"
 
 namespace mv {

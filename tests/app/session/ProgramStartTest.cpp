@@ -1,6 +1,6 @@
 // What the command line asks of the start, the association check, the
 // language of the run and the archive types' display names.
-#include "app/mainwindow/ProgramStart.h"
+#include "app/session/ProgramStart.h"
 
 #include "app/common/LangStr.h"
 

@@ -1,8 +1,8 @@
 // The vendor zip library's calls: the instance table, the setters, the
 // operation guard and the event helpers every operation shares.
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 #include "archive/framework/SharedRoutines.h"
-#include "archive/libraries/vendorzip/VendorZipInstance.h"
+#include "vendorzip/VendorZipInstance.h"
 #include "platform/FileSystem.h"
 #include "zipwriter/ZipEngineTypes.h"
 

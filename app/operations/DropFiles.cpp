@@ -1,4 +1,4 @@
-#include "app/mainwindow/DropFiles.h"
+#include "app/operations/DropFiles.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"

@@ -6,7 +6,7 @@
 // Both roads are taken: a ZIP through the vendor library, a tar through the lister.
 // The real main window shows the first rows mid-listing and closes the archive
 // from its File menu while the listing runs (screenshots in the three languages).
-#include "app/mainwindow/ArchiveOpener.h"
+#include "app/session/ArchiveOpener.h"
 
 #include "app/common/LangStr.h"
 #include "app/mainwindow/FormPrincipal.h"
@@ -15,7 +15,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/Timer.h"
-#include "tests/app/mainwindow/FakeMainWindowView.h"
+#include "tests/app/session/FakeMainWindowView.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/mainwindow/ArchiveList.h"
+#include "app/session/ArchiveList.h"
 
 #include "app/common/LangStr.h"
 #include "archive/framework/SharedRoutines.h"

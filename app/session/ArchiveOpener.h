@@ -18,9 +18,9 @@
 // and the totals follow when the listing ends. What the user asks for meanwhile
 // (close, open another archive, refresh, a new file specification) stops the
 // listing and runs once it has returned; sorting waits for the end of the listing.
-#include "app/mainwindow/ArchiveList.h"
-#include "app/mainwindow/MainWindowView.h"
-#include "app/mainwindow/VendorBinding.h"
+#include "app/session/ArchiveList.h"
+#include "app/session/MainWindowView.h"
+#include "app/session/VendorBinding.h"
 #include "app/settings/ReopenList.h"
 #include "archive/framework/ArcType.h"
 

@@ -3,15 +3,15 @@
 // the rows equal a peer tool's listing; a ZIP gives the same rows through the
 // vendor library and through the lister; bad input gives its message and leaves
 // the window usable.
-#include "app/mainwindow/ArchiveOpener.h"
+#include "app/session/ArchiveOpener.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
-#include "app/mainwindow/ArchiveRows.h"
+#include "app/session/ArchiveRows.h"
 #include "archive/framework/ArcErrors.h"
 #include "archive/lister/ArcLister.h"
-#include "tests/app/mainwindow/FakeMainWindowView.h"
-#include "tests/app/mainwindow/PeerListings.h"
+#include "tests/app/session/FakeMainWindowView.h"
+#include "tests/app/session/PeerListings.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // are added to the open archive (a new ZIP archive is asked for when none is open);
 // entries dragged onto the pane are extracted into the folder they were dropped on.
 // No widgets here: the window hands in the paths, the folder and its prompts.
-#include "app/mainwindow/ArchiveOpener.h"
-#include "app/mainwindow/MainWindowView.h"
+#include "app/session/ArchiveOpener.h"
+#include "app/session/MainWindowView.h"
 #include "app/settings/Options.h"
 
 #include <functional>

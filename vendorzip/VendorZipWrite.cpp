@@ -7,7 +7,7 @@
 // aborted run leaves the old archive as it was.
 #include "archive/framework/SharedRoutines.h"
 #include "archive/framework/ZipRecords.h"
-#include "archive/libraries/vendorzip/VendorZipInstance.h"
+#include "vendorzip/VendorZipInstance.h"
 #include "platform/FileSystem.h"
 #include "zipwriter/ZipEngine.h"
 

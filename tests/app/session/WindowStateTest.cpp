@@ -1,6 +1,6 @@
 // The explorer pane's section of the settings file, and the end of the main
 // window: every step runs in its order even when one fails.
-#include "app/mainwindow/WindowState.h"
+#include "app/session/WindowState.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "app/mainwindow/ArchiveRows.h"
+#include "app/session/ArchiveRows.h"
 
 #include "archive/framework/SharedRoutines.h"
 #include "archive/framework/ZipCommon.h"
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 
 #include <algorithm>
 #include <cctype>

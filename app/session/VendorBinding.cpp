@@ -1,9 +1,9 @@
-#include "app/mainwindow/VendorBinding.h"
+#include "app/session/VendorBinding.h"
 
 #include "app/common/LangStr.h"
-#include "app/mainwindow/ArchiveRows.h"
+#include "app/session/ArchiveRows.h"
 #include "archive/framework/SharedRoutines.h"
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 
 #include <algorithm>
 #include <cstring>

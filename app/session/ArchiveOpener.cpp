@@ -1,11 +1,11 @@
-#include "app/mainwindow/ArchiveOpener.h"
+#include "app/session/ArchiveOpener.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/StrUtils.h"
-#include "app/mainwindow/ArchiveRows.h"
+#include "app/session/ArchiveRows.h"
 #include "archive/framework/ArcErrors.h"
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 #include "archive/lister/ArcLister.h"
 
 #include <filesystem>

@@ -5,9 +5,9 @@
 // handlers of its events. Each handler first looks at who receives the events
 // now (VzReceiverTag: the main window, the self-extractor wizard or the backup
 // runner) and does nothing for a receiver it does not serve.
-#include "app/mainwindow/ArchiveList.h"
-#include "app/mainwindow/MainWindowView.h"
-#include "app/mainwindow/PackagerFields.h"
+#include "app/session/ArchiveList.h"
+#include "app/session/MainWindowView.h"
+#include "app/session/PackagerFields.h"
 
 #include <cstdint>
 #include <functional>

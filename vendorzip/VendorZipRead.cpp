@@ -6,7 +6,7 @@
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/Crc.h"
 #include "archive/framework/SharedRoutines.h"
-#include "archive/libraries/vendorzip/VendorZipInstance.h"
+#include "vendorzip/VendorZipInstance.h"
 #include "archive/lister/ArcLister.h"
 #include "archive/readers/UnZip.h"
 #include "platform/FileSystem.h"

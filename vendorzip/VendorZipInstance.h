@@ -2,7 +2,7 @@
 // One instance of the vendor zip library: its settings, its bound receiver and
 // the operations. Private to the library; callers use VendorZip.h.
 #include "archive/framework/EntryInfo.h"
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 
 #include <array>
 #include <string>

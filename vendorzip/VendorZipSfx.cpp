@@ -14,7 +14,7 @@
 // stub named like VzSfx32.bin, else terminal). The container gets mode 0755.
 #include "archive/framework/Crc.h"
 #include "archive/framework/ZipRecords.h"
-#include "archive/libraries/vendorzip/VendorZipInstance.h"
+#include "vendorzip/VendorZipInstance.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>

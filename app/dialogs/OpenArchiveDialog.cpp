@@ -1,4 +1,4 @@
-#include "app/mainwindow/OpenArchiveDialog.h"
+#include "app/dialogs/OpenArchiveDialog.h"
 
 #include "controls/shell/dialogs/MvOpenDlg.h"
 

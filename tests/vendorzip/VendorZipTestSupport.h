@@ -1,7 +1,7 @@
 #pragma once
 // What the vendor zip library's tests share: an instance with a recording
 // receiver, a three-file source tree, and the peers' checks.
-#include "archive/libraries/vendorzip/VendorZip.h"
+#include "vendorzip/VendorZip.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/mainwindow/WindowState.h"
+#include "app/session/WindowState.h"
 
 #include "app/settings/Options.h"
 

@@ -2,7 +2,7 @@
 // handlers: the zip writer component's own texts (its codes 1050 to 1054) are
 // read from its table here.
 #include "app/common/LangStr.h"
-#include "app/mainwindow/VendorBinding.h"
+#include "app/session/VendorBinding.h"
 #include "zipwriter/ZipEngineTypes.h"
 
 namespace mv {

@@ -1,7 +1,7 @@
 // The archive list's rows, keys, sort, cache, cell texts, totals and widths, on
 // rows made in the test: the cases no archive of the corpus holds (a ";" in a
 // name, sizes past a billion bytes, a name ending in "+" that is not encrypted).
-#include "app/mainwindow/ArchiveList.h"
+#include "app/session/ArchiveList.h"
 
 #include "app/common/LangStr.h"
 #include "archive/framework/SharedRoutines.h"

@@ -4,7 +4,7 @@
 // library's listing event (ZIP types). Both give the same fields in the same
 // forms; only the attribute letters differ (the lister's four-position text,
 // the vendor library's letters of the attributes present).
-#include "app/mainwindow/ArchiveList.h"
+#include "app/session/ArchiveList.h"
 #include "archive/framework/EntryInfo.h"
 
 #include <cstdint>
