@@ -7,6 +7,7 @@
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/desktop/DesktopIntegration.h"
+#include "platform/ui/Form.h"
 #include "shellext/ContextMenuRegistration.h"
 
 #include <algorithm>

@@ -1,18 +1,14 @@
 // The lister's walk of UUE files: its start and its step.
-#include "archive/formats/lha/LhaHeader.h"
-#include "archive/formats/tar/TarFormat.h"
 #include "archive/framework/Bytes.h"
-#include "archive/framework/DiskManager.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/DiskManager.h"
 #include "archive/framework/TextUtils.h"
 #include "archive/lister/ArcLister.h"
 #include "archive/lister/ListerWalk.h"
 #include "archive/lister/walks/WalkSupport.h"
-#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace mv {
 

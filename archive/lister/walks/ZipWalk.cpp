@@ -1,9 +1,7 @@
 // The lister's walk of ZIP archives: its start and its step.
-#include "archive/formats/lha/LhaHeader.h"
-#include "archive/formats/tar/TarFormat.h"
 #include "archive/framework/Bytes.h"
-#include "archive/framework/DiskManager.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/DiskManager.h"
 #include "archive/framework/TextUtils.h"
 #include "archive/framework/ZipRecords.h"
 #include "archive/lister/ArcLister.h"
@@ -13,7 +11,6 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace mv {
 

@@ -146,8 +146,8 @@ TEST_F(InstallTest, TheStartChecksAssociationsOnlyWhenAllowed) {
         SCOPED_TRACE(value ? value : "(missing)");
         if (value) ini.WriteString(OptionsSection, "Associacao", value);
         else ini.DeleteKey(OptionsSection, "Associacao");
-        EXPECT_EQ(ShouldCheckAssociations(ini, 0, ShowAssociationPrompt), check);
-        EXPECT_FALSE(ShouldCheckAssociations(ini, 1, ShowAssociationPrompt)); // never with an argument
+        EXPECT_EQ(ShouldCheckAssociations(ini, 0), check);
+        EXPECT_FALSE(ShouldCheckAssociations(ini, 1)); // never with an argument
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(InstallTest, NoWithDontAskAgainHoldsThroughAStartAndExit) {
     platform::IniFile ini(platform::IniFilePath());
     TOptions options;
     ReadOptions(ini, options); // first run
-    ASSERT_TRUE(ShouldCheckAssociations(ini, 0, ShowAssociationPrompt));
+    ASSERT_TRUE(ShouldCheckAssociations(ini, 0));
     TModalDriver driver;
     driver.Click(mrCancel, [](TForm& f) {
         auto* box = dynamic_cast<TCheckBox*>(f.FindComponent("NaoAvisarChk"));
@@ -203,7 +203,7 @@ TEST_F(InstallTest, NoWithDontAskAgainHoldsThroughAStartAndExit) {
     EXPECT_EQ(ini.ReadString(OptionsSection, "Associacao", ""), "NAO");
     TOptions next;
     ReadOptions(ini, next);
-    EXPECT_FALSE(ShouldCheckAssociations(ini, 0, ShowAssociationPrompt));
+    EXPECT_FALSE(ShouldCheckAssociations(ini, 0));
     // Nothing was registered, nothing of ours was written.
     EXPECT_FALSE(fs::exists(desk.Data() / "applications/morvelan.desktop"));
     EXPECT_EQ(ReadText(desk.Config() / "mimeapps.list"), ForeignMimeApps);
