@@ -19,10 +19,13 @@ if [ ! -f "$CORPUS/MANIFEST.tsv" ]; then
 fi
 export MV_CORPUS_DIR="$(cd "$CORPUS" && pwd)"
 
-# A compiler cache, where one is installed, makes repeated runs quick.
+# The compiler cache (in the package list) makes repeated runs quick, in this
+# checkout or in a fresh clone elsewhere: paths below the checkout are hashed
+# relative to it.
 LAUNCHER=""
 if command -v ccache >/dev/null 2>&1; then
     LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 fi
 cmake -S . -B build -DMV_SANITIZE=ON -DMV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >/dev/null
 cmake --build build -j "$JOBS"
@@ -31,7 +34,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build && ctest -j "$JOBS" --output-on-failure --timeout 900)
 
 # Fuzz targets: a short fixed run each, seeded with the real-archive corpus.
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DMV_FUZZ=ON -DMV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DMV_FUZZ=ON -DMV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >/dev/null
 cmake --build build/fuzz -j "$JOBS"
 SEEDS=build/fuzz/seeds
 rm -rf "$SEEDS" && mkdir -p "$SEEDS"
