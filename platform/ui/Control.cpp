@@ -1,7 +1,6 @@
 #include "platform/ui/Control.h"
 
-#include "platform/ui/Form.h"
-#include "platform/ui/Labels.h"
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/QtBridge.h"
 
 #include <QApplication>
@@ -267,7 +266,7 @@ void TControl::AttachWidget(QWidget* widget) {
 TForm* TControl::ParentForm() const {
     const TControl* c = this;
     while (c) {
-        if (auto* form = dynamic_cast<TForm*>(const_cast<TControl*>(c))) return form;
+        if (TForm* form = const_cast<TControl*>(c)->AsForm()) return form;
         c = c->FParent;
     }
     return nullptr;

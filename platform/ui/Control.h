@@ -79,6 +79,8 @@ public:
     void SetParent(TWinControl* value);
     // The form that holds this control (itself for a form), or null.
     TForm* ParentForm() const;
+    // This control as a form, or null: a form answers itself.
+    virtual TForm* AsForm() { return nullptr; }
 
     int Left() const { return FLeft; }
     int Top() const { return FTop; }

@@ -58,22 +58,6 @@ template <typename Fn> TButtonControl* FindButton(const TWinControl* parent, Fn 
 
 } // namespace
 
-void Guarded(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        if (Application)
-            Application->HandleException(e);
-        else
-            std::fprintf(stderr, "Morvelan: %s\n", e.what());
-    } catch (...) {
-        if (Application)
-            Application->HandleException(std::string("Unknown error"));
-        else
-            std::fprintf(stderr, "Morvelan: unknown error\n");
-    }
-}
-
 void SetModalFormHook(TModalFormHook hook) {
     modalFormHook = std::move(hook);
 }
@@ -517,7 +501,10 @@ void TApplication::HandleException(const std::string& message) {
 
 TApplication& CreateApplication(int& argc, char** argv) {
     if (!QApplication::instance()) new QApplication(argc, argv);
-    if (!Application) Application = new TApplication();
+    if (!Application) {
+        Application = new TApplication();
+        SetExceptionSink([](const std::string& message) { Application->HandleException(message); });
+    }
     QApplication::setApplicationName(QStringLiteral("morvelan"));
     QApplication::setFont(ToQFont(TFont()));
     return *Application;
@@ -529,16 +516,6 @@ TApplication& EnsureApplication() {
     static char name[] = "morvelan";
     static char* argv[] = {name, nullptr};
     return CreateApplication(argc, argv);
-}
-
-int ScreenWidth() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().width() : 1024;
-}
-
-int ScreenHeight() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() : 768;
 }
 
 std::vector<TRect> ScreenWorkAreas() {

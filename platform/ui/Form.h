@@ -2,6 +2,7 @@
 // Forms (top-level windows, shown modelessly or modally with a modal result) and the
 // application object (title, message processing, the exception boundary).
 #include "platform/ui/Control.h"
+#include "platform/ui/SysMetrics.h"
 
 #include <cstdint>
 #include <exception>
@@ -42,6 +43,7 @@ class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
+    TForm* AsForm() override { return this; }
 
     // Width and Height are the outer size of the window, border and caption included;
     // the client area is smaller by the frame of the border style (fixed metrics).
@@ -190,9 +192,6 @@ extern TApplication* Application;
 TApplication& CreateApplication(int& argc, char** argv);
 TApplication& EnsureApplication();
 
-// Size of the screen the forms are centred on.
-int ScreenWidth();
-int ScreenHeight();
 // The work areas of all screens (desktop co-ordinates), the primary one first.
 std::vector<TRect> ScreenWorkAreas();
 

@@ -1,5 +1,7 @@
 #pragma once
-// Labels: text drawn on the parent, and the accelerator marks of captions.
+// Labels: text drawn on the parent (the accelerator marks of captions are in
+// Accelerators.h).
+#include "platform/ui/Accelerators.h"
 #include "platform/ui/Control.h"
 
 #include <functional>
@@ -41,13 +43,5 @@ private:
     TAlignment FAlignment = TAlignment::taLeftJustify;
     bool FTransparent = false;
 };
-
-// Text without the accelerator marks ("&&" stays one "&").
-std::string StripAccelChars(const std::string& caption);
-// The caption's accelerator letter in lower case (the character after the first lone
-// "&"), or 0 when it has none.
-char AccelCharOf(const std::string& caption);
-// True when `key` (letter case ignored) is the caption's accelerator.
-bool IsAccel(char key, const std::string& caption);
 
 } // namespace mv

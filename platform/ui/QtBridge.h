@@ -3,6 +3,7 @@
 // Qt's, and the Qt objects behind bitmaps and canvases. Never included outside
 // platform/ui.
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Guarded.h"
 
 #include <QColor>
 #include <QFont>
@@ -58,9 +59,5 @@ QPen CanvasPen(const TCanvas& canvas);
 // Runs fn with a painter on the canvas's target, set up with its font and clipping;
 // does nothing when the canvas has no target.
 void WithPainter(TCanvas& canvas, const std::function<void(QPainter&)>& fn);
-
-// Runs fn inside the class library's exception boundary: an exception is handed to
-// the application's handler and never reaches Qt.
-void Guarded(const std::function<void()>& fn);
 
 } // namespace mv

@@ -1,8 +1,7 @@
 #include "platform/ui/SysMetrics.h"
 
-#include "platform/ui/Form.h"
-
 #include <QGuiApplication>
+#include <QScreen>
 
 namespace mv {
 
@@ -112,6 +111,16 @@ int GetSystemMetrics(int index) {
     default:
         return 0;
     }
+}
+
+int ScreenWidth() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 1024;
+}
+
+int ScreenHeight() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 768;
 }
 
 } // namespace mv

@@ -23,4 +23,8 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
 // The value of a system metric; 0 for an unknown number.
 int GetSystemMetrics(int index);
 
+// Size of the screen the forms are centred on.
+int ScreenWidth();
+int ScreenHeight();
+
 } // namespace mv
