@@ -56,6 +56,7 @@ constexpr int VersionNotSupported = 25328;   // "Versão não suportada"
 constexpr int UpdateError = 25350;           // "Erro ao atualizar arquivo"
 constexpr int UserAbort = 25400;             // "Abortado pelo usuário"
 constexpr int VersionError = 25402;          // "Erro de versão"
+constexpr int ArchivesFilter = 26001;        // the open dialog's filter of archive types
 constexpr int BadPassword = 26517;           // "Senha inválida"
 constexpr int PasswordFailed = 26522;        // "Falha na Senha"
 constexpr int Discarded = 26800;             // "Arquivo descartado"

@@ -46,11 +46,11 @@ bool LeavesTarget(const std::string& name) {
 // The vendor code of a reader's or lister's error number.
 int16_t EntryCode(int code) {
     switch (code) {
-    case 25151:
+    case arcerr::CrcError:
         return vzr::CrcError;
-    case 26522:
+    case arcerr::PasswordFailed:
         return vzr::BadPassword;
-    case 25156:
+    case arcerr::CannotCreateFolder:
         return vzr::CannotMakeFolder;
     case arcerr::WriteError:
     case arcerr::CloseError:
@@ -59,10 +59,10 @@ int16_t EntryCode(int code) {
     case arcerr::UnknownMethod:
         return vzr::BadMethod;
     case arcerr::HeaderError:
-    case 25248: // local header missing or unlike its directory record
+    case arcerr::LocalHeaderMismatch: // local header missing or unlike its directory record
     case arcerr::InvalidName:
         return vzr::BadEntry;
-    case 25256: // needs Zip64
+    case arcerr::TooLarge: // needs Zip64
         return vzr::DoesNotFit;
     default:
         return vzr::BadData;
@@ -334,9 +334,9 @@ int16_t TVendorZip::ReadMembers(bool toFiles) {
         };
         reader.OnError = [&](TObject*, const std::string& fn, const std::string&, const std::string&,
                              int code) {
-            if (code == arcerr::UserAbort || code == 26517 || code == arcerr::EventNotAssigned) return;
+            if (code == arcerr::UserAbort || code == arcerr::BadPassword || code == arcerr::EventNotAssigned) return;
             if (FCancelCode) return;
-            if (fn == FZipFilename || (code == 25236 && fn.empty())) {
+            if (fn == FZipFilename || (code == arcerr::ReadError && fn.empty())) {
                 if (!FFirstFailure) FFirstFailure = vzr::ArchiveCorrupt;
                 return;
             }

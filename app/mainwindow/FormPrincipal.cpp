@@ -38,6 +38,7 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Edits.h"
 #include "platform/ui/Labels.h"
+#include "resources/ArcErrorNumbers.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Panels.h"
@@ -87,7 +88,7 @@ constexpr int32_t sProgressFolder = 3000, sProgressFile = 3001;
 constexpr const char* ColumnsKey = "Software\\Morvelan\\Colunas";
 constexpr const char* HistoryBaseKey = "Software\\Morvelan\\MorvelanLastFiles";
 // The open dialog's filter (one text in every language).
-constexpr int32_t OpenFilterText = 26001;
+constexpr int32_t OpenFilterText = arcerr::ArchivesFilter;
 
 template <typename T> T* Make(TComponent* owner, const char* name) {
     auto* c = new T(owner); // owned by the form

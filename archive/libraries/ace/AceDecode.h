@@ -11,6 +11,7 @@
 // One decoder carries the window of a solid archive from member to member; a
 // non-solid archive resets it at every member.
 #include "archive/codecs/CodecIo.h"
+#include "resources/ArcErrorNumbers.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,8 +20,8 @@
 namespace mv::unace {
 
 // Error numbers the decoder throws (ECodecError).
-constexpr int kErrAceCorrupt = 25151;     // damaged or undecodable data
-constexpr int kErrAceUnsupported = 25326; // a compression type or mode we do not know
+constexpr int kErrAceCorrupt = arcerr::CrcError;          // damaged or undecodable data
+constexpr int kErrAceUnsupported = arcerr::UnknownMethod; // a compression type or mode we do not know
 
 class AceDecoder {
 public:

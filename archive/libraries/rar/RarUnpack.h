@@ -13,6 +13,7 @@
 // matches are copied inside one flat window without per-byte bounds tests, and the
 // window grows lazily so small members never pay for a large dictionary.
 #include "archive/codecs/CodecIo.h"
+#include "resources/ArcErrorNumbers.h"
 
 #include <array>
 #include <cstdint>
@@ -23,11 +24,11 @@ namespace mv::unrar {
 
 // Error numbers the decoders raise (texts live in the component string tables).
 enum : int {
-    kErrCorrupt = 25109,     // "Bloco com erros"
-    kErrBadTree = 25152,     // invalid decoding tree
-    kErrTruncated = 25236,   // read error or unexpected end
-    kErrUnsupported = 25326, // compression method not supported
-    kErrMemory = 25253,      // not enough memory
+    kErrCorrupt = arcerr::BlockError,         // "Bloco com erros"
+    kErrBadTree = arcerr::BadDecodeTree,      // invalid decoding tree
+    kErrTruncated = arcerr::ReadError,        // read error or unexpected end
+    kErrUnsupported = arcerr::UnknownMethod,  // compression method not supported
+    kErrMemory = arcerr::OutOfMemory,         // not enough memory
 };
 
 // MSB-first bit reader over a CodecInput, with byte access for the PPMd range coder.

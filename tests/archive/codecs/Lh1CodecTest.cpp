@@ -66,7 +66,7 @@ TEST(Lh1Codec, CorpusMembersDecode) {
     for (const char* name : {"lha/lharc113_lh1.lzh", "lha/lhaos2_h0_lh1.lzh"}) {
         SCOPED_TRACE(name);
         auto path = mvtest::CorpusDir() / name;
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
+        ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing from the corpus";
         TMember m = FirstMember(mvtest::ReadFileBytes(path));
         ASSERT_EQ(m.method, "-lh1-");
         auto out = Decode(m.packed, m.size);

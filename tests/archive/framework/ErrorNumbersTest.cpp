@@ -101,13 +101,16 @@ TEST(ErrorNumbers, EveryNamedNumberHasOneNameAndAText) {
 }
 
 // The codecs name the numbers through the table's header, the one file of the
-// resources they may include.
+// resources they may include; our own libraries, the vendor zip library and the
+// application do the same. The language strings' header states the range of
+// numbers the table's texts take, not error numbers.
 TEST(ErrorNumbers, NoSourceWritesAnErrorNumberOutsideTheTable) {
-    const auto stray =
-        StrayNumbers(SourceRoot(),
-                     {"archive/codecs", "archive/framework", "archive/formats", "archive/lister",
-                      "archive/readers", "archive/writers", "archive/search", "zipwriter", "resources"},
-                     {"resources/ArcErrorNumbers.h", "resources/ArcErrorTexts.cpp"});
+    const auto stray = StrayNumbers(SourceRoot(),
+                                    {"archive/codecs", "archive/framework", "archive/formats", "archive/libraries",
+                                     "archive/lister", "archive/readers", "archive/writers", "archive/search",
+                                     "zipwriter", "vendorzip", "resources", "app"},
+                                    {"resources/ArcErrorNumbers.h", "resources/ArcErrorTexts.cpp",
+                                     "app/common/LangStr.h"});
     std::string list;
     for (const auto& s : stray) list += s + "\n";
     EXPECT_TRUE(stray.empty()) << list;

@@ -42,7 +42,7 @@ std::map<std::string, std::pair<uint64_t, uint32_t>> Expected(const std::string&
 
 TEST(UnAce, CorpusExtractsByteExactly) {
     const fs::path src = mvtest::CorpusDir() / "ace";
-    if (!fs::exists(src)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::exists(src)) << src << " is missing from the corpus";
     for (const char* name : {"license1.ace", "license2.ace", "method1.ace", "method1_solid.ace",
                              "method2.ace", "method2_solid.ace", "store.ace", "split.ace", "encrypted.ace"}) {
         SCOPED_TRACE(name);
@@ -66,7 +66,7 @@ TEST(UnAce, CorpusExtractsByteExactly) {
 
 TEST(UnAce, MvarcExtractsAndTests) {
     const fs::path src = mvtest::CorpusDir() / "ace";
-    if (!fs::exists(src)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::exists(src)) << src << " is missing from the corpus";
     mvtest::TempDir dir;
     auto r = mvtest::Run(mvtest::Quote(mvtest::MvarcPath()) + " extract " +
                          mvtest::Quote((src / "method2_solid.ace").string()) + " " +
@@ -81,7 +81,7 @@ TEST(UnAce, MvarcExtractsAndTests) {
 
 TEST(UnAce, PasswordsWrongOrMissingEndWith26517AndKeepOldFiles) {
     const fs::path file = mvtest::CorpusDir() / "ace" / "encrypted.ace";
-    if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::exists(file)) << file << " is missing from the corpus";
     mvtest::TempDir dir;
     fs::create_directories(dir / "exe");
     mvtest::WriteFileText(dir / "exe" / "test.exe", "precious");
@@ -100,7 +100,7 @@ TEST(UnAce, PasswordsWrongOrMissingEndWith26517AndKeepOldFiles) {
 
 TEST(UnAce, MissingVolumeEndsWith25172AndLeavesNoPartialFile) {
     const fs::path corpus = mvtest::CorpusDir() / "ace";
-    if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::exists(corpus)) << corpus << " is missing from the corpus";
     mvtest::TempDir src, dir;
     fs::copy_file(corpus / "split.ace", src / "split.ace");
     Outcome o = ExtractAll(src / "split.ace", dir.Path());
@@ -117,7 +117,7 @@ TEST(UnAce, MissingVolumeEndsWith25172AndLeavesNoPartialFile) {
 
 TEST(UnAce, CancelStopsWithoutPartialFile) {
     const fs::path file = mvtest::CorpusDir() / "ace" / "method1.ace";
-    if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::exists(file)) << file << " is missing from the corpus";
     readertest::ExpectCancelLeavesNothing(file);
 }
 

@@ -375,7 +375,9 @@ TEST(ArcSearch, CancelEndsASearchInsideRarAndCabMembers) {
         // makecab_mszip.cab holds an empty member before the one of zeros.
         EXPECT_LE(s.FilesSearched(), 2) << name;
     }
-    if (checked == 0) GTEST_SKIP() << "no RAR or CAB reader found a zero byte";
+    // The corpus offers such archives: a search that finds no zero byte in any of
+    // them has lost its way, not its input.
+    EXPECT_GT(checked, 0) << "no RAR or CAB archive of the corpus gave the search a zero byte";
 }
 
 TEST(ArcSearch, MvarcPrintsOneLinePerHit) {

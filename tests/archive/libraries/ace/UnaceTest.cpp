@@ -79,7 +79,7 @@ std::set<uint32_t> ManifestCrcs(const std::string& rel) {
 
 TEST(Unace, CorpusMembersDecodeToTheirCrc) {
     const fs::path dir = mvtest::CorpusDir() / "ace";
-    if (!fs::exists(dir)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::exists(dir)) << dir << " is missing from the corpus";
     for (const char* name : {"license1.ace", "license2.ace", "method1.ace", "method1_solid.ace",
                              "method2.ace", "method2_solid.ace", "store.ace", "split.ace", "encrypted.ace"}) {
         SCOPED_TRACE(name);
@@ -93,7 +93,7 @@ TEST(Unace, CorpusMembersDecodeToTheirCrc) {
 
 TEST(Unace, WrongOrMissingPasswordGives131) {
     const fs::path file = mvtest::CorpusDir() / "ace" / "encrypted.ace";
-    if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::exists(file)) << file << " is missing from the corpus";
     for (const char* pw : {"", "wrong"}) {
         Result r = TestArchive(file, pw);
         EXPECT_EQ(r.end, ACE_END_ARCHIVE);
@@ -110,7 +110,7 @@ TEST(Unace, WrongOrMissingPasswordGives131) {
 
 TEST(Unace, RefusedMemberStaysReadyForTheNextPassword) {
     const fs::path file = mvtest::CorpusDir() / "ace" / "encrypted.ace";
-    if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::exists(file)) << file << " is missing from the corpus";
     ACEOpenArchiveData od;
     od.ArcName = file.string();
     od.DataProc = Data;
@@ -162,7 +162,7 @@ TEST(Unace, NextVolumeNames) {
 
 TEST(Unace, MissingVolumeEndsTheSplitMember) {
     const fs::path src = mvtest::CorpusDir() / "ace" / "split.ace";
-    if (!fs::exists(src)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::exists(src)) << src << " is missing from the corpus";
     mvtest::TempDir tmp;
     fs::copy_file(src, tmp / "split.ace");
     Result r = TestArchive(tmp / "split.ace");
@@ -172,7 +172,7 @@ TEST(Unace, MissingVolumeEndsTheSplitMember) {
 
 TEST(Unace, DamagedArchivesEndWithCodes) {
     const fs::path dir = mvtest::CorpusDir() / "ace";
-    if (!fs::exists(dir)) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(fs::exists(dir)) << dir << " is missing from the corpus";
     mvtest::TempDir tmp;
     for (const char* name : {"license1.ace", "license2.ace", "method2.ace"}) {
         const auto bytes = mvtest::ReadFileBytes(dir / name);
