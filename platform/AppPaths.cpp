@@ -13,15 +13,6 @@ namespace {
 std::mutex programMutex;
 std::string programOverride;
 
-// An environment variable that holds an absolute path, else empty.
-std::string AbsoluteEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || value[0] != '/') return {};
-    std::string text = value;
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
 // The value of a key in user-dirs.dirs ("$HOME/Desktop" with $HOME expanded); empty
 // when the file or the key is missing.
 std::string UserDirsValue(const std::string& key) {
@@ -80,23 +71,6 @@ bool IsPortable() {
     const std::string ini = JoinPath(ProgramDir(), "morvelan.ini");
     FileInfo info;
     return Fs().Stat(ini, info) && info.IsRegular && access(ini.c_str(), W_OK) == 0;
-}
-
-std::string HomeDir() {
-    std::string home = AbsoluteEnv("HOME");
-    if (!home.empty()) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
-}
-
-std::string XdgConfigHome() {
-    std::string dir = AbsoluteEnv("XDG_CONFIG_HOME");
-    return dir.empty() ? JoinPath(HomeDir(), ".config") : dir;
-}
-
-std::string XdgDataHome() {
-    std::string dir = AbsoluteEnv("XDG_DATA_HOME");
-    return dir.empty() ? JoinPath(HomeDir(), ".local/share") : dir;
 }
 
 std::string DesktopDir() {

@@ -8,6 +8,8 @@
 //
 // One function per purpose: nothing else builds paths from the program's folder. The
 // variables are read at every call, so tests point them at fixture folders.
+#include "platform/XdgFolders.h"
+
 #include <string>
 
 namespace mv::platform {
@@ -23,11 +25,7 @@ std::string HelperPath(const std::string& name);
 // True when a writable "morvelan.ini" lies beside the program.
 bool IsPortable();
 
-// $HOME (else the password database's home folder).
-std::string HomeDir();
-// $XDG_CONFIG_HOME, $XDG_DATA_HOME (absolute values only; else ~/.config, ~/.local/share).
-std::string XdgConfigHome();
-std::string XdgDataHome();
+// HomeDir, XdgConfigHome and XdgDataHome: see XdgFolders.h.
 // The user's desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
 std::string DesktopDir();
 // $XDG_DATA_HOME/applications: menu entries (the "programs" special folder).

@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 #include "platform/FileSystem.h"
+#include "platform/TextTools.h"
 
 #include <cerrno>
 #include <charconv>
@@ -8,21 +9,6 @@
 namespace mv::platform {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The file as lines without their line ends.
 struct IniText {
@@ -183,10 +169,7 @@ void CheckName(const std::string& what, const std::string& name, const std::stri
 } // namespace
 
 bool SameIniName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
+    return SameTextAscii(a, b);
 }
 
 IniFile::IniFile(std::string fileName) : FFileName(std::move(fileName)) {}

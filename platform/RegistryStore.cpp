@@ -1,5 +1,8 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/FileSystem.h"
+#include "platform/XdgFolders.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -68,15 +71,7 @@ RegistryStore::RegistryStore() : RegistryStore(DefaultFileName()) {}
 RegistryStore::RegistryStore(std::string fileName) : FIni(std::move(fileName)) {}
 
 std::string RegistryStore::DefaultFileName() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config && config[0] == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
-    }
-    return base + "/morvelan/registry.ini";
+    return JoinPath(XdgConfigHome(), "morvelan/registry.ini");
 }
 
 void RegistryStore::SetRootKey(TRootKey root) {

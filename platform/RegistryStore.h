@@ -34,7 +34,7 @@ public:
     RegistryStore();
     explicit RegistryStore(std::string fileName);
 
-    // $XDG_CONFIG_HOME/morvelan/registry.ini ($HOME/.config when the variable is unset).
+    // $XDG_CONFIG_HOME/morvelan/registry.ini (XdgConfigHome()).
     static std::string DefaultFileName();
     const std::string& FileName() const { return FIni.FileName(); }
 

@@ -1,6 +1,7 @@
 #include "shellext/ClassKey.h"
 
 #include "platform/RegistryStore.h"
+#include "platform/TextTools.h"
 #include "shellext/ContextMenuRules.h"
 #include "shellext/mvcom.h"
 
@@ -10,17 +11,6 @@ namespace mv::shellext {
 
 using platform::RegistryStore;
 using platform::TRootKey;
-
-namespace {
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
-} // namespace
 
 std::string ClassKeyPath() {
     return std::string("\\CLSID\\") + com::MorvelanContextMenuClassText;
@@ -34,7 +24,7 @@ std::string ReadServerPath() {
         RegistryStore store;
         store.SetRootKey(TRootKey::HKEY_CLASSES_ROOT);
         if (!store.OpenKeyReadOnly(ServerKeyPath())) return "";
-        return Trim(store.ReadString(""));
+        return platform::Trim(store.ReadString(""));
     } catch (const std::exception&) {
         return "";
     }

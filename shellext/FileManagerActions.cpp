@@ -1,6 +1,8 @@
 #include "shellext/FileManagerActions.h"
 
 #include "platform/FileSystem.h"
+#include "platform/TextTools.h"
+#include "platform/XdgFolders.h"
 #include "shellext/ContextMenuRules.h"
 
 #include <cstdlib>
@@ -86,28 +88,6 @@ std::string ShellWord(const std::string& s) {
     return out + "'";
 }
 
-std::string XmlText(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // The shell command that picks the compress command of the selection's size:
 // the single kind for one item, the several kind for more.
@@ -255,13 +235,9 @@ std::string CajaFolder(const TActionFolders& f) {
 } // namespace
 
 TActionFolders DefaultActionFolders() {
-    const char* home = std::getenv("HOME");
-    std::string h = home ? home : "";
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* config = std::getenv("XDG_CONFIG_HOME");
     TActionFolders f;
-    f.DataHome = data && data[0] == '/' ? data : JoinPath(h, ".local/share");
-    f.ConfigHome = config && config[0] == '/' ? config : JoinPath(h, ".config");
+    f.DataHome = XdgDataHome();
+    f.ConfigHome = XdgConfigHome();
     return f;
 }
 

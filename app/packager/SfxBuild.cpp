@@ -9,6 +9,7 @@
 #include "controls/toolkit/files/CopyFile.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
+#include "platform/TextTools.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,11 +21,7 @@ namespace mv {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
+using platform::Trim;
 
 std::string MmSs() {
     const std::time_t now = std::time(nullptr);

@@ -4,6 +4,7 @@
 #include "app/scripts/ScriptFiles.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "platform/TextTools.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,11 +17,7 @@ const char* Flag(bool on) {
     return on ? "1" : "0";
 }
 
-std::string Trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
+using platform::Trim;
 
 // A value as written: line breaks as "<br>", quoted when blanks or quotes at its ends would be lost.
 std::string Encode(const std::string& value) {

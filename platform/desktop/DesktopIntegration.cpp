@@ -1,8 +1,10 @@
 #include "platform/desktop/DesktopIntegration.h"
 
 #include "platform/AppPaths.h"
+#include "platform/DesktopEntryEscapes.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
+#include "platform/TextTools.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,13 +20,6 @@ namespace mv::desktop {
 using namespace mv::platform;
 
 namespace {
-
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string Join(const std::vector<std::string>& items, const std::string& separator, bool trailing) {
     std::string out;
@@ -50,50 +45,15 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-std::string Trim(const std::string& text) {
-    size_t a = 0, b = text.size();
-    while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
-    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
-    return text.substr(a, b - a);
-}
-
-// A value of a desktop-entry key: line breaks, tabs and backslashes escaped.
-std::string EntryValue(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
-    return out;
-}
-
 // A list value: the items with ";" escaped, each followed by ";".
 std::string EntryList(const std::vector<std::string>& items) {
     std::string out;
     for (const std::string& item : items) {
-        for (char c : EntryValue(item)) {
+        for (char c : DesktopEntryValue(item)) {
             if (c == ';') out += "\\;";
             else out += c;
         }
         out += ';';
-    }
-    return out;
-}
-
-std::string XmlText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
     }
     return out;
 }
@@ -179,34 +139,15 @@ std::vector<std::string> ArchiveMimeTypeNames() {
 
 // --- Desktop entries ----------------------------------------------------------------------
 
-std::string QuoteExecArgument(const std::string& argument) {
-    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
-    std::string inner;
-    bool quote = argument.empty();
-    for (char c : argument) {
-        if (reserved.find(c) != std::string::npos || c == '=') quote = true;
-        if (c == '"' || c == '`' || c == '$' || c == '\\') inner += '\\';
-        inner += c;
-        if (c == '%') inner += '%';
-    }
-    std::string out = quote ? "\"" + inner + "\"" : inner;
-    // The string level of the desktop file escapes backslashes once more.
-    std::string escaped;
-    for (char c : out) {
-        if (c == '\\') escaped += "\\\\";
-        else escaped += c;
-    }
-    return escaped;
-}
 
 std::string DesktopEntryText(const TDesktopEntry& entry) {
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
-    text += "Name=" + EntryValue(entry.Name) + "\n";
-    if (!entry.GenericName.empty()) text += "GenericName=" + EntryValue(entry.GenericName) + "\n";
-    if (!entry.Comment.empty()) text += "Comment=" + EntryValue(entry.Comment) + "\n";
+    text += "Name=" + DesktopEntryValue(entry.Name) + "\n";
+    if (!entry.GenericName.empty()) text += "GenericName=" + DesktopEntryValue(entry.GenericName) + "\n";
+    if (!entry.Comment.empty()) text += "Comment=" + DesktopEntryValue(entry.Comment) + "\n";
     text += "Exec=" + entry.Exec + "\n";
-    if (!entry.Path.empty()) text += "Path=" + EntryValue(entry.Path) + "\n";
-    if (!entry.Icon.empty()) text += "Icon=" + EntryValue(entry.Icon) + "\n";
+    if (!entry.Path.empty()) text += "Path=" + DesktopEntryValue(entry.Path) + "\n";
+    if (!entry.Icon.empty()) text += "Icon=" + DesktopEntryValue(entry.Icon) + "\n";
     text += "Terminal=false\n";
     if (entry.NoDisplay) text += "NoDisplay=true\n";
     if (!entry.MimeTypes.empty()) text += "MimeType=" + EntryList(entry.MimeTypes) + "\n";
@@ -229,7 +170,7 @@ bool WriteApplicationEntry(const std::string& programPath, const std::string& de
 bool ApplicationEntryMatches(const std::string& programPath) {
     std::string text;
     if (!ReadTextFile(ApplicationEntryPath(), text)) return false;
-    if (Lower(EntryKey(text, "Exec")) != Lower(ApplicationExec(programPath))) return false;
+    if (LowerAscii(EntryKey(text, "Exec")) != LowerAscii(ApplicationExec(programPath))) return false;
     const std::string listed = ";" + EntryKey(text, "MimeType");
     for (const std::string& type : ArchiveMimeTypeNames())
         if (listed.find(";" + type + ";") == std::string::npos) return false;

@@ -9,6 +9,8 @@
 // so a second install leaves every modification time as it was. Every remover takes
 // away exactly what the writers put there and nothing else. The folders come from the
 // XDG variables (see platform/AppPaths.h), so tests run in fixture folders.
+#include "platform/DesktopEntryEscapes.h"
+
 #include <string>
 #include <vector>
 
@@ -46,7 +48,7 @@ struct TDesktopEntry {
 // Text of a desktop entry (Type=Application), valid for desktop-file-validate.
 std::string DesktopEntryText(const TDesktopEntry& entry);
 // Quotes one argument for an Exec line (the desktop entry specification's rules).
-std::string QuoteExecArgument(const std::string& argument);
+using platform::QuoteExecArgument;
 
 // The file names of our desktop entries.
 constexpr const char* ApplicationEntryName = "morvelan.desktop";

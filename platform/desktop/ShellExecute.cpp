@@ -1,5 +1,7 @@
 #include "platform/desktop/ShellExecute.h"
 
+#include "platform/TextTools.h"
+#include "platform/XdgFolders.h"
 #include "platform/desktop/Mime.h"
 
 #include <algorithm>
@@ -22,10 +24,6 @@ std::string Env(const char* name, const std::string& fallback) {
     return value && *value ? std::string(value) : fallback;
 }
 
-std::string Home() {
-    return Env("HOME", "/");
-}
-
 std::vector<std::string> SplitColon(const std::string& list) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -39,23 +37,16 @@ std::vector<std::string> SplitColon(const std::string& list) {
 }
 
 std::vector<std::string> DataDirs() {
-    std::vector<std::string> dirs{Env("XDG_DATA_HOME", Home() + "/.local/share")};
-    for (auto& d : SplitColon(Env("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))) dirs.push_back(d);
+    std::vector<std::string> dirs{platform::XdgDataHome()};
+    for (auto& d : platform::XdgDataDirs()) dirs.push_back(d);
     return dirs;
 }
 
 std::vector<std::string> MimeAppsLists() {
-    std::vector<std::string> files{Env("XDG_CONFIG_HOME", Home() + "/.config") + "/mimeapps.list"};
-    for (auto& d : SplitColon(Env("XDG_CONFIG_DIRS", "/etc/xdg"))) files.push_back(d + "/mimeapps.list");
+    std::vector<std::string> files{platform::XdgConfigHome() + "/mimeapps.list"};
+    for (auto& d : platform::XdgConfigDirs()) files.push_back(d + "/mimeapps.list");
     for (auto& d : DataDirs()) files.push_back(d + "/applications/mimeapps.list");
     return files;
-}
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
 }
 
 // Reads the keys of one group of a desktop-style key file.
@@ -66,7 +57,7 @@ std::vector<std::pair<std::string, std::string>> ReadGroup(const std::string& pa
     std::string line;
     bool inGroup = false;
     while (std::getline(in, line)) {
-        line = Trim(line);
+        line = platform::Trim(line);
         if (line.empty() || line[0] == '#') continue;
         if (line.front() == '[') {
             inGroup = line == "[" + group + "]";
@@ -75,7 +66,7 @@ std::vector<std::pair<std::string, std::string>> ReadGroup(const std::string& pa
         if (!inGroup) continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        out.emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+        out.emplace_back(platform::Trim(line.substr(0, eq)), platform::Trim(line.substr(eq + 1)));
     }
     return out;
 }
@@ -86,7 +77,7 @@ std::vector<std::string> SplitSemicolon(const std::string& list) {
     while (start < list.size()) {
         size_t end = list.find(';', start);
         if (end == std::string::npos) end = list.size();
-        std::string item = Trim(list.substr(start, end - start));
+        std::string item = platform::Trim(list.substr(start, end - start));
         if (!item.empty()) out.push_back(item);
         start = end + 1;
     }

@@ -1,6 +1,7 @@
 #include "controls/toolkit/placement/PlacementModel.h"
 
 #include "controls/toolkit/files/SmallUtils.h"
+#include "platform/XdgFolders.h"
 
 #include <algorithm>
 #include <charconv>
@@ -202,14 +203,7 @@ bool RectOnAnyScreen(const TRect& rect, const std::vector<TRect>& workAreas) {
 }
 
 std::string DefaultIniFileName(const std::string& executablePath) {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (config && *config == '/')
-        folder = config;
-    else {
-        const char* home = std::getenv("HOME");
-        folder = std::string(home && *home == '/' ? home : "/tmp") + "/.config";
-    }
+    const std::string folder = platform::XdgConfigHome();
     std::string name = WithoutExtension(BaseName(executablePath));
     if (name.empty()) name = "morvelan";
     return folder + "/morvelan/" + name + ".INI";
