@@ -2,7 +2,10 @@
 // Building forms in code: a control made, named, placed on its parent
 // and owned by the form.
 #include "app/common/LangStr.h"
-#include "platform/ui/Control.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/Form.h"
+
+#include <string>
 
 namespace mv {
 
@@ -21,6 +24,18 @@ T* AddCaptioned(TWinControl& parent, TComponent& owner, const char* name, int x,
     T* c = AddControl<T>(parent, owner, name, x, y, w, h);
     c->SetCaption(LoadLangStr(text));
     return c;
+}
+
+// A flat speed button of the form's tool rows, with the hint of a string number
+// and a caption (a symbol where it has no glyph; empty by default).
+inline TSpeedButton* AddSpeedButton(TForm& form, const std::string& name, int hint, const std::string& symbol = {}) {
+    auto* button = new TSpeedButton(&form); // owned by the form
+    button->SetName(name);
+    button->SetParent(&form);
+    button->SetHint(std::to_string(hint));
+    button->SetFlat(true);
+    button->SetCaption(symbol);
+    return button;
 }
 
 } // namespace mv

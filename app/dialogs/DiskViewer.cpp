@@ -1,5 +1,6 @@
 #include "app/dialogs/DiskViewer.h"
 
+#include "app/common/FormBuild.h"
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
@@ -32,16 +33,6 @@ constexpr int ButtonSize = 23;
 constexpr uint16_t KeyF5 = 0x74;
 // The names listed in the delete question; more are counted as "...".
 constexpr size_t NamesShown = 12;
-
-TSpeedButton* AddSpeedButton(TForm& form, const std::string& name, int hint, const std::string& symbol) {
-    auto* button = new TSpeedButton(&form);
-    button->SetName(name);
-    button->SetParent(&form);
-    button->SetHint(std::to_string(hint));
-    button->SetFlat(true);
-    button->SetCaption(symbol);
-    return button;
-}
 
 std::string WithoutTrailingSeparator(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

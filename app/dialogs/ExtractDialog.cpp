@@ -1,5 +1,6 @@
 #include "app/dialogs/ExtractDialog.h"
 
+#include "app/common/FormBuild.h"
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
@@ -34,16 +35,6 @@ std::string Upper(std::string text) {
 std::string WithSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder.push_back('/');
     return folder;
-}
-
-TSpeedButton* AddSpeedButton(TForm& form, const std::string& name, int hint, const std::string& symbol) {
-    auto* button = new TSpeedButton(&form);
-    button->SetName(name);
-    button->SetParent(&form);
-    button->SetHint(std::to_string(hint));
-    button->SetFlat(true);
-    button->SetCaption(symbol);
-    return button;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/search/FormProcura.h"
 
+#include "app/common/FormBuild.h"
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
@@ -25,15 +26,6 @@ constexpr int32_t sCancelling = 105, sPasswordPrompt = 181;
 constexpr int DrivesFolder = 17;
 constexpr uint16_t KeyReturn = 0x0D;
 constexpr int ButtonSize = 23;
-
-TSpeedButton* AddSpeedButton(TForm& form, const std::string& name, int hint) {
-    auto* button = new TSpeedButton(&form);
-    button->SetName(name);
-    button->SetParent(&form);
-    button->SetHint(std::to_string(hint));
-    button->SetFlat(true);
-    return button;
-}
 
 TBitBtn* AddButton(TForm& form, const std::string& name, int caption, int hint) {
     auto* button = new TBitBtn(&form);
