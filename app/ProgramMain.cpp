@@ -7,10 +7,12 @@
 #include "app/session/ProgramStart.h"
 #include "app/scripts/ScriptRun.h"
 #include "app/shell/Install.h"
+#include "archive/framework/ZipCommon.h"
 #include "controls/shell/ShellCommands.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/RegistryStore.h"
+#include "platform/desktop/Mime.h"
 #include "platform/Sound.h"
 #include "platform/ui/Form.h"
 
@@ -63,6 +65,9 @@ int programMain(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     SetLanguageBase(StartLanguageBase([](const char* name) { return std::getenv(name); }));
+    // The type column's texts: the shared MIME database, in the program's language.
+    const std::string typeLanguage = LanguageBase() == lbPortuguese ? "pt_BR" : LanguageBase() == lbSpanish ? "es" : "en";
+    SetFileTypeNameHook([typeLanguage](const std::string& name) { return MimeTypeComment(name, typeLanguage); });
     if (const char* log = std::getenv("MORVELAN_SOUND_LOG"); log && *log)
         SetSoundBackEnd(std::make_unique<TSoundLog>(log));
 
