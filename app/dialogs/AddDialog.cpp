@@ -18,8 +18,10 @@
 #include "platform/DriveInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "platform/ui/FileDrop.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/StdControls.h"
+#include "resources/ArcErrorTexts.h"
 
 #include <algorithm>
 #include <memory>
@@ -296,13 +298,7 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     CheckBoxBtn->OnClick = [this](TComponent*) { CheckBoxBtnClick(); };
     btnAddDir->OnClick = [this](TComponent*) { btnAddDirClick(); };
     RemoverItemBtn->OnClick = [this](TComponent*) { RemoverItemBtnClick(); };
-    ArquivosLv->OnClick = [this](TComponent*) {
-        PlaySoundRes("CLEK");
-        if (!CheckBoxBtn->Down()) return;
-        // check mode: a click on an item marks it or takes its mark away
-        const int row = ArquivosLv->ItemFocused();
-        if (row >= 0) SetListItemChecked(row, !ListItemChecked(row));
-    };
+    ArquivosLv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
     // A double click on a file adds it; on a folder the list opens it.
     ArquivosLv->OnDblClickOpen = [this](TComponent*, bool& handled) {
         TMvShListData* data = ArquivosLv->GetSelectedData();
@@ -311,6 +307,14 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
         btnAddDirClick();
     };
     AdicionadosLb->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+    AdicionadosLb->SetMultiSelect(true);
+    FItemsDrop = std::make_unique<TFileDropSite>(
+        *AdicionadosLb, [this](const std::vector<std::string>& files, const TPoint&, bool) {
+            std::vector<std::pair<std::string, bool>> items;
+            for (const std::string& f : files) items.emplace_back(f, platform::IsDirectory(f));
+            AddItems(items);
+        });
+    FItemsDrop->SetAccept(true);
     AdicionadosLb->OnStateChange = [this](TComponent*, int index) { SpecStateChanged(index); };
     const std::pair<TRadioButton*, TAddArchiveKind> radios[] = {
         {rbZip, TAddArchiveKind::akZip}, {rbLha, TAddArchiveKind::akLha},   {rbBh, TAddArchiveKind::akBh},
@@ -493,6 +497,8 @@ void TfrmAddFiles::CheckBoxBtnClick() {
     PlaySoundRes("CLEK");
     const bool checks = CheckBoxBtn->Down();
     ArquivosLv->SetMultiSelect(!checks);
+    const uint32_t styles = ArquivosLv->ExtendedStyle();
+    ArquivosLv->SetExtendedStyle(checks ? styles | LVS_EX_CHECKBOXES : styles & ~LVS_EX_CHECKBOXES);
     if (!checks) {
         for (int row = 0; row < ArquivosLv->RowCount(); ++row) SetListItemChecked(row, false);
         FCheckedListItems.clear();
@@ -500,13 +506,12 @@ void TfrmAddFiles::CheckBoxBtnClick() {
 }
 
 bool TfrmAddFiles::ListItemChecked(int row) const {
-    return row >= 0 && row < ArquivosLv->RowCount() && (ArquivosLv->ItemState(row, LVIS_DROPHILITED) != 0);
+    return row >= 0 && row < ArquivosLv->RowCount() && ArquivosLv->Checked(row);
 }
 
 void TfrmAddFiles::SetListItemChecked(int row, bool checked) {
     if (row < 0 || row >= ArquivosLv->RowCount()) return;
-    // A marked item is shown highlighted as a drop target is.
-    ArquivosLv->SetItemState(row, checked ? LVIS_DROPHILITED : 0, LVIS_DROPHILITED);
+    ArquivosLv->SetChecked(row, checked);
 }
 
 std::vector<std::pair<std::string, bool>> TfrmAddFiles::ChosenListItems() {
@@ -583,9 +588,9 @@ void TfrmAddFiles::SpecStateChanged(int index) {
 
 void TfrmAddFiles::RemoverItemBtnClick() {
     PlaySoundRes("LIXO");
-    // the check list box selects one item: the current one goes
-    const int index = AdicionadosLb->ItemIndex();
-    if (index >= 0 && index < AdicionadosLb->Items().Count()) AdicionadosLb->Items().Delete(index);
+    // Every selected item goes, the last first.
+    const std::vector<int> selected = AdicionadosLb->SelectedIndexes();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) AdicionadosLb->Items().Delete(*it);
     ScanFileSpecs(true, 0);
     UpdateOkButton();
 }
@@ -730,6 +735,12 @@ void TfrmAddFiles::BtnPasswordClick() {
 
 void TfrmAddFiles::btnOKClick() {
     if (AdicionadosLb->Items().Count() == 0) return;
+    // The cabinet writer has no Quantum encoder: the choice is refused here rather than
+    // written as another method.
+    if (CheckedKind() == TAddArchiveKind::akCab && MetodoCb->Text() == "Quantum") {
+        ShowMessageBox(ArcErrorText(25326), mkError, mbOKOnly, 0, -1, -1);
+        return;
+    }
     FClosingOk = true;
     SetModalResult(mrOk);
     // one name, one root: sorted by name, the roots travel with them

@@ -11,12 +11,14 @@
 #include "platform/ui/Form.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace mv {
 
+class TFileDropSite;
 class TLabel;
 class TBitBtn;
 class TButton;
@@ -142,6 +144,8 @@ private:
     bool FSettingState = false;
     bool FClosingOk = false;
     std::vector<std::string> FCheckedListItems; // paths marked in check mode
+    // Files and folders dropped on the items list are added as the Add button adds.
+    std::unique_ptr<TFileDropSite> FItemsDrop;
 };
 
 // Shows the add dialog for the setup: false on Cancel; on OK the choice is filled.

@@ -1,6 +1,12 @@
 #include "app/dialogs/OpenArchiveDialog.h"
 
+#include "app/settings/Options.h"
+#include "controls/shell/ShellList.h"
 #include "controls/shell/dialogs/MvOpenDlg.h"
+#include "controls/shell/dialogs/Splitter.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/ui/Buttons.h"
 
 #include <vector>
 
@@ -13,13 +19,42 @@ TOpenArchiveDialogRunner& Runner() {
     return runner;
 }
 
+void RestoreGeometry(TMvFrmOpenDlg& form) {
+    const platform::IniFile ini(platform::IniFilePath());
+    const TDialogGeometry g = ReadDialogGeometry(ini, ScreenWidth());
+    form.SetWindowState(g.Maximized ? TWindowState::wsMaximized : TWindowState::wsNormal);
+    form.SetBounds(form.Left(), form.Top(), g.Width, g.Height);
+    form.MvSplitter1->SetPosition(g.Split);
+    form.ShowTreeBtn->SetDown(g.Tree);
+    form.ShowTreeBtnClick(form.ShowTreeBtn);
+    form.ViewBtnClick(g.List ? form.ListBtn : form.DetailsBtn);
+}
+
+void SaveGeometry(TMvFrmOpenDlg& form) {
+    TDialogGeometry g;
+    const TWindowPlacement placement = form.GetWindowPlacement();
+    g.Width = placement.rcNormalPosition.Right - placement.rcNormalPosition.Left;
+    g.Height = placement.rcNormalPosition.Bottom - placement.rcNormalPosition.Top;
+    g.Maximized = form.WindowState() == TWindowState::wsMaximized;
+    g.Split = form.MvSplitter1->Position();
+    g.Tree = form.ShowTreeBtn->Down();
+    g.List = form.ListBtn->Down();
+    platform::IniFile ini(platform::IniFilePath());
+    WriteDialogGeometry(ini, g);
+}
+
 // The program's open dialog: one file, the filter's first entry.
 bool RunProgramDialog(TForm*, const TOpenArchiveRequest& request, std::string& fileName) {
-    std::vector<std::string> files;
-    if (!ExecuteOpenArchiveDialog(request.Filter, 1, request.InitialDir, request.Title, false, files) ||
-        files.empty())
-        return false;
-    fileName = files.front();
+    TMvOpenDlg dialog(nullptr);
+    dialog.SetOptions(ptofFileMustExist | ptofHideReadOnly | ptofPathMustExist | ptofAllowTree | ptofShowTree |
+                      ptofShowHints | ptofShowHidden);
+    dialog.SetFilter(request.Filter);
+    dialog.SetFilterIndex(1);
+    dialog.SetInitialDir(request.InitialDir);
+    dialog.SetTitle(request.Title);
+    KeepDialogGeometry(dialog);
+    if (!dialog.Execute() || dialog.Files().empty()) return false;
+    fileName = dialog.Files().front();
     return true;
 }
 
@@ -27,6 +62,15 @@ bool RunProgramDialog(TForm*, const TOpenArchiveRequest& request, std::string& f
 
 void SetOpenArchiveDialogRunner(TOpenArchiveDialogRunner runner) {
     Runner() = std::move(runner);
+}
+
+void KeepDialogGeometry(TMvFileDlg& dialog) {
+    dialog.OnFormShow = [](TComponent* sender) {
+        if (auto* form = dynamic_cast<TMvFrmOpenDlg*>(sender)) RestoreGeometry(*form);
+    };
+    dialog.OnFormClose = [](TComponent* sender) {
+        if (auto* form = dynamic_cast<TMvFrmOpenDlg*>(sender)) SaveGeometry(*form);
+    };
 }
 
 bool RunOpenArchiveDialog(TForm* owner, const TOpenArchiveRequest& request, std::string& fileName) {

@@ -8,6 +8,7 @@
 namespace mv {
 
 class TForm;
+class TMvFileDlg;
 
 struct TOpenArchiveRequest {
     std::string Title;      // string 72
@@ -22,5 +23,9 @@ using TOpenArchiveDialogRunner =
 // Replaces the runner (an empty one goes back to the program's dialog).
 void SetOpenArchiveDialogRunner(TOpenArchiveDialogRunner runner);
 bool RunOpenArchiveDialog(TForm* owner, const TOpenArchiveRequest& request, std::string& fileName);
+
+// The open and save dialogs share one size, splitter, tree and view, kept in the
+// settings file: read when the dialog's form shows, written when it closes.
+void KeepDialogGeometry(TMvFileDlg& dialog);
 
 } // namespace mv

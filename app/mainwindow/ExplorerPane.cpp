@@ -3,6 +3,7 @@
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
+#include "app/dialogs/OpenArchiveDialog.h"
 #include "app/dialogs/SmallPrompts.h"
 #include "app/mainwindow/ToolbarButtons.h"
 #include "app/operations/ArchiveOperations.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Panels.h"
+#include "platform/ui/Splitter.h"
 
 #include <algorithm>
 #include <memory>
@@ -59,8 +61,10 @@ bool RunNewArchiveDialog(const std::string& title, const std::string& initialDir
     // The program's save dialog, as the New command shows it.
     TMvSaveDlg dialog(nullptr);
     dialog.SetTitle(title);
+    dialog.SetFilter(LoadLangStr(26001));
     dialog.SetFilterIndex(1);
     dialog.SetInitialDir(initialDir);
+    KeepDialogGeometry(dialog);
     if (!dialog.Execute() || dialog.Files().empty()) return false;
     fileName = dialog.Files().front();
     return true;
@@ -132,13 +136,13 @@ TExplorerPane::TExplorerPane(TForm& window, TPanel& panel, TToolDock& dock, std:
     ArvoreTv->SetParent(&FPanel);
     ArvoreTv->SetBounds(0, 0, FTreeWidth, FPanel.Height());
     ArvoreTv->SetAlign(TAlign::alLeft);
-    Splitter1 = new TPanel(&window);
+    // The bar between the tree and the list: dragging it sets the tree's width.
+    Splitter1 = new TSplitter(&window);
     Splitter1->SetName("Splitter1");
-    Splitter1->SetCaption("");
-    Splitter1->SetBevelOuter(TBevelCut::bvNone);
     Splitter1->SetParent(&FPanel);
     Splitter1->SetBounds(FTreeWidth, 0, 7, FPanel.Height());
     Splitter1->SetAlign(TAlign::alLeft);
+    Splitter1->OnMoved = [this](TComponent*) { FTreeWidth = ArvoreTv->Width(); };
     ArquivosView = new TExplorerShellList(&window);
     ArquivosView->SetName("ArquivosView");
     ArquivosView->SetOptions(ArquivosView->Options() & ~(PTSLO(ptsloOleDrag) | PTSLO(ptsloOleDrop)));
@@ -148,11 +152,9 @@ TExplorerPane::TExplorerPane(TForm& window, TPanel& panel, TToolDock& dock, std:
     ArquivosView->SetAlign(TAlign::alClient);
     ArvoreTv->SetShellList(ArquivosView);
 
-    // The bar between the pane and the archive list.
-    Splitter2 = new TPanel(&window);
+    // The bar between the pane and the archive list: dragging it sets the pane's height.
+    Splitter2 = new TSplitter(&window);
     Splitter2->SetName("Splitter2");
-    Splitter2->SetCaption("");
-    Splitter2->SetBevelOuter(TBevelCut::bvNone);
     Splitter2->SetHeight(5);
     Splitter2->SetVisible(false);
     Splitter2->SetParent(&window);

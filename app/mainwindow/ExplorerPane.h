@@ -26,6 +26,7 @@ namespace mv {
 class TDockToolbar;
 class TForm;
 class TPanel;
+class TSplitter;
 class TSpeedButton;
 class TToolDock;
 
@@ -93,9 +94,9 @@ public:
     TExplorerPane& operator=(const TExplorerPane&) = delete;
 
     TExplorerShellTree* ArvoreTv = nullptr;
-    TPanel* Splitter1 = nullptr;
+    TSplitter* Splitter1 = nullptr;
     TExplorerShellList* ArquivosView = nullptr;
-    TPanel* Splitter2 = nullptr;
+    TSplitter* Splitter2 = nullptr;
     TDockToolbar *tbExplorerAcao = nullptr, *tbExplorerUtilitario = nullptr, *tbExplorerFuncoes = nullptr;
     TSpeedButton *ArvoreBtn = nullptr, *UpOneLevelBtn = nullptr, *NovaPastaBtn = nullptr;
     TSpeedButton *LargeIconsBtn = nullptr, *SmallIconsBtn = nullptr, *ListBtn = nullptr, *DetailsBtn = nullptr;

@@ -27,6 +27,7 @@
 #include "controls/shell/SystemImages.h"
 #include "controls/toolkit/docking/ToolDock.h"
 #include "controls/toolkit/docking/ToolWindowPositions.h"
+#include "controls/toolkit/hints/BalloonHint.h"
 #include "controls/toolkit/files/SmallUtils.h"
 #include "controls/toolkit/menus/HistMenu.h"
 #include "controls/toolkit/menus/MvMenus.h"
@@ -170,6 +171,17 @@ TFormPrincipal::TFormPrincipal(TComponent* owner, TMainWindowStart start) : TFor
     FormPlacement->SetIniFileName(platform::IniFilePath());
     FormPlacement->SetOptions(fpState | fpPosition);
     if (FStart.Decision.Hidden) FormPlacement->SetActive(false);
+    // The window is never made smaller than its toolbars and lists need; a command-line
+    // run has no least height.
+    FormPlacement->MinMaxInfo().SetMinTrackWidth(639);
+    FormPlacement->MinMaxInfo().SetMinTrackHeight(FStart.Decision.Hidden ? 0 : 424);
+    // Every hint of the program shows as a balloon pointing at the mouse.
+    auto* balloons = Make<TBalloonHint>(this, "BalloonHint1");
+    balloons->SetHintColor(8454143);
+    balloons->SetBrush({8454143});
+    TPen balloonPen;
+    balloonPen.Color = 8454143;
+    balloons->SetPen(balloonPen);
 
     CreateOptionsAndExplorer();
     LoadSavedState();
@@ -542,8 +554,10 @@ void TFormPrincipal::Novo1Click() {
     } else {
         TMvSaveDlg dialog(nullptr);
         dialog.SetTitle(LoadLangStr(63));
+        dialog.SetFilter(LoadLangStr(OpenFilterText));
         dialog.SetFilterIndex(1);
         dialog.SetInitialDir(folder);
+        KeepDialogGeometry(dialog);
         if (!dialog.Execute()) return;
         chosen = dialog.FileName();
     }

@@ -60,12 +60,24 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
     for (TSpeedButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) {
         b->SetGroupIndex(2);
         b->SetTag(tag++);
-        b->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+        // Tags 0 to 3: large icons, small icons, list, details.
+        b->OnClick = [this, b](TComponent*) {
+            PlaySoundRes("CLEK");
+            ArquivosLv->SetViewStyle(static_cast<TViewStyle>(b->Tag()));
+        };
     }
     SpeedButton4->SetDown(true);
     CheckBoxBtn->SetGroupIndex(3);
     CheckBoxBtn->SetAllowAllUp(true);
-    CheckBoxBtn->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+    // Down: the folder list shows check boxes and selects one item; up: no boxes,
+    // several items selected.
+    CheckBoxBtn->OnClick = [this](TComponent*) {
+        PlaySoundRes("CLEK");
+        const bool boxes = CheckBoxBtn->Down();
+        const uint32_t styles = ArquivosLv->ExtendedStyle();
+        ArquivosLv->SetExtendedStyle(boxes ? styles | LVS_EX_CHECKBOXES : styles & ~LVS_EX_CHECKBOXES);
+        ArquivosLv->SetMultiSelect(!boxes);
+    };
 
     ArquivosLv = AddControl<TMvShellList>(*this, *this, "ArquivosLv", Margin, 36, FListWidth, 480);
     ArquivosLv->SetMultiSelect(true);
@@ -136,8 +148,7 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
     OnShow = [this](TComponent*) {
         FShowing = true;
         FillItemLists(FScriptLines, AdicionadosLb->Items(), ExcluidosLb->Items());
-        AdicionadosLb->Invalidate();
-        ExcluidosLb->Invalidate();
+        ListsChanged();
     };
     // A modal end hides the form without closing it: the settings go when it hides.
     OnHide = [this](TComponent*) {
@@ -152,19 +163,28 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
 
 TFrmArquivos::~TFrmArquivos() = default;
 
+void TFrmArquivos::ListsChanged() {
+    // Long paths scroll sideways rather than being cut.
+    for (TMvCheckListBox* list : {AdicionadosLb, ExcluidosLb}) {
+        list->FitHorizontalExtent();
+        list->Invalidate();
+    }
+}
+
 void TFrmArquivos::SetUpList(TMvCheckListBox* list, bool include) {
     list->SetAllowGrayed(true);
+    list->SetMultiSelect(true);
     list->SetHint(LoadLangStr(364));
     TEntryStateRule& rule = include ? FIncludeRule : FExcludeRule;
     list->OnStateChange = [list, &rule](TComponent*, int index) { rule.StateChanged(list->Items(), index); };
     list->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
     // Dragging an entry onto the other list moves it there.
-    list->OnMouseDown = [this, list](TComponent*, TMouseButton button, TShiftState, int, int) {
+    list->OnMouseDown = [this, list](TComponent*, TMouseButton button, TShiftState, int x, int y) {
         FDragSource = button == TMouseButton::mbLeft ? list : nullptr;
-        FDragIndex = list->ItemIndex();
+        FDragIndex = list->ItemAtPos(Point(x, y), true);
     };
     list->OnMouseUp = [this, list, include](TComponent*, TMouseButton, TShiftState, int x, int y) {
-        if (FDragSource != list || FDragIndex < 0) return;
+        if (FDragSource != list || FDragIndex < 0 || list->SelCount() == 0) return;
         FDragSource = nullptr;
         TMvCheckListBox* other = ListOf(!include);
         if (Inside(*other, ClientToScreen(*list, {x, y}))) DropFromOtherList(!include);
@@ -217,8 +237,10 @@ void TFrmArquivos::Reset() {
 
 std::vector<TPickedItem> TFrmArquivos::PickedItems() {
     std::vector<TPickedItem> items;
+    // The ticked items while the list shows check boxes, else the selected ones.
+    const bool boxes = CheckBoxBtn->Down();
     for (int i = 0; i < ArquivosLv->Items().Count(); ++i) {
-        if (!ArquivosLv->Items()[i]->Selected()) continue;
+        if (!(boxes ? ArquivosLv->Checked(i) : ArquivosLv->Items()[i]->Selected())) continue;
         TMvShListData* data = ArquivosLv->GetItemData(i);
         if (!data) continue;
         items.push_back({data->GetPath(), data->IsFolder()});
@@ -242,7 +264,7 @@ void TFrmArquivos::AddItems(bool include, const std::vector<TPickedItem>& items)
     }
     TMvCheckListBox* list = ListOf(include);
     if (AddPickedItems(list->Items(), items, mask, subfolders) > 0) PlaySoundRes("BEEP");
-    list->Invalidate();
+    ListsChanged();
     SetCursor(TCursor::crDefault);
 }
 
@@ -253,8 +275,8 @@ void TFrmArquivos::AdicionaBtnClick(bool include) {
 void TFrmArquivos::RemoveBtnClick(bool include) {
     PlaySoundRes("LIXO");
     TMvCheckListBox* list = ListOf(include);
-    RemoveEntries(list->Items(), {list->ItemIndex()});
-    list->Invalidate();
+    RemoveEntries(list->Items(), list->SelectedIndexes());
+    ListsChanged();
 }
 
 void TFrmArquivos::DropFiles(bool include, const std::vector<std::string>& paths) {
@@ -266,9 +288,8 @@ void TFrmArquivos::DropFiles(bool include, const std::vector<std::string>& paths
 void TFrmArquivos::DropFromOtherList(bool include) {
     TMvCheckListBox* from = ListOf(!include);
     TMvCheckListBox* to = ListOf(include);
-    TransferEntries(from->Items(), {from->ItemIndex()}, to->Items());
-    from->Invalidate();
-    to->Invalidate();
+    TransferEntries(from->Items(), from->SelectedIndexes(), to->Items());
+    ListsChanged();
 }
 
 void TFrmArquivos::OkBtnClick() {

@@ -77,6 +77,8 @@ private:
     TMvCheckListBox* ListOf(bool include) const { return include ? AdicionadosLb : ExcluidosLb; }
     void Layout();
     void SetUpList(TMvCheckListBox* list, bool include);
+    // The lists' entries changed: their extents follow, and they are painted anew.
+    void ListsChanged();
     void WriteSettings();
 
     std::string FIniFileName;

@@ -75,6 +75,13 @@ bool TChangeHandlerThread::HandOver(int watch, int& slot) {
     return true;
 }
 
+int TChangeHandlerThread::WatchCount() {
+    std::lock_guard<std::mutex> g(FLock);
+    int n = 0;
+    for (int watch : FSlots) n += watch >= 0 ? 1 : 0;
+    return n;
+}
+
 void TChangeHandlerThread::RemoveAllWatches() {
     if (FWorker.joinable()) Command(cmdRemoveAll);
 }

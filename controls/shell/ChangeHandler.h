@@ -38,6 +38,8 @@ public:
     // is mounted or unmounted.
     bool AddMountWatch(int& slot);
     void RemoveAllWatches();
+    // The slots in use (read between commands).
+    int WatchCount();
     // The watches the kernel holds for this worker, for checks.
     int KernelWatchCount() const { return FWaits.KernelWatchCount(); }
 

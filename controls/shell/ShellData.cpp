@@ -192,6 +192,8 @@ bool TMvShListData::IsShortcut() {
     std::string ext = path.substr(path.size() - 4);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".lnk") return true;
+    // A desktop link file.
+    if (path.size() > 8 && path.compare(path.size() - 8, 8, ".desktop") == 0) return true;
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }

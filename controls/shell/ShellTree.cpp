@@ -863,25 +863,45 @@ uint32_t TMvCustomShellTree::OleDrop(uint32_t keyState, TPoint at, uint32_t effe
 
 // ---- Change notification ----
 
+bool TMvCustomShellTree::WatchFolder(const std::string& path) {
+    int slot = -1;
+    return FChangeThread->AddWatch(AppendTrailingChar(path, '/'),
+                                   HasOption(ptstoIncludeNonFolders) ? fncFileName | fncDirName : fncDirName, slot,
+                                   true);
+}
+
 void TMvCustomShellTree::StartChangeNotification(const std::string& path) {
     if (!FChangeThread) FChangeThread = std::make_unique<TChangeHandlerThread>(this, WMShellChangeNotify);
-    int slot = -1;
-    FChangeThread->AddWatch(AppendTrailingChar(path, '/'),
-                            HasOption(ptstoIncludeNonFolders) ? fncFileName | fncDirName : fncDirName, slot, true);
+    if (WatchFolder(path) || FChangeThread->WatchCount() < TChangeHandlerThread::SlotCount) return;
+    // Every slot is taken: the slots of folders since collapsed, or gone, are freed, and
+    // the watches start again from what the tree shows, this folder first.
+    WatchShownFolders(path);
 }
 
 void TMvCustomShellTree::WatchLocalDrives() {
     if (!FChangeThread) FChangeThread = std::make_unique<TChangeHandlerThread>(this, WMShellChangeNotify);
+    WatchShownFolders({});
+}
+
+void TMvCustomShellTree::WatchShownFolders(const std::string& first) {
     FChangeThread->RemoveAllWatches();
     int slot = -1;
     FChangeThread->AddMountWatch(slot);
-    // Every folder the tree has filled is watched (there are no watches of whole trees).
-    for (TTreeNode* node = Items().GetFirstNode(); node; node = node->GetNext())
-        if (node->Count() > 0)
-            if (TMvShTreeData* data = ShellData(node)) {
-                const std::string path = PidlToPath(data->GetAbsoluteIdList());
-                if (!path.empty()) StartChangeNotification(path);
-            }
+    if (!first.empty()) WatchFolder(first);
+    // The filled folders that are shown (open, below open folders); there are no
+    // watches of whole trees. Those that do not fit any more go unwatched.
+    for (TTreeNode* node = Items().GetFirstNode(); node; node = node->GetNext()) {
+        if (node->Count() == 0 || !node->Expanded()) continue;
+        bool shown = true;
+        for (TTreeNode* up = node->Parent(); up && shown; up = up->Parent()) shown = up->Expanded();
+        if (!shown) continue;
+        TMvShTreeData* data = ShellData(node);
+        if (!data) continue;
+        const std::string path = PidlToPath(data->GetAbsoluteIdList());
+        if (path.empty() || path == first) continue;
+        if (FChangeThread->WatchCount() >= TChangeHandlerThread::SlotCount) break;
+        WatchFolder(path);
+    }
 }
 
 void TMvCustomShellTree::Dispatch(TMessage& message) {

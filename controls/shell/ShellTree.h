@@ -165,6 +165,10 @@ private:
     void SortChildren(TTreeNode* node);
     void RefreshNode(TTreeNode* node, TTreeNode*& remembered);
     void WatchLocalDrives();
+    // Watches one folder; false when it could not (a full table among the reasons).
+    bool WatchFolder(const std::string& path);
+    // Starts the watches again: the mount table, `first`, then the shown folders.
+    void WatchShownFolders(const std::string& first);
     void RunPendingRefresh();
     void StartOleDrag(TTreeNode* node, TMouseButton button);
     void RegisterDropTarget(bool on);

@@ -1,5 +1,6 @@
 #include "controls/shell/ShellUtils.h"
 
+#include "controls/shell/ShellDataObject.h"
 #include "controls/shell/SystemImages.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,17 +251,118 @@ void AppendNextChar(size_t& position, const std::string& text, std::string& out)
     position += len;
 }
 
+namespace {
+
+// The keys of a desktop link file's [Desktop Entry] group (the untranslated ones).
+std::map<std::string, std::string> DesktopEntryKeys(const std::string& path) {
+    std::map<std::string, std::string> keys;
+    std::ifstream in(path);
+    std::string line;
+    bool inEntry = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!inEntry || eq == std::string::npos) continue;
+        std::string key = TrimTrailingBlanks(line.substr(0, eq));
+        std::string value = line.substr(eq + 1);
+        value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
+        if (!keys.count(key)) keys[key] = value;
+    }
+    return keys;
+}
+
+// The words of an Exec line: quoted words kept whole, field codes (%f, %U...) left out.
+std::vector<std::string> ExecWords(const std::string& exec) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted && c == '\\' && i + 1 < exec.size()) {
+            word += exec[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    std::erase_if(words, [](const std::string& w) { return w.size() == 2 && w[0] == '%' && w[1] != '%'; });
+    return words;
+}
+
+HRESULT ResolveDesktopLink(const std::string& linkPath, TMvShortcutInfo& info) {
+    const auto keys = DesktopEntryKeys(linkPath);
+    auto value = [&](const char* key) {
+        auto it = keys.find(key);
+        return it == keys.end() ? std::string() : it->second;
+    };
+    const std::string type = value("Type");
+    if (type == "Link") {
+        std::string url = value("URL");
+        if (url.rfind("file://", 0) == 0) url = PathsOfUriList(url).empty() ? std::string() : PathsOfUriList(url)[0];
+        if (url.empty() || url[0] != '/') return E_INVALIDARG;
+        info.Path = url;
+    } else if (type == "Application") {
+        const std::vector<std::string> words = ExecWords(value("Exec"));
+        if (words.empty()) return E_INVALIDARG;
+        info.Path = words[0];
+        std::string arguments;
+        for (size_t i = 1; i < words.size(); ++i) arguments += (i > 1 ? " " : "") + words[i];
+        if (!arguments.empty()) {
+            info.Arguments = arguments;
+            info.ValidFields |= svfArguments;
+        }
+    } else {
+        return E_INVALIDARG;
+    }
+    if (const std::string dir = value("Path"); !dir.empty()) {
+        info.WorkingDirectory = dir;
+        info.ValidFields |= svfWorkingDirectory;
+    }
+    if (const std::string comment = value("Comment"); !comment.empty()) {
+        info.Description = comment;
+        info.ValidFields |= svfDescription;
+    }
+    if (const std::string icon = value("Icon"); !icon.empty()) {
+        info.IconLocation = icon;
+        info.ValidFields |= svfIconLocation;
+    }
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT ResolveShortcut(const std::string& linkPath, TMvShortcutInfo& info, bool wantIdList) {
     info = TMvShortcutInfo{};
     std::error_code ec;
     std::filesystem::path link(linkPath);
+    if (!std::filesystem::is_symlink(link, ec) && link.extension() == ".desktop" &&
+        std::filesystem::is_regular_file(link, ec)) {
+        const HRESULT hr = ResolveDesktopLink(linkPath, info);
+        if (!Succeeded(hr)) return hr;
+        if (wantIdList) return PathToPidl(info.Path, info.IdList);
+        return S_OK;
+    }
     if (!std::filesystem::is_symlink(link, ec)) return ec ? HResultFromErrno(ec.value()) : E_INVALIDARG;
     std::filesystem::path target = std::filesystem::read_symlink(link, ec);
     if (ec) return HResultFromErrno(ec.value());
     if (target.is_relative()) target = link.parent_path() / target;
     info.Path = target.lexically_normal().string();
+    // A link holds its target alone; the target's folder is where it runs.
     info.WorkingDirectory = std::filesystem::path(info.Path).parent_path().string();
-    info.ValidFields = 0x3F;
+    info.ValidFields = svfWorkingDirectory;
     if (wantIdList) {
         HRESULT hr = PathToPidl(info.Path, info.IdList);
         if (!Succeeded(hr)) return hr;

@@ -78,7 +78,14 @@ std::string TrimTrailingBlanks(const std::string& text);
 // and moves the position past it.
 void AppendNextChar(size_t& position, const std::string& text, std::string& out);
 
-// What a shortcut (a symbolic link) leads to.
+// The fields of a shortcut that were filled.
+constexpr uint32_t svfDescription = 0x1, svfArguments = 0x2, svfIconLocation = 0x4, svfWorkingDirectory = 0x8,
+                   svfShowCommand = 0x10, svfHotKey = 0x20;
+
+// What a shortcut leads to: a symbolic link (its target and that target's folder), or
+// a desktop link file (".desktop": Type=Link its URL, Type=Application the program of
+// its Exec line and the arguments after it; its Path, Comment and Icon). ValidFields
+// marks what the shortcut held.
 struct TMvShortcutInfo {
     std::string Path;
     uint32_t ValidFields = 0;

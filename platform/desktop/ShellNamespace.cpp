@@ -368,7 +368,10 @@ bool ItemAttributes(const TIdList& absolute, uint32_t& mask) {
         const TShellItem& last = r.Items.back();
         bool isDir = S_ISDIR(st.st_mode);
         a = sfgaoFileSystem | sfgaoHasPropSheet;
-        if (isDir) a |= sfgaoFolder | sfgaoFileSysAncestor | sfgaoDropTarget;
+        if (isDir) a |= sfgaoFolder | sfgaoDropTarget;
+        // Only the places above the folders (the volumes) are told apart as ancestors:
+        // a list beside a tree leaves its folders to the tree and keeps those.
+        if (isDir && last.Kind == TShellItemKind::skVolume) a |= sfgaoFileSysAncestor;
         if (last.Kind == TShellItemKind::skFolder || last.Kind == TShellItemKind::skFile)
             a |= sfgaoCanCopy | sfgaoCanMove | sfgaoCanLink | sfgaoCanRename | sfgaoCanDelete;
         if (S_ISLNK(ls.st_mode)) a |= sfgaoLink;

@@ -24,14 +24,24 @@ public:
             Guarded([&] { FControl->Scrolled(value); });
             update();
         });
+        HBar = new QScrollBar(Qt::Horizontal, this);
+        HBar->hide();
+        HBar->setRange(0, 0);
+        HBar->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(HBar, &QScrollBar::valueChanged, this, [this](int value) {
+            if (Updating) return;
+            Guarded([&] { FControl->HorzScrolled(value); });
+            update();
+        });
     }
     QScrollBar* Bar;
+    QScrollBar* HBar;
     bool Updating = false;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setClipRect(0, 0, FControl->PaintWidth(), height());
+        painter.setClipRect(0, 0, FControl->PaintWidth(), FControl->PaintHeight());
         auto& canvas = FControl->Canvas().Data();
         canvas.Painter = &painter;
         Guarded([&] { FControl->Paint(); });
@@ -62,7 +72,7 @@ void TCustomControl::PaintTo(TBitmap& bitmap) {
     bitmap.SetSize(0, 0);
     bitmap.SetSize(Width(), Height());
     QPainter painter(&bitmap.Data().Image);
-    painter.setClipRect(0, 0, PaintWidth(), Height());
+    painter.setClipRect(0, 0, PaintWidth(), PaintHeight());
     auto& canvas = FCanvas->Data();
     canvas.Painter = &painter;
     Guarded([&] { Paint(); });
@@ -81,9 +91,35 @@ void TCustomControl::SetVertScroll(int max, int page, int position) {
     Invalidate();
 }
 
+void TCustomControl::SetHorzScroll(int max, int page, int position) {
+    auto* w = WidgetOf(this);
+    w->Updating = true;
+    w->HBar->setRange(0, std::max(0, max));
+    w->HBar->setPageStep(std::max(1, page));
+    w->HBar->setValue(position);
+    w->HBar->setVisible(max > 0);
+    w->Updating = false;
+    PlaceScrollBar();
+    Invalidate();
+}
+
+int TCustomControl::HorzScrollPosition() const {
+    return WidgetOf(this)->HBar->value();
+}
+
+bool TCustomControl::HorzScrollVisible() const {
+    return WidgetOf(this)->HBar->maximum() > 0;
+}
+
+int TCustomControl::PaintHeight() const {
+    return std::max(0, Height() - (HorzScrollVisible() ? GetSystemMetrics(SM_CYHSCROLL) : 0));
+}
+
 void TCustomControl::PlaceScrollBar() {
     const int bar = GetSystemMetrics(SM_CXVSCROLL);
-    WidgetOf(this)->Bar->setGeometry(Width() - bar, 0, bar, Height());
+    WidgetOf(this)->Bar->setGeometry(Width() - bar, 0, bar, PaintHeight());
+    WidgetOf(this)->HBar->setGeometry(0, Height() - GetSystemMetrics(SM_CYHSCROLL), PaintWidth(),
+                                      GetSystemMetrics(SM_CYHSCROLL));
 }
 
 int TCustomControl::VertScrollPosition() const {

@@ -25,10 +25,18 @@ public:
     bool VertScrollVisible() const;
     // The width of the area left of the scroll bar.
     int PaintWidth() const;
+    // The horizontal scroll bar along the bottom edge: shown when max > 0.
+    void SetHorzScroll(int max, int page, int position);
+    int HorzScrollPosition() const;
+    bool HorzScrollVisible() const;
+    // The height of the area above the horizontal scroll bar.
+    int PaintHeight() const;
 
 protected:
     // The scroll bar moved to a new position.
     virtual void Scrolled(int /*position*/) {}
+    // The horizontal scroll bar moved to a new position.
+    virtual void HorzScrolled(int /*position*/) {}
     void Resized() override;
 
 private:

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QWidget>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -65,20 +66,45 @@ struct ActivationListeners {
     std::vector<std::pair<int, std::function<void()>>> List;
     int Next = 1;
     QMetaObject::Connection Connection;
+    std::unique_ptr<QObject> Watcher;
+    bool Telling = false;
 };
 ActivationListeners& Listeners() {
     static ActivationListeners listeners;
     return listeners;
 }
+
+void TellListeners() {
+    auto& l = Listeners();
+    // What a listener shows or hides tells no one again.
+    if (l.Telling) return;
+    l.Telling = true;
+    const auto copy = l.List;
+    for (const auto& [id, f] : copy) Guarded(f);
+    l.Telling = false;
+}
+
+// Top-level windows shown, hidden, minimised or restored, whoever did it.
+class TopLevelWatcher : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange) &&
+            watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            TellListeners();
+        return false;
+    }
+};
 } // namespace
 
 int AddActivationListener(std::function<void()> fn) {
     auto& l = Listeners();
-    if (l.List.empty() && qApp)
-        l.Connection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState) {
-            const auto copy = Listeners().List;
-            for (const auto& [id, f] : copy) Guarded(f);
-        });
+    if (l.List.empty() && qApp) {
+        l.Connection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
+                                        [](Qt::ApplicationState) { TellListeners(); });
+        l.Watcher = std::make_unique<TopLevelWatcher>();
+        qApp->installEventFilter(l.Watcher.get());
+    }
     l.List.emplace_back(l.Next, std::move(fn));
     return l.Next++;
 }
@@ -86,7 +112,11 @@ int AddActivationListener(std::function<void()> fn) {
 void RemoveActivationListener(int id) {
     auto& l = Listeners();
     std::erase_if(l.List, [id](const auto& e) { return e.first == id; });
-    if (l.List.empty()) QObject::disconnect(l.Connection);
+    if (l.List.empty()) {
+        QObject::disconnect(l.Connection);
+        if (l.Watcher && qApp) qApp->removeEventFilter(l.Watcher.get());
+        l.Watcher.reset();
+    }
 }
 
 void GrabKeyboard(TControl& control) {

@@ -29,8 +29,9 @@ void ActivateForm(TForm& form);
 bool FormActive(const TForm& form);
 // The application has an active window.
 bool ApplicationActive();
-// Calls fn whenever the application becomes active or inactive, until the returned
-// number is given back to RemoveActivationListener.
+// Calls fn whenever the application becomes active or inactive, and whenever a
+// top-level window is shown, hidden, minimised or restored (by the user or by code),
+// until the returned number is given back to RemoveActivationListener.
 int AddActivationListener(std::function<void()> fn);
 void RemoveActivationListener(int id);
 // Keys go to the control while a drag runs, wherever the focus is.

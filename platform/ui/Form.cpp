@@ -20,6 +20,8 @@ TApplication* Application = nullptr;
 namespace {
 
 TModalFormHook modalFormHook;
+// Counts the hooks installed, so that a call queued for one hook never reaches the next.
+unsigned modalFormHookGeneration = 0;
 
 // The window of a form. A dialog window gives Enter to the default (or focused)
 // button; Esc clicks the form's cancel button; the close box closes the form.
@@ -60,6 +62,7 @@ template <typename Fn> TButtonControl* FindButton(const TWinControl* parent, Fn 
 
 void SetModalFormHook(TModalFormHook hook) {
     modalFormHook = std::move(hook);
+    ++modalFormHookGeneration;
 }
 
 // ---- TForm ----
@@ -373,9 +376,21 @@ int TForm::ShowModal() {
 
     QEventLoop loop;
     FModalLoop = &loop;
+    // The hook hears of the shown form from the modal loop's first turn. The timer
+    // belongs to this run: a run that ends before its first turn (a form closed from
+    // OnShow) takes the pending call with it, so it never reaches a hook, nor a modal
+    // driver, that has gone since.
+    QTimer shownCall;
     if (modalFormHook) {
         TModalFormHook hook = modalFormHook;
-        QTimer::singleShot(0, window, [this, hook] { Guarded([&] { hook(*this, TModalPhase::mpShown); }); });
+        shownCall.setSingleShot(true);
+        const unsigned generation = modalFormHookGeneration;
+        QObject::connect(&shownCall, &QTimer::timeout, window, [this, hook, generation] {
+            // Only while this run lasts and the same hook is installed.
+            if (FModalLoop && generation == modalFormHookGeneration)
+                Guarded([&] { hook(*this, TModalPhase::mpShown); });
+        });
+        shownCall.start(0);
     }
     // A modal result set by a button ends the run only when the form agrees to
     // close: OnCloseQuery may refuse and OnClose may keep the form open (caNone),

@@ -1,4 +1,5 @@
 #include "platform/ui/ListView.h"
+#include "platform/ui/ListViewImpl.h"
 
 #include "platform/ui/Drawing.h"
 #include "platform/ui/ImageList.h"
@@ -165,37 +166,6 @@ QVariant ListViewModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
-// One row of an owner-data list as its owner answered for it.
-struct CachedRow {
-    std::vector<std::string> Texts;
-    int Image = -1;
-};
-
-struct TListView::Impl {
-    QTableView* Table = nullptr;
-    ListViewModel* Model = nullptr;
-    ListViewHeader* Header = nullptr;
-    TCanvas PaintCanvas;
-    // Owner-data answers of the rows being shown; emptied before every paint.
-    std::unordered_map<int, CachedRow> Cache;
-    // Cut and drop-highlighted states by row.
-    std::map<int, uint32_t> ExtraStates;
-    QPixmap Background;
-    bool MovingSections = false;
-    int RowHeight = 0;
-    // Custom drawing: the pre-paint answer asked for rows, and the row drawn last with
-    // what its control answered.
-    bool NotifyItems = false;
-    int DrawnRow = -1;
-    uint32_t DrawnAnswer = 0;
-    TCustomDrawInfo DrawnInfo;
-    // A press that may start a drag.
-    QPoint PressAt;
-    Qt::MouseButton PressButton = Qt::NoButton;
-    int PressRow = -1;
-    bool DragStarted = false;
-};
-
 class ListViewTable : public QTableView {
 public:
     explicit ListViewTable(TListView* view) : View(view) {}
@@ -204,41 +174,16 @@ public:
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTableView::resizeEvent(event);
+        if (View && View->FImpl->Icons) View->FImpl->Icons->setGeometry(rect());
+    }
     void paintEvent(QPaintEvent* event) override {
         if (!View) return;
         auto& impl = *View->FImpl;
-        if (!impl.Background.isNull()) {
-            QPainter p(viewport());
-            if (View->FBackgroundTile)
-                p.drawTiledPixmap(viewport()->rect(), impl.Background);
-            else {
-                const int x = (viewport()->width() - impl.Background.width()) * View->FBackgroundX / 100;
-                const int y = (viewport()->height() - impl.Background.height()) * View->FBackgroundY / 100;
-                p.drawPixmap(x, y, impl.Background);
-            }
-        }
+        ListViewIcons::BeginPaint(*View, viewport());
         int from = -1, to = -1;
         View->VisibleRange(from, to);
-        {
-            TCustomDrawInfo info;
-            info.DrawStage = CDDS_PREPAINT;
-            info.CurrentFont.Assign(View->Font());
-            info.TextColor = View->Font().Color();
-            info.TextBkColor = View->Color();
-            info.Rect = Rect(0, 0, viewport()->width(), viewport()->height());
-            uint32_t answer = CDRF_DODEFAULT;
-            Guarded([&] { answer = View->CustomDraw(info); });
-            impl.NotifyItems = (answer & CDRF_NOTIFYITEMDRAW) != 0;
-            impl.DrawnRow = -1;
-        }
-        if (View->OwnerData()) {
-            // Every paint asks the owner afresh, after telling it which rows come.
-            impl.Cache.clear();
-            if (from >= 0) {
-                TLVCacheHint hint{from, to};
-                Guarded([&] { View->CacheHint(hint); });
-            }
-        }
         if (!View->OwnerDraw()) {
             QTableView::paintEvent(event);
             return;
@@ -278,12 +223,9 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (!View) return;
-        auto& impl = *View->FImpl;
         const QPoint at = event->position().toPoint();
-        impl.PressAt = at;
-        impl.PressButton = event->button();
-        impl.PressRow = rowAt(at.y());
-        impl.DragStarted = false;
+        if (event->button() == Qt::LeftButton && ListViewIcons::PressOnCheckBox(*View, rowAt(at.y()), at)) return;
+        ListViewIcons::Pressed(*View, event, rowAt(at.y()));
         QTableView::mousePressEvent(event);
         if (event->button() == Qt::RightButton) Guarded([&] { View->RightClick(Point(at.x(), at.y())); });
     }
@@ -302,24 +244,16 @@ protected:
         const QPoint at = viewport()->mapFromGlobal(event->globalPos());
         Guarded([&] { View->ContextMenu(keyboard ? Point(-1, -1) : Point(at.x(), at.y()), keyboard); });
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (View && ListViewIcons::SpaceTurnsCheckBox(*View, event)) return;
+        QTableView::keyPressEvent(event);
+    }
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
         QTableView::closeEditor(editor, hint);
         if (View) Guarded([&] { View->EditingEnded(); });
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (View) {
-            auto& impl = *View->FImpl;
-            if (impl.PressRow >= 0 && !impl.DragStarted && event->buttons() != Qt::NoButton &&
-                (event->position().toPoint() - impl.PressAt).manhattanLength() >= QApplication::startDragDistance()) {
-                impl.DragStarted = true;
-                const int row = impl.PressRow;
-                const TMouseButton button =
-                    impl.PressButton == Qt::RightButton ? TMouseButton::mbRight : TMouseButton::mbLeft;
-                Guarded([&] { View->BeginDrag(row, button); });
-                return;
-            }
-            if (impl.DragStarted) return;
-        }
+        if (View && ListViewIcons::MovedForDrag(*View, event)) return;
         QTableView::mouseMoveEvent(event);
         if (!View || !(View->ExtendedStyle() & LVS_EX_TRACKSELECT)) return;
         const QPoint at = event->position().toPoint();
@@ -400,6 +334,11 @@ public:
                 canvas.SetBrushStyle(TBrushStyle::bsSolid);
                 canvas.FillRect(cell);
             }
+        }
+        if (first && (View->ExtendedStyle() & LVS_EX_CHECKBOXES)) {
+            TRect box = ListViewIcons::CheckBoxIn(*View, q);
+            DrawFrameControl(canvas, box, DFC_BUTTON, DFCS_BUTTONCHECK | (View->Checked(row) ? DFCS_CHECKED : 0));
+            cell.Left += CheckBoxRoom;
         }
         TRect text = cell;
         TImageList* images = View->SmallImages();
@@ -655,6 +594,7 @@ void SetRequestText(TLVItemRequest& request, const std::string& text) {
 
 // ---- TListView ----
 
+
 TListView::TListView(TComponent* owner)
     : TWinControl(owner), FImpl(std::make_unique<Impl>()), FColumns(this), FItems(this) {
     auto* table = new ListViewTable(this);
@@ -690,6 +630,13 @@ TListView::TListView(TComponent* owner)
     // first, and that would show through.
     palette.setColor(QPalette::Highlight, Qt::transparent);
     table->setPalette(palette);
+    // The other styles' view, over the table and sharing its rows and selection.
+    impl.Icons = new ListViewIcons(this, table);
+    impl.Icons->setModel(impl.Model);
+    QItemSelectionModel* own = impl.Icons->selectionModel();
+    impl.Icons->setSelectionModel(table->selectionModel());
+    delete own;
+    impl.Icons->setPalette(palette);
     AttachWidget(table);
     SetColor(clWindow);
     SetTabStop(true);
@@ -704,8 +651,9 @@ TListView::TListView(TComponent* owner)
     });
     QObject::connect(impl.Header, &QHeaderView::sectionHandleDoubleClicked, table,
                      [this](int logical) { Guarded([&] { DividerDblClick(logical); }); });
-    QObject::connect(table, &QAbstractItemView::activated, table,
-                     [this](const QModelIndex&) { Guarded([&] { ItemActivate(); }); });
+    for (QAbstractItemView* rows : {static_cast<QAbstractItemView*>(table), static_cast<QAbstractItemView*>(impl.Icons)})
+        QObject::connect(rows, &QAbstractItemView::activated, table,
+                         [this](const QModelIndex&) { Guarded([&] { ItemActivate(); }); });
     QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table,
                      [this](const QItemSelection& selected, const QItemSelection& deselected) {
                          Guarded([&] { SelectionChanged(); });
@@ -732,6 +680,7 @@ TListView::~TListView() {
     QObject::disconnect(impl.Header, nullptr, table, nullptr);
     QObject::disconnect(table->selectionModel(), nullptr, table, nullptr);
     table->View = nullptr;
+    impl.Icons->Detach();
     impl.Header->View = nullptr;
     static_cast<ListViewDelegate*>(table->itemDelegate())->View = nullptr;
     table->setModel(nullptr);
@@ -781,7 +730,7 @@ void TListView::SetItemCount(int count, uint32_t flags) {
         impl.Model->RemoveRows(count, old - 1);
     if (flags & LVSICF_NOSCROLL)
         ScrollToRow(std::min(top, std::max(0, count - 1)));
-    if (!(flags & LVSICF_NOINVALIDATEALL)) impl.Table->viewport()->update();
+    if (!(flags & LVSICF_NOINVALIDATEALL)) UpdateItems();
 }
 
 int TListView::RowCount() const {
@@ -814,19 +763,21 @@ void TListView::ApplyExtendedStyle() {
 
 void TListView::SetHideSelection(bool value) {
     FHideSelection = value;
-    FImpl->Table->viewport()->update();
+    UpdateItems();
 }
 
 void TListView::SetMultiSelect(bool value) {
     FMultiSelect = value;
-    FImpl->Table->setSelectionMode(value ? QAbstractItemView::ExtendedSelection
-                                         : QAbstractItemView::SingleSelection);
+    for (QAbstractItemView* rows : {static_cast<QAbstractItemView*>(FImpl->Table),
+                                    static_cast<QAbstractItemView*>(FImpl->Icons)})
+        rows->setSelectionMode(value ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
 void TListView::ApplyColor() {
     QPalette palette = FImpl->Table->palette();
     palette.setColor(QPalette::Base, ToQColor(Color()));
     FImpl->Table->setPalette(palette);
+    FImpl->Icons->setPalette(palette);
     Invalidate();
 }
 
@@ -836,7 +787,7 @@ void TListView::SetBackgroundImage(const std::string& fileName, bool tile, int x
     FBackgroundX = xPercent;
     FBackgroundY = yPercent;
     FImpl->Background = fileName.empty() ? QPixmap() : QPixmap(ToQ(fileName));
-    FImpl->Table->viewport()->update();
+    UpdateItems();
 }
 
 uint32_t TListView::ItemState(int index, uint32_t mask) const {
@@ -985,6 +936,10 @@ int TListView::HeaderHeight() const {
 TRect TListView::ItemRect(int index) const {
     auto* table = FImpl->Table;
     if (index < 0 || index >= RowCount()) return {};
+    if (FViewStyle != TViewStyle::vsReport) {
+        const QRect r = FImpl->Icons->visualRect(FImpl->Model->index(index, 0));
+        return r.isValid() ? Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1) : TRect{};
+    }
     const int y = table->rowViewportPosition(index);
     const int width = FImpl->Header->length() - FImpl->Header->offset();
     return Bounds(0, y, std::max(width, 0), table->rowHeight(index));
@@ -1000,12 +955,17 @@ TPoint TListView::HeaderOrigin() const {
 }
 
 TPoint TListView::RowsOrigin() const {
-    const QPoint at = FImpl->Table->viewport()->mapTo(FImpl->Table, QPoint(0, 0));
+    const QPoint at = ListViewIcons::Shown(*this)->viewport()->mapTo(FImpl->Table, QPoint(0, 0));
     return Point(at.x(), at.y());
 }
 
 int TListView::TopIndex() const {
     if (RowCount() == 0) return -1;
+    if (FViewStyle != TViewStyle::vsReport) {
+        int from = -1, to = -1;
+        FImpl->Icons->VisibleRange(from, to);
+        return std::max(from, 0);
+    }
     const int row = FImpl->Table->rowAt(0);
     return row < 0 ? 0 : row;
 }
@@ -1014,6 +974,10 @@ void TListView::VisibleRange(int& from, int& to) const {
     from = to = -1;
     const int count = RowCount();
     if (count == 0) return;
+    if (FViewStyle != TViewStyle::vsReport) {
+        FImpl->Icons->VisibleRange(from, to);
+        return;
+    }
     auto* table = FImpl->Table;
     from = std::max(0, table->rowAt(0));
     to = table->rowAt(table->viewport()->height() - 1);
@@ -1022,10 +986,15 @@ void TListView::VisibleRange(int& from, int& to) const {
 
 void TListView::MakeVisible(int index) {
     if (index < 0 || index >= RowCount() || FColumns.Count() == 0) return;
-    FImpl->Table->scrollTo(FImpl->Model->index(index, 0), QAbstractItemView::EnsureVisible);
+    ListViewIcons::Shown(*this)->scrollTo(FImpl->Model->index(index, 0), QAbstractItemView::EnsureVisible);
 }
 
 void TListView::ScrollToRow(int index) {
+    if (FViewStyle != TViewStyle::vsReport) {
+        FImpl->Icons->scrollTo(FImpl->Model->index(std::clamp(index, 0, std::max(0, RowCount() - 1)), 0),
+                               QAbstractItemView::PositionAtTop);
+        return;
+    }
     // Per-item scrolling: the scroll bar's value is the first row shown.
     FImpl->Table->verticalScrollBar()->setValue(std::max(0, index));
 }
@@ -1033,6 +1002,7 @@ void TListView::ScrollToRow(int index) {
 void TListView::UpdateItems() {
     FImpl->Cache.clear();
     FImpl->Table->viewport()->update();
+    FImpl->Icons->viewport()->update();
 }
 
 int TListView::DefaultRowHeight() const {
@@ -1068,6 +1038,23 @@ void TListView::ApplyViewStyle() {
     // Without the other columns the names take the whole width.
     impl.Header->setStretchLastSection(!report);
     RemeasureItems();
+    // The icon styles show the other view over the table, and it takes the focus. The
+    // focus moving between them must not change the selection.
+    QItemSelectionModel* selection = impl.Table->selectionModel();
+    const QItemSelection kept = selection->selection();
+    const QModelIndex current = selection->currentIndex();
+    impl.Icons->setFrameStyle(impl.Table->frameStyle());
+    impl.Icons->setGeometry(impl.Table->rect());
+    impl.Icons->setVisible(!report);
+    const bool hadFocus = impl.Table->hasFocus() || impl.Icons->hasFocus();
+    impl.Table->setFocusProxy(report ? nullptr : impl.Icons);
+    if (!report) {
+        impl.Icons->ApplyStyle();
+        impl.Icons->raise();
+    }
+    if (hadFocus) ListViewIcons::Shown(*this)->setFocus();
+    if (selection->selection() != kept) selection->select(kept, QItemSelectionModel::ClearAndSelect);
+    if (selection->currentIndex() != current) selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     UpdateItems();
 }
 
@@ -1114,7 +1101,7 @@ QWidget* TListView::HeaderWidget() const {
 }
 
 QWidget* TListView::RowsWidget() const {
-    return FImpl->Table->viewport();
+    return ListViewIcons::Shown(*this)->viewport();
 }
 
 std::string TListView::ColumnTitle(int index) const {
@@ -1131,6 +1118,7 @@ void TListView::ColumnsChanged() {
     if (FColumns.Count() > 0) emit impl.Model->headerDataChanged(Qt::Horizontal, 0, FColumns.Count() - 1);
     impl.Header->viewport()->update();
     impl.Table->viewport()->update();
+    impl.Icons->viewport()->update();
 }
 
 void TListView::ItemsReset() {
@@ -1200,7 +1188,7 @@ void TListView::Edited(int index, std::string text) {
 
 bool TListView::EditCaption(int index) {
     if (FOwnerData || index < 0 || index >= RowCount() || !CanEdit(index)) return false;
-    auto* table = FImpl->Table;
+    QAbstractItemView* table = ListViewIcons::Shown(*this);
     const QModelIndex cell = FImpl->Model->index(index, 0);
     table->scrollTo(cell);
     table->setCurrentIndex(cell);
@@ -1209,12 +1197,13 @@ bool TListView::EditCaption(int index) {
 }
 
 bool TListView::IsEditing() const {
+    if (FViewStyle != TViewStyle::vsReport) return FImpl->Icons->Editing();
     return static_cast<ListViewTable*>(FImpl->Table)->Editing();
 }
 
 QWidget* TListView::EditorWidget() const {
     if (!IsEditing()) return nullptr;
-    const auto edits = FImpl->Table->viewport()->findChildren<QLineEdit*>();
+    const auto edits = ListViewIcons::Shown(*this)->viewport()->findChildren<QLineEdit*>();
     for (QLineEdit* edit : edits)
         if (edit->isVisible()) return edit;
     return edits.isEmpty() ? nullptr : edits.front();
@@ -1228,7 +1217,7 @@ void TListView::EndEditing(bool keep) {
 }
 
 int TListView::GetItemAt(int x, int y) const {
-    const QModelIndex index = FImpl->Table->indexAt(QPoint(x, y));
+    const QModelIndex index = ListViewIcons::Shown(*this)->indexAt(QPoint(x, y));
     return index.isValid() ? index.row() : -1;
 }
 

@@ -244,6 +244,13 @@ public:
     void SetBackgroundImage(const std::string& fileName, bool tile, int xPercent, int yPercent);
     const std::string& BackgroundImageFile() const { return FBackgroundFile; }
 
+    // Check boxes (LVS_EX_CHECKBOXES): each item's box is drawn before its image; a
+    // click on it, or the space bar, turns it over and tells CheckChanged.
+    bool Checked(int index) const;
+    void SetChecked(int index, bool value);
+    // The rectangle of an item's check box in the rows' area (empty without boxes).
+    TRect CheckBoxRect(int index) const;
+
     // Item states by row, in both modes.
     uint32_t ItemState(int index, uint32_t mask) const;
     void SetItemState(int index, uint32_t state, uint32_t mask);
@@ -314,6 +321,8 @@ public:
     // The pointer moved over an item with hot tracking; AllowSelect false keeps it
     // from being selected; the item may be changed.
     virtual void HotTrack(int& /*item*/, int /*subItem*/, TPoint /*at*/, bool& /*allowSelect*/) {}
+    // The user turned an item's check box over.
+    virtual void CheckChanged(int /*index*/) {}
     // A standard item was inserted.
     virtual void ItemInserted(TListItem* /*item*/) {}
     // Owner-drawn rows: the height of a row, and the drawing of one row.
@@ -368,6 +377,8 @@ private:
     friend class ListViewTable;
     friend class ListViewHeader;
     friend class ListViewDelegate;
+    friend class ListViewIcons;
+    friend class ListViewIconDelegate;
     struct Impl;
     void ColumnsChanged();
     void ItemsReset();

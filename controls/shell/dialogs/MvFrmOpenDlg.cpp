@@ -222,7 +222,9 @@ void TMvFrmOpenDlg::BuildControls() {
         bool callHelp = true;
         if (OnHelp) OnHelp(0, DialogHelpContext, callHelp);
     };
-    for (TControl* c : std::initializer_list<TControl*>{FileNameEdt, OpenBtn, CancelBtn, ReadOnlyChk})
+    // The form's keys work wherever the focus is, the combo boxes included.
+    for (TControl* c : std::initializer_list<TControl*>{FileNameEdt, OpenBtn, CancelBtn, ReadOnlyChk, FileNameCbx,
+                                                        FileTypesCbx, MvShellCombo1})
         c->OnKeyDown = [this](TComponent*, uint16_t& key, TShiftState shift) { FormKeyDown(key, shift); };
 
     // The list's menu.
@@ -479,6 +481,8 @@ void TMvFrmOpenDlg::WndProc(TMessage& message) {
 
 void TMvFrmOpenDlg::ViewBtnClick(TComponent* sender) {
     const intptr_t tag = sender ? sender->Tag() : 2;
+    // Tags 0 to 3: large icons, small icons, list, details.
+    if (tag >= 0 && tag <= 3) MvShellList1->SetViewStyle(static_cast<TViewStyle>(tag));
     ListBtn->SetDown(ListBtn->Tag() == tag);
     DetailsBtn->SetDown(DetailsBtn->Tag() == tag);
     for (TMenuItem* item : {LargeIcons1Mitm, Smallicons1MItm, List1Mitm, Details1Mitm})

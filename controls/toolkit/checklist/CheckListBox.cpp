@@ -142,11 +142,74 @@ void TMvCheckListBox::SetTabWidth(int value) {
 
 void TMvCheckListBox::SetItemIndex(int value) {
     FModel.SetItemIndex(value);
+    // A multi-selection list set to one item selects that item alone.
+    if (FMultiSelect && FModel.ItemIndex() >= 0) {
+        FModel.ClearSelection();
+        FModel.SetSelected(FModel.ItemIndex(), true);
+        FAnchor = FModel.ItemIndex();
+    }
     MakeVisible(FModel.ItemIndex());
 }
 
+void TMvCheckListBox::SetMultiSelect(bool value) {
+    FMultiSelect = value;
+    if (!value) FModel.ClearSelection();
+    Invalidate();
+}
+
+bool TMvCheckListBox::Selected(int index) const {
+    if (index < 0 || index >= FModel.Count()) return false;
+    return FMultiSelect ? FModel.Selected(index) : index == FModel.ItemIndex();
+}
+
+void TMvCheckListBox::SetSelected(int index, bool value) {
+    if (index < 0 || index >= FModel.Count()) return;
+    if (FMultiSelect)
+        FModel.SetSelected(index, value);
+    else if (value)
+        SetItemIndex(index);
+    else if (index == FModel.ItemIndex())
+        SetItemIndex(-1);
+}
+
+std::vector<int> TMvCheckListBox::SelectedIndexes() const {
+    if (FMultiSelect) return FModel.SelectedIndexes();
+    if (FModel.ItemIndex() >= 0) return {FModel.ItemIndex()};
+    return {};
+}
+
+void TMvCheckListBox::SelectFrom(int index, TShiftState shift) {
+    if (!FMultiSelect || index < 0) return;
+    if ((shift & ssShift) && FAnchor >= 0 && FAnchor < FModel.Count()) {
+        if (!(shift & ssCtrl)) FModel.ClearSelection();
+        for (int i = MinOfTwo(FAnchor, index); i <= MaxOfTwo(FAnchor, index); ++i) FModel.SetSelected(i, true);
+        return;
+    }
+    if (shift & ssCtrl)
+        FModel.SetSelected(index, !FModel.Selected(index));
+    else {
+        FModel.ClearSelection();
+        FModel.SetSelected(index, true);
+    }
+    FAnchor = index;
+}
+
+void TMvCheckListBox::SetHorizontalExtent(int value) {
+    FHorizontalExtent = MaxOfTwo(value, 0);
+    UpdateScroll();
+    Invalidate();
+}
+
+void TMvCheckListBox::FitHorizontalExtent() {
+    TCanvas measure;
+    measure.Font().Assign(Font());
+    int widest = 0;
+    for (int i = 0; i < FModel.Count(); ++i) widest = MaxOfTwo(widest, measure.TextWidth(FModel.Strings(i)));
+    SetHorizontalExtent(FModel.Count() > 0 ? CheckWidth + widest + 6 : 0);
+}
+
 void TMvCheckListBox::SetTopIndex(int value) {
-    const int visible = MaxOfTwo(1, ClientHeight() / ItemHeight());
+    const int visible = MaxOfTwo(1, PaintHeight() / ItemHeight());
     FTopIndex = std::clamp(value, 0, MaxOfTwo(0, FModel.Count() - visible));
     UpdateScroll();
     Invalidate();
@@ -161,12 +224,16 @@ int TMvCheckListBox::ItemAtPos(const TPoint& point, bool existing) const {
 
 TRect TMvCheckListBox::ItemRect(int index) const {
     const int h = ItemHeight();
-    return Bounds(0, (index - FTopIndex) * h, PaintWidth(), h);
+    return Bounds(-FLeftOffset, (index - FTopIndex) * h, MaxOfTwo(PaintWidth(), FHorizontalExtent), h);
 }
 
 void TMvCheckListBox::UpdateScroll() {
     const int h = ItemHeight();
-    const int visible = MaxOfTwo(1, Height() / h);
+    // Across first: a horizontal bar takes height from the rows.
+    const int across = FHorizontalExtent > PaintWidth() ? FHorizontalExtent - PaintWidth() : 0;
+    FLeftOffset = std::clamp(FLeftOffset, 0, across);
+    SetHorzScroll(across, MaxOfTwo(1, PaintWidth()), FLeftOffset);
+    const int visible = MaxOfTwo(1, PaintHeight() / h);
     // When every item fits, the scroll bar goes away.
     const int max = FModel.Count() > visible ? FModel.Count() - visible : 0;
     FTopIndex = std::clamp(FTopIndex, 0, max);
@@ -175,7 +242,7 @@ void TMvCheckListBox::UpdateScroll() {
 
 void TMvCheckListBox::MakeVisible(int index) {
     if (index < 0) return;
-    const int visible = MaxOfTwo(1, Height() / ItemHeight());
+    const int visible = MaxOfTwo(1, PaintHeight() / ItemHeight());
     if (index < FTopIndex)
         SetTopIndex(index);
     else if (index >= FTopIndex + visible)
@@ -184,6 +251,11 @@ void TMvCheckListBox::MakeVisible(int index) {
 
 void TMvCheckListBox::Scrolled(int position) {
     FTopIndex = position;
+    Invalidate();
+}
+
+void TMvCheckListBox::HorzScrolled(int position) {
+    FLeftOffset = position;
     Invalidate();
 }
 
@@ -204,13 +276,29 @@ void TMvCheckListBox::MouseDown(TMouseButton button, TShiftState shift, int x, i
     const int index = ItemAtPos(Point(x, y), true);
     if (index < 0) return;
     FModel.MouseDown(index, x - ItemRect(index).Left);
+    FPressedInSelection = -1;
+    if (FMultiSelect && !(shift & (ssShift | ssCtrl)) && FModel.Selected(index) && SelCount() > 1) {
+        FPressedInSelection = index;
+        FAnchor = index;
+        return;
+    }
+    SelectFrom(index, shift);
+}
+
+void TMvCheckListBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    TCustomControl::MouseUp(button, shift, x, y);
+    const int pressed = FPressedInSelection;
+    FPressedInSelection = -1;
+    if (button != TMouseButton::mbLeft || pressed < 0 || pressed >= FModel.Count()) return;
+    if (x < 0 || y < 0 || x >= Width() || y >= Height()) return; // dragged away
+    SelectFrom(pressed, 0);
 }
 
 void TMvCheckListBox::KeyDown(uint16_t& key, TShiftState shift) {
     TCustomControl::KeyDown(key, shift);
     const int count = FModel.Count();
     if (count == 0) return;
-    const int visible = MaxOfTwo(1, Height() / ItemHeight());
+    const int visible = MaxOfTwo(1, PaintHeight() / ItemHeight());
     int index = FModel.ItemIndex();
     switch (key) {
     case 0x26: // up
@@ -235,7 +323,10 @@ void TMvCheckListBox::KeyDown(uint16_t& key, TShiftState shift) {
         return;
     }
     SetItemIndex(index);
+    SelectFrom(index, shift & ssShift);
     key = 0;
+    // A selection made by the keys is told as a click is.
+    Click();
 }
 
 void TMvCheckListBox::KeyPress(char& key) {
@@ -271,12 +362,12 @@ void TMvCheckListBox::Paint() {
     canvas.Font().Assign(Font());
     canvas.SetBrushStyle(TBrushStyle::bsSolid);
     canvas.SetBrushColor(Color());
-    canvas.FillRect(Rect(0, 0, PaintWidth(), Height()));
+    canvas.FillRect(Rect(0, 0, PaintWidth(), PaintHeight()));
     const int h = ItemHeight();
     const bool focused = Focused();
     for (int index = FTopIndex; index < FModel.Count(); ++index) {
         const TRect item = ItemRect(index);
-        if (item.Top >= Height()) break;
+        if (item.Top >= PaintHeight()) break;
         const bool enabled = FModel.ItemEnabled(index);
         // The check area: the item's cell, centred, on the control's colour.
         const TRect area = Rect(item.Left, item.Top, item.Left + CheckWidth, item.Bottom);
@@ -290,7 +381,7 @@ void TMvCheckListBox::Paint() {
                          Rect(0, 0, FCell.Width(), FCell.Height()), images.TransparentColor());
         // The text part.
         const TRect text = Rect(item.Left + CheckWidth, item.Top, item.Right, item.Bottom);
-        const bool selected = index == FModel.ItemIndex();
+        const bool selected = Selected(index);
         TOwnerDrawState state = 0;
         TColor back = Color(), fore = Font().Color();
         if (selected) {

@@ -48,6 +48,21 @@ public:
     void Clear() { FModel.Clear(); }
     int ItemIndex() const { return FModel.ItemIndex(); }
     void SetItemIndex(int value);
+    // Several items selected at once: a click selects one, Ctrl+click adds or takes
+    // one away, Shift+click and Shift with the keys select a range from the anchor.
+    // Without it the selected item is the current one.
+    bool MultiSelect() const { return FMultiSelect; }
+    void SetMultiSelect(bool value);
+    bool Selected(int index) const;
+    void SetSelected(int index, bool value);
+    int SelCount() const { return static_cast<int>(SelectedIndexes().size()); }
+    std::vector<int> SelectedIndexes() const;
+    // The width the items' texts may take, in pixels: wider than the control, a
+    // horizontal scroll bar shows the rest. FitHorizontalExtent sets it to the widest
+    // text.
+    int HorizontalExtent() const { return FHorizontalExtent; }
+    void SetHorizontalExtent(int value);
+    void FitHorizontalExtent();
 
     // The height of an item: the larger of the font's height of "Wg" and the cell's,
     // and with lbOwnerDrawFixed at least ItemHeight as set (16).
@@ -81,6 +96,7 @@ public:
 
     void Paint() override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyPress(char& key) override;
 
@@ -90,12 +106,15 @@ protected:
     // Draws the text part of an item.
     virtual void DrawItem(int index, const TRect& rect, TOwnerDrawState state);
     void Scrolled(int position) override;
+    void HorzScrolled(int position) override;
     void Resized() override;
     void FontChanged() override;
 
 private:
     void UpdateScroll();
     void MakeVisible(int index);
+    // A click or a key made `index` current: the selection follows as the modifiers say.
+    void SelectFrom(int index, TShiftState shift);
     TCheckListModel FModel;
     TIniLink FIniLink;
     TBitmap FCell;
@@ -104,6 +123,13 @@ private:
     int FTopIndex = 0;
     bool FGraySelection = false;
     int FTabWidth = 0;
+    bool FMultiSelect = false;
+    int FAnchor = -1;
+    // A plain press on an item of a multi-selection keeps the selection, so that it
+    // can be dragged; released over the list, the press selects that item alone.
+    int FPressedInSelection = -1;
+    int FHorizontalExtent = 0;
+    int FLeftOffset = 0;
 };
 
 } // namespace mv

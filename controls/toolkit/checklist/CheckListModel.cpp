@@ -196,6 +196,29 @@ void TCheckListModel::UpdateCheckStates() {
     FForce = false;
 }
 
+bool TCheckListModel::Selected(int index) const {
+    return At(index).Selected;
+}
+
+void TCheckListModel::SetSelected(int index, bool value) {
+    Item& item = At(index);
+    if (item.Selected == value) return;
+    item.Selected = value;
+    Invalidate(-1);
+}
+
+std::vector<int> TCheckListModel::SelectedIndexes() const {
+    std::vector<int> out;
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[static_cast<size_t>(i)].Selected) out.push_back(i);
+    return out;
+}
+
+void TCheckListModel::ClearSelection() {
+    for (Item& item : FItems) item.Selected = false;
+    Invalidate(-1);
+}
+
 void TCheckListModel::SetItemIndex(int value) {
     FItemIndex = value >= 0 && value < Count() ? value : -1;
     Invalidate(-1);

@@ -73,6 +73,13 @@ public:
     // With radio buttons, exactly one item checked (the first checked, else item 0).
     void UpdateCheckStates();
 
+    // The items selected in a list of several selected items; the selection goes with
+    // the items when they move or others are deleted.
+    bool Selected(int index) const;
+    void SetSelected(int index, bool value);
+    std::vector<int> SelectedIndexes() const;
+    void ClearSelection();
+
     // The current item (the keyboard's), -1 for none.
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int value);
@@ -104,6 +111,7 @@ private:
         int32_t Data = 0;
         TCheckBoxState State = TCheckBoxState::cbUnchecked;
         bool Enabled = true;
+        bool Selected = false;
     };
     Item& At(int index);
     const Item& At(int index) const;

@@ -13,15 +13,19 @@
 #include "platform/FakeFileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/Sound.h"
+#include "platform/ui/FileDrop.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "tests/app/UserInput.h"
+#include "resources/ArcErrorTexts.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -345,6 +349,70 @@ TEST_F(AddDialogTest, PasswordSetsThePadlock) {
             f.Close();
         },
         {{TModalAction::maClickResult, mrCancel, std::nullopt, {}}});
+}
+
+// Dark pixels of a control's picture inside an area of it: drawn text.
+int DarkPixels(TControl& control, const TRect& area) {
+    TBitmap shot;
+    if (!GrabControlImage(control, shot)) return -1;
+    int dark = 0;
+    for (int y = std::max(area.Top, 0); y < std::min(area.Bottom, shot.Height()); ++y)
+        for (int x = std::max(area.Left, 0); x < std::min(area.Right, shot.Width()); ++x)
+            if ((ColorToRGB(shot.Pixel(x, y)) & 0xFF) < 0x60) ++dark;
+    return dark;
+}
+
+// Files dropped on the items list go in as added ones (with a picture after the drop);
+// Remove takes every selected item; Quantum is refused with the method error instead
+// of being written as another method; Esc in the destination field closes the form.
+TEST_F(AddDialogTest, ItemsDroppedSeveralRemovedQuantumRefusedAndEscInTheDestination) {
+    const std::string folder = mvtest::ScreenshotFolder("add");
+    const std::pair<int32_t, const char*> languages[] = {{lbPortuguese, "pt"}, {lbEnglish, "en"}, {lbSpanish, "es"}};
+    for (const auto& [base, code] : languages) {
+        SCOPED_TRACE(code);
+        SetLanguageBase(base);
+        std::string refusal;
+        int resultAfterEsc = -1;
+        Show(
+            Setup(),
+            [&](TfrmAddFiles& f) {
+                TMvCheckListBox& items = *f.AdicionadosLb;
+                const int before = DarkPixels(items, Rect(0, 0, items.Width(), items.Height()));
+                ASSERT_TRUE(SimulateFileDrop(items, {src + "/a.txt", src + "/b.log"}, Point(20, 10)));
+                EXPECT_EQ(SpecTexts(f), (std::vector<std::string>{src + "/a.txt", src + "/b.log"}));
+                EXPECT_EQ(f.FilesFound, 2);
+                EXPECT_TRUE(f.btnOK->Enabled());
+                // The names are drawn in the list.
+                EXPECT_GT(DarkPixels(items, Rect(0, 0, items.Width(), items.Height())), before + 40);
+                EXPECT_TRUE(SaveControlImage(f, folder + "/add-dialog-drop-" + code + ".png"));
+                // Quantum: refused at OK, the form stays.
+                UserClick(f.TypeRadio(TAddArchiveKind::akCab));
+                f.MetodoCb->SetItemIndex(2);
+                ASSERT_EQ(f.MetodoCb->Text(), "Quantum");
+                UserClick(f.btnOK);
+                EXPECT_EQ(f.ModalResult(), mrNone);
+                // Both selected go at once.
+                items.SetSelected(0, true);
+                items.SetSelected(1, true);
+                UserClick(f.RemoverItemBtn);
+                EXPECT_EQ(items.Items().Count(), 0);
+                // Esc in the destination field.
+                f.ShowDestination(true);
+                f.DestinoEdit->SetFocus();
+                QApplication::processEvents();
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(f.DestinoEdit->Widget(), &esc);
+                resultAfterEsc = f.ModalResult();
+                if (resultAfterEsc == mrNone) f.Close();
+            },
+            {{TModalAction::maClickResult, mrOk, std::nullopt,
+              [&](TForm& box) {
+                  for (TControl* c : AllControls(box))
+                      if (c->Caption().find("compress") != std::string::npos) refusal = c->Caption();
+              }}});
+        EXPECT_EQ(refusal, ArcErrorText(25326));
+        EXPECT_EQ(resultAfterEsc, mrCancel);
+    }
 }
 
 TEST_F(AddDialogTest, ScreenshotsInTheThreeLanguages) {

@@ -17,6 +17,7 @@
 #include "platform/Sound.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/TreeView.h"
@@ -28,6 +29,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -350,6 +352,20 @@ TEST_F(DiskViewerTest, TheNextDiskPromptOpensTheViewerThroughTheMainWindow) {
     EXPECT_EQ(driver.Unanswered(), 0);
 }
 
+// Dark pixels (drawn text and lines) in a control's part of its form's picture.
+int DarkPixelsOf(TForm& form, TControl& control) {
+    TBitmap shot;
+    if (!GrabControlImage(form, shot) || !control.Widget()) return -1;
+    const QPoint o = control.Widget()->mapTo(form.Widget(), QPoint(0, 0));
+    int dark = 0;
+    for (int y = std::max(o.y(), 0); y < std::min(o.y() + control.Height(), shot.Height()); ++y)
+        for (int x = std::max(o.x(), 0); x < std::min(o.x() + control.Width(), shot.Width()); ++x) {
+            const uint32_t c = static_cast<uint32_t>(ColorToRGB(shot.Pixel(x, y)));
+            if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60) ++dark;
+        }
+    return dark;
+}
+
 TEST_F(DiskViewerTest, ScreenshotsInTheThreeLanguages) {
     WriteBytes(fs::path(usb) / "part1.zip", 1000);
     WriteBytes(fs::path(usb) / "notes/readme.txt", 100);
@@ -364,6 +380,12 @@ TEST_F(DiskViewerTest, ScreenshotsInTheThreeLanguages) {
             Show(usb, true, [&](TFrmExplorer& f) {
                 caption = f.Caption();
                 EXPECT_TRUE(SaveControlImage(f, path)) << path;
+                // The folders and files are drawn: the tree only when it is on.
+                EXPECT_EQ(f.ArvoreTv->Visible(), tree);
+                if (tree) {
+                    EXPECT_GT(DarkPixelsOf(f, *f.ArvoreTv), 30);
+                }
+                EXPECT_GT(DarkPixelsOf(f, *f.ArquivosLv), 30);
                 f.Close();
             });
             EXPECT_EQ(caption, LoadLangStr(355));

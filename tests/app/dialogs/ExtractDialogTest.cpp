@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/Sound.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "tests/app/UserInput.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -283,6 +285,20 @@ TEST_F(ExtractDialogTest, SizeFollowsTheScreenAndTheParentButtonMovesUp) {
     });
 }
 
+// Dark pixels (drawn text and lines) in a control's part of its form's picture.
+int DarkPixelsOf(TForm& form, TControl& control) {
+    TBitmap shot;
+    if (!GrabControlImage(form, shot) || !control.Widget()) return -1;
+    const QPoint o = control.Widget()->mapTo(form.Widget(), QPoint(0, 0));
+    int dark = 0;
+    for (int y = std::max(o.y(), 0); y < std::min(o.y() + control.Height(), shot.Height()); ++y)
+        for (int x = std::max(o.x(), 0); x < std::min(o.x() + control.Width(), shot.Width()); ++x) {
+            const uint32_t c = static_cast<uint32_t>(ColorToRGB(shot.Pixel(x, y)));
+            if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60) ++dark;
+        }
+    return dark;
+}
+
 TEST_F(ExtractDialogTest, ScreenshotsInTheThreeLanguages) {
     const std::string folder = mvtest::ScreenshotFolder("extract");
     const std::pair<int32_t, const char*> languages[] = {{lbPortuguese, "pt"}, {lbEnglish, "en"}, {lbSpanish, "es"}};
@@ -299,6 +315,11 @@ TEST_F(ExtractDialogTest, ScreenshotsInTheThreeLanguages) {
                 const std::string path =
                     folder + "/extract-dialog-" + (tree ? "tree" : "notree") + "-" + code + ".png";
                 EXPECT_TRUE(SaveControlImage(f, path)) << path;
+                EXPECT_EQ(f.ArvoreTv->Visible(), tree);
+                if (tree) {
+                    EXPECT_GT(DarkPixelsOf(f, *f.ArvoreTv), 30);
+                }
+                EXPECT_GT(DarkPixelsOf(f, *f.ArquivosLv), 30);
                 f.Close();
             });
             EXPECT_EQ(caption, LoadLangStr(410));

@@ -19,6 +19,10 @@
 #include "controls/shell/ShellList.h"
 #include "controls/shell/ShellTree.h"
 #include "controls/toolkit/docking/ToolDock.h"
+#include "controls/toolkit/hints/BalloonHint.h"
+#include "platform/ui/Docking.h"
+#include "platform/ui/MouseWatch.h"
+#include "platform/ui/WindowShape.h"
 #include "platform/IniFile.h"
 #include "platform/AppPaths.h"
 #include "platform/Sound.h"
@@ -26,6 +30,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/Panels.h"
+#include "platform/ui/Splitter.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Graphics.h"
 #include "tests/app/UserInput.h"
@@ -36,6 +41,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -260,9 +266,21 @@ TEST(ExplorerPane, ToggleSwapsToolbarsAndTheButtonsWorkInThreeLanguages) {
         EXPECT_EQ(p.ArquivosView->ViewStyle(), TViewStyle::vsIcon);
         EXPECT_EQ(p.Estilo(), 1);
         w.SelectInList({"notes.txt"});
+        // The icons in rows: the first two items side by side.
+        EXPECT_EQ(p.ArquivosView->ItemRect(0).Top, p.ArquivosView->ItemRect(1).Top);
+        EXPECT_GT(p.ArquivosView->ItemRect(1).Left, p.ArquivosView->ItemRect(0).Left);
         EXPECT_TRUE(SaveControlImage(*w.form, mvtest::ScreenshotFolder("explorer") + "/explorer-icons-" + name + ".png"));
+        UserClick(p.SmallIconsBtn);
+        EXPECT_EQ(p.ArquivosView->ViewStyle(), TViewStyle::vsSmallIcon);
+        EXPECT_EQ(p.ArquivosView->ItemRect(0).Top, p.ArquivosView->ItemRect(1).Top);
+        EXPECT_TRUE(
+            SaveControlImage(*w.form, mvtest::ScreenshotFolder("explorer") + "/explorer-small-icons-" + name + ".png"));
         UserClick(p.ListBtn);
         EXPECT_EQ(p.ArquivosView->ViewStyle(), TViewStyle::vsList);
+        // The list in columns: the first two items one under the other.
+        EXPECT_EQ(p.ArquivosView->ItemRect(0).Left, p.ArquivosView->ItemRect(1).Left);
+        EXPECT_GT(p.ArquivosView->ItemRect(1).Top, p.ArquivosView->ItemRect(0).Top);
+        EXPECT_TRUE(SaveControlImage(*w.form, mvtest::ScreenshotFolder("explorer") + "/explorer-list-" + name + ".png"));
         UserClick(p.DetailsBtn);
         EXPECT_EQ(p.ArquivosView->ViewStyle(), TViewStyle::vsReport);
         EXPECT_EQ(p.Estilo(), 4);
@@ -563,6 +581,94 @@ TEST(ExplorerPane, ADropWithNoArchiveOpenMakesANewZipOrOpensAnExistingFile) {
     EXPECT_EQ(w.OpenArchive(), existing.string());
     EXPECT_EQ(Bytes(existing), before);
     EXPECT_EQ(w.form->ArquivosLv->RowCount(), 3);
+}
+
+// Drags a splitter by the mouse on its widget: pressed at its middle, moved by `by`
+// (along its axis) in two steps, released there.
+void DragSplitter(TSplitter& bar, int by) {
+    QWidget* widget = bar.Widget();
+    const bool across = bar.Align() == TAlign::alLeft || bar.Align() == TAlign::alRight;
+    const QPoint start = widget->mapToGlobal(QPoint(bar.Width() / 2, bar.Height() / 2));
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        // The bar moves with the drag: each event is placed where the bar is now.
+        const QPointF local = widget->mapFromGlobal(QPointF(global));
+        QMouseEvent event(type, local, QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+        QApplication::processEvents();
+    };
+    const QPoint step = across ? QPoint(by / 2, 0) : QPoint(0, by / 2);
+    const QPoint end = across ? start + QPoint(by, 0) : start + QPoint(0, by);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + step, Qt::LeftButton);
+    send(QEvent::MouseMove, end, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+}
+
+TEST(ExplorerPane, TheSplittersAreDraggedAndTheirPlaceIsSaved) {
+    Window w;
+    TExplorerPane& p = w.Pane();
+    const int tree = p.ArvoreTv->Width();
+    const int listLeft = p.ArquivosView->Left();
+    DragSplitter(*p.Splitter1, 60);
+    EXPECT_EQ(p.ArvoreTv->Width(), tree + 60);
+    EXPECT_EQ(p.Splitter1->Left(), tree + 60);
+    EXPECT_EQ(p.ArquivosView->Left(), listLeft + 60);
+    EXPECT_EQ(p.TreeWidth(), tree + 60);
+    // Never past the list's least width, nor below the tree's.
+    DragSplitter(*p.Splitter1, 5000);
+    EXPECT_EQ(p.ArquivosView->Width(), p.Splitter1->MinSize());
+    DragSplitter(*p.Splitter1, -5000);
+    EXPECT_EQ(p.ArvoreTv->Width(), p.Splitter1->MinSize());
+    DragSplitter(*p.Splitter1, tree + 40 - p.ArvoreTv->Width());
+    EXPECT_EQ(p.TreeWidth(), tree + 40);
+    // The bar under the pane sets the pane's height; the archive list takes the rest.
+    const int pane = w.form->PanelExplorer->Height();
+    const int listTop = w.form->ArquivosLv->Top();
+    DragSplitter(*p.Splitter2, 50);
+    EXPECT_EQ(w.form->PanelExplorer->Height(), pane + 50);
+    EXPECT_EQ(w.form->ArquivosLv->Top(), listTop + 50);
+    // Both are what the window saves.
+    w.form->FormClose();
+    const platform::IniFile ini(platform::IniFilePath());
+    EXPECT_EQ(ini.ReadInteger("Explorer", "Largura Arvore", 0), tree + 40);
+    EXPECT_EQ(ini.ReadInteger("Explorer", "AView", 0), pane + 50);
+}
+
+TEST(ExplorerPane, TheMainWindowHasALeastSize) {
+    Window w;
+    w.form->SetBounds(20, 20, 300, 200);
+    EXPECT_EQ(w.form->Width(), 639);
+    EXPECT_EQ(w.form->Height(), 424);
+}
+
+TEST(ExplorerPane, TheWindowsHintsAreBalloons) {
+    const std::pair<const char*, int32_t> langs[] = {{"pt", lbPortuguese}, {"en", lbEnglish}, {"es", lbSpanish}};
+    for (const auto& [name, base] : langs) {
+        SCOPED_TRACE(name);
+        SetLanguageBase(base);
+        Window w;
+        Application->SetMainForm(w.form.get());
+        TSpeedButton* button = w.form->AbrirBtn;
+        const TPoint at = ControlToScreen(*button, {button->Width() / 2, button->Height() / 2});
+        WatchMouseMove(at);
+        ASSERT_TRUE(ShowControlHint(*button));
+        auto* balloon = dynamic_cast<TBalloonHintWindow*>(CurrentHintWindow());
+        ASSERT_NE(balloon, nullptr);
+        EXPECT_TRUE(balloon->Showing());
+        TBitmap shot;
+        balloon->PaintTo(shot);
+        // The main window's balloon colour fills the body; the tail's tip is at the mouse.
+        const TBalloonLayout& l = balloon->Layout();
+        EXPECT_EQ(shot.Pixel(l.TextRect.Left + 1, l.TextRect.Top + 1), 8454143);
+        const TPoint tip = l.Outline[l.Below ? (l.ToTheRight ? 3 : 2) : (l.ToTheRight ? 8 : 9)];
+        EXPECT_LE(std::abs(balloon->Left() + tip.X - at.X), 5);
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x)
+                if (!balloon->WindowRgn()->Contains(x, y)) shot.SetPixel(x, y, clWhite);
+        EXPECT_TRUE(shot.SaveToFile(mvtest::ScreenshotFolder("hints") + "/main-window-balloon-" + name + ".png"));
+        CancelHint();
+        Application->SetMainForm(nullptr);
+    }
 }
 
 TEST(ExplorerPane, TheSectionExplorerKeepsThePane) {

@@ -17,6 +17,7 @@
 
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace mv {
 namespace {
@@ -47,9 +48,15 @@ struct TFormsView : TFakeMainWindowView {
         OverwriteTitles.push_back(title);
         return form.ShowModal();
     }
+    // Steps of the bar that take a while, as on a slow source: the first step at or
+    // past each of these waits longer than the engines' pump interval.
+    std::vector<int> SlowAt;
     void SetProgressPercent(int percent) override {
+        const int before = ProgressPercent;
         TFakeMainWindowView::SetProgressPercent(percent);
         Percents.push_back(percent);
+        for (const int at : SlowAt)
+            if (before < at && percent >= at) std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
 };
 
@@ -175,10 +182,18 @@ TEST_F(OperationFormsTest, ALargeExtractionKeepsTheWindowResponsive) {
     ASSERT_EQ(mvtest::Run("cd " + Quote(src.Path().string()) + " && tar cf big.tar big.bin && rm big.bin").exitCode, 0);
     Window w;
     ASSERT_TRUE(w.opener.OpenArchive((src / "big.tar").string()));
-    testpump::Install([] { Application->ProcessMessages(); });
+    // The engines serve the window at most every 50 ms. However fast the disk, the
+    // run is made to take that long past each quarter of the bar: the bar's own
+    // steps there wait a little, as a slow source would. Each quarter then must see
+    // the window served, so the test fails only when the window stops being served.
+    w.view.SlowAt = {25, 50, 75};
+    std::vector<int> atPumps;
+    testpump::Install([&] {
+        atPumps.push_back(w.view.ProgressPercent);
+        Application->ProcessMessages();
+    });
     // A timer of the window: each tick notes how far the bar has come.
     TTimer timer(nullptr);
-    // A short interval: the extraction may take little more than a tenth of a second.
     timer.SetInterval(5);
     std::vector<int> atTicks;
     bool running = false;
@@ -193,13 +208,15 @@ TEST_F(OperationFormsTest, ALargeExtractionKeepsTheWindowResponsive) {
     running = false;
     timer.SetEnabled(false);
     EXPECT_EQ(fs::file_size(out / "big.bin"), 300u << 20);
-    // The bar went from the start to the end, and the timer kept ticking on the
-    // way: several ticks saw it at different points.
     ASSERT_FALSE(w.view.Percents.empty());
     EXPECT_EQ(w.view.Percents.back(), 100);
-    const std::set<int> seen(atTicks.begin(), atTicks.end());
-    EXPECT_GE(atTicks.size(), 3u);
-    EXPECT_GE(seen.size(), 3u);
+    // The message pump ran within each quarter past its slow step, and the window's
+    // timer ticked there: the window was served on the way, not only at the end.
+    for (const int from : w.view.SlowAt) {
+        SCOPED_TRACE(from);
+        EXPECT_TRUE(std::any_of(atPumps.begin(), atPumps.end(), [&](int p) { return p >= from && p < from + 25; }));
+        EXPECT_TRUE(std::any_of(atTicks.begin(), atTicks.end(), [&](int p) { return p >= from && p < from + 25; }));
+    }
     EXPECT_TRUE(std::is_sorted(atTicks.begin(), atTicks.end()));
 }
 

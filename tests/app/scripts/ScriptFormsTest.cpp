@@ -13,6 +13,7 @@
 #include "app/scripts/FrmScripts.h"
 #include "app/scripts/ScriptRun.h"
 #include "controls/listview/ExtListView.h"
+#include "controls/shell/ShellList.h"
 #include "controls/toolkit/checklist/CheckListBox.h"
 #include "controls/toolkit/colour/ColorButton.h"
 #include "controls/toolkit/colour/ExtPageControl.h"
@@ -21,6 +22,7 @@
 #include "platform/IniFile.h"
 #include "platform/LocalTime.h"
 #include "platform/Sound.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "tests/app/UserInput.h"
@@ -30,6 +32,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -413,6 +417,111 @@ TEST_F(ScriptFormsTest, ListEditorShowAddToggleDragAndOk) {
                                             "SSN" + src.string() + "/tmp/*.*"}));
         EXPECT_EQ(platform::IniFile(ini).ReadInteger("Form Arquivos", "Largura Grid", 0),
                   editor.ArquivosLv ? 450 : 0);
+    }
+}
+
+// Clicks the middle of a rectangle of a widget with the left button (and modifiers).
+void ClickAt(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
+        QApplication::sendEvent(widget, &event);
+    }
+    QApplication::processEvents();
+}
+
+// The editor's folder list with check boxes: a ticked file is what Add takes. Several
+// entries selected with Ctrl go at once, by Remove and by a drag onto the other list;
+// a long path scrolls sideways. The view buttons set the folder list's style.
+TEST_F(ScriptFormsTest, ListEditorTicksSelectsSeveralAndScrollsLongPaths) {
+    const std::string folder = mvtest::ScreenshotFolder("scripts");
+    const fs::path deep = src / std::string(60, 'd') / std::string(60, 'e') / std::string(40, 'f');
+    Touch(deep / "report.txt", "deep\n", At(2024, 3, 1, 9, 3));
+    for (const auto& [base, code] : Languages) {
+        SetLanguageBase(base);
+        TFrmArquivos editor(nullptr, ini);
+        editor.ScriptLines().SetLines({"HEADER"});
+        TModalDriver driver;
+        driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm&) {
+                          TMvShellList& files = *editor.ArquivosLv;
+                          files.Folder().SetPath(src.string());
+                          QApplication::processEvents();
+                          // The view buttons.
+                          const TViewStyle styles[] = {TViewStyle::vsIcon, TViewStyle::vsSmallIcon, TViewStyle::vsList,
+                                                       TViewStyle::vsReport};
+                          int i = 0;
+                          for (TSpeedButton* b : {editor.SpeedButton1, editor.SpeedButton2, editor.SpeedButton3,
+                                                  editor.SpeedButton4}) {
+                              UserClick(b);
+                              EXPECT_EQ(files.ViewStyle(), styles[i++]);
+                          }
+                          // Check boxes on: one item selected at a time, the ticked ones added.
+                          UserClick(editor.CheckBoxBtn);
+                          EXPECT_FALSE(files.MultiSelect());
+                          const int row = files.IndexOfName("a.txt");
+                          ASSERT_GE(row, 0);
+                          const TRect box = files.CheckBoxRect(row);
+                          ASSERT_GT(box.Width(), 0);
+                          ClickAt(files.RowsWidget(), QPoint((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2));
+                          EXPECT_TRUE(files.Checked(row));
+                          EXPECT_EQ(files.SelCount(), 0);
+                          UserClick(editor.AdicionaIncluidosBtn);
+                          TCheckListModel& inc = editor.AdicionadosLb->Items();
+                          ASSERT_EQ(inc.Count(), 1);
+                          EXPECT_EQ(inc.Strings(0), (src / "a.txt").string());
+                          UserClick(editor.CheckBoxBtn);
+                          EXPECT_TRUE(files.MultiSelect());
+                          // Three more entries by drops; the long one scrolls sideways.
+                          editor.DropFiles(true, {(src / "sub/b.doc").string(), (src / "tmp/c.tmp").string(),
+                                                  (deep / "report.txt").string()});
+                          ASSERT_EQ(inc.Count(), 4);
+                          TMvCheckListBox& list = *editor.AdicionadosLb;
+                          EXPECT_GT(list.HorizontalExtent(), list.Width());
+                          EXPECT_TRUE(list.HorzScrollVisible());
+                          // Entries 1 and 2 selected by clicks, Ctrl adding the second.
+                          QWidget* lw = list.Widget();
+                          auto middle = [&](int i) {
+                              const TRect r = list.ItemRect(i);
+                              return QPoint(list.Width() / 2, (r.Top + r.Bottom) / 2);
+                          };
+                          ClickAt(lw, middle(1));
+                          ClickAt(lw, middle(2), Qt::ControlModifier);
+                          EXPECT_EQ(list.SelectedIndexes(), (std::vector<int>{1, 2}));
+                          // Dragged onto the exclude list: both go there.
+                          TMvCheckListBox& other = *editor.ExcluidosLb;
+                          const QPoint start = middle(1);
+                          const QPoint over = lw->mapFromGlobal(other.Widget()->mapToGlobal(QPoint(20, 10)));
+                          QMouseEvent press(QEvent::MouseButtonPress, QPointF(start), QPointF(lw->mapToGlobal(start)),
+                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                          QApplication::sendEvent(lw, &press);
+                          QMouseEvent release(QEvent::MouseButtonRelease, QPointF(over),
+                                              QPointF(lw->mapToGlobal(over)), Qt::LeftButton, Qt::NoButton,
+                                              Qt::NoModifier);
+                          QApplication::sendEvent(lw, &release);
+                          QApplication::processEvents();
+                          ASSERT_EQ(other.Items().Count(), 2);
+                          EXPECT_EQ(other.Items().Strings(0), (src / "sub/b.doc").string());
+                          ASSERT_EQ(inc.Count(), 2);
+                          // Both left selected in the include list go by Remove at once.
+                          ClickAt(lw, middle(0));
+                          ClickAt(lw, middle(1), Qt::ShiftModifier);
+                          EXPECT_EQ(list.SelCount(), 2);
+                          // The long path scrolled to its end for the picture.
+                          list.SetSelected(0, false);
+                          for (QScrollBar* bar : lw->findChildren<QScrollBar*>())
+                              if (bar->orientation() == Qt::Horizontal) bar->setValue(bar->maximum());
+                          files.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+                          UserClick(editor.CheckBoxBtn);
+                          files.SetChecked(row, true);
+                          EXPECT_TRUE(SaveControlImage(editor, folder + "/list-editor-long-path-" + code + ".png"));
+                          UserClick(editor.CheckBoxBtn);
+                          list.SetSelected(0, true);
+                          UserClick(editor.RemoveIncluidosBtn);
+                          EXPECT_EQ(inc.Count(), 0);
+                          UserClick(editor.CancelBtn);
+                      }});
+        editor.ShowModal();
+        EXPECT_EQ(driver.Unanswered(), 0);
     }
 }
 

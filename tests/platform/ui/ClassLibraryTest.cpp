@@ -375,7 +375,7 @@ TEST(ClassLibrary, ResourcesLoadAsStripsAndSounds) {
               FindResourceData(TResourceKind::rkWave, "CLICK").size());
 }
 
-TEST(ClassLibrary, ScreenshotOfAFormShowsItsText) {
+void ExpectScreenshotShowsText() {
     EnsureApplication();
     TForm form(nullptr);
     form.SetBounds(0, 0, 200, 80);
@@ -395,6 +395,40 @@ TEST(ClassLibrary, ScreenshotOfAFormShowsItsText) {
             if ((ColorToRGB(shot.Pixel(x, y)) & 0xFF) < 0x60) ++dark;
     EXPECT_GT(dark, 20); // the text is drawn
     form.Hide();
+}
+
+TEST(ClassLibrary, ScreenshotOfAFormShowsItsText) {
+    ExpectScreenshotShowsText();
+}
+
+// A modal run that ends before its loop turns (the form closes itself as it shows)
+// takes its queued call to the modal hook with it: the hook never hears of the form
+// after the run, and a modal driver gone since is never called. The screenshot after
+// it, in the same process, pumps the events such a call would have waited in.
+TEST(ClassLibrary, AModalRunLeavesNoQueuedCallBehind) {
+    EnsureApplication();
+    int shown = 0;
+    {
+        TForm form(nullptr);
+        form.OnShow = [&](TComponent*) { form.Close(); };
+        SetModalFormHook([&](TForm&, TModalPhase phase) {
+            if (phase == TModalPhase::mpShown) ++shown;
+        });
+        EXPECT_EQ(form.ShowModal(), mrCancel);
+        QApplication::processEvents();
+        EXPECT_EQ(shown, 0);
+        SetModalFormHook(nullptr);
+    }
+    {
+        TModalDriver driver;
+        driver.Click(mrOk);
+        TForm form(nullptr);
+        form.OnShow = [&](TComponent*) { form.Close(); };
+        EXPECT_EQ(form.ShowModal(), mrCancel);
+        EXPECT_TRUE(driver.Shown().empty());
+    }
+    ExpectScreenshotShowsText();
+    EXPECT_EQ(shown, 0);
 }
 
 // Shows a small form in a real X window: the test runs itself again under Xvfb.

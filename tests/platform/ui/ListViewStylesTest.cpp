@@ -14,6 +14,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QWidget>
 #include <QTableView>
@@ -83,6 +85,184 @@ TEST(ListViewStyles, DetailsShowEveryColumnTheOtherStylesTheNamesAlone) {
     EXPECT_GT(list->Changes, before);
     list->SetLargeImages(nullptr);
     list->SetSmallImages(nullptr);
+}
+
+// Adds a picture of one colour to an image list.
+void AddSwatch(TImageList& images, int size, TColor colour) {
+    TBitmap b;
+    b.SetSize(size, size);
+    b.Canvas().SetBrushColor(colour);
+    b.Canvas().FillRect(Rect(0, 0, size, size));
+    images.Add(b, nullptr);
+}
+
+// Each style lays the items out as it says: large icons in rows that wrap, the label
+// under the icon; small icons in rows that wrap, the label beside; the list in columns;
+// details one item a row. The images drawn are the style's, where its layout puts them,
+// and a point of an item finds that item.
+TEST(ListViewStyles, EachStyleLaysTheItemsOutItsWay) {
+    EnsureApplication();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 420, 300);
+    auto* list = new TListView(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 420, 300);
+    TImageList small(nullptr), large(nullptr);
+    small.SetWidth(16);
+    small.SetHeight(16);
+    large.SetWidth(32);
+    large.SetHeight(32);
+    const TColor smallColour = TColor(0x0000C000), largeColour = TColor(0x000000C0);
+    AddSwatch(small, 16, smallColour);
+    AddSwatch(large, 32, largeColour);
+    list->SetSmallImages(&small);
+    list->SetLargeImages(&large);
+    list->Columns().Add()->SetCaption("Name");
+    list->Columns()[0]->SetWidth(200);
+    for (int i = 0; i < 40; ++i) {
+        TListItem* item = list->Items().Add();
+        item->SetCaption("item " + std::to_string(i));
+        item->SetImageIndex(0);
+    }
+    form.Show();
+    QApplication::processEvents();
+    auto rectOf = [&](int i) { return list->ItemRect(i); };
+    // The image's colour at the centre of where the style draws it.
+    auto colourAt = [&](int x, int y) {
+        TBitmap shot;
+        EXPECT_TRUE(GrabControlImage(*list, shot));
+        const TPoint origin = list->RowsOrigin();
+        return ColorToRGB(shot.Pixel(origin.X + x, origin.Y + y));
+    };
+    auto hits = [&](int i) {
+        const TRect r = rectOf(i);
+        return list->GetItemAt((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2) == i;
+    };
+
+    list->SetViewStyle(TViewStyle::vsIcon);
+    QApplication::processEvents();
+    TRect a = rectOf(0), b = rectOf(1);
+    EXPECT_EQ(a.Top, b.Top);
+    EXPECT_GE(b.Left, a.Right);
+    EXPECT_GE(a.Height(), 32 + list->RowHeight() / 2); // room for the label under the icon
+    const int perRow = list->Width() / a.Width();
+    ASSERT_GT(perRow, 1);
+    ASSERT_LT(perRow, 40);
+    EXPECT_EQ(rectOf(perRow).Left, a.Left); // the row wraps
+    EXPECT_GE(rectOf(perRow).Top, a.Bottom);
+    EXPECT_EQ(colourAt((a.Left + a.Right) / 2, a.Top + 2 + 16), ColorToRGB(largeColour));
+    EXPECT_TRUE(hits(1));
+    const int iconCellHeight = a.Height();
+
+    list->SetViewStyle(TViewStyle::vsSmallIcon);
+    QApplication::processEvents();
+    a = rectOf(0);
+    b = rectOf(1);
+    EXPECT_EQ(a.Top, b.Top);
+    EXPECT_GE(b.Left, a.Right);
+    EXPECT_LT(a.Height(), iconCellHeight);
+    const int smallPerRow = list->Width() / a.Width();
+    ASSERT_GT(smallPerRow, 1);
+    EXPECT_EQ(rectOf(smallPerRow).Left, a.Left);
+    EXPECT_EQ(colourAt(a.Left + 2 + 8, (a.Top + a.Bottom) / 2), ColorToRGB(smallColour));
+    EXPECT_TRUE(hits(smallPerRow + 1));
+
+    list->SetViewStyle(TViewStyle::vsList);
+    QApplication::processEvents();
+    a = rectOf(0);
+    b = rectOf(1);
+    EXPECT_EQ(a.Left, b.Left); // one under the other
+    EXPECT_GE(b.Top, a.Bottom);
+    // Forty items do not fit one column: the next column starts at the top again.
+    int column = 1;
+    while (column < 40 && rectOf(column).Left == a.Left) ++column;
+    ASSERT_LT(column, 40);
+    EXPECT_EQ(rectOf(column).Top, a.Top);
+    EXPECT_GE(rectOf(column).Left, a.Right);
+    EXPECT_EQ(colourAt(a.Left + 2 + 8, (a.Top + a.Bottom) / 2), ColorToRGB(smallColour));
+    EXPECT_TRUE(hits(column));
+    // The selection is the same in every style.
+    list->SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
+
+    list->SetViewStyle(TViewStyle::vsReport);
+    QApplication::processEvents();
+    a = rectOf(0);
+    b = rectOf(1);
+    EXPECT_EQ(a.Left, b.Left);
+    EXPECT_EQ(b.Top, a.Bottom);
+    EXPECT_TRUE(hits(1));
+    EXPECT_TRUE(list->Items().Item(3)->Selected());
+    EXPECT_EQ(list->SelCount(), 1);
+    list->SetLargeImages(nullptr);
+    list->SetSmallImages(nullptr);
+}
+
+class CheckingList : public TListView {
+public:
+    using TListView::TListView;
+    std::vector<int> Turned;
+    void CheckChanged(int index) override { Turned.push_back(index); }
+};
+
+// With check boxes each item shows its box in every style; a click on the box turns
+// it over without touching the selection, the space bar turns the focused item's; the
+// mark is drawn when the box is ticked.
+TEST(ListViewStyles, CheckBoxesTurnByClickAndSpaceInEveryStyle) {
+    EnsureApplication();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 420, 300);
+    auto* list = new CheckingList(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 420, 300);
+    list->Columns().Add()->SetCaption("Name");
+    list->Columns()[0]->SetWidth(200);
+    for (const char* name : {"alpha", "beta", "gamma", "delta"}) list->Items().Add()->SetCaption(name);
+    list->SetExtendedStyle(LVS_EX_CHECKBOXES);
+    form.Show();
+    QApplication::processEvents();
+    auto click = [&](QPoint at) {
+        QWidget* rows = list->RowsWidget();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(at), QPointF(rows->mapToGlobal(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(rows, &event);
+        }
+        QApplication::processEvents();
+    };
+    // Dark pixels inside the box: the mark's.
+    auto markPixels = [&](const TRect& box) {
+        TBitmap shot;
+        EXPECT_TRUE(GrabControlImage(*list, shot));
+        const TPoint o = list->RowsOrigin();
+        int dark = 0;
+        for (int y = box.Top + 3; y < box.Bottom - 3; ++y)
+            for (int x = box.Left + 3; x < box.Right - 3; ++x)
+                if ((ColorToRGB(shot.Pixel(o.X + x, o.Y + y)) & 0xFF) < 0x40) ++dark;
+        return dark;
+    };
+    for (TViewStyle style : {TViewStyle::vsReport, TViewStyle::vsIcon, TViewStyle::vsSmallIcon, TViewStyle::vsList}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        list->SetViewStyle(style);
+        QApplication::processEvents();
+        list->Turned.clear();
+        const TRect box = list->CheckBoxRect(2);
+        ASSERT_EQ(box.Width(), 13);
+        const int before = markPixels(box);
+        click(QPoint((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2));
+        EXPECT_TRUE(list->Checked(2));
+        EXPECT_EQ(list->Turned, std::vector<int>{2});
+        EXPECT_EQ(list->SelCount(), 0);
+        EXPECT_GT(markPixels(box), before + 4);
+        click(QPoint((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2));
+        EXPECT_FALSE(list->Checked(2));
+        // The space bar on the focused item.
+        list->SetItemState(1, LVIS_FOCUSED, LVIS_FOCUSED);
+        list->SetFocus();
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(list->RowsWidget()->parentWidget(), &space);
+        EXPECT_TRUE(list->Checked(1));
+        list->SetChecked(1, false);
+    }
 }
 
 int CountColour(const TBitmap& picture, const TRect& area, TColor colour) {

@@ -17,6 +17,8 @@
 #include "tests/support/DesktopFixture.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <chrono>
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QPainter>
@@ -382,6 +384,47 @@ TEST(ShellTree, ADragKeepsTheRefreshAskedForMeanwhile) {
     EXPECT_TRUE(sawData);
     EXPECT_FALSE(tree.RefreshPending());
     EXPECT_NE(ChildNamed(tree.Items().GetFirstNode(), "epsilon"), nullptr);
+}
+
+// The tree follows the disk however many folders were opened before: a folder opened
+// after eighty others were opened and closed (more than the worker's 63 watches) still
+// shows a folder made in it.
+TEST(ShellTree, AFolderOpenedAfterEightyOthersStillFollowsTheDisk) {
+    Tree t;
+    const fs::path many = t.data / "many";
+    for (int i = 0; i < 80; ++i) fs::create_directories(many / ("f" + std::to_string(100 + i)) / "inside");
+    TMvManualClock clock;
+    TForm form(nullptr);
+    TMvShellTree tree(&form);
+    tree.SetParent(&form);
+    tree.SetOptions(tree.Options() | PTSTO(ptstoDynamicRefresh));
+    tree.BaseFolder().SetPath(many.string());
+    form.Show();
+    QApplication::processEvents();
+    TTreeNode* root = tree.Items().GetFirstNode();
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < 79; ++i) {
+        TTreeNode* node = ChildNamed(root, "f" + std::to_string(100 + i));
+        ASSERT_NE(node, nullptr) << i;
+        node->Expand(false);
+        node->Collapse(false);
+    }
+    TTreeNode* last = ChildNamed(root, "f179");
+    ASSERT_NE(last, nullptr);
+    last->Expand(false);
+    ASSERT_NE(ChildNamed(last, "inside"), nullptr);
+    fs::create_directories(many / "f179" / "made later");
+    // The change arrives from the watching thread; the tree refreshes when its delay runs out.
+    auto seen = [&] {
+        TTreeNode* node = ChildNamed(tree.Items().GetFirstNode(), "f179");
+        return node && ChildNamed(node, "made later") != nullptr;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!seen() && std::chrono::steady_clock::now() < until) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        clock.Advance(2500);
+    }
+    EXPECT_TRUE(seen());
 }
 
 TEST(ShellTree, ADropOnANodeCopiesIntoItsFolder) {

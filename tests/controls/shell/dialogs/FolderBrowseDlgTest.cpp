@@ -3,6 +3,7 @@
 // deleted, the buttons' two arrangements, and screenshots in three languages.
 #include "controls/shell/dialogs/MvFolderBrowseDlg.h"
 #include "platform/desktop/ShellNamespace.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/controls/shell/dialogs/DelegateOwner.h"
 #include "tests/support/DesktopFixture.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace mv {
@@ -185,6 +187,20 @@ TEST_F(FolderDialogTest, SecondRunWhileShownRaises) {
     EXPECT_EQ(error, "TMvFolderBrowseDlg already executing");
 }
 
+// Dark pixels (drawn text and lines) in a control's part of its form's picture.
+int DarkPixelsOf(TForm& form, TControl& control) {
+    TBitmap shot;
+    if (!GrabControlImage(form, shot) || !control.Widget()) return -1;
+    const QPoint o = control.Widget()->mapTo(form.Widget(), QPoint(0, 0));
+    int dark = 0;
+    for (int y = std::max(o.y(), 0); y < std::min(o.y() + control.Height(), shot.Height()); ++y)
+        for (int x = std::max(o.x(), 0); x < std::min(o.x() + control.Width(), shot.Width()); ++x) {
+            const uint32_t c = static_cast<uint32_t>(ColorToRGB(shot.Pixel(x, y)));
+            if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60) ++dark;
+        }
+    return dark;
+}
+
 TEST_F(FolderDialogTest, Screenshots) {
     const std::string folder = mvtest::ScreenshotFolder("controls/dialogs");
     const std::pair<int32_t, const char*> languages[] = {{10000, "pt"}, {20000, "en"}, {50000, "es"}};
@@ -196,11 +212,15 @@ TEST_F(FolderDialogTest, Screenshots) {
         dialog.BaseFolder().SetPath(root);
         dialog.SelectedFolder().SetPath(root + "/sub");
         dialog.SetStatusText(root);
-        driver.PressEscape(
-            [&](TForm& form) { EXPECT_TRUE(SaveControlImage(form, folder + "/folder-" + code + ".png")); });
+        int treeInk = -1;
+        driver.PressEscape([&](TForm& form) {
+            EXPECT_TRUE(SaveControlImage(form, folder + "/folder-" + code + ".png"));
+            treeInk = DarkPixelsOf(form, *dynamic_cast<TMvFrmFolderBrowseDlg&>(form).MvShellTree1);
+        });
         dialog.Execute();
+        // The tree's folder names are drawn.
+        EXPECT_GT(treeInk, 30);
     }
-    EXPECT_TRUE(fs::exists(folder + "/folder-pt.png"));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The open and save dialogs driven as a user meets them: typing names, folders and
 // wildcards, the questions about existing and missing files, re-entry, the geometry
 // kept between runs, and screenshots in the three languages.
+#include "controls/shell/ImageCombo.h"
+#include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellList.h"
 #include "controls/shell/ShellTree.h"
 #include "controls/shell/dialogs/MvOpenDlg.h"
 #include "controls/shell/dialogs/Splitter.h"
 #include "platform/desktop/ShellNamespace.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/controls/shell/dialogs/DelegateOwner.h"
 #include "tests/support/DesktopFixture.h"
@@ -481,6 +484,53 @@ TEST_F(OpenDialogTest, TreeHiddenAtTheEndOpensHiddenNextTime) {
     EXPECT_EQ(positionShown, 200);
     EXPECT_EQ(dialog.FormSplitterPos(), 200);
     EXPECT_NE(dialog.Options() & ptofShowTree, 0u);
+}
+
+TEST_F(OpenDialogTest, FoldersBesideTheTreeHideWhenAskedAndTheViewButtonsSetTheStyle) {
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide);
+        TModalDriver driver;
+        TMvOpenDlg dialog(nullptr);
+        dialog.SetInitialDir(root);
+        dialog.SetOptions(dialog.Options() | ptofShowTree | (hide ? ptofHideFoldersInListWhenTreeVisible : 0));
+        int subRow = -2, fileRow = -2;
+        std::vector<TViewStyle> styles;
+        driver.PressEscape([&](TForm& form) {
+            TMvFrmOpenDlg& frm = Frm(form);
+            subRow = RowOf(*frm.MvShellList1, "sub");
+            fileRow = RowOf(*frm.MvShellList1, "a.zip");
+            for (TSpeedButton* b : {frm.ListBtn, frm.DetailsBtn}) {
+                b->Click();
+                styles.push_back(frm.MvShellList1->ViewStyle());
+            }
+        });
+        dialog.Execute();
+        EXPECT_GE(fileRow, 0);
+        EXPECT_EQ(subRow >= 0, !hide);
+        EXPECT_EQ(styles, (std::vector<TViewStyle>{TViewStyle::vsList, TViewStyle::vsReport}));
+    }
+}
+
+TEST_F(OpenDialogTest, TheFormsKeysWorkWhileAComboBoxHasTheFocus) {
+    TModalDriver driver;
+    TMvOpenDlg dialog(nullptr);
+    dialog.SetInitialDir(root);
+    dialog.SetOptions(dialog.Options() | ptofShowTree);
+    std::vector<bool> treeShown;
+    driver.PressEscape([&](TForm& form) {
+        TMvFrmOpenDlg& frm = Frm(form);
+        for (TWinControl* combo : std::initializer_list<TWinControl*>{frm.FileTypesCbx, frm.MvShellCombo1}) {
+            combo->SetFocus();
+            QApplication::processEvents();
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : combo->Widget();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            treeShown.push_back(frm.ShowTreeBtn->Down());
+        }
+    });
+    dialog.Execute();
+    // F12 hides the tree, then shows it again.
+    EXPECT_EQ(treeShown, (std::vector<bool>{false, true}));
 }
 
 TEST_F(OpenDialogTest, GeometryStreamRoundTrip) {

@@ -3,6 +3,7 @@
 #include "controls/shell/ChangeHandler.h"
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -128,11 +129,19 @@ TEST(ChangeHandler, MountTableChangesReachTheirSlot) {
 
 TEST(ChangeHandler, EndsAtOnceWhenDestroyed) {
     Inbox inbox;
+    // Each end wakes its worker out of the wait at once. Twenty ends, each with a
+    // watch held, stay far below the one command time-out (2 s) a worker that did not
+    // wake would cost, however slow the machine.
+    mvtest::TempDir dir;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) {
         TChangeHandlerThread worker(inbox.Poster(), WMShellChangeNotify);
+        int slot = -1;
+        ASSERT_TRUE(worker.AddWatch(dir.Path().string(), 3, slot, false));
     }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 2000);
     TChangeHandlerThread none(static_cast<TControl*>(nullptr), WMShellChangeNotify);
-    SUCCEED();
 }
 
 } // namespace

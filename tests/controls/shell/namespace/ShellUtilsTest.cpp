@@ -235,5 +235,61 @@ TEST(PidlList, SortedPolicies) {
     EXPECT_EQ(byFolder.Pidls(0), Items({"A"}));
 }
 
+// Shortcuts: a symbolic link gives its target; a desktop link file gives what it holds
+// (a Link's URL, an Application's program and arguments, its folder, comment and
+// icon), and marks only the fields it filled.
+TEST(Shortcuts, SymbolicLinksAndDesktopLinkFiles) {
+    mvtest::TempDir dir;
+    const fs::path folder = dir / "target dir";
+    fs::create_directories(folder);
+    fs::create_symlink(folder, dir / "sym");
+    TMvShortcutInfo info;
+    ASSERT_TRUE(Succeeded(ResolveShortcut((dir / "sym").string(), info, true)));
+    EXPECT_EQ(info.Path, folder.string());
+    EXPECT_EQ(info.ValidFields, svfWorkingDirectory);
+    EXPECT_FALSE(info.IdList.empty());
+
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string path, arguments, workDir, description, icon;
+        uint32_t fields;
+    };
+    const std::string uri = "file://" + folder.parent_path().string() + "/target%20dir";
+    const Case cases[] = {
+        {"link.desktop", "[Desktop Entry]\nType=Link\nName=Docs\nURL=" + uri + "\nComment=Papers\nIcon=folder\n",
+         folder.string(), "", "", "Papers", "folder", svfDescription | svfIconLocation},
+        {"app.desktop",
+         "# made by hand\n[Desktop Entry]\nType=Application\nExec=\"/usr/bin/my tool\" --open %U\nPath=/tmp\n"
+         "[Desktop Action New]\nExec=/bin/false\n",
+         "/usr/bin/my tool", "--open", "/tmp", "", "", svfArguments | svfWorkingDirectory},
+        {"folder.desktop", "[Desktop Entry]\nType=Application\nExec=\"" + folder.string() + "\"\n", "", "", "", "",
+         "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mvtest::WriteFileText(dir / c.name, c.text);
+        TMvShortcutInfo d;
+        ASSERT_TRUE(Succeeded(ResolveShortcut((dir / c.name).string(), d, false)));
+        EXPECT_EQ(d.Path, c.path.empty() ? folder.string() : c.path);
+        EXPECT_EQ(d.Arguments, c.arguments);
+        EXPECT_EQ(d.WorkingDirectory, c.workDir);
+        EXPECT_EQ(d.Description, c.description);
+        EXPECT_EQ(d.IconLocation, c.icon);
+        EXPECT_EQ(d.ValidFields, c.fields);
+    }
+    // A link to a folder gives the folder's list, to enter it.
+    TMvShortcutInfo withList;
+    ASSERT_TRUE(Succeeded(ResolveShortcut((dir / "link.desktop").string(), withList, true)));
+    EXPECT_FALSE(withList.IdList.empty());
+    // Neither a link nor a link file, or a link file of another type.
+    mvtest::WriteFileText(dir / "plain.txt", "x");
+    mvtest::WriteFileText(dir / "dir.desktop", "[Desktop Entry]\nType=Directory\n");
+    for (const char* name : {"plain.txt", "dir.desktop", "missing.desktop"}) {
+        TMvShortcutInfo none;
+        EXPECT_FALSE(Succeeded(ResolveShortcut((dir / name).string(), none, false))) << name;
+    }
+}
+
 } // namespace
 } // namespace mv

@@ -257,6 +257,30 @@ TEST(DockingForm, SetParentEventOrder) {
     EXPECT_THROW(sep->SetParent(f.tool), EInvalidOperation);
 }
 
+// A floating window over its form follows the form when code hides, shows,
+// minimises or restores it, not only when the application's activation changes.
+TEST(DockingForm, AFloatingWindowFollowsItsFormHiddenOrMinimisedByCode) {
+    DockForm f = MakeForm(kCaptions[0]);
+    f.tool->SetFloatingPosition(300, 300);
+    f.tool->SetParent(f.form.get());
+    ASSERT_TRUE(f.tool->Floating());
+    QWidget* host = f.tool->FloatingHost()->Widget();
+    QApplication::processEvents();
+    ASSERT_TRUE(host->isVisible());
+    f.form->Hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(host->isVisible());
+    f.form->Show();
+    QApplication::processEvents();
+    EXPECT_TRUE(host->isVisible());
+    f.form->SetWindowState(TWindowState::wsMinimized);
+    QApplication::processEvents();
+    EXPECT_FALSE(host->isVisible());
+    f.form->SetWindowState(TWindowState::wsNormal);
+    QApplication::processEvents();
+    EXPECT_TRUE(host->isVisible());
+}
+
 TEST(DockingForm, CloseButtonAndFloatingFrame) {
     DockForm f = MakeForm(kCaptions[1]);
     int closed = 0;
