@@ -1,7 +1,9 @@
 #include "app/ProgramMain.h"
 
+#include "app/common/Help.h"
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
+#include "app/commands/CommandLine.h"
 #include "app/dialogs/SmallPrompts.h"
 #include "app/mainwindow/FormPrincipal.h"
 #include "app/session/ProgramStart.h"
@@ -23,6 +25,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace mv {
@@ -52,7 +55,57 @@ private:
     std::string FPath;
 };
 
+// Strings of the start without a display.
+constexpr int32_t sNeedsDisplay = 4002, sForMainWindow = 4003, sForScriptManager = 4004, sForCommand = 4005,
+                  sForOpening = 4006;
+
+std::string WithArgument(int32_t number, const std::string& argument) {
+    std::string text = LoadLangStr(number);
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
 } // namespace
+
+bool DisplayAvailable() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    // A platform plugin that draws without a display server (offscreen, a frame
+    // buffer, VNC) needs none of the variables.
+    std::string plugin = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    plugin = plugin.substr(0, plugin.find(':'));
+    if (plugin == "xcb") return set("DISPLAY");
+    if (plugin.rfind("wayland", 0) == 0) return set("WAYLAND_DISPLAY");
+    if (!plugin.empty()) return true;
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+bool DisplayVisible() {
+    if (!DisplayAvailable()) return false;
+    const char* plugin = std::getenv("QT_QPA_PLATFORM");
+    const std::string name = plugin ? std::string(plugin).substr(0, std::string(plugin).find(':')) : "";
+    return name != "offscreen" && name != "minimal";
+}
+
+std::string NoDisplayText(const TStartDecision& decision) {
+    std::string purpose;
+    if (decision.Kind == TStartKind::Verb && decision.Verb == "/S")
+        purpose = LoadLangStr(sForScriptManager);
+    else if (decision.Kind == TStartKind::Verb)
+        purpose = WithArgument(sForCommand, decision.Verb);
+    else if (decision.Kind == TStartKind::OpenArchive)
+        purpose = WithArgument(sForOpening, decision.Archive);
+    else
+        purpose = LoadLangStr(sForMainWindow);
+    return WithArgument(sNeedsDisplay, purpose);
+}
+
+bool HasTerminal() {
+    if (const char* host = std::getenv("MORVELAN_FROM_FILE_MANAGER"); host && *host) return false;
+    return isatty(STDIN_FILENO) || isatty(STDERR_FILENO);
+}
 
 void InstallProgramPrompts() {
     SetShellPrompts({[](const std::string& text) {
@@ -81,10 +134,19 @@ int programMain(int argc, char** argv) {
         return RunScriptHeadless(static_cast<int>(pointers.size()), pointers.data());
     }
 
-    CreateApplication(argc, argv);
-    Application->SetTitle("Morvelan");
-    ShowExceptionsInMessageBox();
-    InstallProgramPrompts();
+    // The file managers' host shows its refusals in the program's message box: a text
+    // by number from the string tables in the program's language, or as it comes.
+    if (args.size() == 2 && args[0] == "--show-error") {
+        const std::string& what = args[1];
+        const bool number = !what.empty() && what.size() < 6 && what.find_first_not_of("0123456789") == std::string::npos;
+        const std::string text = number ? LoadLangStr(std::stoi(what)) : what;
+        std::cerr << "morvelan: " << text << "\n";
+        if (!DisplayVisible()) return 1;
+        CreateApplication(argc, argv);
+        Application->SetTitle("Morvelan");
+        ShowMessageBox(text, mkError, mbOKOnly, 0, -1, -1);
+        return 1;
+    }
 
     std::string associacao;
     try {
@@ -96,6 +158,24 @@ int programMain(int argc, char** argv) {
         std::error_code ec;
         return std::filesystem::is_regular_file(path, ec);
     });
+
+    // Everything else shows windows: without a display it says so, before the
+    // toolkit would abort on the missing display.
+    if (!DisplayAvailable()) {
+        std::cerr << NoDisplayText(decision) << "\n";
+        return ExitNoDisplay;
+    }
+
+    CreateApplication(argc, argv);
+    Application->SetTitle("Morvelan");
+    ShowExceptionsInMessageBox();
+    InstallProgramPrompts();
+    Application->OnHelp = ShowHelp;
+    SetHelpHandler(ShowHelp);
+    // Started from a file manager (no terminal), the verbs' errors are shown in a box;
+    // they always go to the error stream as well.
+    if (!HasTerminal() && DisplayVisible())
+        SetVerbErrorHandler([](const std::string& text) { ShowMessageBox(text, mkError, mbOKOnly, 0, -1, -1); });
     if (decision.Kind == TStartKind::Verb && decision.Verb == "/INST") return RunInstallVerb();
     if (decision.Kind == TStartKind::Verb && decision.Verb == "/DEINST") return RunUninstallVerb();
 
@@ -112,7 +192,7 @@ int programMain(int argc, char** argv) {
     start.ArgumentCount = static_cast<int>(args.size());
     auto form = std::make_unique<TFormPrincipal>(nullptr, start);
     Application->SetMainForm(form.get());
-    for (const std::string& failure : form->StartFailures()) std::cerr << "morvelan: " << failure << "\n";
+    for (const std::string& failure : form->StartFailures()) ReportVerbError(failure);
 
     if (decision.Hidden) {
         // A command-line verb: the window stays hidden and the verb runs once the

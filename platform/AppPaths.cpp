@@ -96,10 +96,25 @@ std::string RuntimeDir() {
     return JoinPath(Fs().TempDirectory(), "morvelan-" + std::to_string(getuid()));
 }
 
+std::vector<std::string> ResourceDirs() {
+    const std::string program = ProgramDir();
+    return {JoinPath(DirectoryOf(program), "share/morvelan"), JoinPath(program, "share/morvelan"),
+            JoinPath(program, "resources"), program};
+}
+
 std::string ResourceDir() {
-    if (IsPortable()) return ProgramDir();
-    const std::string shared = JoinPath(DirectoryOf(ProgramDir()), "share/morvelan");
-    return IsDirectory(shared) ? shared : ProgramDir();
+    for (const std::string& dir : ResourceDirs())
+        if (IsDirectory(dir)) return dir;
+    return ProgramDir();
+}
+
+std::string FindResource(const std::string& name) {
+    for (const std::string& dir : ResourceDirs()) {
+        const std::string path = JoinPath(dir, name);
+        FileInfo info;
+        if (Fs().Stat(path, info)) return path;
+    }
+    return {};
 }
 
 std::string IniFilePath() {

@@ -2,15 +2,18 @@
 // Where the program's files live. Writable files follow the XDG base directories:
 // options and the registry store in $XDG_CONFIG_HOME/morvelan, scripts and the serial
 // file in $XDG_DATA_HOME/morvelan, sockets and list files in $XDG_RUNTIME_DIR/morvelan.
-// Read-only resources are found from the program: <prefix>/share/morvelan beside
-// <prefix>/bin. In the portable mode (a writable "morvelan.ini" beside the program)
-// every one of these folders is the program's own folder.
+// Read-only resources (installer stubs, icons, help pages) are found from the program:
+// <prefix>/share/morvelan beside <prefix>/bin when installed, share/morvelan inside a
+// portable copy's folder, the build tree's "resources" folder, and the program's own
+// folder. In the portable mode (a writable "morvelan.ini" beside the program) the
+// writable folders are the program's own folder.
 //
 // One function per purpose: nothing else builds paths from the program's folder. The
 // variables are read at every call, so tests point them at fixture folders.
 #include "platform/XdgFolders.h"
 
 #include <string>
+#include <vector>
 
 namespace mv::platform {
 
@@ -35,7 +38,15 @@ std::string ApplicationsDir();
 std::string ConfigDir();   // options, registry store
 std::string DataDir();     // scripts, serial file
 std::string RuntimeDir();  // $XDG_RUNTIME_DIR/morvelan, else <temp>/morvelan-<uid>
-std::string ResourceDir(); // help, icons, stubs
+
+// The folders searched for read-only resources, in the order they are searched (the
+// ones that do not exist included, so that a message can name every place looked in).
+std::vector<std::string> ResourceDirs();
+// The first folder of ResourceDirs() that exists (else the program's folder).
+std::string ResourceDir();
+// The path of a resource file or folder ("VzSfx32.bin", "help/en/index.html") in the
+// first folder of ResourceDirs() that holds it; empty when none does.
+std::string FindResource(const std::string& name);
 
 // "morvelan.ini" in ConfigDir().
 std::string IniFilePath();

@@ -1,7 +1,7 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
-#include "platform/XdgFolders.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -71,7 +71,7 @@ RegistryStore::RegistryStore() : RegistryStore(DefaultFileName()) {}
 RegistryStore::RegistryStore(std::string fileName) : FIni(std::move(fileName)) {}
 
 std::string RegistryStore::DefaultFileName() {
-    return JoinPath(XdgConfigHome(), "morvelan/registry.ini");
+    return RegistryFilePath();
 }
 
 void RegistryStore::SetRootKey(TRootKey root) {
@@ -97,6 +97,19 @@ std::string RegistryStore::CurrentSection() const {
 
 void RegistryStore::RequireOpen() const {
     if (!FOpen) throw ERegistryException("No registry key is open");
+}
+
+bool RegistryStore::RemoveFileIfEmpty() {
+    if (!FIni.ReadSections().empty()) return false;
+    FileInfo info;
+    if (!Fs().Stat(FIni.FileName(), info) || !info.IsRegular) return false;
+    Fs().RemoveFile(FIni.FileName());
+    const std::string folder = DirectoryOf(FIni.FileName());
+    try {
+        if (!folder.empty() && Fs().ListDirectory(folder).empty()) Fs().RemoveDirectory(folder);
+    } catch (const FileError&) {
+    }
+    return true;
 }
 
 bool RegistryStore::KeyExists(const std::string& key) const {

@@ -34,7 +34,10 @@ public:
     RegistryStore();
     explicit RegistryStore(std::string fileName);
 
-    // $XDG_CONFIG_HOME/morvelan/registry.ini (XdgConfigHome()).
+    // RegistryFilePath(): $XDG_CONFIG_HOME/morvelan/registry.ini ($HOME/.config when the
+    // variable is unset), or "registry.ini" beside the program in the portable mode
+    // (the shell extension's host lies beside the program, so the library finds the
+    // same store).
     static std::string DefaultFileName();
     const std::string& FileName() const { return FIni.FileName(); }
 
@@ -51,6 +54,10 @@ public:
     const std::string& CurrentPath() const { return FCurrentPath; }
 
     bool KeyExists(const std::string& key) const;
+    // Removes the store's file when no key is left in it (and its folder when that is
+    // then empty), so that removing what one wrote leaves nothing behind. True when
+    // the file went.
+    bool RemoveFileIfEmpty();
     // Removes a key and every key below it. False when it did not exist.
     bool DeleteKey(const std::string& key);
     // The names of the keys right below the current key.

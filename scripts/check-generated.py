@@ -27,6 +27,8 @@ GENERATORS = [
      ["resources/sounds/SoundData.cpp"] +
      ["resources/sounds/%s.wav" % n for n in ("BEEP", "CLEK", "CLICK", "INICIO", "LIXO", "NOTICIA")], None),
     (["resources"], ["resources/strings/MakeStringTables.py"], ["resources/strings/LanguageStrings.cpp"], None),
+    (["resources/icons"], ["resources/icons/MakeInstallerIcon.py"],
+     ["resources/icons/sp.ico", "resources/icons/sp.png"], None),
 ]
 
 

@@ -18,7 +18,9 @@ build() {
         exit 1
     fi
 }
-build morvelan
+# The program and everything it starts or reads: the installer stubs, the file
+# managers' host and its library, the resource folder (help pages, icons).
+for target in morvelan vzsfx32 vzsfx16 mvshell-host mvshell mvresourcefiles; do build $target; done
 
 SAMPLE=$1
 if [ -z "$SAMPLE" ]; then

@@ -57,6 +57,8 @@ bool DeleteClassKey() {
         RegistryStore store;
         store.SetRootKey(TRootKey::HKEY_CLASSES_ROOT);
         store.DeleteKey(ClassKeyPath());
+        // A store that held nothing but our key goes with it.
+        store.RemoveFileIfEmpty();
         return true;
     } catch (const std::exception&) {
         return false;

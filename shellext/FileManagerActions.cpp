@@ -372,11 +372,22 @@ void InstallFileManagerActions(const TActionFolders& folders, const std::string&
     if (created) Fs().SetPermissions(uca, 0644);
 }
 
-void RemoveFileManagerActions(const TActionFolders& folders) {
-    for (const TActionFile& f : FileManagerActionFiles(folders, "")) RemoveIfPresent(f.Path);
-    RemoveFolderIfEmpty(NautilusFolder(folders));
-    RemoveFolderIfEmpty(CajaFolder(folders));
-    std::string uca = ThunarActionsFile(folders), existing, merged;
+namespace {
+
+// Removes the folders of path that are left empty, from its own folder up to (not
+// including) the XDG base folder it lies in.
+void RemoveEmptyFolders(const std::string& path, const TActionFolders& folders) {
+    std::string base;
+    for (const std::string& b : {folders.DataHome, folders.ConfigHome})
+        if (!b.empty() && path.rfind(b + "/", 0) == 0) base = b;
+    if (base.empty()) return;
+    for (std::string dir = DirectoryOf(path); dir.size() > base.size() && dir.rfind(base + "/", 0) == 0;
+         dir = DirectoryOf(dir))
+        RemoveFolderIfEmpty(dir);
+}
+
+void RemoveThunarActions(const std::string& uca) {
+    std::string existing, merged;
     if (!ReadText(uca, existing)) return;
     if (!MergeThunarActions(existing, "", merged) || merged == existing) return;
     if (merged == ThunarSkeleton) {
@@ -387,6 +398,20 @@ void RemoveFileManagerActions(const TActionFolders& folders) {
     AtomicWriter writer(uca);
     writer.Output().Write(merged.data(), merged.size());
     writer.Commit();
+}
+
+} // namespace
+
+void RemoveFileManagerActions(const TActionFolders& folders) {
+    const std::string uca = ThunarActionsFile(folders);
+    RemoveThunarActions(uca);
+    std::vector<std::string> paths = {uca, JoinPath(NautilusFolder(folders), "x"), JoinPath(CajaFolder(folders), "x")};
+    for (const TActionFile& f : FileManagerActionFiles(folders, "")) {
+        RemoveIfPresent(f.Path);
+        paths.push_back(f.Path);
+    }
+    // The menu folders made for our files go with them when nothing else is in them.
+    for (const std::string& path : paths) RemoveEmptyFolders(path, folders);
 }
 
 } // namespace mv::shellext

@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <iostream>
 
 namespace mv {
 
@@ -58,6 +59,19 @@ int ListerTag(TArchiveOpener& opener) {
 
 std::vector<std::string> ListerFileSpec(TArchiveOpener& opener) {
     return opener.Lister().FileSpec();
+}
+
+namespace {
+std::function<void(const std::string&)> verbErrorHandler;
+}
+
+void SetVerbErrorHandler(std::function<void(const std::string& text)> handler) {
+    verbErrorHandler = std::move(handler);
+}
+
+void ReportVerbError(const std::string& text) {
+    std::cerr << "morvelan: " << text << "\n";
+    if (verbErrorHandler) verbErrorHandler(text);
 }
 
 std::string FolderOfPath(const std::string& path) {
@@ -116,9 +130,9 @@ int TCommandLine::Run(const TStartDecision& decision) {
             Wizard(arg(0));
         }
     } catch (const std::exception& e) {
-        FErrors << "morvelan: " << e.what() << "\n";
+        Report(e.what());
     } catch (...) {
-        FErrors << "morvelan: " << verb << "\n";
+        Report(verb);
     }
     return QuitMarker;
 }
@@ -134,8 +148,13 @@ bool TCommandLine::UseArchive(const std::string& archive) {
     return true;
 }
 
+void TCommandLine::Report(const std::string& text) {
+    FErrors << "morvelan: " << text << "\n";
+    if (verbErrorHandler) verbErrorHandler(text);
+}
+
 void TCommandLine::NotFound(const std::string& path) {
-    FErrors << "morvelan: " << path << ": " << LoadLangStr(407) << "\n";
+    Report(path + ": " + LoadLangStr(407));
 }
 
 void TCommandLine::Extract(const std::string& archive, const std::string& folder) {
@@ -180,7 +199,7 @@ void TCommandLine::Add(const std::string& archive, const std::string& path) {
     // left alone rather than overwritten with a ZIP.
     const TArcType type = FOpener.ArcType();
     if (IsFile(target) && type != TArcType::atZip && type != TArcType::atZipExe) {
-        FErrors << "morvelan: " << LoadLangStr(48) << ": " << target << "\n";
+        Report(LoadLangStr(48) + ": " + target);
         return;
     }
     FOperations.AddToArchive({AddSpec(Absolute(path))}, true, true, TSwitch::swAdd,

@@ -13,7 +13,8 @@
 // Every verb ends the program with the quit marker (167), also when it fails; the
 // main window stays hidden throughout. The silent verbs (E, A) never ask anything that
 // is not about the files they write: a missing archive or path is reported on the
-// standard error stream, never in a box nobody asked for.
+// standard error stream, and, when the program has no terminal (a file manager
+// started it), in the handler the program sets (its message box).
 #include "app/session/ArchiveOpener.h"
 #include "app/session/MainWindowView.h"
 #include "app/session/ProgramStart.h"
@@ -28,6 +29,12 @@
 namespace mv {
 
 class TArchiveOperations;
+
+// Where a verb's error goes besides the error stream: the program sets its message box
+// when nobody reads that stream; unset, the stream only.
+void SetVerbErrorHandler(std::function<void(const std::string& text)> handler);
+// "morvelan: <text>" on the standard error stream, and the text to the handler.
+void ReportVerbError(const std::string& text);
 
 // The first free "NovoArquivo<n>.zip" (string 618) in folder for n from 1 to 10000;
 // n is 10000 when every name is taken. folder ends in "/".
@@ -73,6 +80,8 @@ private:
     // Points the lister at an existing archive; false (reported) when there is none.
     bool UseArchive(const std::string& archive);
     void NotFound(const std::string& path);
+    // The error stream, and the program's handler when it set one.
+    void Report(const std::string& text);
 
     TMainWindowView& FView;
     TArchiveOpener& FOpener;

@@ -3,6 +3,7 @@
 #include "app/commands/CommandLine.h"
 #include "app/commands/MainCommands.h"
 #include "app/common/ExecuteFile.h"
+#include "app/common/Help.h"
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
@@ -604,10 +605,7 @@ void TFormPrincipal::Sair1Click() {
 }
 
 void TFormPrincipal::AjudadoMorvelan1Click() {
-    const std::string lang = LanguageBase() == lbPortuguese ? "pt" : LanguageBase() == lbSpanish ? "es" : "en";
-    const std::string page = platform::ResourceDir() + "/help/" + lang + "/index.html";
-    std::error_code ec;
-    if (std::filesystem::exists(page, ec)) ExecuteFile(page, "", "", swShowNormal);
+    ShowHelp(0);
 }
 
 void TFormPrincipal::Ordenar1Click() {

@@ -583,7 +583,6 @@ void TFormSFX::CriarBtnClick() {
     ReadControls();
     FWizard.LeaveEditor();
     TSfxBuilder builder;
-    builder.StubFolder = platform::ResourceDir();
     builder.OnStatus = [this](const std::string& text) {
         StatusLb->SetCaption(text);
         StatusLb->SetVisible(!text.empty());

@@ -2,6 +2,7 @@
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
+#include "app/common/Resources.h"
 #include "app/common/Sounds.h"
 #include "app/common/SfxPlaceholders.h"
 #include "vendorzip/VendorZip.h"
@@ -76,7 +77,8 @@ TSfxSetup MakeSfxSetup(const TSfxSettings& s, const std::string& stubFolder, con
         const std::string t = text(i);
         return t.empty() ? PlaceholdersToSfxCodes(SfxDefaultText(i)) : t;
     };
-    u.Stub = platform::JoinPath(stubFolder, s.Versao16 ? "VzSfx16.bin" : "VzSfx32.bin");
+    const std::string stub = s.Versao16 ? "VzSfx16.bin" : "VzSfx32.bin";
+    u.Stub = stubFolder.empty() ? ResourcePath(stub) : platform::JoinPath(stubFolder, stub);
     u.Strings[1] = s.Titulo;
     std::string intro;
     for (size_t i = 0; i < s.Introducao.size(); ++i) intro += (i ? "\r\n" : "") + s.Introducao[i];
@@ -151,6 +153,14 @@ bool TSfxBuilder::Build(TSfxWizard& wizard, const std::string& archive) {
         Box(LoadLangStr(640) + " \"" + destination + "\" " + LoadLangStr(641) + "\r\r" + LoadLangStr(642), 3,
             mbYesNo) != 6)
         return false;
+
+    // A missing stub is named with the folders it was looked for in, before any work.
+    const std::string stubName = s.Versao16 ? "VzSfx16.bin" : "VzSfx32.bin";
+    const std::string stubPath = StubFolder.empty() ? ResourcePath(stubName) : platform::JoinPath(StubFolder, stubName);
+    if (stubPath.empty() || !platform::Exists(stubPath)) {
+        Box(StubFolder.empty() ? MissingResourceText(stubName) : MissingResourceText(stubName, {StubFolder}), 1, mbOKOnly);
+        return false;
+    }
 
     Status(LoadLangStr(519));
     Progress(0);

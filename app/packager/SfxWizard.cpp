@@ -62,7 +62,8 @@ TSfxWizard::TSfxWizard() {
 }
 
 std::string TSfxWizard::DefaultIcon() {
-    return platform::JoinPath(platform::ResourceDir(), "sp.ico");
+    const std::string icon = platform::FindResource("sp.ico");
+    return icon.empty() ? platform::JoinPath(platform::ResourceDir(), "sp.ico") : icon;
 }
 
 void TSfxWizard::ResetPages() {

@@ -1,6 +1,7 @@
 #include "app/scripts/BackupRunner.h"
 
 #include "app/common/LangStr.h"
+#include "app/common/Resources.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
 #include "controls/toolkit/files/TreeScanner.h"
@@ -64,8 +65,8 @@ std::string TBackupRunner::ArquivoZipEditExit(const std::string& name, bool self
 // resources; the compression level stays the library's default whatever the script's
 // method.
 void TBackupRunner::SetBackupSfxTexts(TSfxTexts& texts) const {
-    texts.BinaryModule = platform::JoinPath(platform::ResourceDir(), "VzSfx32.bin");
-    texts.IconFilename = platform::JoinPath(platform::ResourceDir(), "sp.ico");
+    texts.BinaryModule = ResourcePath("VzSfx32.bin");
+    texts.IconFilename = ResourcePath("sp.ico");
     texts.DefaultUnzipToFolder = "%e";
     texts.ExistingFileBehavior = 0;
     const int strings[5] = {481, 467, 482, 483, 484};
@@ -269,7 +270,14 @@ void TBackupRunner::RunSequence(const std::string& archive) {
             FVendor.OnFileBegin = [this](const std::string& file, int percent) {
                 if (OnProgress) OnProgress(file, percent);
             };
-            result = FVendor.VzZipSelfExtracting(FLists.ToZipPaths, FOptions.MultiVolume, texts);
+            // A missing stub is named with the folders it was looked for in; without it
+            // the library would write a plain archive under the installer's name.
+            if (texts.BinaryModule.empty()) {
+                AddWarning(MissingResourceText("VzSfx32.bin"));
+                result = vzr::StubMissing;
+            } else {
+                result = FVendor.VzZipSelfExtracting(FLists.ToZipPaths, FOptions.MultiVolume, texts);
+            }
             FVendor.OnFileBegin = nullptr;
             if (result == vzr::SomeSkipped) {
                 AddWarning(LoadLangStr(293)); // skipped files are never silent

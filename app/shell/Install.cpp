@@ -69,6 +69,23 @@ void DeletePortableFiles(const std::string& folder) {
     RemoveFolderIfEmpty(folder);
 }
 
+// What the desktop's tools generated for our files and nothing else: the MIME database
+// of a folder whose only package was ours (it is made from the packages alone), and the
+// applications cache of a folder left with nothing but the cache; then the folders
+// left empty.
+void RemoveGeneratedDatabases() {
+    const std::string mime = JoinPath(XdgDataHome(), "mime");
+    const std::string packages = JoinPath(mime, "packages");
+    if (IsDirectory(mime) && (!IsDirectory(packages) || Fs().ListDirectory(packages).empty())) RemoveTree(mime);
+    const std::string applications = ApplicationsDir();
+    if (IsDirectory(applications)) {
+        const auto entries = Fs().ListDirectory(applications);
+        if (entries.size() == 1 && entries[0].Name == "mimeinfo.cache")
+            RemoveFileIfExists(JoinPath(applications, "mimeinfo.cache"));
+        RemoveFolderIfEmpty(applications);
+    }
+}
+
 } // namespace
 
 void RegisterContextMenu(bool on) {
@@ -193,6 +210,7 @@ bool UninstallProgram(RegistryStore& store) {
         RegisterContextMenu(false);
         desktop::RemoveDesktopIntegration({DesktopLauncherPath(), UninstallEntryPath()});
         RemoveFolderIfEmpty(DirectoryOf(UninstallEntryPath()));
+        RemoveGeneratedDatabases();
     } catch (const std::exception&) {
     }
     for (const char* key : {"\\Software\\Morvelan\\Colunas", "\\Software\\Morvelan\\MorvelanLastFiles",
@@ -201,6 +219,11 @@ bool UninstallProgram(RegistryStore& store) {
             store.DeleteKey(key);
         } catch (const std::exception&) {
         }
+    }
+    // A store left without keys goes; the options stay.
+    try {
+        store.RemoveFileIfEmpty();
+    } catch (const std::exception&) {
     }
     return true;
 }

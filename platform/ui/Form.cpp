@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -36,6 +37,15 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         Guarded([this] { FForm->CloseFromWindow(); });
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        // F1 that no control took: the form's help.
+        if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && Application && Application->OnHelp) {
+            event->accept();
+            Guarded([this] { Application->OnHelp(FForm->HelpContext()); });
+            return;
+        }
+        QDialog::keyPressEvent(event);
     }
     void resizeEvent(QResizeEvent* event) override {
         QDialog::resizeEvent(event);

@@ -180,6 +180,8 @@ public:
     void HandleException(const std::exception& error);
     void HandleException(const std::string& message);
     std::function<void(const std::string& message)> OnException;
+    // F1 in a form: shows the help of the form's help context (0: the contents).
+    std::function<void(int helpContext)> OnHelp;
 
 private:
     std::string FTitle = "Morvelan";

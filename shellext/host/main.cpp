@@ -11,7 +11,10 @@
 #include "shellext/ContextMenuRules.h"
 #include "shellext/host/ShellHost.h"
 
+#include "shellext/Spawn.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -23,6 +26,38 @@ using namespace mv::shellext;
 namespace {
 
 constexpr const char* NotApplicableText = "Esta ação não se aplica aos itens selecionados.";
+// The numbers of these texts in the program's string tables.
+constexpr const char* NotApplicableNumber = "4010";
+constexpr const char* CannotRunNumber = "4011";
+
+// The main program beside the host, else the one on PATH.
+std::string MainProgram() {
+    std::vector<char> buffer(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n > 0) {
+        std::string self(buffer.data(), static_cast<size_t>(n));
+        const std::string beside = self.substr(0, self.rfind('/') + 1) + "morvelan";
+        if (::access(beside.c_str(), X_OK) == 0) return beside;
+    }
+    return "morvelan";
+}
+
+// A message of the library or of the host: on the error stream, and, when nobody reads
+// that stream (a file manager started the host), in the program's message box, in the
+// program's language. Texts the program knows go by number.
+void ShowHostMessage(const std::string& text, const std::string& caption) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (::isatty(STDIN_FILENO) || ::isatty(STDERR_FILENO)) return;
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return;
+    const std::string what = text == NotApplicableText ? NotApplicableNumber
+                             : text == CannotRunText   ? CannotRunNumber
+                                                       : text;
+    StartDetached({MainProgram(), "--show-error", what});
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: mvshell-host --menu PATH...\n"
@@ -83,6 +118,7 @@ int Menu(TShellLibrary& library, const std::vector<std::string>& paths) {
 
 int Invoke(TShellLibrary& library, TSelectionKind kind, UINT offset, const std::vector<std::string>& paths) {
     TMessageWindow window;
+    window.OnMessage = ShowHostMessage;
     TMenuSession session(library);
     std::string error;
     if (!session.Create(error)) {
@@ -106,7 +142,7 @@ int Invoke(TShellLibrary& library, TSelectionKind kind, UINT offset, const std::
     }
     hr = session.Invoke(offset, &window);
     if (Failed(hr)) {
-        std::fprintf(stderr, "mvshell-host: the command failed (0x%08X)\n", static_cast<unsigned>(hr));
+        if (window.Messages.empty()) ShowHostMessage(CannotRunText, ErrorCaption);
         return 1;
     }
     return window.Messages.empty() ? 0 : 1;
@@ -116,6 +152,9 @@ int Invoke(TShellLibrary& library, TSelectionKind kind, UINT offset, const std::
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
+    // The program started from here has no terminal to report to: its verbs show
+    // their errors in its message box.
+    ::setenv("MORVELAN_FROM_FILE_MANAGER", "1", 1);
     std::string mode = argv[1];
     std::vector<std::string> paths;
     TSelectionKind kind = TSelectionKind::skNone;
@@ -135,7 +174,10 @@ int main(int argc, char** argv) {
     TShellLibrary library;
     std::string error;
     if (!library.Load(LibraryBesideProgram(), error)) {
-        std::fprintf(stderr, "mvshell-host: %s\n", error.c_str());
+        if (mode == "--invoke")
+            ShowHostMessage(error, "mvshell-host");
+        else
+            std::fprintf(stderr, "mvshell-host: %s\n", error.c_str());
         return 2;
     }
     int rc = 0;

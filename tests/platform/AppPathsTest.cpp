@@ -1,6 +1,7 @@
 // The program's folders: XDG variables, their fallbacks, the desktop folder from
 // user-dirs.dirs, and the portable mode that keeps everything beside the program.
 #include "platform/AppPaths.h"
+#include "platform/RegistryStore.h"
 
 #include "tests/support/DesktopFixture.h"
 
@@ -63,6 +64,60 @@ TEST_F(AppPathsTest, PortableModeKeepsEverythingBesideTheProgram) {
     if (geteuid() != 0) {
         EXPECT_FALSE(IsPortable());
     }
+}
+
+// The read-only resources are found in every layout the program runs from: installed
+// under a prefix, a portable copy's folder, the build tree, or beside the program.
+TEST_F(AppPathsTest, ResourcesAreFoundInEveryLayout) {
+    DesktopFixture desk;
+    struct Case {
+        const char* program;  // relative to the root
+        const char* resources; // where the stub lies
+    } cases[] = {
+        {"usr/bin/morvelan", "usr/share/morvelan"},
+        {"stick/morvelan", "stick/share/morvelan"},
+        {"build/morvelan", "build/resources"},
+        {"loose/morvelan", "loose"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const fs::path program = desk.Root() / c.program;
+        fs::create_directories(program.parent_path());
+        fs::create_directories(desk.Root() / c.resources / "help/en");
+        mvtest::WriteFileText(desk.Root() / c.resources / "VzSfx32.bin", "stub");
+        mvtest::WriteFileText(desk.Root() / c.resources / "help/en/index.html", "<html></html>");
+        SetProgramPath(program.string());
+        EXPECT_EQ(FindResource("VzSfx32.bin"), (desk.Root() / c.resources / "VzSfx32.bin").string());
+        EXPECT_EQ(FindResource("help/en/index.html"), (desk.Root() / c.resources / "help/en/index.html").string());
+        EXPECT_EQ(ResourceDir(), (desk.Root() / c.resources).string());
+        // A missing resource: no path, and the folders searched name every layout.
+        EXPECT_EQ(FindResource("VzSfx16.bin"), "");
+        const std::vector<std::string> dirs = ResourceDirs();
+        ASSERT_EQ(dirs.size(), 4u);
+        EXPECT_EQ(dirs[0], (program.parent_path().parent_path() / "share/morvelan").string());
+        EXPECT_EQ(dirs[1], (program.parent_path() / "share/morvelan").string());
+        EXPECT_EQ(dirs[2], (program.parent_path() / "resources").string());
+        EXPECT_EQ(dirs[3], program.parent_path().string());
+    }
+}
+
+// A portable copy keeps the registry store beside the program too: nothing goes into
+// the user's XDG folders.
+TEST_F(AppPathsTest, PortableRegistryStoreLivesBesideTheProgram) {
+    DesktopFixture desk;
+    const fs::path folder = desk.Root() / "stick/morvelan";
+    fs::create_directories(folder);
+    SetProgramPath((folder / "morvelan").string());
+    EXPECT_EQ(RegistryStore::DefaultFileName(), (desk.Config() / "morvelan/registry.ini").string());
+    mvtest::WriteFileText(folder / "morvelan.ini", "[Configuracoes]\n");
+    EXPECT_EQ(RegistryStore::DefaultFileName(), (folder / "registry.ini").string());
+    {
+        RegistryStore store;
+        ASSERT_TRUE(store.OpenKey("\\Software\\Morvelan\\Versao", true));
+        store.WriteString("", "3.0.016");
+    }
+    EXPECT_TRUE(fs::exists(folder / "registry.ini"));
+    EXPECT_FALSE(fs::exists(desk.Config() / "morvelan"));
 }
 
 } // namespace

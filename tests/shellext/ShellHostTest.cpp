@@ -247,3 +247,22 @@ TEST(ShellHostStart, MissingProgramShowsTheMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// Registering then unregistering in a fresh home leaves no store behind: the one the
+// registration made held nothing else.
+TEST(ShellHostRegistration, UnregisterRemovesTheStoreItMade) {
+    ShellEnvironment env;
+    const fs::path store = mv::platform::RegistryStore::DefaultFileName();
+    fs::remove(store);
+    RunResult r = Host({"--register"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(fs::exists(store));
+    r = Host({"--unregister"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(fs::exists(store));
+    EXPECT_FALSE(fs::exists(store.parent_path()));
+}
+
+} // namespace

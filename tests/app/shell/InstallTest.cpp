@@ -267,6 +267,40 @@ TEST_F(InstallTest, UninstallRemovesExactlyWhatInstallWrote) {
     EXPECT_TRUE(fs::exists(prefix / "bin/morvelan"));
 }
 
+// Every path under the root (folders included) with the content of each file.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        tree[e.path().string()] = e.is_regular_file() ? ReadText(e.path()) : std::string("<folder>");
+    return tree;
+}
+
+// Installing and uninstalling in a fresh home leaves the home as it was, folder for
+// folder: the menu folders, the MIME database, the applications cache and the store
+// made on the way go with what they held; the user's own actions and associations are
+// untouched byte for byte.
+TEST_F(InstallTest, InstallThenUninstallLeavesTheHomeAsItWas) {
+    const auto before = Tree(desk.Root());
+    {
+        platform::RegistryStore store(platform::RegistryFilePath());
+        ASSERT_TRUE(InstallStep(store));
+        RegisterAssociations();
+    }
+    EXPECT_TRUE(fs::exists(desk.Data() / "kio/servicemenus"));
+    EXPECT_TRUE(fs::exists(platform::RegistryFilePath()));
+    platform::RegistryStore store(platform::RegistryFilePath());
+    TModalDriver driver;
+    driver.Click(mrYes);
+    EXPECT_TRUE(UninstallProgram(store));
+    const auto after = Tree(desk.Root());
+    for (const auto& [path, content] : after)
+        if (!before.count(path)) ADD_FAILURE() << "left behind: " << path;
+    for (const auto& [path, content] : before) {
+        ASSERT_TRUE(after.count(path)) << "removed: " << path;
+        EXPECT_EQ(after.at(path), content) << path;
+    }
+}
+
 TEST_F(InstallTest, UninstallingAPortableCopyDeletesOnlyItsManifest) {
     const fs::path stick = desk.Root() / "stick/tools";
     fs::create_directories(stick / "share/morvelan");

@@ -1,0 +1,113 @@
+// The real program where a user meets it outside a desktop session: without a display
+// every start that shows a window says so in one sentence and ends with code 1 (no
+// abort, no core dump) while "/W" still runs; started by a file manager (no terminal)
+// the errors of a verb and the host's refusals appear in the program's message box.
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+using mvtest::ProgramPath;
+using mvtest::Quote;
+
+// Waits for a window whose name holds the title and runs xdotool's actions on it.
+mvtest::RunResult Xdo(const std::string& display, const std::string& title, const std::string& actions) {
+    return mvtest::Run("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --limit 1 --name " + Quote(title) +
+                       " " + actions);
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    mvtest::DesktopFixture desktop;
+    mvtest::WriteFileText(desktop.Root() / "some.zip", "not really an archive");
+    const std::string some = (desktop.Root() / "some.zip").string();
+    struct Case {
+        const char* lang;
+        std::string args;
+        std::string sentence;
+    } cases[] = {
+        {"en", "/S Diario", "morvelan needs a graphical display for the backup script manager, and none was found"},
+        {"en", "--help", "morvelan needs a graphical display for opening \"--help\""},
+        {"en", "", "morvelan needs a graphical display for its main window"},
+        {"en", Quote(some), "morvelan needs a graphical display for opening \"" + some + "\""},
+        {"en", "E " + Quote(some) + " /tmp", "morvelan needs a graphical display for the command \"E\""},
+        {"es", "", "morvelan necesita una pantalla gráfica para su ventana principal"},
+        {"pt", "/S Diario", "O morvelan precisa de uma tela gráfica para o gerenciador de scripts de backup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto r = mvtest::Run("cd " + Quote(desktop.Root().string()) +
+                                   " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM MORVELAN_LANG=" + c.lang +
+                                   " " + Quote(ProgramPath()) + " " + c.args + " </dev/null");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(c.sentence), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Reinstalling"), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(desktop.Root() / "core"));
+    }
+    // The unattended backup needs no display: it runs and ends with its own code.
+    const auto r = mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quote(ProgramPath()) +
+                               " /W Semanal </dev/null");
+    EXPECT_EQ(r.exitCode, 169) << r.output;
+}
+
+class ProgramWithoutTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "python3"})
+            if (!mvtest::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+};
+
+// A verb on a missing archive, started with neither a terminal on standard input nor on
+// standard error: the error box appears (and the text still reaches the error stream).
+TEST_F(ProgramWithoutTerminal, VerbErrorsAppearInAMessageBox) {
+    mvtest::DesktopFixture desktop;
+    const mvtest::VirtualDisplay screen((desktop.Root() / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready());
+    const std::string log = (desktop.Root() / "verb.log").string();
+    const std::string missing = (desktop.Root() / "missing.zip").string();
+    const pid_t program = mvtest::Spawn({"sh", "-c", "exec " + Quote(ProgramPath()) + " E " + Quote(missing) + " " +
+                                                         Quote(desktop.Root().string()) + " </dev/null"},
+                                        {"DISPLAY=" + screen.Display(), "QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en"}, log);
+    const auto found = Xdo(screen.Display(), "Error !", "windowfocus --sync %1 key Return");
+    EXPECT_EQ(found.exitCode, 0) << found.output << ReadAll(log);
+    EXPECT_EQ(mvtest::WaitFor(program, 60), 167) << ReadAll(log);
+    EXPECT_NE(ReadAll(log).find(missing), std::string::npos) << ReadAll(log);
+}
+
+// The host refuses an archive action on a text file: the refusal is shown by the
+// program, in the program's language.
+TEST_F(ProgramWithoutTerminal, HostRefusalAppearsInTheProgramsMessageBox) {
+    mvtest::DesktopFixture desktop;
+    const fs::path host = fs::path(ProgramPath()).parent_path() / "mvshell-host";
+    ASSERT_TRUE(fs::exists(host)) << host;
+    const mvtest::VirtualDisplay screen((desktop.Root() / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready());
+    mvtest::WriteFileText(desktop.Root() / "notes.txt", "plain text\n");
+    const std::string log = (desktop.Root() / "host.log").string();
+    const pid_t refused = mvtest::Spawn(
+        {"sh", "-c", "exec " + Quote(host.string()) + " --invoke archive:0 -- " +
+                         Quote((desktop.Root() / "notes.txt").string()) + " </dev/null"},
+        {"DISPLAY=" + screen.Display(), "QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en"}, log);
+    EXPECT_EQ(mvtest::WaitFor(refused, 60), 1) << ReadAll(log);
+    const auto found = Xdo(screen.Display(), "Error !", "");
+    EXPECT_EQ(found.exitCode, 0) << found.output << ReadAll(log);
+    const std::string shot = mvtest::ScreenshotFolder("shellext") + "/host-refusal-en.png";
+    mvtest::Run("python3 " + Quote(mvtest::WindowTool()) + " grab --display " + screen.Display() + " --title " +
+                Quote("Error !") + " --out " + Quote(shot));
+    EXPECT_EQ(Xdo(screen.Display(), "Error !", "windowfocus --sync %1 key Return").exitCode, 0);
+}
+
+} // namespace
+} // namespace mv
