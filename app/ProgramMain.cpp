@@ -63,6 +63,7 @@ int programMain(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     SetLanguageBase(StartLanguageBase([](const char* name) { return std::getenv(name); }));
+    InstallFileTypeNames(LanguageBase());
     if (const char* log = std::getenv("MORVELAN_SOUND_LOG"); log && *log)
         SetSoundBackEnd(std::make_unique<TSoundLog>(log));
 

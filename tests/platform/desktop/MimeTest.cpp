@@ -1,0 +1,31 @@
+// The type names of the archive list: the shared MIME database's description of a
+// file by its name alone, in the language asked for.
+#include "platform/desktop/Mime.h"
+
+#include <gtest/gtest.h>
+
+namespace mv {
+namespace {
+
+TEST(MimeTypeComment, DescribesAFileByItsNameInTheLanguageAsked) {
+    if (MimeTypeOfPath("x.png") != "image/png") GTEST_SKIP() << "no shared MIME database on this machine";
+    const std::string text = MimeTypeComment("a.txt", "en");
+    const std::string png = MimeTypeComment("folder\\b.png", "en");
+    EXPECT_FALSE(text.empty());
+    EXPECT_FALSE(png.empty());
+    EXPECT_NE(text, png);
+    EXPECT_NE(png.find("PNG"), std::string::npos) << png;
+    // The name decides, in any case and behind a folder of either separator.
+    EXPECT_EQ(MimeTypeComment("docs/B.PNG", "en"), png);
+    // Portuguese and Spanish where the database has them, English otherwise.
+    EXPECT_NE(MimeTypeComment("b.png", "pt_BR"), png);
+    EXPECT_NE(MimeTypeComment("b.png", "es"), png);
+    EXPECT_EQ(MimeTypeComment("b.png", "xx"), png);
+    // No known type: no text.
+    EXPECT_EQ(MimeTypeComment("a.zzqqunknown", "en"), "");
+    EXPECT_EQ(MimeTypeComment("folder/", "en"), "");
+    EXPECT_EQ(MimeTypeComment("", "en"), "");
+}
+
+} // namespace
+} // namespace mv
