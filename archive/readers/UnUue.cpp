@@ -71,6 +71,20 @@ bool StartsWith(const std::string& s, const char* p) {
     return s.rfind(p, 0) == 0;
 }
 
+// Whether a full data line (count character, then 60 characters for its 45 bytes)
+// goes on with more of the alphabet before its line break: the rest of the line
+// then never reaches the output. One character more is allowed (the check
+// character some encoders add), and trailing blanks are ignored.
+bool FullLineRunsOn(const TUueAlphabet& alphabet, const std::string& line) {
+    if (line.empty() || line[0] != alphabet.FullLine) return false;
+    size_t end = line.find_last_not_of(' ');
+    if (end == std::string::npos || end + 1 <= 62) return false;
+    size_t extra = 0;
+    for (size_t i = 61; i <= end; ++i)
+        if (alphabet.Value[uint8_t(line[i])] >= 0) ++extra;
+    return extra > 1;
+}
+
 } // namespace
 
 TUUDecode::TUUDecode() = default;
@@ -176,11 +190,17 @@ void TUUDecode::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* st
         int part = FVolumeStartNum;
         std::string volumeName = FArchiveFile;
         uint8_t bytes[64];
+        bool longLineReported = false;
         while (!FCancel) {
             while (!FCancel && reader.Next(line)) {
                 if (StartsWith(line, "end")) {
                     ended = true;
                     break;
+                }
+                if (!longLineReported && FullLineRunsOn(alphabet, line)) {
+                    // Reported once a member; the line's 45 bytes are still written.
+                    longLineReported = true;
+                    DoError(reportName, "", std::to_string(part), arcerr::UnexpectedLineEnd);
                 }
                 const int n = UueDecodeLine(alphabet, line.data(), line.size(), bytes);
                 if (n > 0) output.Write(bytes, size_t(n));
@@ -210,7 +230,9 @@ void TUUDecode::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* st
         }
         if (!ended && !FCancel) DoError(reportName, "", "0", arcerr::NoEndLine);
         open = false;
-        const bool ok = !FCancel;
+        // A text cut before its "end" line fails the member like a cut member of
+        // any other format: its partial output is removed.
+        const bool ok = ended && !FCancel;
         AfterExtractFile(out, stream, 32, dosDate, name, ok);
         if (OnEnd) OnEnd(this, reportName, ok);
     } catch (const E_RAISE&) {

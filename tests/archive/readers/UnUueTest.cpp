@@ -82,14 +82,14 @@ TEST(UnUue, FromUuencodeAndUuenview) {
 
 TEST(UnUue, BrokenAndHostileText) {
     mvtest::TempDir dir;
-    // "begin 0644" with a climbing name, a blank for "`", a short last line, no "end".
-    mvtest::WriteFileText(dir / "h.uue", "header\nbegin 0644 ../../up.txt\n#86)C\n\"86( \n`\n");
+    // "begin 0644" with a climbing name, a blank for "`", a short last line.
+    mvtest::WriteFileText(dir / "h.uue", "header\nbegin 0644 ../../up.txt\n#86)C\n\"86( \n`\nend\n");
     Outcome o = Extract(dir / "h.uue", dir / "a" / "b");
+    EXPECT_TRUE(o.errors.empty());
     EXPECT_FALSE(fs::exists(dir / "up.txt"));
     EXPECT_FALSE(fs::exists(dir / "a" / "up.txt"));
     EXPECT_EQ(mvtest::ReadFileBytes(dir / "a" / "b" / "up.txt"),
               (std::vector<uint8_t>{'a', 'b', 'c', 'a', 'b'}));
-    EXPECT_NE(std::find(o.errors.begin(), o.errors.end(), 25168), o.errors.end());
     // A "table" header gives the alphabet (here the XX one).
     mvtest::WriteFileText(dir / "t.uue",
                           "table\n+-0123456789ABCDEFGHIJKLMNOPQRST\nUVWXYZabcdefghijklmnopqrstuvwxyz\n"
@@ -121,11 +121,73 @@ TEST(UnUue, PartNames) {
 }
 
 TEST(UnUue, HostileFixture) {
+    // A climbing name in a text without "end": nothing is written, inside or outside.
     mvtest::TempDir dir;
     fs::create_directories(dir / "a" / "b");
     Outcome o = Extract(mvtest::FixtureDir() / "hostile" / "uue_traversal.uue", dir / "a" / "b");
-    EXPECT_TRUE(fs::exists(dir / "a" / "b" / "evil.txt"));
-    EXPECT_FALSE(fs::exists(dir / "evil.txt"));
-    EXPECT_EQ(mvtest::ReadFileBytes(dir / "a" / "b" / "evil.txt").size(), 66u);
+    EXPECT_TRUE(Tree(dir.Path()).empty());
     EXPECT_NE(std::find(o.errors.begin(), o.errors.end(), 25168), o.errors.end());
+}
+
+// A text cut before its "end" line (at a line break, inside a line, after the
+// first data line) fails its member and leaves no file; the whole text still extracts.
+TEST(UnUue, CutTextFailsAndLeavesNoFile) {
+    MV_REQUIRE_TOOL("uuencode");
+    mvtest::TempDir dir;
+    const auto data = mvtest::RandomBytes(5000, 7);
+    mvtest::WriteFileBytes(dir / "d.bin", data);
+    ASSERT_EQ(mvtest::Run("uuencode d.bin d.bin > full.uue", dir.Path()).exitCode, 0);
+    const auto fullBytes = mvtest::ReadFileBytes(dir / "full.uue");
+    const std::string full(fullBytes.begin(), fullBytes.end());
+    const size_t endLine = full.rfind("\nend");
+    ASSERT_NE(endLine, std::string::npos);
+    struct {
+        const char* name;
+        size_t length;
+    } cases[] = {{"at a line break", full.find('\n', full.size() / 3) + 1},
+                 {"inside a line", full.size() / 2 + 7},
+                 {"before the last line", endLine - 3},
+                 {"after the first data line", full.find('\n', full.find('\n') + 1) + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mvtest::TempDir out;
+        mvtest::WriteFileText(dir / "cut.uue", full.substr(0, c.length));
+        TUUDecode reader;
+        Outcome o = readertest::Extract(reader, dir / "cut.uue", out.Path());
+        EXPECT_TRUE(readertest::Reported(o, 25168));
+        EXPECT_EQ(o.extracted, 0);
+        ASSERT_EQ(o.ends.size(), 1u);
+        EXPECT_FALSE(o.ends[0].second);
+        EXPECT_TRUE(Tree(out.Path()).empty());
+    }
+    mvtest::TempDir out;
+    TUUDecode reader;
+    Outcome o = readertest::Extract(reader, dir / "full.uue", out.Path());
+    EXPECT_TRUE(o.errors.empty());
+    EXPECT_EQ(o.extracted, 1);
+    EXPECT_EQ(mvtest::ReadFileBytes(out / "d.bin"), data);
+}
+
+// A full line that runs on past its 60 data characters: 25167, once a member; the
+// line's own 45 bytes are written. One extra character (a check character) is no fault.
+TEST(UnUue, FullLineRunningOnIsReported) {
+    mvtest::TempDir dir;
+    const std::string line = "M" + std::string(60, '!');
+    const std::vector<uint8_t> bytes = {0x04, 0x10, 0x41};
+    struct {
+        std::string tail;
+        int reports;
+    } cases[] = {{"", 0}, {"!", 0}, {"!   ", 0}, {"!!", 1}, {"ABCDEFGH", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("tail \"" + c.tail + "\"");
+        mvtest::TempDir out;
+        mvtest::WriteFileText(dir / "l.uue", "begin 644 l.bin\n" + line + c.tail + "\n" + line + c.tail + "\n`\nend\n");
+        TUUDecode reader;
+        Outcome o = readertest::Extract(reader, dir / "l.uue", out.Path());
+        EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), 25167), c.reports);
+        EXPECT_EQ(o.errors.size(), size_t(c.reports));
+        const auto got = mvtest::ReadFileBytes(out / "l.bin");
+        ASSERT_EQ(got.size(), 90u);
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], bytes[i % 3]) << i;
+    }
 }
