@@ -38,14 +38,10 @@ void TUnLHA::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
     (void)stream;
     try {
         if (!file) RaiseError(FArchiveFile, "", "0", arcerr::OpenError);
-        // The first header; a zero byte there means the archive starts 128
-        // bytes further on.
-        int64_t start = std::max<int64_t>(0, FArchiveOffset - 1);
-        uint8_t first = 0;
-        if (ReadAtOf(*file)(start, &first, 1) == 1 && first == 0) {
-            start += 128;
-            FArchiveOffset += 128;
-        }
+        // The first header, after the zero bytes that type detection skips too.
+        const int64_t given = std::max<int64_t>(0, FArchiveOffset - 1);
+        const int64_t start = LhaFirstHeader(ReadAtOf(*file), given, file->Size());
+        FArchiveOffset += start - given;
         std::vector<TLhaMember> members;
         Scan(*file, start, members);
         FBytesLeft = FTotalPacked;
@@ -55,8 +51,6 @@ void TUnLHA::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
         }
     } catch (const E_RAISE&) {
         // reported through OnError already: the operation ends here
-    } catch (const std::bad_alloc&) {
-        DoError(FArchiveFile, "", "0", arcerr::OutOfMemory);
     }
 }
 

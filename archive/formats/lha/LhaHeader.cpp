@@ -10,6 +10,7 @@
 #include "archive/framework/SharedRoutines.h"
 #include "archive/framework/TextUtils.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace mv {
@@ -175,6 +176,21 @@ TLhaHeaderStatus ReadLhaHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fi
         h.HasUnixTime = true;
     }
     return TLhaHeaderStatus::lhsOk;
+}
+
+int64_t LhaFirstHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fileSize) {
+    constexpr int64_t kZeroLimit = 32767;
+    uint8_t buffer[512];
+    int64_t at = pos;
+    const int64_t limit = std::min(fileSize, pos + kZeroLimit);
+    while (at < limit) {
+        const int64_t got = readAt(at, buffer, std::min<int64_t>(sizeof buffer, limit - at));
+        if (got <= 0) return pos;
+        for (int64_t i = 0; i < got; ++i)
+            if (buffer[i] != 0) return at + i;
+        at += got;
+    }
+    return pos;
 }
 
 } // namespace mv

@@ -54,6 +54,12 @@ enum class TLhaHeaderStatus {
 // Reads the header at pos of a file of fileSize bytes.
 TLhaHeaderStatus ReadLhaHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fileSize, TLhaHeader& header);
 
+// Where the first header of an archive that should start at pos really starts:
+// zero bytes before it (up to the 32 KiB that type detection looks at) are
+// skipped, as detection skips them before it reads the signature. The result
+// is pos when no header follows the zeros.
+int64_t LhaFirstHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fileSize);
+
 // A stored directory name in the stored form: the separators 0xFF, "/" and "\"
 // become "\" (never the second byte of a double-byte character), blanks and
 // control characters are trimmed from both ends, and one "\" is appended.

@@ -29,9 +29,9 @@ public:
 
 void TArcLister::TLhaWalk::Start() {
     L.FStepSize = 22;
-    uint8_t first = 0;
-    if (L.ReadExactAt(L.FHeaderPos - 1, &first, 1) && first == 0 && L.FHeaderPos - 1 + 128 < L.FEndOffset)
-        L.FHeaderPos += 128;
+    // The first header, after the zero bytes that type detection skips too.
+    const auto readAt = [this](int64_t pos, uint8_t* buffer, int64_t n) { return L.ReadAt(pos, buffer, n); };
+    L.FHeaderPos = LhaFirstHeader(readAt, L.FHeaderPos - 1, L.FEndOffset) + 1;
 }
 
 void TArcLister::TLhaWalk::Step() {

@@ -427,3 +427,27 @@ TEST(UnLha, FileSpecSelectsAndSkipKeepsExistingFiles) {
         EXPECT_EQ(mvtest::ReadFileBytes(out / "three.dat"), mvtest::TextBytes(5000, 9));
     }
 }
+
+// Zero bytes before the first header: detection skips them, and so do the lister
+// and the reader, whatever their count (128 is the old rule's own case).
+TEST(UnLha, ZeroBytesBeforeTheFirstHeaderAreSkippedAsDetectionSkipsThem) {
+    MV_REQUIRE_TOOL("lha");
+    mvtest::TempDir src;
+    const auto data = mvtest::TextBytes(30000, 9);
+    mvtest::WriteFileBytes(src / "inner.txt", data);
+    ASSERT_EQ(mvtest::Run("lha c0 plain.lzh inner.txt </dev/null", src.Path()).exitCode, 0);
+    const auto archive = mvtest::ReadFileBytes(src / "plain.lzh");
+    for (size_t zeros : {size_t(1), size_t(100), size_t(128), size_t(300)}) {
+        SCOPED_TRACE(zeros);
+        std::vector<uint8_t> padded(zeros, 0);
+        padded.insert(padded.end(), archive.begin(), archive.end());
+        mvtest::WriteFileBytes(src / "padded.lzh", padded);
+        auto listed = mvtest::Run(Mvarc() + " list " + mvtest::Quote((src / "padded.lzh").string()));
+        EXPECT_EQ(listed.exitCode, 0) << listed.output;
+        EXPECT_NE(listed.output.find("inner.txt"), std::string::npos) << listed.output;
+        mvtest::TempDir out;
+        auto r = MvarcExtract(src / "padded.lzh", out.Path());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(mvtest::ReadFileBytes(out / "inner.txt"), data);
+    }
+}
