@@ -180,7 +180,13 @@ int TUnBase::RunExtract() {
         }
         if (OnElapsedTime) FTimer->Start();
         FoundFiles().Init();
-        ExtractArchive(FArchiveStream, nullptr);
+        try {
+            ExtractArchive(FArchiveStream, nullptr);
+        } catch (const std::bad_alloc&) {
+            // Whatever the format, running out of memory ends the extraction with
+            // 25253; the member being written is removed below.
+            DoError(FArchiveFile, "", "0", arcerr::OutOfMemory);
+        }
     } catch (...) {
         cleanUp();
         throw;
@@ -190,6 +196,8 @@ int TUnBase::RunExtract() {
 }
 
 void TUnBase::SetFileName(const std::string& name) {
+    FEntryRelative.clear();
+    FEntryJoined.clear();
     if (name.empty()) {
         FEntry.FileName.clear();
         return;
@@ -202,6 +210,8 @@ void TUnBase::SetFileName(const std::string& name) {
     }
     const std::string relative = SafeRelativePath(name, FUseStoredDirs);
     FEntry.FileName = relative.empty() ? std::string() : platform::JoinPath(FExtractDir, relative);
+    FEntryRelative = relative;
+    FEntryJoined = FEntry.FileName;
 }
 
 bool TUnBase::ExtractFolderEntry(const std::string& storedName) {
@@ -256,12 +266,18 @@ bool TUnBase::OpenOutputFile(std::unique_ptr<TArcStream>& file, const std::strin
     FOutputRefused = false;
     if (name.empty()) return false;
     const std::string root = OutputRoot();
-    const bool belowRoot = name.size() > root.size() + 1 && name.compare(0, root.size(), root) == 0 &&
-                           (root.back() == '/' || name[root.size()] == '/');
-    if (belowRoot) {
+    // The member's own path below the output folder, as SetFileName made it; a
+    // name given by the program (OnBegin, OnRenameCompressedFile) is below the
+    // output folder when it starts with it.
+    std::string relative;
+    if (!FEntryRelative.empty() && name == FEntryJoined)
+        relative = FEntryRelative;
+    else if (name.size() > root.size() + 1 && name.compare(0, root.size(), root) == 0 &&
+             (root.back() == '/' || name[root.size()] == '/'))
+        relative = name.substr(root.size() + (root.back() == '/' ? 0 : 1));
+    if (!relative.empty()) {
         // The folders below the output folder come from the archive: made or
         // entered once per run through the output tree, never through a link.
-        const std::string relative = name.substr(root.size() + (root.back() == '/' ? 0 : 1));
         const std::string folder = platform::DirectoryOf(relative);
         if (!OpenOutputTree(root)) return false;
         try {

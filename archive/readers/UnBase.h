@@ -288,6 +288,10 @@ protected:
     // member inside ExtractDir goes through it, named relative to its root.
     std::unique_ptr<platform::OutputTree> FOutputTree;
     std::string FOutputTempRelative, FOutputTargetRelative; // empty: the output is not in the tree
+    // The member's path below ExtractDir as SetFileName made it, beside the full
+    // name it gave (FEntryJoined): the output opens through it without taking
+    // the full name apart again.
+    std::string FEntryRelative, FEntryJoined;
     platform::TempFileGuard FOutputGuard; // the temporary file goes if the run is stopped by a signal
 };
 
