@@ -220,9 +220,9 @@ void TMakeCAB::CreateContext() {
     };
     // The cabinet is written under the temporary name the driver chose beside
     // the archive and renamed over it once complete; a single cabinet does not
-    // record its own name.
+    // record its own name, but the next cabinet of a set records the archive's.
     cab::TCabParameters p;
-    p.cb = 0x7FFFFFFF;
+    p.cb = FMaxCabinetSize;
     p.cbFolderThresh = 900000;
     p.setID = 0;
     p.fFailOnIncompressible = FFailOnIncompressible;
@@ -233,6 +233,8 @@ void TMakeCAB::CreateContext() {
         RaiseError(FArchiveFile, "", "0", arcerr::WriteError);
     std::memcpy(p.szCab, name.c_str(), name.size() + 1);
     std::memcpy(p.szCabPath, path.c_str(), path.size() + 1);
+    const std::string recorded = platform::NameOf(FArchiveFile);
+    if (recorded.size() < sizeof p.szCabName) std::memcpy(p.szCabName, recorded.c_str(), recorded.size() + 1);
     FContext = cab::FciCreate(&FErrorRecord, cb, p, this);
     if (!FContext) RaiseLibraryError(arcerr::WriteError);
 }

@@ -59,6 +59,12 @@ public:
     int QuantumMemory() const { return FQuantumMemory; }
     void SetQuantumMemory(int value);
 
+    // The largest size of one cabinet (default and at most 2 GiB - 1). When the
+    // files do not fit, the library asks OnGetNextCabinet for the next cabinet of
+    // a set; without a handler that names one the run fails.
+    uint32_t MaxCabinetSize() const { return FMaxCabinetSize; }
+    void SetMaxCabinetSize(uint32_t value) { FMaxCabinetSize = value && value < 0x7FFFFFFFu ? value : 0x7FFFFFFFu; }
+
     // The compression code handed to the library for CompressMethod.
     uint16_t CompressionCode() const;
 
@@ -115,6 +121,7 @@ private:
     static intptr_t OldCabinetNotify(cab::TFdiNotificationType kind, cab::TFdiNotification* n);
 
     bool FFailOnIncompressible = true;
+    uint32_t FMaxCabinetSize = 0x7FFFFFFFu;
     int FLzxLevel = 21;
     TCompressionType FQuantumType = TCompressionType::ctMsZip;
     int FQuantumLevel = 7;

@@ -155,6 +155,10 @@ struct TCabParameters {
     char szDisk[256] = {};
     char szCab[256] = {};
     char szCabPath[4096] = {}; // concatenated with szCab as it stands; a whole folder path
+    // The name the next cabinet of a set records for this one, when the cabinet
+    // is written under another name (a temporary one) and renamed later; empty:
+    // szCab. It holds for the first cabinet only.
+    char szCabName[256] = {};
 };
 
 struct TFciCallbacks {
@@ -164,6 +168,9 @@ struct TFciCallbacks {
     bool (*GetTempFile)(void* user, char* buffer, int size) = nullptr;
 };
 
+// Asked, when the files do not fit in one cabinet of the largest size, for the
+// next cabinet of the set: cab comes with iCab one up and is to get the next
+// cabinet's szCab, szCabPath (and szDisk); false ends the flush (user abort).
 using TFciGetNextCabinet = bool (*)(void* user, TCabParameters* cab, uint32_t previousSize);
 using TFciStatus = int (*)(void* user, unsigned type, uint32_t cb1, uint32_t cb2);
 // Opens a source file for reading and gives its DOS date, time and attributes;

@@ -54,7 +54,7 @@ intptr_t TStreamCabinetFileHandler::Open(const std::string& fileName, int openFl
 uint32_t TStreamCabinetFileHandler::Read(intptr_t handle, void* buffer, uint32_t count, int& error) {
     platform::File* f = Find(handle);
     if (!f) {
-        error = EBADF;
+        error = -1; // not a handle of this handler
         return 0;
     }
     try {
@@ -69,7 +69,7 @@ uint32_t TStreamCabinetFileHandler::Read(intptr_t handle, void* buffer, uint32_t
 uint32_t TStreamCabinetFileHandler::Write(intptr_t handle, const void* buffer, uint32_t count, int& error) {
     platform::File* f = Find(handle);
     if (!f) {
-        error = EBADF;
+        error = -1; // not a handle of this handler
         return 0;
     }
     try {
@@ -100,8 +100,8 @@ int TStreamCabinetFileHandler::Close(intptr_t handle, int& error) {
 int64_t TStreamCabinetFileHandler::Seek(intptr_t handle, int64_t distance, int origin, int& error) {
     platform::File* f = Find(handle);
     if (!f) {
-        error = EBADF;
-        return -1;
+        error = -1; // not a handle of this handler
+        return 0;
     }
     try {
         const int64_t base = origin == 1 ? f->Position() : origin == 2 ? f->Size() : 0;

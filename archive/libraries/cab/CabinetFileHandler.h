@@ -55,6 +55,8 @@ public:
     // (0x0400) have no meaning here. A created file gets permissionMode (with
     // the owner's read and write) when one is given.
     intptr_t Open(const std::string& fileName, int openFlags, int permissionMode, int& error) override;
+    // Read, write and seek with a handle this handler did not give answer 0 with
+    // error -1; a close of such a handle answers 0 with error 0.
     uint32_t Read(intptr_t handle, void* buffer, uint32_t count, int& error) override;
     uint32_t Write(intptr_t handle, const void* buffer, uint32_t count, int& error) override;
     // A close that fails (the last writes did not reach the medium) answers -1 with the error.

@@ -7,8 +7,16 @@
 // of compression changes or when the folder has taken in the threshold of
 // bytes. Flushing the cabinet writes the header, the folder and file records
 // and then copies the data blocks behind them; a failure deletes the partial
-// cabinet. Only single cabinets are written: a cabinet larger than its
-// limit asks for a next one and ends with "format limit" (sets are not made).
+// cabinet.
+//
+// When the blocks do not fit in the largest cabinet size, the flush makes a
+// set: the next-cabinet callback names each further cabinet, and the packed
+// blocks are shared out in their order, each cabinet filled up to the size.
+// A folder cut between two cabinets goes on in the first folder of the next
+// one, through a block cut in two (its first part carries no uncompressed
+// size); a file whose bytes need both cabinets is listed in both, "continued
+// to the next" in the first and "continued from the previous" in the second
+// (both when it spans a whole cabinet), which is how readers join the pieces.
 #include "archive/codecs/LzxEncode.h"
 #include "archive/codecs/MsZip.h"
 #include "archive/formats/cab/CabFormat.h"
@@ -16,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -59,6 +68,18 @@ struct TFciContext {
 
     std::vector<TCabFolderRecord> folders; // data offsets relative to the first block
     std::vector<TCabFileRecord> files;
+
+    // The data blocks in the temporary file, in their order; a folder without
+    // blocks (only empty files) has one unit of no bytes, so that it has a place.
+    struct TUnit {
+        uint32_t folder = 0;
+        uint64_t tempOffset = 0;
+        uint64_t bytes = 0; // block header and packed data
+        uint64_t start = 0; // the folder's uncompressed bytes it holds: [start, end)
+        uint64_t end = 0;
+        bool block = true;
+    };
+    std::vector<TUnit> units;
 
     void Write(intptr_t h, const uint8_t* p, size_t n, int oper) {
         int err = 0;
@@ -117,6 +138,8 @@ struct TFciContext {
         OpenTemp();
         Write(temp, head.data(), head.size(), fcieTempFile);
         Write(temp, packed.data(), packed.size(), fcieTempFile);
+        units.push_back(TUnit{static_cast<uint32_t>(folders.size()), dataBytes, head.size() + packed.size(),
+                              folderBytes - frame.size(), folderBytes, true});
         dataBytes += head.size() + packed.size();
         folderBlocks++;
         if (status &&
@@ -146,6 +169,8 @@ struct TFciContext {
         if (!folderOpen) return;
         EmitBlock(status);
         if (folders.size() >= 0xFFFD) Fail(fcieCabFormatLimit);
+        if (folderBlocks == 0)
+            units.push_back(TUnit{static_cast<uint32_t>(folders.size()), dataBytes, 0, 0, 0, false});
         folders.push_back(TCabFolderRecord{static_cast<uint32_t>(folderStart),
                                            static_cast<uint16_t>(folderBlocks), folderType});
         folderOpen = false;
@@ -153,25 +178,115 @@ struct TFciContext {
         mszip.reset();
     }
 
-    void WriteCabinet(TFciGetNextCabinet getNext) {
-        const bool reserve = cab.cbReserveCFHeader || cab.cbReserveCFFolder || cab.cbReserveCFData;
-        if (cab.cbReserveCFHeader > 60000 || cab.cbReserveCFFolder > 255 || cab.cbReserveCFData > 255)
-            Fail(fcieCabFormatLimit);
-        std::vector<uint8_t> meta;
-        size_t headerSize = kHeaderSize + (reserve ? 4 + cab.cbReserveCFHeader : 0);
-        size_t foldersSize = folders.size() * (kFolderSize + cab.cbReserveCFFolder);
-        size_t filesSize = 0;
-        for (const auto& f : files) filesSize += kFileFixedSize + f.name.size() + 1;
-        uint64_t dataStart = headerSize + foldersSize + filesSize;
-        uint64_t total = dataStart + dataBytes;
-        if (files.size() > 0xFFFF) Fail(fcieCabFormatLimit);
-        if (total > cab.cb || total > 0xFFFFFFFFu) {
-            // Cabinet sets are not written: a refused next cabinet is a user abort.
-            if (!getNext ||
-                !getNext(user, &cab, static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu))))
-                Fail(fcieUserAbort);
-            Fail(fcieCabFormatLimit);
+    // Where each file's first and last bytes lie: unit indexes.
+    struct TFilePlace {
+        size_t first = 0, last = 0;
+    };
+
+    // The unit of folder f that holds the folder's byte pos (the folder's last
+    // unit for its end).
+    size_t UnitAt(const std::vector<std::pair<size_t, size_t>>& ofFolder, uint32_t f, uint64_t pos) const {
+        auto [b, e] = ofFolder[f];
+        auto it = std::upper_bound(units.begin() + static_cast<std::ptrdiff_t>(b),
+                                   units.begin() + static_cast<std::ptrdiff_t>(e), pos,
+                                   [](uint64_t p, const TUnit& u) { return p < u.start; });
+        size_t at = static_cast<size_t>(it - units.begin());
+        return at > b ? at - 1 : b;
+    }
+
+    // The layout of the set: the packed bytes of all blocks, one after another,
+    // are cut at positions; a cabinet holds [from, to) of them, whole blocks and
+    // at its ends the parts of blocks cut in two.
+    struct TLayout {
+        std::vector<uint64_t> at;  // where each unit's packed bytes start
+        std::vector<uint64_t> len; // how many there are (0 for a unit without a block)
+        uint64_t total = 0;
+        std::vector<TFilePlace> places;
+    };
+
+    // One cabinet of the set, with the names of its neighbours.
+    struct TPiece {
+        uint64_t from = 0, to = 0;
+        bool prev = false, next = false;
+        std::string prevCab, prevDisk, nextCab, nextDisk;
+        // Worked out by Touch: the units it holds (some part of), first to last.
+        size_t first = 0, last = 0;
+        bool empty = true;
+    };
+
+    size_t DataHeaderSize() const { return kDataHeaderSize + cab.cbReserveCFData; }
+
+    void Touch(const TLayout& l, TPiece& p) const {
+        p.empty = true;
+        for (size_t u = 0; u < units.size(); ++u) {
+            const bool in = l.len[u] ? (l.at[u] < p.to && l.at[u] + l.len[u] > p.from)
+                                     : (l.at[u] >= p.from && (l.at[u] < p.to || (p.to == l.total && l.at[u] == l.total)));
+            if (!in) continue;
+            if (p.empty) p.first = u;
+            p.last = u;
+            p.empty = false;
         }
+    }
+
+    // The part of unit u in the piece: [partFrom, partTo) of its packed bytes.
+    static uint64_t PartFrom(const TLayout& l, const TPiece& p, size_t u) {
+        return p.from > l.at[u] ? p.from - l.at[u] : 0;
+    }
+    static uint64_t PartTo(const TLayout& l, const TPiece& p, size_t u) {
+        return std::min(l.len[u], p.to - std::min(p.to, l.at[u]));
+    }
+
+    bool Listed(const TPiece& p, const TFilePlace& f) const {
+        return units.empty() || (!p.empty && f.first <= p.last && f.last >= p.first);
+    }
+    bool FromPrev(const TLayout& l, const TPiece& p, const TFilePlace& f) const {
+        return !units.empty() && (f.first < p.first || (f.first == p.first && PartFrom(l, p, p.first) > 0));
+    }
+    bool ToNext(const TLayout& l, const TPiece& p, const TFilePlace& f) const {
+        return !units.empty() && (f.last > p.last || (f.last == p.last && PartTo(l, p, p.last) < l.len[p.last]));
+    }
+
+    size_t HeaderSize(const TPiece& p, bool reserve) const {
+        size_t size = kHeaderSize + (reserve ? 4 + cab.cbReserveCFHeader : 0);
+        if (p.prev) size += p.prevCab.size() + 1 + p.prevDisk.size() + 1;
+        if (p.next) size += p.nextCab.size() + 1 + p.nextDisk.size() + 1;
+        return size;
+    }
+
+    size_t FolderCount(const TPiece& p) const {
+        if (units.empty()) return folders.size();
+        return p.empty ? 0 : units[p.last].folder - units[p.first].folder + 1;
+    }
+
+    uint64_t PieceSize(const TLayout& l, TPiece& p, bool reserve) const {
+        Touch(l, p);
+        uint64_t size = HeaderSize(p, reserve) + FolderCount(p) * (kFolderSize + cab.cbReserveCFFolder);
+        for (size_t i = 0; i < files.size(); ++i)
+            if (Listed(p, l.places[i])) size += kFileFixedSize + files[i].name.size() + 1;
+        if (!p.empty)
+            for (size_t u = p.first; u <= p.last; ++u)
+                if (l.len[u]) size += DataHeaderSize() + PartTo(l, p, u) - PartFrom(l, p, u);
+        return size;
+    }
+
+    // Writes one cabinet of the set (the whole cabinet when it is the only one).
+    void WritePiece(const TLayout& l, TPiece& p, bool reserve, uint16_t index, const std::string& path) {
+        Touch(l, p);
+        const uint32_t firstFolder = units.empty() || p.empty ? 0 : units[p.first].folder;
+        const size_t folderCount = FolderCount(p);
+        const size_t headerSize = HeaderSize(p, reserve);
+        const size_t foldersSize = folderCount * (kFolderSize + cab.cbReserveCFFolder);
+        size_t filesSize = 0, fileCount = 0;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (Listed(p, l.places[i])) {
+                filesSize += kFileFixedSize + files[i].name.size() + 1;
+                ++fileCount;
+            }
+        const uint64_t dataStart = headerSize + foldersSize + filesSize;
+        const uint64_t total = PieceSize(l, p, reserve);
+        if (fileCount > 0xFFFF || total > 0xFFFFFFFFu) Fail(fcieCabFormatLimit);
+
+        std::vector<uint8_t> meta;
         meta.insert(meta.end(), {'M', 'S', 'C', 'F'});
         Put32(meta, 0);
         Put32(meta, static_cast<uint32_t>(total));
@@ -180,51 +295,115 @@ struct TFciContext {
         Put32(meta, 0);
         meta.push_back(3);
         meta.push_back(1);
-        Put16(meta, static_cast<uint16_t>(folders.size()));
-        Put16(meta, static_cast<uint16_t>(files.size()));
-        Put16(meta, reserve ? kFlagReserve : 0);
+        Put16(meta, static_cast<uint16_t>(folderCount));
+        Put16(meta, static_cast<uint16_t>(fileCount));
+        Put16(meta, static_cast<uint16_t>((reserve ? kFlagReserve : 0) | (p.prev ? kFlagPrevCabinet : 0) |
+                                          (p.next ? kFlagNextCabinet : 0)));
         Put16(meta, cab.setID);
-        Put16(meta, static_cast<uint16_t>(cab.iCab > 0 ? cab.iCab - 1 : 0));
+        Put16(meta, index);
         if (reserve) {
             Put16(meta, static_cast<uint16_t>(cab.cbReserveCFHeader));
             meta.push_back(static_cast<uint8_t>(cab.cbReserveCFFolder));
             meta.push_back(static_cast<uint8_t>(cab.cbReserveCFData));
             meta.resize(meta.size() + cab.cbReserveCFHeader, 0);
         }
-        for (const auto& f : folders) {
-            Put32(meta, static_cast<uint32_t>(dataStart + f.dataOffset));
-            Put16(meta, f.blockCount);
-            Put16(meta, f.compression);
-            meta.resize(meta.size() + cab.cbReserveCFFolder, 0);
+        auto putName = [&meta](const std::string& name) {
+            meta.insert(meta.end(), name.begin(), name.end());
+            meta.push_back(0);
+        };
+        if (p.prev) {
+            putName(p.prevCab);
+            putName(p.prevDisk);
         }
-        for (const auto& f : files) {
+        if (p.next) {
+            putName(p.nextCab);
+            putName(p.nextDisk);
+        }
+        if (units.empty()) {
+            for (const auto& f : folders) {
+                Put32(meta, static_cast<uint32_t>(dataStart + f.dataOffset));
+                Put16(meta, f.blockCount);
+                Put16(meta, f.compression);
+                meta.resize(meta.size() + cab.cbReserveCFFolder, 0);
+            }
+        } else {
+            uint64_t offset = dataStart;
+            size_t u = p.first;
+            for (uint32_t f = firstFolder; f < firstFolder + folderCount; ++f) {
+                const uint64_t folderAt = offset;
+                uint16_t blocks = 0;
+                for (; u <= p.last && units[u].folder == f; ++u) {
+                    if (!l.len[u]) continue;
+                    offset += DataHeaderSize() + PartTo(l, p, u) - PartFrom(l, p, u);
+                    ++blocks;
+                }
+                Put32(meta, static_cast<uint32_t>(folderAt));
+                Put16(meta, blocks);
+                Put16(meta, folders[f].compression);
+                meta.resize(meta.size() + cab.cbReserveCFFolder, 0);
+            }
+        }
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!Listed(p, l.places[i])) continue;
+            const TCabFileRecord& f = files[i];
+            const bool fromPrev = FromPrev(l, p, l.places[i]);
+            const bool toNext = ToNext(l, p, l.places[i]);
+            uint16_t folder = static_cast<uint16_t>(f.folder - firstFolder);
+            if (fromPrev && toNext)
+                folder = kFolderContinuedPrevAndNext;
+            else if (fromPrev)
+                folder = kFolderContinuedFromPrev;
+            else if (toNext)
+                folder = kFolderContinuedToNext;
             Put32(meta, f.size);
             Put32(meta, f.folderOffset);
-            Put16(meta, f.folder);
+            Put16(meta, folder);
             Put16(meta, f.date);
             Put16(meta, f.time);
             Put16(meta, f.attribs);
-            meta.insert(meta.end(), f.name.begin(), f.name.end());
-            meta.push_back(0);
+            putName(f.name);
         }
-        std::string path = std::string(cab.szCabPath) + cab.szCab;
         int err = 0;
         intptr_t out = cb.Files.Open(cb.Files.User, path.c_str(),
                                      cabOpenBinary | cabOpenCreate | cabOpenReadWrite, 0644, &err);
         if (out < 0) Fail(fcieCabFile, err);
         try {
             Write(out, meta.data(), meta.size(), fcieCabFile);
-            if (dataBytes) {
-                if (cb.Files.Seek(cb.Files.User, temp, 0, 0, &err) != 0) Fail(fcieTempFile, err);
-                std::vector<uint8_t> chunk(1 << 16);
-                uint64_t left = dataBytes;
-                while (left) {
-                    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(left, chunk.size()));
-                    uint32_t got = cb.Files.Read(cb.Files.User, temp, chunk.data(), want, &err);
-                    if (got == 0 || got > want) Fail(fcieTempFile, err);
-                    Write(out, chunk.data(), got, fcieCabFile);
-                    left -= got;
+            std::vector<uint8_t> chunk;
+            for (size_t u = p.first; !p.empty && u <= p.last; ++u) {
+                if (!l.len[u]) continue;
+                const uint64_t partFrom = PartFrom(l, p, u), partTo = PartTo(l, p, u);
+                const bool whole = partFrom == 0 && partTo == l.len[u];
+                // A whole block goes as it stands, header and all; a part gets a
+                // header of its own (no uncompressed size before the block's last part).
+                const uint64_t from = units[u].tempOffset + (whole ? 0 : DataHeaderSize() + partFrom);
+                const size_t n = static_cast<size_t>(whole ? units[u].bytes : partTo - partFrom);
+                chunk.resize(n);
+                if (cb.Files.Seek(cb.Files.User, temp, static_cast<int64_t>(from), 0, &err) !=
+                        static_cast<int64_t>(from) ||
+                    err)
+                    Fail(fcieTempFile, err);
+                size_t got = 0;
+                while (got < n) {
+                    const uint32_t r = cb.Files.Read(cb.Files.User, temp, chunk.data() + got,
+                                                     static_cast<uint32_t>(n - got), &err);
+                    if (r == 0 || r > n - got) Fail(fcieTempFile, err);
+                    got += r;
                 }
+                if (!whole) {
+                    std::vector<uint8_t> head;
+                    Put32(head, 0);
+                    Put16(head, static_cast<uint16_t>(n));
+                    Put16(head, static_cast<uint16_t>(partTo == l.len[u] ? units[u].end - units[u].start : 0));
+                    const uint32_t sum = CabChecksum(head.data() + 4, 4, CabChecksum(chunk.data(), n, 0));
+                    head[0] = static_cast<uint8_t>(sum);
+                    head[1] = static_cast<uint8_t>(sum >> 8);
+                    head[2] = static_cast<uint8_t>(sum >> 16);
+                    head[3] = static_cast<uint8_t>(sum >> 24);
+                    head.resize(head.size() + cab.cbReserveCFData, 0);
+                    Write(out, head.data(), head.size(), fcieCabFile);
+                }
+                Write(out, chunk.data(), n, fcieCabFile);
             }
         } catch (...) {
             cb.Files.Close(cb.Files.User, out, &err);
@@ -234,6 +413,140 @@ struct TFciContext {
         if (cb.Files.Close(cb.Files.User, out, &err) != 0 || err) {
             if (cb.Files.Delete) cb.Files.Delete(cb.Files.User, path.c_str(), &err);
             Fail(fcieCabFile, err);
+        }
+    }
+
+    void WriteCabinet(TFciGetNextCabinet getNext) {
+        const bool reserve = cab.cbReserveCFHeader || cab.cbReserveCFFolder || cab.cbReserveCFData;
+        if (cab.cbReserveCFHeader > 60000 || cab.cbReserveCFFolder > 255 || cab.cbReserveCFData > 255)
+            Fail(fcieCabFormatLimit);
+        if (files.size() > 0xFFFF) Fail(fcieCabFormatLimit);
+
+        // Where each unit's packed bytes lie, and each file.
+        TLayout l;
+        for (const TUnit& u : units) {
+            l.at.push_back(l.total);
+            l.len.push_back(u.block ? u.bytes - DataHeaderSize() : 0);
+            l.total += l.len.back();
+        }
+        std::vector<std::pair<size_t, size_t>> ofFolder(folders.size(), {0, 0});
+        for (size_t u = units.size(); u-- > 0;) ofFolder[units[u].folder].first = u;
+        for (size_t u = 0; u < units.size(); ++u) ofFolder[units[u].folder].second = u + 1;
+        l.places.resize(files.size());
+        if (!units.empty())
+            for (size_t i = 0; i < files.size(); ++i) {
+                const TCabFileRecord& f = files[i];
+                l.places[i].first = UnitAt(ofFolder, f.folder, f.folderOffset);
+                l.places[i].last = f.size ? UnitAt(ofFolder, f.folder, uint64_t(f.folderOffset) + f.size - 1)
+                                          : l.places[i].first;
+            }
+        // A cut between two blocks of one folder would leave the folder going on
+        // without a block cut in two, which readers of sets count on: such a cut
+        // moves one byte back, into the block before.
+        auto fixCut = [&](uint64_t cut) {
+            for (size_t u = 0; u + 1 < units.size(); ++u)
+                if (l.len[u] && l.at[u] + l.len[u] == cut) {
+                    size_t next = u + 1;
+                    while (next < units.size() && !l.len[next] && units[next].folder == units[u].folder) ++next;
+                    if (next < units.size() && units[next].folder == units[u].folder) return cut - 1;
+                    break;
+                }
+            return cut;
+        };
+
+        // A folder cut more than once is joined by readers through the files
+        // that go on across its first cut: each later cut must be crossed by all
+        // of them too (one large file over several cabinets). Any other cut in
+        // such a folder moves back to the folder's start.
+        std::map<uint32_t, std::vector<size_t>> firstCutFiles; // by folder: files across its first cut
+        auto cutUnit = [&](uint64_t cut, size_t& unit) {
+            for (size_t u = 0; u < units.size(); ++u)
+                if (l.len[u] && l.at[u] < cut && cut < l.at[u] + l.len[u]) {
+                    unit = u;
+                    return true;
+                }
+            return false; // between blocks: between folders
+        };
+        auto acrossCut = [&](size_t unit) {
+            std::vector<size_t> across;
+            for (size_t i = 0; i < files.size(); ++i)
+                if (files[i].folder == units[unit].folder && l.places[i].first <= unit && l.places[i].last >= unit)
+                    across.push_back(i);
+            return across;
+        };
+        auto joinableCut = [&](uint64_t cut) {
+            size_t unit = 0;
+            if (!cutUnit(cut, unit)) return cut;
+            auto first = firstCutFiles.find(units[unit].folder);
+            if (first == firstCutFiles.end()) return cut;
+            bool joinable = !first->second.empty();
+            for (size_t i : first->second) joinable = joinable && l.places[i].last >= unit;
+            if (joinable) return cut;
+            size_t start = unit;
+            while (start > 0 && units[start - 1].folder == units[unit].folder) --start;
+            return l.at[start];
+        };
+        auto noteCut = [&](uint64_t cut) {
+            size_t unit = 0;
+            if (cutUnit(cut, unit)) firstCutFiles.emplace(units[unit].folder, acrossCut(unit));
+        };
+
+        const uint64_t limit = std::min<uint64_t>(cab.cb, 0xFFFFFFFFu);
+        std::vector<std::string> written; // the cabinets of the set already written
+        try {
+            TPiece piece;
+            uint16_t index = static_cast<uint16_t>(cab.iCab > 0 ? cab.iCab - 1 : 0);
+            for (;;) {
+                const std::string path = std::string(cab.szCabPath) + cab.szCab;
+                piece.to = l.total;
+                piece.next = false;
+                if (PieceSize(l, piece, reserve) <= limit) {
+                    WritePiece(l, piece, reserve, index, path);
+                    break;
+                }
+                // A further cabinet: the caller names it first, since this one records its name.
+                TCabParameters following = cab;
+                following.iCab = cab.iCab + 1;
+                following.szCabName[0] = 0; // the recorded name holds for the first cabinet only
+                if (!getNext || !getNext(user, &following, static_cast<uint32_t>(limit))) Fail(fcieUserAbort);
+                following.szCab[sizeof following.szCab - 1] = 0;
+                following.szCabPath[sizeof following.szCabPath - 1] = 0;
+                following.szDisk[sizeof following.szDisk - 1] = 0;
+                piece.next = true;
+                piece.nextCab = following.szCab;
+                piece.nextDisk = following.szDisk;
+                // The most packed bytes that fit, then a cut the set can be joined at.
+                uint64_t lo = piece.from, hi = l.total;
+                while (lo < hi) {
+                    const uint64_t mid = lo + (hi - lo + 1) / 2;
+                    piece.to = mid;
+                    if (PieceSize(l, piece, reserve) <= limit)
+                        lo = mid;
+                    else
+                        hi = mid - 1;
+                }
+                lo = fixCut(lo);
+                lo = joinableCut(lo);
+                if (lo <= piece.from) Fail(fcieCabFormatLimit);
+                noteCut(lo);
+                piece.to = lo;
+                WritePiece(l, piece, reserve, index, path);
+                written.push_back(path);
+
+                TPiece nextPiece;
+                nextPiece.from = lo;
+                nextPiece.prev = true;
+                nextPiece.prevCab = cab.szCabName[0] ? cab.szCabName : cab.szCab;
+                nextPiece.prevDisk = cab.szDisk;
+                piece = nextPiece;
+                cab = following;
+                ++index;
+            }
+        } catch (...) {
+            int err = 0;
+            if (cb.Files.Delete)
+                for (const std::string& path : written) cb.Files.Delete(cb.Files.User, path.c_str(), &err);
+            throw;
         }
     }
 
@@ -271,6 +584,7 @@ TFciContext* FciCreate(TCabErrorRecord* error, const TFciCallbacks& callbacks, c
     c->cab = cab;
     c->cab.szCab[sizeof c->cab.szCab - 1] = c->cab.szCabPath[sizeof c->cab.szCabPath - 1] = 0;
     c->cab.szDisk[sizeof c->cab.szDisk - 1] = 0;
+    c->cab.szCabName[sizeof c->cab.szCabName - 1] = 0;
     c->user = user;
     return c;
 }
@@ -293,7 +607,10 @@ bool FciAddFile(TFciContext* context, const char* sourceFile, const char* fileNa
             if (ch == '/') ch = '\\';
             if (static_cast<unsigned char>(ch) >= 0x80) wide = true;
         }
-        if (c.folderOpen && (c.folderType != type || c.folderBytes >= c.cab.cbFolderThresh))
+        // Folders stay well below the cabinet size, so that a set can mostly be cut
+        // between folders (see WriteCabinet).
+        const uint64_t threshold = std::min<uint64_t>(c.cab.cbFolderThresh, c.cab.cb / 4);
+        if (c.folderOpen && (c.folderType != type || c.folderBytes >= threshold))
             c.FlushFolder(status);
         int err = 0;
         intptr_t h = getOpenInfo(c.user, sourceFile, &rec.date, &rec.time, &rec.attribs, &err);
@@ -355,6 +672,7 @@ bool FciFlushCabinet(TFciContext* context, bool /*getNextCab*/, TFciGetNextCabin
     c.dataBytes = 0;
     c.folders.clear();
     c.files.clear();
+    c.units.clear();
     c.folderOpen = false;
     c.cab.iCab++;
     return ok;

@@ -337,7 +337,7 @@ bool FdiIsCabinet(TFdiContext* context, intptr_t handle, TFdiCabinetInfo* info) 
         } keep{cab};
         int err = 0;
         cab.size = context->cb.Seek(context->cb.User, handle, 0, 2, &err);
-        if (cab.size < 0) Fail(fdieNotACabinet, err);
+        if (cab.size < 0 || err) Fail(fdieNotACabinet, err);
         TCabHeader h;
         ReadHeader(cab, h, true);
         if (info) {
@@ -374,8 +374,13 @@ bool FdiCopy(TFdiContext* context, const char* cabinetName, const char* cabinetP
         ReadHeader(*c.currentCab, h, false);
         c.current = &h;
         // A kept folder continues only into this cabinet's first folder: it started
-        // in an earlier cabinet and has reached this one or the one before it.
-        if (c.stream && !(c.stream->setID == h.setID && c.stream->startCabinet != h.iCabinet &&
+        // in an earlier cabinet and has reached this one or the one before it, and
+        // a file of this cabinet goes on from the one before (else the first
+        // folder is a folder of its own that starts here).
+        const bool hasContinuedFile = std::any_of(h.files.begin(), h.files.end(), [](const TCabFileRecord& f) {
+            return f.folder == kFolderContinuedFromPrev || f.folder == kFolderContinuedPrevAndNext;
+        });
+        if (c.stream && !(hasContinuedFile && c.stream->setID == h.setID && c.stream->startCabinet != h.iCabinet &&
                           (c.stream->iCabinet == h.iCabinet ||
                            (c.stream->iCabinet + 1 == h.iCabinet && c.stream->canContinue)) &&
                           (h.flags & kFlagPrevCabinet)))
