@@ -91,6 +91,7 @@ void TSearchBase::SearchMemberBegin(const std::string& name) {
     FInMember = true;
     FMemberName = name;
     FMemberOffset = 0;
+    FFirstBlock = true;
     FTail.clear();
     ++FFilesSearched;
     if (OnFileChange) OnFileChange(this, name, FSearchText);
@@ -100,7 +101,7 @@ void TSearchBase::SearchMemberEnd(const std::string&) {
     FInMember = false;
 }
 
-bool TSearchBase::TakeHits(int64_t base, int64_t limit, bool report) {
+bool TSearchBase::TakeHits(int64_t base, int64_t limit, THits hits) {
     bool inRange = false;
     for (const int64_t pos : FEngine.Matches()) {
         const int64_t index = pos - 1;
@@ -109,15 +110,15 @@ bool TSearchBase::TakeHits(int64_t base, int64_t limit, bool report) {
         if (offset < FStart) continue;
         if (offset > FEnd) break;
         inRange = true;
-        if (!report) break;
+        if (hits == THits::None) break;
         ++FHits;
         if (OnHit) OnHit(this, FArchiveFile, offset, FMemberName);
-        if (Cancel()) break;
+        if (hits == THits::First || Cancel()) break;
     }
     return inRange;
 }
 
-bool TSearchBase::ScanBlock(const uint8_t* buffer, int64_t count, size_t patternLength, bool report) {
+bool TSearchBase::ScanBlock(const uint8_t* buffer, int64_t count, size_t patternLength, THits hits) {
     bool inRange = false;
     if (patternLength > 1 && !FTail.empty()) {
         // hits that begin in the previous blocks and end in this one
@@ -126,9 +127,10 @@ bool TSearchBase::ScanBlock(const uint8_t* buffer, int64_t count, size_t pattern
         FJoin.assign(FTail.end() - static_cast<std::ptrdiff_t>(t), FTail.end());
         FJoin.insert(FJoin.end(), buffer, buffer + h);
         if (FEngine.SearchBuffer(FJoin.data(), static_cast<int64_t>(FJoin.size())))
-            inRange = TakeHits(FMemberOffset - static_cast<int64_t>(t), static_cast<int64_t>(t), report);
+            inRange = TakeHits(FMemberOffset - static_cast<int64_t>(t), static_cast<int64_t>(t), hits);
     }
-    if (FEngine.SearchBuffer(buffer, count)) inRange = TakeHits(FMemberOffset, kNoLimit, report) || inRange;
+    if (FEngine.SearchBuffer(buffer, count) && !(inRange && hits == THits::First))
+        inRange = TakeHits(FMemberOffset, kNoLimit, hits) || inRange;
     return inRange;
 }
 
@@ -145,7 +147,10 @@ void TSearchBase::KeepTail(const uint8_t* buffer, int64_t count) {
 
 void TSearchBase::SearchBlock(const uint8_t* buffer, int64_t count) {
     if (count <= 0) return;
-    if (!Cancel()) ScanBlock(buffer, count, FEngine.Pattern().size(), FReportEveryHit);
+    // Every hit, or without ReportEveryHit the first one of the member's first block.
+    if (!Cancel() && (FReportEveryHit || FFirstBlock))
+        ScanBlock(buffer, count, FEngine.Pattern().size(), FReportEveryHit ? THits::All : THits::First);
+    FFirstBlock = false;
     KeepTail(buffer, count);
     FBytesSearched += count;
     FMemberOffset += count;
@@ -393,17 +398,19 @@ void TArcSearch::SearchMemberBegin(const std::string& name) {
 void TArcSearch::SearchBlock(const uint8_t* buffer, int64_t count) {
     if (count <= 0) return;
     const bool listening = FReportEveryHit && OnHit;
+    // The terms only need to learn whether they occur, unless every hit is reported.
+    const THits termHits = FReportEveryHit ? THits::All : THits::None;
     bool pending = false;
     if (!Cancel()) {
         for (auto& t : FTerms) {
             if (!t.Rec.IsTerm || t.Bytes.empty()) continue;
             if (t.Rec.Matched && !listening) continue; // nothing more to learn from this term
             FEngine.SetPattern(t.Bytes, 0, EngineCaseMode());
-            if (ScanBlock(buffer, count, t.Bytes.size(), FReportEveryHit)) t.Rec.Matched = 1;
+            if (ScanBlock(buffer, count, t.Bytes.size(), termHits)) t.Rec.Matched = 1;
             // Text written in the DOS code page holds the term in that form.
             if ((!t.Rec.Matched || listening) && !Cancel() && HasOemVariant(t)) {
                 FEngine.SetPattern(t.Bytes, 1, EngineCaseMode());
-                if (ScanBlock(buffer, count, FEngine.Pattern().size(), FReportEveryHit)) t.Rec.Matched = 1;
+                if (ScanBlock(buffer, count, FEngine.Pattern().size(), termHits)) t.Rec.Matched = 1;
             }
             if (!t.Rec.Matched) pending = true;
             if (Cancel()) break;

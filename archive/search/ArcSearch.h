@@ -96,13 +96,16 @@ protected:
     // Reads ArchiveFile in blocks through SearchBlock.
     void RunPlainSearch();
     void ReportFinish();
+    // Which hits in the offset range a scan counts and reports through OnHit:
+    // none (it only learns whether there is one), the first, or all of them.
+    enum class THits { None, First, All };
     // Reports the hits of the engine's current pattern in a block at member
     // offset `base`; with `limit` only hits that start before it count. Answers
     // whether one lay in the offset range.
-    bool TakeHits(int64_t base, int64_t limit, bool report);
+    bool TakeHits(int64_t base, int64_t limit, THits hits);
     // Scans the block for `pattern` (already compiled in the engine),
     // including hits that begin in the kept tail of the previous block.
-    bool ScanBlock(const uint8_t* buffer, int64_t count, size_t patternLength, bool report);
+    bool ScanBlock(const uint8_t* buffer, int64_t count, size_t patternLength, THits hits);
     void KeepTail(const uint8_t* buffer, int64_t count);
     uint8_t EngineCaseMode() const { return FSearchCase == TArcSearchCase::scSensitive ? 1 : 0; }
 
@@ -117,6 +120,7 @@ protected:
     bool FReportEveryHit = true;
     bool FPlainFile = false; // the running search reads a plain file
     bool FInMember = false;
+    bool FFirstBlock = false; // the next block is the member's first
     bool FStopReading = false; // a plain-file search needs no more blocks
     std::string FMemberName;
     int64_t FStart = 0; // effective range of offsets in which a hit counts

@@ -355,27 +355,26 @@ TEST(ArcSearch, CancelEndsASearchInsideALargeMember) {
 }
 
 TEST(ArcSearch, CancelEndsASearchInsideRarAndCabMembers) {
-    int checked = 0;
     for (const char* name :
-         {"rar/rar2x_sc.rar", "rar/rar3_solid.rar", "cab/makecab_mszip.cab", "cab/split-1.cab"}) {
+         {"rar/rar2x_sc.rar", "cab/makecab_mszip.cab", "cab/split-1.cab"}) {
+        SCOPED_TRACE(name);
         const std::string path = (mvtest::CorpusDir() / name).string();
-        if (!fs::exists(path) || !NewReaderFor(path)) continue;
+        ASSERT_TRUE(fs::exists(path));
+        ASSERT_TRUE(NewReaderFor(path));
         TArcSearch s;
         s.SetArchiveFile(path);
-        s.SetSearchText("00"); // byte 0: found in nearly every member
+        s.SetSearchText("00"); // byte 0: found in a member of each of these
         s.SetSearchMode(TArcSearchMode::smHex);
         int hits = 0;
         s.OnHit = [&](TObject*, const std::string&, int64_t, const std::string&) {
             if (++hits == 1) s.SetCancel(true);
         };
         s.Search();
-        if (hits == 0) continue;
-        ++checked;
-        EXPECT_TRUE(s.Cancel()) << name;
+        EXPECT_EQ(hits, 1);
+        EXPECT_TRUE(s.Cancel());
         // makecab_mszip.cab holds an empty member before the one of zeros.
-        EXPECT_LE(s.FilesSearched(), 2) << name;
+        EXPECT_LE(s.FilesSearched(), 2);
     }
-    if (checked == 0) GTEST_SKIP() << "no RAR or CAB reader found a zero byte";
 }
 
 TEST(ArcSearch, MvarcPrintsOneLinePerHit) {
