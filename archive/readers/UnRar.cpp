@@ -71,10 +71,12 @@ bool IsDirectory(const RARHeaderData& h) {
     return (h.FileAttr & 0x10) != 0;
 }
 
-// DOS attributes for the output: Unix hosts give a mode (directory 16, else 32,
-// permissions in the high word); other hosts give DOS attributes.
+// DOS attributes for the output: Unix hosts give a mode (directory 16, else 32
+// with the regular file's mode in the high word, which the output then gets);
+// other hosts give DOS attributes.
 uint32_t OutputAttributes(const RARHeaderData& h) {
-    if (h.HostOS == 3) return ((h.FileAttr & 0xF000) == 0x4000 ? 16u : 32u) | ((h.FileAttr & 07777u) << 16);
+    if (h.HostOS == 3)
+        return (h.FileAttr & 0xF000) == 0x4000 ? 16u : (32u | ((0100000u | (h.FileAttr & 07777u)) << 16));
     return h.FileAttr & 0xFF;
 }
 

@@ -5,6 +5,7 @@
 #include "archive/readers/UnRar.h"
 #include "archive/framework/ArcErrors.h"
 #include "archive/readers/ReaderFactory.h"
+#include "tests/archive/libraries/rar/RarTestArchives.h"
 #include "tests/archive/readers/ReaderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -161,4 +163,54 @@ TEST(UnRar, DamagedArchivesEndWithErrors) {
         {"rar5_huge_dictionary.rar", 25108},
         {"rar4_header_size_zero.rar", 25108},
     });
+}
+
+// An archive made on a Unix host (host byte 3): the files get the modes stored
+// with them; folder entries make nothing of their own (an empty one stays out),
+// the folders of files are made.
+TEST(UnRar, UnixHostModesAndFolders) {
+    using rartest::Append;
+    using rartest::Block4;
+    auto le32 = [](std::vector<uint8_t>& v, uint32_t x) {
+        for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+    };
+    const std::vector<uint8_t> script = {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'};
+    auto member = [&](const std::string& name, const std::vector<uint8_t>& data, uint32_t mode, bool folder) {
+        std::vector<uint8_t> body;
+        le32(body, uint32_t(data.size()));
+        le32(body, uint32_t(data.size()));
+        body.push_back(3); // Unix
+        le32(body, data.empty() ? 0 : mv::unrar::Crc32(0, data.data(), data.size()));
+        le32(body, 0x5a210000);
+        body.push_back(20);
+        body.push_back(0x30); // stored
+        body.push_back(uint8_t(name.size()));
+        body.push_back(0);
+        le32(body, mode);
+        body.insert(body.end(), name.begin(), name.end());
+        auto block = Block4(0x74, uint16_t(0x8000 | (folder ? 0xE0 : 0)), body);
+        Append(block, data);
+        return block;
+    };
+    std::vector<uint8_t> a = {'R', 'a', 'r', '!', 0x1a, 0x07, 0x00};
+    Append(a, Block4(0x73, 0, std::vector<uint8_t>(6, 0)));
+    Append(a, member("bin", {}, 040755, true));
+    Append(a, member("bin/tool.sh", script, 0100755, false));
+    Append(a, member("bin/notes.txt", {'n', '\n'}, 0100600, false));
+    Append(a, member("empty", {}, 040700, true));
+    Append(a, Block4(0x7b, 0x4000, {}));
+    mvtest::TempDir t;
+    mvtest::WriteFileBytes(t / "unix.rar", a);
+    readertest::Outcome o = readertest::ExtractAll(t / "unix.rar", t / "out");
+    EXPECT_TRUE(o.errors.empty()) << (o.errors.empty() ? 0 : o.errors.front());
+    EXPECT_EQ(o.extracted, 2);
+    EXPECT_EQ(mvtest::ReadFileBytes(t / "out" / "bin" / "tool.sh"), script);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((t / "out" / "bin" / "tool.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u & ~mask);
+    ASSERT_EQ(::stat((t / "out" / "bin" / "notes.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u & ~mask);
+    EXPECT_FALSE(fs::exists(t / "out" / "empty"));
 }
