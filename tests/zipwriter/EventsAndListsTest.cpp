@@ -215,3 +215,40 @@ TEST(ZipEngineDirectory, DestDirAsksForAFolderOnQuestionMark) {
     EXPECT_EQ(started, (dir / "chosen").string());
     EXPECT_EQ(z.DestDir(), (dir / "chosen").string());
 }
+
+// Entry comments: read from the directory, changed, written when the component
+// moves to another archive, and kept by an update.
+TEST(ZipEngineDirectory, EntryComments) {
+    Tree t;
+    const fs::path zip = t.dir / "c.zip";
+    {
+        TZipEngine z;
+        z.SetZipName(zip.string());
+        z.SetFilesList({t.s("a.txt"), t.s("b.bin")});
+        ASSERT_EQ(z.Zip(), 2);
+        z.SetSortMode(TZipSortMode::ByName);
+        z.SetFileComment(0, "first note");
+        z.SetZipName((t.dir / "other.zip").string()); // the pending comment is written
+    }
+    auto comments = [&] {
+        TZipEngine r;
+        r.SetZipName(zip.string());
+        r.SetSortMode(TZipSortMode::ByName);
+        std::vector<std::string> out;
+        for (int i = 0; i < r.Count(); ++i) out.push_back(r.Entry(i).FullName() + "=" + r.GetFileComment(i));
+        return out;
+    };
+    EXPECT_EQ(comments(), (std::vector<std::string>{"a.txt=first note", "b.bin="}));
+    if (mvtest::RequireTool("unzip")) {
+        auto r = mvtest::Run("unzip -z " + Quote(zip.string()) + " >/dev/null && zipinfo -v " + Quote(zip.string()));
+        EXPECT_NE(r.output.find("first note"), std::string::npos) << r.output;
+    }
+    // An update that replaces the other entry keeps the comment.
+    mvtest::WriteFileBytes(t.src() / "b.bin", mvtest::RandomBytes(500, 9));
+    TZipEngine u;
+    u.SetZipName(zip.string());
+    u.SetZipAction(TZipAction::zaReplace);
+    u.SetFilesList({t.s("b.bin")});
+    EXPECT_EQ(u.Zip(), 1);
+    EXPECT_EQ(comments(), (std::vector<std::string>{"a.txt=first note", "b.bin="}));
+}
