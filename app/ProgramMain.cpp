@@ -9,7 +9,6 @@
 #include "app/session/ProgramStart.h"
 #include "app/scripts/ScriptRun.h"
 #include "app/shell/Install.h"
-#include "archive/framework/ZipCommon.h"
 #include "controls/shell/ShellCommands.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
@@ -118,9 +117,7 @@ int programMain(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     SetLanguageBase(StartLanguageBase([](const char* name) { return std::getenv(name); }));
-    // The type column's texts: the shared MIME database, in the program's language.
-    const std::string typeLanguage = LanguageBase() == lbPortuguese ? "pt_BR" : LanguageBase() == lbSpanish ? "es" : "en";
-    SetFileTypeNameHook([typeLanguage](const std::string& name) { return MimeTypeComment(name, typeLanguage); });
+    InstallFileTypeNames(LanguageBase());
     if (const char* log = std::getenv("MORVELAN_SOUND_LOG"); log && *log)
         SetSoundBackEnd(std::make_unique<TSoundLog>(log));
 

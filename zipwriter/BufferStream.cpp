@@ -1,6 +1,5 @@
 #include "zipwriter/BufferStream.h"
 
-#include "platform/CodePage.h"
 #include "platform/LocalTime.h"
 #include "zipwriter/WildMatch.h"
 
@@ -348,12 +347,6 @@ uint32_t FileDosDateTime(const std::string& name) {
     platform::FileInfo info;
     if (!Fs().StatTarget(name, info)) return 0;
     return CheckDosDateTime(platform::DosDateTimeOf(info.ModTime));
-}
-
-void OemRoundTrip(std::string& s) {
-    std::string oem;
-    platform::Utf8ToOem(s, oem);
-    s = platform::OemToUtf8(oem);
 }
 
 std::string ChangeFileExt(const std::string& name, const std::string& ext) {

@@ -128,8 +128,6 @@ bool HasWildcards(const std::string& s);
 uint32_t CheckDosDateTime(uint32_t dosDateTime);
 // The DOS date-time of a file (checked), 0 when it cannot be read.
 uint32_t FileDosDateTime(const std::string& name);
-// Converts through the OEM code page and back, as a stored name would change.
-void OemRoundTrip(std::string& s);
 // The name with its extension (from the last "." of the name part) replaced.
 std::string ChangeFileExt(const std::string& name, const std::string& ext);
 // ASCII lower case.

@@ -141,6 +141,8 @@ public:
 
     const std::string& Password() const { return FPassword; }
     void SetPassword(const std::string& p) { FPassword = p; }
+    // Kept for callers and stored settings; no effect on Linux, where a file is
+    // opened for reading whatever other programs hold it open for.
     uint16_t SourceShareMode() const { return FSourceShareMode; }
     void SetSourceShareMode(uint16_t v) { FSourceShareMode = v; }
 
@@ -267,16 +269,22 @@ public:
     void SetStorePaths(bool v);
     bool RelativePaths() const { return FRelativePaths; }
     void SetRelativePaths(bool v);
+    // Kept for callers and stored settings; no effect on Linux, which has no
+    // volume label to store as an entry.
     bool StoreVolumes() const { return FStoreVolumes; }
     void SetStoreVolumes(bool v);
     TZipAction ZipAction() const { return FZipAction; }
     void SetZipAction(TZipAction v) { FZipAction = v; }
     TMultiZipInfo& MultiZipInfo() { return FMultiZipInfo; }
     void SetMultiZipInfo(const TMultiZipInfo& v) { FMultiZipInfo.Assign(v); }
+    // Kept for callers and stored settings; no effect on Linux, where files have
+    // no short 8.3 names: the stored name is always the long one.
     bool Store83Names() const { return FStore83Names; }
     void SetStore83Names(bool v) { FStore83Names = v; }
     const std::string& TempPath() const { return FTempPath; }
     void SetTempPath(const std::string& v) { FTempPath = v; }
+    // Kept for callers and stored settings; no effect on Linux, whose files have
+    // no archive bit: no file is skipped for lacking it, and none has it cleared.
     bool SkipIfArchiveBitNotSet() const { return FSkipIfArchiveBitNotSet; }
     void SetSkipIfArchiveBitNotSet(bool v) { FSkipIfArchiveBitNotSet = v; }
     bool ResetArchiveBitOnZip() const { return FResetArchiveBitOnZip; }

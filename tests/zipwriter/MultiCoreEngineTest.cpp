@@ -127,6 +127,25 @@ TEST(ZipEngineThreads, SameArchiveAndEventsForAnyThreadCount) {
                 firstEvents = got.events;
                 for (const auto& e : got.events) EXPECT_EQ(e.find("other thread"), std::string::npos) << e;
                 EXPECT_EQ(Count(got.events, "start "), 29u);
+                // Within each file the percentages climb from 0 to 100; the large
+                // file reports several steps on its way.
+                int last = -1, bigSteps = 0;
+                bool inBig = false;
+                for (const auto& e : got.events) {
+                    if (e.starts_with("start ")) {
+                        last = -1;
+                        inBig = e == "start a/b/big.txt";
+                    } else if (e.starts_with("file ")) {
+                        const int p = std::stoi(e.substr(5));
+                        EXPECT_GE(p, std::max(last, 0)) << e;
+                        EXPECT_LE(p, 100) << e;
+                        if (inBig && p != last) ++bigSteps;
+                        last = p;
+                    } else if (e.starts_with("end ") && !e.starts_with("end empty.txt")) {
+                        EXPECT_EQ(last, 100) << e;
+                    }
+                }
+                EXPECT_GE(bigSteps, 3);
                 const std::string pass = password.empty() ? "" : " -P " + password;
                 auto r = mvtest::Run("unzip -tq" + pass + " " + Quote(archive.string()));
                 EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -150,23 +150,38 @@ TEST(BufferStream, FlushesAtBufferSizeAndClose) {
     TCountingFile f;
     {
         TS_BufferStream s(f);
+        int flushes = 0;
+        s.OnFlush = [&](TObject*) { ++flushes; };
         std::vector<uint8_t> bytes(10000, 7);
         for (size_t i = 0; i < bytes.size(); i += 100) s.Write(bytes.data() + i, 100);
         EXPECT_EQ(f.writes, 1);
+        EXPECT_EQ(flushes, 1);
         EXPECT_EQ(s.Position(), 10000);
         s.Seek(10000, soFromBeginning); // the present position: no flush
         EXPECT_EQ(f.writes, 1);
         EXPECT_THROW(s.Seek(0, 3), EStreamError);
+        // Before the start: text 190, and nothing moves.
+        try {
+            s.Seek(-1, soFromBeginning);
+            ADD_FAILURE() << "no error";
+        } catch (const EStreamError& e) {
+            EXPECT_EQ(std::string(e.what()), ZipEngineText(190));
+        }
+        EXPECT_EQ(s.Position(), 10000);
         s.Close();
         EXPECT_EQ(f.writes, 2);
+        EXPECT_EQ(flushes, 2);
     }
     EXPECT_EQ(f.data.size(), 10000u);
     f.open = true;
     f.pos = 0;
     TS_BufferStream r(f);
+    int fills = 0;
+    r.OnFill = [&](TObject*) { ++fills; };
     uint8_t b[10];
     EXPECT_THROW(r.PutBack(1), EStreamError);
     EXPECT_EQ(r.Read(b, 10), 10u);
+    EXPECT_EQ(fills, 1);
     r.PutBack(9);
     EXPECT_EQ(r.Read(b, 1), 1u);
     EXPECT_EQ(b[0], 9);

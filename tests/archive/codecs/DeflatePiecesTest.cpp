@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 using namespace mv;
 using namespace mvtest;
 
@@ -124,11 +127,13 @@ TEST(DeflatePieces, CancelStopsAtOnce) {
 }
 
 TEST(DeflatePieces, ThreadCountOnThisMachine) {
-    EXPECT_GE(CompressionThreads(), 1u);
+    // One worker per processor the system offers (at least one), unless overridden.
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(CompressionThreads(), processors);
     OverrideCompressionThreads(3);
     EXPECT_EQ(CompressionThreads(), 3u);
     OverrideCompressionThreads(0);
-    EXPECT_GE(CompressionThreads(), 1u);
+    EXPECT_EQ(CompressionThreads(), processors);
 }
 
 TEST(DeflatePieces, RunOfSmallMembersIsReadFarAheadWithBoundedMembers) {

@@ -5,10 +5,12 @@
 #include "archive/framework/Crc.h"
 #include "archive/framework/ZipCommon.h"
 #include "archive/framework/ZipCrypt.h"
+#include "platform/FakeFileSystem.h"
 #include "platform/FileSystem.h"
 
 #include "resources/ArcErrorTexts.h"
 #include "tests/support/TestSupport.h"
+#include <cerrno>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -409,6 +411,58 @@ TEST(ArcFrame, OutputFilesByMode) {
     std::string t1 = c.MakeTempFileName(), t2 = c.MakeTempFileName();
     EXPECT_FALSE(t1.empty());
     EXPECT_NE(t1, t2);
+}
+
+// The retry on a read-only output, which a run as root never reaches on a real
+// disk: an output that cannot be opened is tried again only when it is
+// read-only, after its attribute is cleared.
+TEST(ArcFrame, ReadOnlyOutputIsRetriedWithItsAttributeCleared) {
+    mvtest::TempDir dir;
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    TFixedComponent c(TArcType::atZip);
+    c.SetWriteMode(rwFile);
+    std::unique_ptr<TArcStream> file;
+    for (bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly);
+        const std::string target = (dir / (readOnly ? "ro.txt" : "rw.txt")).string();
+        mvtest::WriteFileText(target, "old");
+        platform::Fs().SetReadOnly(target, readOnly);
+        fake.FailOpensOf(target, EACCES);
+        EXPECT_FALSE(c.OpenOutputFile(file, target));
+        platform::FileInfo info;
+        ASSERT_TRUE(platform::Fs().Stat(target, info));
+        EXPECT_FALSE(info.Attributes & platform::faReadOnly); // cleared for the second try
+        fake.ClearFaults();
+        ASSERT_TRUE(c.OpenOutputFile(file, target));
+        EXPECT_TRUE(c.CloseOutputFile(file));
+        EXPECT_TRUE(mvtest::ReadFileBytes(target).empty());
+    }
+}
+
+// Requests for a volume that are refused before any handler is asked.
+TEST(ArcFrame, RequestVolumeRefusesTooHighNumbersAndEmptyNames) {
+    struct {
+        std::string name, id;
+        int error; // 0: asked, the handler's answer holds
+    } cases[] = {{"a.r00", "1000", arcerr::TooManyVolumes}, {"", "2", arcerr::InvalidName}, {"a.999", "999", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        TFixedComponent z(TArcType::atZip);
+        std::vector<int> errors;
+        int asked = 0;
+        z.OnError = [&](TObject*, const std::string&, const std::string&, const std::string&, int code) {
+            errors.push_back(code);
+        };
+        z.OnNextVolume = [&](TObject*, std::string&, const std::string&, bool, bool& cancel) {
+            ++asked;
+            cancel = true;
+        };
+        std::string name = c.name;
+        EXPECT_FALSE(z.RequestVolume(name, c.id));
+        EXPECT_EQ(errors, c.error ? std::vector<int>{c.error} : std::vector<int>{});
+        EXPECT_EQ(asked, c.error ? 0 : 1);
+    }
 }
 
 TEST(ArcFrame, FileTypeNameComesFromTheDesktopLayer) {

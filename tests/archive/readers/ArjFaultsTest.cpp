@@ -104,24 +104,40 @@ TEST(ArjFaults, SelfExtractorWithTheArchiveFarIntoTheFile) {
     }
 }
 
-TEST(ArjFaults, MethodFourOfArchiverVersionOneIsRefused) {
+// Members the reader refuses by their header, each with its error number and no
+// file left: method 4 of archiver version 1, method 5, and a member that needs a
+// newer reader (minimum version above 3).
+TEST(ArjFaults, RefusedMembersTable) {
     MV_REQUIRE_TOOL("arj");
     TempDir t;
     WriteFileBytes(t / "f.txt", TextBytes(4000, 6));
     ASSERT_EQ(mvtest::Run("arj a -y -m4 a.arj f.txt", t.Path()).exitCode, 0);
-    auto arj = ReadFileBytes(t / "a.arj");
+    const auto made = ReadFileBytes(t / "a.arj");
     // The local header follows the main header: id, size, basic header, CRC, extended size 0.
-    const size_t local = 4 + size_t(arj[2] | arj[3] << 8) + 4 + 2;
-    ASSERT_EQ(arj[local], 0x60);
-    const size_t basic = size_t(arj[local + 2] | arj[local + 3] << 8);
-    ASSERT_EQ(arj[local + 4 + 5], 4); // method 4
-    arj[local + 4 + 1] = 1;           // archiver version 1
-    const uint32_t crc = Crc32Of(&arj[local + 4], basic);
-    for (int i = 0; i < 4; ++i) arj[local + 4 + basic + size_t(i)] = uint8_t(crc >> (8 * i));
-    WriteFileBytes(t / "v1.arj", arj);
-    TempDir out;
-    TUnARJ reader;
-    Outcome o = readertest::Extract(reader, t / "v1.arj", out.Path(), {.password = {}, .raisedAsError = true});
-    EXPECT_TRUE(readertest::Reported(o, arcerr::UnknownMethod));
-    EXPECT_TRUE(Tree(out.Path()).empty());
+    const size_t local = 4 + size_t(made[2] | made[3] << 8) + 4 + 2;
+    ASSERT_EQ(made[local], 0x60);
+    const size_t basic = size_t(made[local + 2] | made[local + 3] << 8);
+    ASSERT_EQ(made[local + 4 + 5], 4); // method 4
+    struct {
+        const char* name;
+        size_t field; // in the basic header: 1 archiver version, 2 minimum version, 5 method
+        uint8_t value;
+        int error;
+    } cases[] = {{"method 4 of version 1", 1, 1, arcerr::UnknownMethod},
+                 {"method 5", 5, 5, arcerr::UnknownMethod},
+                 {"minimum version 4", 2, 4, arcerr::VersionError}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto arj = made;
+        arj[local + 4 + c.field] = c.value;
+        const uint32_t crc = Crc32Of(&arj[local + 4], basic);
+        for (int i = 0; i < 4; ++i) arj[local + 4 + basic + size_t(i)] = uint8_t(crc >> (8 * i));
+        WriteFileBytes(t / "v.arj", arj);
+        TempDir out;
+        TUnARJ reader;
+        Outcome o = readertest::Extract(reader, t / "v.arj", out.Path(), {.password = {}, .raisedAsError = true});
+        EXPECT_TRUE(readertest::Reported(o, c.error)) << (o.errors.empty() ? o.raised : o.errors.front());
+        EXPECT_EQ(o.extracted, 0);
+        EXPECT_TRUE(Tree(out.Path()).empty());
+    }
 }

@@ -122,10 +122,14 @@ TEST(UnGZip, DamagedAndRefused) {
         {"crc.gz", good, 25151},
         {"encrypted.gz", good, arcerr::PasswordProtected},
         {"method.gz", good, arcerr::UnknownMethod},
+        {"pack.z", good, arcerr::UnknownMethod}, // the old pack and LZH magics: typed, refused
+        {"lzh.z", good, arcerr::UnknownMethod},
     };
     cases[1].bytes[good.size() - 6] ^= 0x55;
     cases[2].bytes[3] |= 0x20;
     cases[3].bytes[2] = 7;
+    cases[4].bytes[1] = 0x1E;
+    cases[5].bytes[1] = 0xA0;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         mvtest::WriteFileBytes(dir / c.name, c.bytes);
@@ -134,6 +138,18 @@ TEST(UnGZip, DamagedAndRefused) {
         ASSERT_FALSE(o.errors.empty());
         EXPECT_EQ(o.errors.front(), c.error);
         EXPECT_TRUE(Tree(out.Path()).empty()); // nothing partial is left
+    }
+    // A file without any of the magics, given to the reader as GZip: 25238.
+    {
+        mvtest::WriteFileText(dir / "text.gz", "plain text, no magic\n");
+        struct TTakenForGZip : TUnGZIP {
+            void DetectArcType() override { FArcType = TArcType::atGZip; }
+        } reader;
+        reader.SetArchiveFile((dir / "text.gz").string());
+        mvtest::TempDir out;
+        Outcome o = readertest::Run(reader, out.Path(), {.password = {}, .volumes = false, .ends = false, .raisedAsError = true});
+        EXPECT_TRUE(readertest::Reported(o, arcerr::HeaderIdError));
+        EXPECT_TRUE(Tree(out.Path()).empty());
     }
     // A .Z whose first code is not a byte.
     mvtest::WriteFileBytes(dir / "bad.Z", {0x1F, 0x9D, 0x90, 0x2C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,

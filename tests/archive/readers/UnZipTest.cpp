@@ -362,3 +362,62 @@ TEST(UnZip, HostileFixtures) {
         for (const auto& e : fs::directory_iterator(t.Path())) EXPECT_EQ(e.path().filename(), "target");
     }
 }
+
+// Extraction onto a removable drive with less room than a member: 25155 before
+// anything is written.
+TEST(UnZip, SmallRemovableOutputDriveIsRefused) {
+    MV_REQUIRE_TOOL("zip");
+    mvtest::TempDir t;
+    mvtest::WriteFileBytes(t / "big.bin", mvtest::RandomBytes(80000, 3));
+    ASSERT_EQ(mvtest::Run("zip -q -0 a.zip big.bin", t.Path()).exitCode, 0);
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem scope(fake);
+    fake.AddDrive((t / "stick").string(), 50000, platform::DriveKind::Removable, "STICK", 7);
+    TUnZIP z;
+    readertest::Outcome o = readertest::Extract(z, t / "a.zip", t / "stick", {.password = {}, .raisedAsError = true});
+    EXPECT_TRUE(readertest::Reported(o, 25155));
+    EXPECT_EQ(o.extracted, 0);
+    EXPECT_FALSE(fs::exists(t / "stick" / "big.bin"));
+}
+
+// A set spanned over disks that carry neither labels nor serial numbers: a disk
+// put in when asked cannot be told from another, and each answer is reported
+// with 25154 until the user gives up.
+TEST(UnZip, SpannedDisksWithoutLabelsAreReported) {
+    MV_REQUIRE_TOOL("zip");
+    mvtest::TempDir t;
+    MakeSourceTree(t / "src");
+    ASSERT_EQ(
+        mvtest::Run("zip -q -r -X -0 -s 64k " + mvtest::Quote((t / "split.zip").string()) + " .", t / "src")
+            .exitCode,
+        0);
+    std::vector<fs::path> parts;
+    for (int i = 1; fs::exists(t / ("split.z" + std::string(i < 10 ? "0" : "") + std::to_string(i))); ++i)
+        parts.push_back(t / ("split.z" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
+    parts.push_back(t / "split.zip");
+    ASSERT_GE(parts.size(), 2u);
+
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem scope(fake);
+    auto& drive = fake.AddDrive((t / "floppy").string(), 10 << 20, platform::DriveKind::Removable, "", 0);
+    std::vector<int> media;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        media.push_back(i == 0 ? drive.CurrentMedium() : drive.SwapMedium("", 0));
+        fs::copy_file(parts[i], t / "floppy" / "set.zip");
+    }
+    // The last disk is in the drive; the first is asked for.
+    TUnZIP z;
+    int asked = 0;
+    z.OnGetZipLastDisk = [&](TObject*, bool& cancel) { cancel = false; };
+    z.OnGetZipFirstDisk = [&](TObject*, bool& cancel) {
+        if (++asked > 2) return; // gives up
+        drive.InsertMedium(media[0]);
+        cancel = false;
+    };
+    z.OnGetZipNextDisk = [&](TObject*, const std::string&, bool&) {};
+    readertest::Outcome o = readertest::Extract(z, t / "floppy" / "set.zip", t / "out", {.password = {}, .raisedAsError = true});
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), 25154), 2);
+    EXPECT_EQ(o.extracted, 0);
+    EXPECT_TRUE(readertest::Tree(t / "out").empty());
+}

@@ -74,7 +74,7 @@ TEST(WriterMove, SourcesGoToTheTrashOrForGoodByDeleteOptions) {
 }
 
 TEST(WriterMove, SourcesStayWhenTheNewArchiveCannotBeReadBack) {
-    for (const std::string type : {"zip", "lha", "tar", "bh"}) {
+    for (const std::string type : {"zip", "lha", "tar", "bh", "cab"}) {
         for (bool verify : {true, false}) {
             SCOPED_TRACE(type + (verify ? " verify" : " no verify"));
             TempDir t;

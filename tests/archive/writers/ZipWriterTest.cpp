@@ -483,3 +483,30 @@ TEST(ZipWriter, OurReaderExtractsWhatWeWrite) {
         ExpectSameTree(t / "src", out);
     }
 }
+
+// Disks whose label cannot be written during a span: 25153 for each of the
+// three disks, and the set is still written in full.
+TEST(ZipWriter, SpanOnDisksWhoseLabelCannotBeWritten) {
+    TempDir t;
+    WriteFileBytes(t / "src" / "a.bin", RandomBytes(150000, 13));
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    fs::path root = t / "floppy";
+    auto& drive = fake.AddDrive(root.string(), 65000, platform::DriveKind::Removable, "", 1);
+    drive.SetLabelWritable(false);
+    std::vector<int> errors;
+    int asked = 0;
+    Write(root / "set.zip", {(t / "src" / "*").string()}, {}, [&](TZip& zip) {
+        zip.OnInsertDiskette = [&](TObject*, const std::string&, int64_t, int64_t, bool& cancel) {
+            ++asked;
+            drive.SwapMedium("", 2 + asked);
+            cancel = false;
+        };
+        zip.OnError = [&](TObject*, const std::string&, const std::string&, const std::string&, int code) {
+            errors.push_back(code);
+        };
+    });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(errors, (std::vector<int>{25153, 25153, 25153}));
+    EXPECT_TRUE(fs::exists(root / "set.zip"));
+}

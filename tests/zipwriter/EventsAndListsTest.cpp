@@ -1,0 +1,254 @@
+// The zip writer component's run as a caller sees it: the events of a run
+// (OnZipComplete, OnDisposeFile, OnUpdate, OnProcuraPath), which files a list
+// takes (ExcludeList, the "|" and ">" prefixes of masks), the order of the
+// directory in each sort mode, the deflate level bits, and DestDir's "?".
+#include "zipwriter/ZipEngine.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace mv;
+using mvtest::Quote;
+namespace fs = std::filesystem;
+
+struct Tree {
+    mvtest::TempDir dir;
+    fs::path src() const { return dir / "src"; }
+    Tree() {
+        fs::create_directories(src() / "sub");
+        mvtest::WriteFileBytes(src() / "a.txt", mvtest::TextBytes(20000, 1));
+        mvtest::WriteFileBytes(src() / "b.bin", mvtest::RandomBytes(3000, 2));
+        mvtest::WriteFileBytes(src() / "sub" / "c.txt", mvtest::TextBytes(3000, 3));
+    }
+    std::string s(const std::string& n) const { return (src() / n).string(); }
+};
+
+std::set<std::string> Names(const fs::path& zip) {
+    TZipEngine z;
+    z.SetZipName(zip.string());
+    std::set<std::string> out;
+    for (int i = 0; i < z.Count(); ++i) out.insert(z.Entry(i).FullName());
+    return out;
+}
+
+} // namespace
+
+TEST(ZipEngineEvents, CompleteDisposeUpdateAndProcuraPath) {
+    Tree t;
+    const fs::path zip = t.dir / "e.zip";
+    {
+        TZipEngine z;
+        z.SetZipName(zip.string());
+        z.SetRootDir(t.src().string());
+        z.SetFilesList({t.s("a.txt"), t.s("b.bin"), t.s("sub/c.txt")});
+        z.SetDispose(true);
+        std::vector<std::string> asked;
+        z.OnDisposeFile = [&](TObject*, const std::string& name, bool& skip) {
+            asked.push_back(fs::path(name).filename().string());
+            skip = name.ends_with("b.bin");
+        };
+        int completed = -1;
+        z.OnZipComplete = [&](TObject*, int count) { completed = count; };
+        EXPECT_EQ(z.Zip(), 3);
+        EXPECT_EQ(completed, 3);
+        EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()),
+                  (std::set<std::string>{"a.txt", "b.bin", "c.txt"}));
+        // Disposed sources are gone, the one the handler kept stays.
+        EXPECT_FALSE(fs::exists(t.src() / "a.txt"));
+        EXPECT_TRUE(fs::exists(t.src() / "b.bin"));
+        EXPECT_FALSE(fs::exists(t.src() / "sub" / "c.txt"));
+    }
+    // An update: b.bin is newer than its entry (replaced, action 0); the new file
+    // n.txt matches no entry; the entries without a file stay untouched.
+    mvtest::WriteFileBytes(t.src() / "b.bin", mvtest::RandomBytes(4000, 5));
+    mvtest::WriteFileText(t.src() / "n.txt", "new\n");
+    fs::last_write_time(t.src() / "b.bin", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    TZipEngine u;
+    u.SetZipName(zip.string());
+    u.SetZipAction(TZipAction::zaUpdate);
+    u.SetFilesList({t.s("b.bin"), t.s("n.txt")});
+    std::vector<std::pair<int, std::string>> updates;
+    u.OnUpdate = [&](TObject*, TUpdateAction action, int index) {
+        updates.emplace_back(action, index >= 0 && index < u.Count() ? u.Entry(index).FullName() : "?");
+    };
+    std::vector<std::string> searched;
+    u.OnProcuraPath = [&](TObject*, const std::string& name, std::string&) {
+        searched.push_back(fs::path(name).filename().string());
+    };
+    int completed = -1;
+    u.OnZipComplete = [&](TObject*, int count) { completed = count; };
+    EXPECT_EQ(u.Zip(), 2);
+    EXPECT_EQ(completed, 2);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].first, 0);
+    EXPECT_FALSE(searched.empty());
+    EXPECT_EQ(Names(zip).size(), 4u);
+}
+
+TEST(ZipEngineLists, ExcludeListAndMaskPrefixes) {
+    Tree t;
+    struct {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::string> exclude;
+        bool recurse;
+        std::set<std::string> stored;
+    } cases[] = {
+        {"mask, recursion", {"*.txt"}, {}, true, {"a.txt", "sub/c.txt"}},
+        {"'|' turns recursion off", {"|*.txt"}, {}, true, {"a.txt"}},
+        {"'>' turns it on", {">*.txt"}, {}, false, {"a.txt", "sub/c.txt"}},
+        {"excluded by name", {"*.*"}, {"*.bin"}, true, {"a.txt", "sub/c.txt"}},
+        {"excluded by path", {"*.*"}, {"*/sub/*"}, true, {"a.txt", "b.bin"}},
+        {"a listed file excluded", {"a.txt", "b.bin"}, {"a.*"}, false, {"b.bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path zip = t.dir / "l.zip";
+        fs::remove(zip);
+        TZipEngine z;
+        z.SetZipName(zip.string());
+        z.SetRootDir(t.src().string());
+        z.SetStorePaths(true);
+        z.SetRelativePaths(true);
+        z.SetRecurse(c.recurse);
+        z.SetFilesList(c.files);
+        z.SetExcludeList(c.exclude);
+        z.Zip();
+        EXPECT_EQ(Names(zip), c.stored);
+    }
+}
+
+TEST(ZipEngineDirectory, SevenSortModes) {
+    mvtest::TempDir dir;
+    const fs::path zip = dir / "s.zip";
+    // Three entries that every mode orders differently: names, folders, dates,
+    // packed and unpacked sizes and rates all disagree.
+    const std::string script = R"(import zipfile, random
+r = random.Random(7)
+z = zipfile.ZipFile(')" + zip.string() + R"(', 'w')
+def add(name, date, data, method):
+    i = zipfile.ZipInfo(name, date)
+    i.compress_type = method
+    z.writestr(i, data)
+add('m/b.txt', (2010, 1, 1, 0, 0, 0), b'abc' * 1500, zipfile.ZIP_DEFLATED)
+add('a/c.bin', (2015, 1, 1, 0, 0, 0), bytes(r.getrandbits(8) for _ in range(1000)), zipfile.ZIP_STORED)
+add('m/a.dat', (2005, 1, 1, 0, 0, 0), bytes(r.getrandbits(8) for _ in range(1500)) + bytes(1500), zipfile.ZIP_DEFLATED)
+z.close()
+)";
+    mvtest::WriteFileText(dir / "make.py", script);
+    auto made = mvtest::Run("python3 " + Quote((dir / "make.py").string()));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    using V = std::vector<std::string>;
+    struct {
+        TZipSortMode mode;
+        V order;
+    } cases[] = {
+        {TZipSortMode::ByNone, V{"m/b.txt", "a/c.bin", "m/a.dat"}},
+        {TZipSortMode::ByName, V{"a/c.bin", "m/a.dat", "m/b.txt"}},
+        {TZipSortMode::ByFileName, V{"m/a.dat", "m/b.txt", "a/c.bin"}},
+        {TZipSortMode::ByDirectoryName, V{"a/c.bin", "m/a.dat", "m/b.txt"}}, // a tie: the later entry first
+        {TZipSortMode::ByDate, V{"a/c.bin", "m/b.txt", "m/a.dat"}},
+        {TZipSortMode::ByCompressedSize, V{"m/a.dat", "a/c.bin", "m/b.txt"}},
+        {TZipSortMode::ByUnCompressedSize, V{"m/b.txt", "m/a.dat", "a/c.bin"}},
+        {TZipSortMode::ByRate, V{"a/c.bin", "m/a.dat", "m/b.txt"}},
+    };
+    TZipEngine z;
+    z.SetZipName(zip.string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        z.SetSortMode(c.mode);
+        V got;
+        for (int i = 0; i < z.Count(); ++i) got.push_back(z.Entry(i).FullName());
+        EXPECT_EQ(got, c.order);
+    }
+}
+
+TEST(ZipEngineDirectory, DeflateLevelBitsInTheFlags) {
+    Tree t;
+    struct {
+        int level;
+        uint16_t bits; // general-purpose flag bits 1 and 2
+    } cases[] = {{1, 0x0004}, {2, 0x0004}, {3, 0}, {6, 0}, {7, 0}, {8, 0x0002}, {9, 0x0002}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        const fs::path zip = t.dir / "d.zip";
+        fs::remove(zip);
+        TZipEngine z;
+        z.SetZipName(zip.string());
+        z.SetPackLevel(c.level);
+        z.SetFilesList({t.s("a.txt")});
+        ASSERT_EQ(z.Zip(), 1);
+        const auto bytes = mvtest::ReadFileBytes(zip);
+        ASSERT_GT(bytes.size(), 30u);
+        EXPECT_EQ(bytes[8] | bytes[9] << 8, 8); // deflated
+        EXPECT_EQ((bytes[6] | bytes[7] << 8) & 0x0006, c.bits);
+        TZipEngine r;
+        r.SetZipName(zip.string());
+        ASSERT_EQ(r.Count(), 1);
+        EXPECT_EQ(r.Entry(0).Flags & 0x0006, c.bits);
+    }
+}
+
+TEST(ZipEngineDirectory, DestDirAsksForAFolderOnQuestionMark) {
+    mvtest::TempDir dir;
+    TZipEngine z;
+    z.SetDestDir((dir / "out/").string());
+    EXPECT_EQ(z.DestDir(), (dir / "out").string()); // the final separator goes
+    std::string started;
+    z.Ui.ChooseFolder = [&](const std::string& start) {
+        started = start;
+        return (dir / "chosen/").string();
+    };
+    z.SetDestDir("?");
+    EXPECT_EQ(started, "."); // the stored folder does not exist: the current one
+    EXPECT_EQ(z.DestDir(), (dir / "chosen").string());
+    z.Ui.ChooseFolder = [&](const std::string& start) {
+        started = start;
+        return std::string();
+    };
+    fs::create_directories(dir / "chosen");
+    EXPECT_THROW(z.SetDestDir("?"), EUserCanceled);
+    EXPECT_EQ(started, (dir / "chosen").string());
+    EXPECT_EQ(z.DestDir(), (dir / "chosen").string());
+}
+
+// Entry comments: read from the directory, changed, written when the component
+// moves to another archive, and kept by an update.
+TEST(ZipEngineDirectory, EntryComments) {
+    Tree t;
+    const fs::path zip = t.dir / "c.zip";
+    {
+        TZipEngine z;
+        z.SetZipName(zip.string());
+        z.SetFilesList({t.s("a.txt"), t.s("b.bin")});
+        ASSERT_EQ(z.Zip(), 2);
+        z.SetSortMode(TZipSortMode::ByName);
+        z.SetFileComment(0, "first note");
+        z.SetZipName((t.dir / "other.zip").string()); // the pending comment is written
+    }
+    auto comments = [&] {
+        TZipEngine r;
+        r.SetZipName(zip.string());
+        r.SetSortMode(TZipSortMode::ByName);
+        std::vector<std::string> out;
+        for (int i = 0; i < r.Count(); ++i) out.push_back(r.Entry(i).FullName() + "=" + r.GetFileComment(i));
+        return out;
+    };
+    EXPECT_EQ(comments(), (std::vector<std::string>{"a.txt=first note", "b.bin="}));
+    if (mvtest::RequireTool("unzip")) {
+        auto r = mvtest::Run("unzip -z " + Quote(zip.string()) + " >/dev/null && zipinfo -v " + Quote(zip.string()));
+        EXPECT_NE(r.output.find("first note"), std::string::npos) << r.output;
+    }
+    // An update that replaces the other entry keeps the comment.
+    mvtest::WriteFileBytes(t.src() / "b.bin", mvtest::RandomBytes(500, 9));
+    TZipEngine u;
+    u.SetZipName(zip.string());
+    u.SetZipAction(TZipAction::zaReplace);
+    u.SetFilesList({t.s("b.bin")});
+    EXPECT_EQ(u.Zip(), 1);
+    EXPECT_EQ(comments(), (std::vector<std::string>{"a.txt=first note", "b.bin="}));
+}
