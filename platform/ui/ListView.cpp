@@ -225,6 +225,7 @@ protected:
         if (!View) return;
         const QPoint at = event->position().toPoint();
         if (event->button() == Qt::LeftButton && ListViewIcons::PressOnCheckBox(*View, rowAt(at.y()), at)) return;
+        if (ListViewIcons::MarqueeRefused(*View, event, indexAt(at).isValid() ? rowAt(at.y()) : -1)) return;
         ListViewIcons::Pressed(*View, event, rowAt(at.y()));
         QTableView::mousePressEvent(event);
         if (event->button() == Qt::RightButton) Guarded([&] { View->RightClick(Point(at.x(), at.y())); });
@@ -232,6 +233,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (!View) return;
         View->FImpl->PressRow = -1;
+        View->FImpl->DragStarted = false;
         QTableView::mouseReleaseEvent(event);
         if (event->button() == Qt::RightButton) {
             const QPoint at = event->position().toPoint();
@@ -243,6 +245,20 @@ protected:
         const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
         const QPoint at = viewport()->mapFromGlobal(event->globalPos());
         Guarded([&] { View->ContextMenu(keyboard ? Point(-1, -1) : Point(at.x(), at.y()), keyboard); });
+    }
+    // A marquee may start or end outside the rows: it selects the rows it covers.
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override {
+        QRect r = rect.normalized();
+        const int rows = model() ? model()->rowCount() : 0;
+        if (rows > 0 && model()->columnCount() > 0) {
+            const int last = rowViewportPosition(rows - 1) + rowHeight(rows - 1) - 1;
+            const int first = rowViewportPosition(0);
+            r.setTop(std::clamp(r.top(), first, last));
+            r.setBottom(std::clamp(r.bottom(), first, last));
+            r.setLeft(std::max(r.left(), columnViewportPosition(0)));
+            r.setRight(std::min(r.right(), columnViewportPosition(0) + columnWidth(0) - 1));
+        }
+        QTableView::setSelection(r, command);
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (View && ListViewIcons::SpaceTurnsCheckBox(*View, event)) return;

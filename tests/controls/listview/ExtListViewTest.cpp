@@ -551,6 +551,46 @@ TEST(ExtListView, VirtualSelectionWalkRequestsAndColumnOrder) {
     EXPECT_EQ(order, (std::vector<int>{2, 0, 1, 3, 4}));
 }
 
+// A drag from outside every item selects the rows it covers, unless OnMarqueeBegin
+// refuses the marquee; then the press only clears the selection. The hover time and
+// the selection mark keep what they are given.
+TEST(ExtListView, OnMarqueeBeginDecidesWhetherADragFromTheEmptyAreaSelects) {
+    EnsureApplication();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    auto* list = new TExtListView(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 300, 300);
+    list->Columns().Add()->SetCaption("Name");
+    list->Columns()[0]->SetWidth(200);
+    for (int i = 0; i < 5; ++i) list->Items().Add()->SetCaption("row " + std::to_string(i));
+    list->SetHoverTime(250);
+    list->SetSelectionMark(3);
+    EXPECT_EQ(list->HoverTime(), 250);
+    EXPECT_EQ(list->SelectionMark(), 3);
+    form.Show();
+    QApplication::processEvents();
+    int asked = 0;
+    for (const bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        list->OnMarqueeBegin = [&](TComponent*, bool& canBegin) {
+            ++asked;
+            canBegin = allow;
+        };
+        list->SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);
+        QWidget* rows = list->RowsWidget();
+        const QPoint empty(40, list->ItemRect(4).Bottom + 40), over(60, list->ItemRect(1).Top + 2);
+        Send(rows, QEvent::MouseButtonPress, empty, Qt::LeftButton, Qt::LeftButton);
+        Send(rows, QEvent::MouseMove, (empty + over) / 2, Qt::NoButton, Qt::LeftButton);
+        Send(rows, QEvent::MouseMove, over, Qt::NoButton, Qt::LeftButton);
+        Send(rows, QEvent::MouseButtonRelease, over, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+        EXPECT_EQ(list->SelCount(), allow ? 4 : 0);
+        EXPECT_EQ(list->Items().Item(1)->Selected(), allow);
+    }
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(ExtListView, OwnerDrawnRowsTakeOverOrFollowTheDefault) {
     Fixture f({"Name", "Size", "Date"});
     TExtListView& list = *f.list;
