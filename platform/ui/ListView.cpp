@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -168,8 +169,16 @@ QVariant ListViewModel::headerData(int section, Qt::Orientation orientation, int
 
 class ListViewTable : public QTableView {
 public:
-    explicit ListViewTable(TListView* view) : View(view) {}
+    explicit ListViewTable(TListView* view) : View(view) {
+        Hover.setSingleShot(true);
+        Hover.setObjectName("hoverTimer");
+        QObject::connect(&Hover, &QTimer::timeout, this, [this] { HoverElapsed(); });
+    }
     TListView* View;
+    // Track selection: the mouse resting over an item for the hover time selects it.
+    static constexpr int DefaultHoverTime = 400;
+    QTimer Hover{this};
+    QPoint HoverAt;
     int ContentsWidth(int column) const { return sizeHintForColumn(column); }
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
@@ -272,12 +281,26 @@ protected:
         if (View && ListViewIcons::MovedForDrag(*View, event)) return;
         QTableView::mouseMoveEvent(event);
         if (!View || !(View->ExtendedStyle() & LVS_EX_TRACKSELECT)) return;
-        const QPoint at = event->position().toPoint();
+        // Every move starts the hover time again; a button held down ends it.
+        if (event->buttons() != Qt::NoButton) {
+            Hover.stop();
+            return;
+        }
+        HoverAt = event->position().toPoint();
+        Hover.start(View->HoverTime() >= 0 ? View->HoverTime() : DefaultHoverTime);
+    }
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::Leave) Hover.stop();
+        return QTableView::viewportEvent(event);
+    }
+    void HoverElapsed() {
+        if (!View || !(View->ExtendedStyle() & LVS_EX_TRACKSELECT)) return;
+        const QPoint at = HoverAt;
         int item = rowAt(at.y());
         if (item < 0) return;
         bool allow = true;
         Guarded([&] { View->HotTrack(item, std::max(0, columnAt(at.x())), Point(at.x(), at.y()), allow); });
-        if (allow && item >= 0 && item < View->RowCount() && event->buttons() == Qt::NoButton)
+        if (allow && item >= 0 && item < View->RowCount())
             selectionModel()->setCurrentIndex(model()->index(item, 0), QItemSelectionModel::ClearAndSelect |
                                                                            QItemSelectionModel::Rows);
     }

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <set>
@@ -589,6 +591,63 @@ TEST(ExtListView, OnMarqueeBeginDecidesWhetherADragFromTheEmptyAreaSelects) {
         EXPECT_EQ(list->Items().Item(1)->Selected(), allow);
     }
     EXPECT_EQ(asked, 2);
+}
+
+TEST(ExtListView, TrackSelectionWaitsForTheHoverTime) {
+    EnsureApplication();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    auto* list = new TExtListView(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 300, 300);
+    list->Columns().Add()->SetCaption("Name");
+    list->Columns()[0]->SetWidth(200);
+    for (int i = 0; i < 5; ++i) list->Items().Add()->SetCaption("row " + std::to_string(i));
+    list->SetExtendedStyles(LVX(lvxTrackSelect));
+    form.Show();
+    QApplication::processEvents();
+    std::vector<int> hot;
+    bool allow = true;
+    list->OnHotTrack = [&](TComponent*, int& item, int, TPoint, bool& allowSelect) {
+        hot.push_back(item);
+        allowSelect = allow;
+    };
+    QWidget* rows = list->RowsWidget();
+    auto* hover = list->Widget()->findChild<QTimer*>("hoverTimer");
+    ASSERT_NE(hover, nullptr);
+    auto over = [&](int row) { return QPoint(60, list->ItemRect(row).Top + 2); };
+
+    // A long hover time: the resting mouse has selected nothing yet.
+    list->SetHoverTime(60000);
+    Send(rows, QEvent::MouseMove, over(2), Qt::NoButton, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(hover->isActive());
+    EXPECT_EQ(hover->interval(), 60000);
+    EXPECT_TRUE(hot.empty());
+    EXPECT_EQ(list->SelCount(), 0);
+    // A held button ends the wait; the default time is the system's.
+    Send(rows, QEvent::MouseMove, over(2), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(hover->isActive());
+    list->SetHoverTime(-1);
+    Send(rows, QEvent::MouseMove, over(2), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(hover->interval(), 400);
+
+    // Once the time has passed the item is hot-tracked and selected, unless refused.
+    list->SetHoverTime(1);
+    for (const bool allowed : {true, false}) {
+        allow = allowed;
+        const int row = allowed ? 3 : 1;
+        const size_t before = hot.size();
+        Send(rows, QEvent::MouseMove, over(row), Qt::NoButton, Qt::NoButton);
+        for (int spin = 0; spin < 5000 && hot.size() == before; ++spin) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::msleep(1);
+        }
+        ASSERT_EQ(hot.size(), before + 1);
+        EXPECT_EQ(hot.back(), row);
+        EXPECT_EQ(list->Items().Item(row)->Selected(), allowed);
+    }
+    EXPECT_EQ(list->SelCount(), 1);
 }
 
 TEST(ExtListView, OwnerDrawnRowsTakeOverOrFollowTheDefault) {
