@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace mv {
@@ -33,6 +34,36 @@ private:
     std::function<void()> FOnPress;
 };
 
+// Paints the items of an owner-drawn list box through its OnDrawItem.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    OwnerDrawDelegate(QObject* parent, TCustomListBox* box) : QStyledItemDelegate(parent), FBox(box) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (FBox->Style() == TListBoxStyle::lbStandard || !FBox->OnDrawItem) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        TCanvas& canvas = FBox->Canvas();
+        canvas.Data().Painter = painter;
+        canvas.Font().Assign(FBox->Font());
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        canvas.SetBrushColor(selected ? clHighlight : FBox->Color());
+        canvas.Font().SetColor(selected ? clHighlightText : FBox->Font().Color());
+        TOwnerDrawState state = 0;
+        if (selected) state |= odSelected;
+        if (option.state & QStyle::State_HasFocus) state |= odFocused;
+        const QRect q = option.rect;
+        const TRect rect = Rect(q.left(), q.top(), q.right() + 1, q.bottom() + 1);
+        painter->save();
+        Guarded([&] { FBox->OnDrawItem(FBox, index.row(), rect, state); });
+        painter->restore();
+        canvas.Data().Painter = nullptr;
+    }
+
+private:
+    TCustomListBox* FBox;
+};
+
 QListWidget* ListOf(const TWinControl* control) {
     return static_cast<QListWidget*>(control->Widget());
 }
@@ -45,6 +76,8 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
     SetTabStop(true);
     SetBounds(0, 0, 121, 97);
     FItems.OnChange = [this] { Refill(); };
+    FCanvas = std::make_unique<TCanvas>();
+    list->setItemDelegate(new OwnerDrawDelegate(list, this));
     ApplyLayout();
     list->viewport()->installEventFilter(new PressWatch(list, [this] {
         FMousePress = true;

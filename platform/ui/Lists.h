@@ -15,6 +15,9 @@ enum class TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
 
 // Answers the height of one item of an owner-drawn list with items of varying height.
 using TMeasureItemEvent = std::function<void(TComponent* control, int index, int& height)>;
+// Draws one item of an owner-drawn list into its rectangle.
+using TDrawItemEvent =
+    std::function<void(TComponent* control, int index, const TRect& rect, TOwnerDrawState state)>;
 
 // A list of text lines. A change of the selection by the user (mouse or keys) fires
 // OnClick; one made by the program does not. Texts wider than the list scroll sideways
@@ -53,6 +56,10 @@ public:
     int ItemHeight() const { return FItemHeight; }
     void SetItemHeight(int value);
     TMeasureItemEvent OnMeasureItem;
+    // Owner-drawn items are painted by OnDrawItem on Canvas(), with the brush and
+    // font colours of a selected item set beforehand; without it, as standard items.
+    TDrawItemEvent OnDrawItem;
+    TCanvas& Canvas() { return *FCanvas; }
 
     TRect ItemRect(int index) const;
     // The item under a point of the client area; -1 when none (Existing) or the
@@ -73,6 +80,7 @@ private:
     void ApplyItemSizes();
     void ApplyLayout();
     TItemList FItems;
+    std::unique_ptr<TCanvas> FCanvas;
     bool FMultiSelect = false;
     bool FExtendedSelect = true;
     bool FAutoScroll = false;

@@ -15,8 +15,6 @@
 
 namespace mv {
 
-using TDrawItemEvent =
-    std::function<void(TComponent* control, int index, const TRect& rect, TOwnerDrawState state)>;
 
 // The check images (6 x 3 cells of 16 x 13: check boxes, radio buttons, check marks;
 // enabled unchecked, checked, grayed, then the same disabled), drawn once for the

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace mv {
@@ -133,6 +134,29 @@ TEST(ListBox, OwnerDrawnItemsTakeTheirOwnHeights) {
     f.list->SetStyle(TListBoxStyle::lbOwnerDrawFixed);
     f.list->SetItemHeight(21);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(f.list->ItemRect(i).Height(), 21) << i;
+}
+
+TEST(ListBox, OwnerDrawnItemsArePaintedByOnDrawItem) {
+    ListFixture f(3);
+    std::vector<std::pair<int, TRect>> drawn;
+    TOwnerDrawState selectedState = 0;
+    f.list->OnDrawItem = [&](TComponent*, int index, const TRect& rect, TOwnerDrawState state) {
+        drawn.emplace_back(index, rect);
+        if (index == 1) selectedState = state;
+        TCanvas& canvas = f.list->Canvas();
+        canvas.SetBrushColor(index == 2 ? clRed : canvas.BrushColor());
+        canvas.FillRect(rect);
+    };
+    f.list->SetStyle(TListBoxStyle::lbOwnerDrawFixed);
+    f.list->SetItemHeight(20);
+    f.list->SetItemIndex(1);
+    const QImage image = f.widget()->viewport()->grab().toImage();
+    ASSERT_GE(drawn.size(), 3u);
+    for (const auto& [index, rect] : drawn) EXPECT_EQ(rect, f.list->ItemRect(index)) << index;
+    EXPECT_TRUE(selectedState & odSelected);
+    const TRect red = f.list->ItemRect(2), highlighted = f.list->ItemRect(1);
+    EXPECT_EQ(image.pixelColor(red.Left + 10, red.Top + 10), QColor(Qt::red));
+    EXPECT_EQ(FromQColor(image.pixelColor(highlighted.Left + 10, highlighted.Top + 10)), ColorToRGB(clHighlight));
 }
 
 } // namespace
