@@ -180,6 +180,7 @@ FakeDrive* FakeFileSystem::DriveOf(const std::string& path) {
 void FakeFileSystem::ClearFaults() {
     readLimits.clear();
     openFailures.clear();
+    removalFailures.clear();
     writeBudget.reset();
     readBudget.reset();
     failRenames = false;
@@ -226,12 +227,30 @@ void FakeFileSystem::CreateDirectory(const std::string& path) {
     CheckMedium(path);
     real.CreateDirectory(path);
 }
+namespace {
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+} // namespace
+
+void FakeFileSystem::FailRemovalsOf(const std::string& path, int errorCode) {
+    removalFailures[WithoutTrailingSlash(path)] = errorCode;
+}
+
+void FakeFileSystem::CheckRemoval(const std::string& path) const {
+    const auto failure = removalFailures.find(WithoutTrailingSlash(path));
+    if (failure != removalFailures.end()) throw FileError(failure->second, path, "cannot remove");
+}
+
 void FakeFileSystem::RemoveFile(const std::string& path) {
     CheckMedium(path);
+    CheckRemoval(path);
     real.RemoveFile(path);
 }
 void FakeFileSystem::RemoveDirectory(const std::string& path) {
     CheckMedium(path);
+    CheckRemoval(path);
     real.RemoveDirectory(path);
 }
 void FakeFileSystem::Rename(const std::string& from, const std::string& to) {

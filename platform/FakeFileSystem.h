@@ -5,7 +5,7 @@
 // a serial and can be swapped for another; with no medium in it, its files
 // cannot be reached (ENOMEDIUM). Faults: no space after N bytes written, read
 // errors after N bytes read (or from an offset of one file on), files that
-// cannot be opened, failing renames and flushes.
+// cannot be opened or removed, failing renames and flushes.
 // Paths belong to a fake drive when they begin with its root (absolute paths, as
 // given; the first medium is number 0). The media put aside live in the folder
 // "<root>.media". Install it with ScopedFileSystem so that everything above uses it.
@@ -89,6 +89,9 @@ public:
     void FailReadsOf(const std::string& path, uint64_t offset) { readLimits[path] = offset; }
     // Opening one file (in any mode) fails with the given system error number.
     void FailOpensOf(const std::string& path, int errorCode) { openFailures[path] = errorCode; }
+    // Removing one file or folder (a trailing "/" is ignored) fails with the given
+    // system error number.
+    void FailRemovalsOf(const std::string& path, int errorCode);
     void FailRenames(bool fail) { failRenames = fail; }
     void FailFlushes(bool fail) { failFlushes = fail; }
     void ClearFaults();
@@ -127,6 +130,8 @@ private:
     std::optional<uint64_t> readBudget;
     std::map<std::string, uint64_t> readLimits;
     std::map<std::string, int> openFailures;
+    std::map<std::string, int> removalFailures;
+    void CheckRemoval(const std::string& path) const;
     bool failRenames = false;
     bool failFlushes = false;
 };

@@ -34,6 +34,7 @@
 #include "controls/toolkit/menus/MvMenus.h"
 #include "controls/toolkit/placement/FormPlacement.h"
 #include "platform/AppPaths.h"
+#include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/RegistryStore.h"
@@ -48,6 +49,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace mv {
@@ -867,12 +869,32 @@ void TFormPrincipal::FormDestroy() {
     CancelarBtn->OnClick = nullptr;
     // The temporary folders of this run go; the engines pump no more through the window.
     FAddCommand.reset();
+    std::vector<std::string> temps;
     if (FOperations) {
-        FOperations->RemoveTempFiles();
+        temps.swap(FOperations->TempCleanupList);
         FOperations->OnBusyChanged = nullptr;
     }
     SetEngineMessagePump({});
     TShutdownSteps steps;
+    steps.RemoveTemporaryFiles = [temps] {
+        // Every entry is tried, the newest first; what cannot go is told at the end.
+        std::string failed;
+        for (auto it = temps.rbegin(); it != temps.rend(); ++it) {
+            const std::string entry = TrimText(*it);
+            if (entry.empty()) continue;
+            bool gone = true;
+            try {
+                if (entry.back() == '/')
+                    gone = platform::DeleteFolder(entry, true);
+                else
+                    platform::RemoveFileIfExists(entry);
+            } catch (const std::exception&) {
+                gone = false;
+            }
+            if (!gone) failed += (failed.empty() ? "" : ", ") + entry;
+        }
+        if (!failed.empty()) throw std::runtime_error("cannot remove " + failed);
+    };
     steps.DestroyVendorInstance = [this] {
         // The commands lean on the operations, and they on the opener's vendor instance
         // and lister.

@@ -346,6 +346,16 @@ void TCustomExtListView::DoVMStateChanged(const TLVStateChange& change) {
     if (OnVMStateChanged) OnVMStateChanged(this, change);
 }
 
+bool TCustomExtListView::MarqueeBegin() {
+    bool canBegin = true;
+    DoMarqueeBegin(canBegin);
+    return canBegin;
+}
+
+void TCustomExtListView::DoMarqueeBegin(bool& canBegin) {
+    if (OnMarqueeBegin) OnMarqueeBegin(this, canBegin);
+}
+
 void TCustomExtListView::ItemActivate() {
     DoItemActivate();
 }

@@ -120,6 +120,7 @@ using TLVVMGetItemInfoEvent =
 using TLVVMCacheHintEvent = std::function<void(TComponent* sender, TLVCacheHint& hintInfo)>;
 using TLVVMFindItemEvent = std::function<void(TComponent* sender, const TLVFindInfo& findInfo, int& found)>;
 using TLVVMStateChangedEvent = std::function<void(TComponent* sender, const TLVStateChange& stateInfo)>;
+using TLVMarqueeBeginEvent = std::function<void(TComponent* sender, bool& canBegin)>;
 using TLVHotTrackEvent = std::function<void(TComponent* sender, int& itemIndex, int subItemIndex, TPoint location,
                                             bool& allowSelect)>;
 
@@ -172,6 +173,7 @@ public:
     bool LoadSettings() override;
     void AutoSaveSettings() override;
 
+    TLVMarqueeBeginEvent OnMarqueeBegin;
     TNotifyEvent OnItemActivate;
     TLVHotTrackEvent OnHotTrack;
     TLVVMGetItemInfoEvent OnVMGetItemInfo;
@@ -184,10 +186,12 @@ public:
     void CacheHint(TLVCacheHint& hint) override;
     int FindItem(const TLVFindInfo& info) override;
     void ODStateChanged(const TLVStateChange& change) override;
+    bool MarqueeBegin() override;
     void ItemActivate() override;
     void HotTrack(int& item, int subItem, TPoint at, bool& allowSelect) override;
 
 protected:
+    virtual void DoMarqueeBegin(bool& canBegin);
     virtual void DoItemActivate();
     virtual void DoHotTrack(int& item, int subItem, TPoint at, bool& allowSelect);
     virtual void DoVMGetItemInfo(TLVItemRequest& request);

@@ -49,7 +49,9 @@ protected:
     }
     void resizeEvent(QResizeEvent* event) override {
         QDialog::resizeEvent(event);
-        if (event->spontaneous())
+        // The window system's sizes and those made by code on the window itself (a
+        // size grip) reach the form; the form's own placing of the window does not.
+        if (event->spontaneous() || (isVisible() && !FForm->ApplyingBounds()))
             Guarded([&] { FForm->WindowResized(event->size().width(), event->size().height()); });
     }
 
@@ -253,6 +255,13 @@ void TForm::SetClientHeight(int value) {
 
 void TForm::ApplyBounds() {
     if (!Widget()) return;
+    const bool wasApplying = FApplyingBounds;
+    FApplyingBounds = true;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{FApplyingBounds, wasApplying};
     Widget()->setGeometry(Left() + FrameWidth(), Top() + FrameWidth() + CaptionHeight(), ClientWidth(),
                           ClientHeight());
     if (!Sizeable())

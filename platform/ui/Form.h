@@ -112,6 +112,8 @@ public:
     void CloseFromWindow();
     // Called by the window when the user resized it.
     void WindowResized(int clientWidth, int clientHeight);
+    // True while the form places its window; the window's resize is then its own.
+    bool ApplyingBounds() const { return FApplyingBounds; }
 
 protected:
     void SetText(const std::string& value) override;
@@ -146,6 +148,7 @@ private:
     TPoint FMaxPosition{-1, -1};
     int FPlacementFlags = 0;
     TMinMaxInfo FSizeLimits;
+    bool FApplyingBounds = false;
     bool FAskingLimits = false;
 };
 

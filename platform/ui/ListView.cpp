@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -168,8 +169,16 @@ QVariant ListViewModel::headerData(int section, Qt::Orientation orientation, int
 
 class ListViewTable : public QTableView {
 public:
-    explicit ListViewTable(TListView* view) : View(view) {}
+    explicit ListViewTable(TListView* view) : View(view) {
+        Hover.setSingleShot(true);
+        Hover.setObjectName("hoverTimer");
+        QObject::connect(&Hover, &QTimer::timeout, this, [this] { HoverElapsed(); });
+    }
     TListView* View;
+    // Track selection: the mouse resting over an item for the hover time selects it.
+    static constexpr int DefaultHoverTime = 400;
+    QTimer Hover{this};
+    QPoint HoverAt;
     int ContentsWidth(int column) const { return sizeHintForColumn(column); }
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
@@ -225,6 +234,7 @@ protected:
         if (!View) return;
         const QPoint at = event->position().toPoint();
         if (event->button() == Qt::LeftButton && ListViewIcons::PressOnCheckBox(*View, rowAt(at.y()), at)) return;
+        if (ListViewIcons::MarqueeRefused(*View, event, indexAt(at).isValid() ? rowAt(at.y()) : -1)) return;
         ListViewIcons::Pressed(*View, event, rowAt(at.y()));
         QTableView::mousePressEvent(event);
         if (event->button() == Qt::RightButton) Guarded([&] { View->RightClick(Point(at.x(), at.y())); });
@@ -232,6 +242,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (!View) return;
         View->FImpl->PressRow = -1;
+        View->FImpl->DragStarted = false;
         QTableView::mouseReleaseEvent(event);
         if (event->button() == Qt::RightButton) {
             const QPoint at = event->position().toPoint();
@@ -243,6 +254,20 @@ protected:
         const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
         const QPoint at = viewport()->mapFromGlobal(event->globalPos());
         Guarded([&] { View->ContextMenu(keyboard ? Point(-1, -1) : Point(at.x(), at.y()), keyboard); });
+    }
+    // A marquee may start or end outside the rows: it selects the rows it covers.
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override {
+        QRect r = rect.normalized();
+        const int rows = model() ? model()->rowCount() : 0;
+        if (rows > 0 && model()->columnCount() > 0) {
+            const int last = rowViewportPosition(rows - 1) + rowHeight(rows - 1) - 1;
+            const int first = rowViewportPosition(0);
+            r.setTop(std::clamp(r.top(), first, last));
+            r.setBottom(std::clamp(r.bottom(), first, last));
+            r.setLeft(std::max(r.left(), columnViewportPosition(0)));
+            r.setRight(std::min(r.right(), columnViewportPosition(0) + columnWidth(0) - 1));
+        }
+        QTableView::setSelection(r, command);
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (View && ListViewIcons::SpaceTurnsCheckBox(*View, event)) return;
@@ -256,12 +281,26 @@ protected:
         if (View && ListViewIcons::MovedForDrag(*View, event)) return;
         QTableView::mouseMoveEvent(event);
         if (!View || !(View->ExtendedStyle() & LVS_EX_TRACKSELECT)) return;
-        const QPoint at = event->position().toPoint();
+        // Every move starts the hover time again; a button held down ends it.
+        if (event->buttons() != Qt::NoButton) {
+            Hover.stop();
+            return;
+        }
+        HoverAt = event->position().toPoint();
+        Hover.start(View->HoverTime() >= 0 ? View->HoverTime() : DefaultHoverTime);
+    }
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::Leave) Hover.stop();
+        return QTableView::viewportEvent(event);
+    }
+    void HoverElapsed() {
+        if (!View || !(View->ExtendedStyle() & LVS_EX_TRACKSELECT)) return;
+        const QPoint at = HoverAt;
         int item = rowAt(at.y());
         if (item < 0) return;
         bool allow = true;
         Guarded([&] { View->HotTrack(item, std::max(0, columnAt(at.x())), Point(at.x(), at.y()), allow); });
-        if (allow && item >= 0 && item < View->RowCount() && event->buttons() == Qt::NoButton)
+        if (allow && item >= 0 && item < View->RowCount())
             selectionModel()->setCurrentIndex(model()->index(item, 0), QItemSelectionModel::ClearAndSelect |
                                                                            QItemSelectionModel::Rows);
     }

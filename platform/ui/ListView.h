@@ -341,6 +341,10 @@ public:
     virtual bool CanEdit(int /*index*/) { return !FReadOnly; }
     virtual void Edited(int index, std::string text);
     virtual void EditingEnded() {}
+    // A press of the left button outside every item of a list that selects several
+    // items would start a marquee (a drag that selects the items it covers); false
+    // keeps it from starting (the press then only clears the selection).
+    virtual bool MarqueeBegin() { return true; }
     // An item was dragged with a button held.
     virtual void BeginDrag(int /*index*/, TMouseButton /*button*/) {}
     // The selected rows changed (both modes).

@@ -181,6 +181,7 @@ ListViewIcons::ListViewIcons(TListView* view, QWidget* table) : QListView(table)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
+    setSelectionRectVisible(true);
     setFrameShape(QFrame::NoFrame);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     hide();
@@ -346,6 +347,18 @@ void ListViewIcons::Pressed(TListView& view, QMouseEvent* event, int row) {
     impl.DragStarted = false;
 }
 
+bool ListViewIcons::MarqueeRefused(TListView& view, QMouseEvent* event, int row) {
+    if (event->button() != Qt::LeftButton || row >= 0 || !view.MultiSelect()) return false;
+    bool allowed = true;
+    Guarded([&] { allowed = view.MarqueeBegin(); });
+    if (allowed) return false;
+    view.ClearSelection();
+    // The moves until the button goes up belong to no marquee.
+    view.FImpl->PressRow = -1;
+    view.FImpl->DragStarted = true;
+    return true;
+}
+
 bool ListViewIcons::MovedForDrag(TListView& view, QMouseEvent* event) {
     auto& impl = *view.FImpl;
     if (impl.PressRow >= 0 && !impl.DragStarted && event->buttons() != Qt::NoButton &&
@@ -371,6 +384,7 @@ void ListViewIcons::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton &&
         PressOnCheckBox(*View, index.isValid() ? index.row() : -1, event->position().toPoint()))
         return;
+    if (MarqueeRefused(*View, event, index.isValid() ? index.row() : -1)) return;
     Pressed(*View, event, index.isValid() ? index.row() : -1);
     QListView::mousePressEvent(event);
     const QPoint at = event->position().toPoint();
@@ -380,6 +394,7 @@ void ListViewIcons::mousePressEvent(QMouseEvent* event) {
 void ListViewIcons::mouseReleaseEvent(QMouseEvent* event) {
     if (!View) return;
     View->FImpl->PressRow = -1;
+    View->FImpl->DragStarted = false;
     QListView::mouseReleaseEvent(event);
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::RightButton) Guarded([&] { View->RightButtonUp(Point(at.x(), at.y())); });

@@ -84,6 +84,9 @@ public:
     // (true: the move belongs to a drag and is not the view's).
     static void BeginPaint(TListView& view, QWidget* viewport);
     static void Pressed(TListView& view, QMouseEvent* event, int row);
+    // A left press outside every item: true when the owner refuses the marquee it
+    // would start (the selection is then cleared and the press goes no further).
+    static bool MarqueeRefused(TListView& view, QMouseEvent* event, int row);
     static bool MovedForDrag(TListView& view, QMouseEvent* event);
     // The view that shows the rows now: the table in the details style, else the icons.
     static QAbstractItemView* Shown(const TListView& view);

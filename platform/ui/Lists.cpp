@@ -4,14 +4,71 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace mv {
 
 // ---- TCustomListBox ----
+
+namespace {
+
+// Tells the list box that a mouse button went down on its items, before the view
+// acts on the press.
+class PressWatch : public QObject {
+public:
+    PressWatch(QObject* parent, std::function<void()> onPress) : QObject(parent), FOnPress(std::move(onPress)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) FOnPress();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> FOnPress;
+};
+
+// Paints the items of an owner-drawn list box through its OnDrawItem.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    OwnerDrawDelegate(QObject* parent, TCustomListBox* box) : QStyledItemDelegate(parent), FBox(box) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (FBox->Style() == TListBoxStyle::lbStandard || !FBox->OnDrawItem) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        TCanvas& canvas = FBox->Canvas();
+        canvas.Data().Painter = painter;
+        canvas.Font().Assign(FBox->Font());
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        canvas.SetBrushColor(selected ? clHighlight : FBox->Color());
+        canvas.Font().SetColor(selected ? clHighlightText : FBox->Font().Color());
+        TOwnerDrawState state = 0;
+        if (selected) state |= odSelected;
+        if (option.state & QStyle::State_HasFocus) state |= odFocused;
+        const QRect q = option.rect;
+        const TRect rect = Rect(q.left(), q.top(), q.right() + 1, q.bottom() + 1);
+        painter->save();
+        Guarded([&] { FBox->OnDrawItem(FBox, index.row(), rect, state); });
+        painter->restore();
+        canvas.Data().Painter = nullptr;
+    }
+
+private:
+    TCustomListBox* FBox;
+};
+
+QListWidget* ListOf(const TWinControl* control) {
+    return static_cast<QListWidget*>(control->Widget());
+}
+
+} // namespace
 
 TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
     auto* list = new QListWidget();
@@ -19,40 +76,179 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
     SetTabStop(true);
     SetBounds(0, 0, 121, 97);
     FItems.OnChange = [this] { Refill(); };
-    QObject::connect(list, &QListWidget::itemClicked, list,
-                     [this] { Guarded([this] { TControl::Click(); }); });
+    FCanvas = std::make_unique<TCanvas>();
+    list->setItemDelegate(new OwnerDrawDelegate(list, this));
+    ApplyLayout();
+    list->viewport()->installEventFilter(new PressWatch(list, [this] {
+        FMousePress = true;
+        FToldSincePress = false;
+    }));
+    // A selection changed by the user is told at once, by the mouse or the keys; a
+    // click that leaves the selection as it was is told when the button goes up.
+    QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this] {
+        if (FByProgram) return;
+        if (FMousePress) FToldSincePress = true;
+        Guarded([this] { TControl::Click(); });
+    });
+    QObject::connect(list, &QListWidget::itemClicked, list, [this] {
+        const bool told = FToldSincePress;
+        FMousePress = false;
+        FToldSincePress = false;
+        if (!told) Guarded([this] { TControl::Click(); });
+    });
 }
 
 void TCustomListBox::Refill() {
-    auto* list = static_cast<QListWidget*>(Widget());
+    auto* list = ListOf(this);
+    FByProgram = true;
     list->clear();
     for (const auto& line : FItems.Lines()) list->addItem(ToQ(line));
+    ApplyItemSizes();
+    FByProgram = false;
 }
 
 int TCustomListBox::ItemIndex() const {
-    return static_cast<QListWidget*>(Widget())->currentRow();
+    return ListOf(this)->currentRow();
 }
 void TCustomListBox::SetItemIndex(int value) {
-    static_cast<QListWidget*>(Widget())->setCurrentRow(value);
+    FByProgram = true;
+    ListOf(this)->setCurrentRow(value);
+    FByProgram = false;
 }
 
 void TCustomListBox::SetMultiSelect(bool value) {
     FMultiSelect = value;
-    static_cast<QListWidget*>(Widget())->setSelectionMode(value ? QAbstractItemView::ExtendedSelection
-                                                                : QAbstractItemView::SingleSelection);
+    ApplyLayout();
+}
+
+void TCustomListBox::SetExtendedSelect(bool value) {
+    FExtendedSelect = value;
+    ApplyLayout();
 }
 
 bool TCustomListBox::Selected(int index) const {
-    auto* item = static_cast<QListWidget*>(Widget())->item(index);
+    auto* item = ListOf(this)->item(index);
     return item && item->isSelected();
 }
 
 void TCustomListBox::SetSelected(int index, bool value) {
-    if (auto* item = static_cast<QListWidget*>(Widget())->item(index)) item->setSelected(value);
+    FByProgram = true;
+    if (auto* item = ListOf(this)->item(index)) item->setSelected(value);
+    FByProgram = false;
 }
 
 int TCustomListBox::SelCount() const {
-    return static_cast<int>(static_cast<QListWidget*>(Widget())->selectedItems().size());
+    return static_cast<int>(ListOf(this)->selectedItems().size());
+}
+
+void TCustomListBox::SetAutoScroll(bool value) {
+    FAutoScroll = value;
+    ApplyLayout();
+}
+
+int TCustomListBox::GetItemWidth(int index) const {
+    if (index < 0 || index >= FItems.Count()) return 0;
+    return QFontMetrics(ListOf(this)->font()).horizontalAdvance(ToQ(FItems[index] + "x"));
+}
+
+int TCustomListBox::HorizontalExtent() const {
+    if (!FAutoScroll || FColumns > 0) return 0;
+    int widest = 0;
+    for (int i = 0; i < FItems.Count(); ++i) widest = std::max(widest, GetItemWidth(i));
+    return widest;
+}
+
+void TCustomListBox::SetColumns(int value) {
+    FColumns = std::max(0, value);
+    ApplyLayout();
+}
+
+int TCustomListBox::ColumnWidth() const {
+    return FColumns > 0 ? (Width() + FColumns - 3) / FColumns : 0;
+}
+
+void TCustomListBox::SetStyle(TListBoxStyle value) {
+    FStyle = value;
+    ApplyLayout();
+}
+
+void TCustomListBox::SetItemHeight(int value) {
+    if (value <= 0) return;
+    FItemHeight = value;
+    ApplyLayout();
+}
+
+int TCustomListBox::MeasureItem(int index) {
+    int height = FItemHeight;
+    if (FStyle == TListBoxStyle::lbOwnerDrawVariable && OnMeasureItem) OnMeasureItem(this, index, height);
+    return height;
+}
+
+void TCustomListBox::ApplyLayout() {
+    auto* list = ListOf(this);
+    list->setSelectionMode(!FMultiSelect    ? QAbstractItemView::SingleSelection
+                           : FExtendedSelect ? QAbstractItemView::ExtendedSelection
+                                             : QAbstractItemView::MultiSelection);
+    if (FColumns > 0) {
+        // Items run down the first column and on into the next; the columns scroll
+        // sideways.
+        list->setFlow(QListView::TopToBottom);
+        list->setWrapping(true);
+        list->setResizeMode(QListView::Adjust);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+        list->setFlow(QListView::TopToBottom);
+        list->setWrapping(false);
+        list->setHorizontalScrollBarPolicy(FAutoScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    list->setTextElideMode(FColumns > 0 || !FAutoScroll ? Qt::ElideNone : Qt::ElideRight);
+    ApplyItemSizes();
+}
+
+void TCustomListBox::ApplyItemSizes() {
+    auto* list = ListOf(this);
+    const bool ownerDrawn = FStyle != TListBoxStyle::lbStandard;
+    const int textHeight = QFontMetrics(list->font()).height() + 2;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!ownerDrawn && FColumns == 0) {
+            list->item(i)->setSizeHint(QSize());
+            continue;
+        }
+        const int width = FColumns > 0 ? ColumnWidth() : GetItemWidth(i);
+        list->item(i)->setSizeHint(QSize(width, ownerDrawn ? MeasureItem(i) : textHeight));
+    }
+    list->doItemsLayout();
+}
+
+void TCustomListBox::Resized() {
+    TWinControl::Resized();
+    if (FColumns > 0) ApplyItemSizes();
+}
+
+TRect TCustomListBox::ItemRect(int index) const {
+    auto* list = ListOf(this);
+    auto* item = list->item(index);
+    if (!item) return {};
+    const QRect r = list->visualItemRect(item);
+    return Rect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+}
+
+int TCustomListBox::ItemAtPos(TPoint pos, bool existing) const {
+    const QModelIndex index = ListOf(this)->indexAt(QPoint(pos.X, pos.Y));
+    if (index.isValid()) return index.row();
+    return existing ? -1 : FItems.Count();
+}
+
+int TCustomListBox::TopIndex() const {
+    const QModelIndex index = ListOf(this)->indexAt(QPoint(1, 1));
+    return index.isValid() ? index.row() : 0;
+}
+
+void TCustomListBox::SetTopIndex(int value) {
+    auto* list = ListOf(this);
+    if (auto* item = list->item(value)) list->scrollToItem(item, QAbstractItemView::PositionAtTop);
 }
 
 // ---- TComboBox ----

@@ -11,6 +11,7 @@
 #include "controls/shell/dialogs/Splitter.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/PopupMenu.h"
+#include "platform/ui/SizeGrip.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +26,6 @@ using platform::Fs;
 namespace {
 
 constexpr uint16_t KeyF4 = 0x73, KeyF5 = 0x74, KeyF12 = 0x7B;
-constexpr int GripSize = 13;
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -251,6 +251,11 @@ void TMvFrmOpenDlg::BuildControls() {
     LvPopup = new TPopupMenu(this);
     for (TMenuItem* item : {View1Mitm, Paste1Mitm, New1Mitm, Properties1Mitm}) LvPopup->Items()->Add(item);
     MvShellList1->SetPopupMenu(LvPopup);
+    // The size grip, last so that it lies above the other controls.
+    auto* grip = new TSizeGrip(this);
+    grip->SetParent(this);
+    grip->SetName("SizeGrip");
+    FSizeGrip = grip;
 }
 
 // --- options, filter, folder ---
@@ -461,6 +466,7 @@ void TMvFrmOpenDlg::FormResize() {
     for (TControl* c : {static_cast<TControl*>(FileNameEdt), static_cast<TControl*>(FileNameCbx),
                         static_cast<TControl*>(FileTypesCbx)})
         c->SetWidth(std::max(0, buttonLeft - 8 - c->Left()));
+    if (FSizeGrip) static_cast<TSizeGrip*>(FSizeGrip)->PlaceAtCorner();
 }
 
 void TMvFrmOpenDlg::WndProc(TMessage& message) {

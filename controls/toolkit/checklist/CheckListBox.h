@@ -7,6 +7,7 @@
 #include "controls/toolkit/checklist/CheckListModel.h"
 #include "controls/toolkit/placement/FormPlacement.h"
 #include "platform/ui/CustomControl.h"
+#include "platform/ui/Lists.h" // TListBoxStyle
 
 #include <functional>
 #include <memory>
@@ -14,9 +15,6 @@
 
 namespace mv {
 
-enum class TListBoxStyle { lbStandard, lbOwnerDrawFixed };
-using TDrawItemEvent =
-    std::function<void(TComponent* control, int index, const TRect& rect, TOwnerDrawState state)>;
 
 // The check images (6 x 3 cells of 16 x 13: check boxes, radio buttons, check marks;
 // enabled unchecked, checked, grayed, then the same disabled), drawn once for the

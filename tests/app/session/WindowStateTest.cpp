@@ -2,8 +2,20 @@
 // window: every step runs in its order even when one fails.
 #include "app/session/WindowState.h"
 
+#include "app/common/LangStr.h"
+#include "app/mainwindow/FormPrincipal.h"
+#include "app/settings/Options.h"
+#include "app/settings/ReopenList.h"
+#include "controls/listview/ExtListView.h"
+#include "platform/AppPaths.h"
+#include "platform/FakeFileSystem.h"
+#include "platform/RegistryStore.h"
+#include "tests/support/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
+#include <cerrno>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -69,6 +81,45 @@ TEST(WindowState, AFailingCleanupStillSavesHistoryAndOptions) {
     EXPECT_EQ(order, (std::vector<std::string>{"vendor", "hide", "busy", "temp", "history", "options",
                                                "lists", "idle"}));
     EXPECT_EQ(failures, std::vector<std::string>{"cannot remove /tmp/x"});
+}
+
+// The main window's own end: a temporary folder that cannot be removed leaves the
+// others removed and the reopen list and the options saved.
+TEST(WindowState, TheMainWindowsFailingCleanupStillSavesHistoryAndOptions) {
+    SetLanguageBase(lbEnglish);
+    mvtest::DesktopFixture desktop;
+    EnsureApplication();
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem scoped(fake);
+    const std::string path = (mvtest::CorpusDir() / "arj/arj020b.arj").string();
+    std::string kept, gone;
+    {
+        TMainWindowStart start;
+        start.Decision = DecideStart({path}, "", [](const std::string&) { return true; });
+        start.ArgumentCount = 1;
+        TFormPrincipal form(nullptr, start);
+        form.Show();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        ASSERT_GT(form.ArquivosLv->RowCount(), 0);
+        // Two extractions into temporary folders, as viewing the entries makes them.
+        for (std::string* folder : {&kept, &gone})
+            ASSERT_TRUE(form.Operations().ExtractArchive({}, "", true, *folder, 0, false));
+        ASSERT_FALSE(kept.empty());
+        ASSERT_FALSE(gone.empty());
+        ASSERT_NE(kept, gone);
+        mvtest::WriteFileText(kept + "a.txt", "a");
+        mvtest::WriteFileText(gone + "b.txt", "b");
+        fake.FailRemovalsOf(kept, EBUSY);
+    }
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(gone));
+    platform::RegistryStore store;
+    ASSERT_TRUE(store.OpenKeyReadOnly(HistoryKey));
+    EXPECT_EQ(store.ReadString("C0"), path);
+    store.CloseKey();
+    const platform::IniFile ini(platform::IniFilePath());
+    EXPECT_TRUE(ini.SectionExists(OptionsSection));
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <set>
@@ -549,6 +551,103 @@ TEST(ExtListView, VirtualSelectionWalkRequestsAndColumnOrder) {
     std::vector<int> order;
     EXPECT_TRUE(list.GetColumnOrder(5, order));
     EXPECT_EQ(order, (std::vector<int>{2, 0, 1, 3, 4}));
+}
+
+// A drag from outside every item selects the rows it covers, unless OnMarqueeBegin
+// refuses the marquee; then the press only clears the selection. The hover time and
+// the selection mark keep what they are given.
+TEST(ExtListView, OnMarqueeBeginDecidesWhetherADragFromTheEmptyAreaSelects) {
+    EnsureApplication();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    auto* list = new TExtListView(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 300, 300);
+    list->Columns().Add()->SetCaption("Name");
+    list->Columns()[0]->SetWidth(200);
+    for (int i = 0; i < 5; ++i) list->Items().Add()->SetCaption("row " + std::to_string(i));
+    list->SetHoverTime(250);
+    list->SetSelectionMark(3);
+    EXPECT_EQ(list->HoverTime(), 250);
+    EXPECT_EQ(list->SelectionMark(), 3);
+    form.Show();
+    QApplication::processEvents();
+    int asked = 0;
+    for (const bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        list->OnMarqueeBegin = [&](TComponent*, bool& canBegin) {
+            ++asked;
+            canBegin = allow;
+        };
+        list->SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);
+        QWidget* rows = list->RowsWidget();
+        const QPoint empty(40, list->ItemRect(4).Bottom + 40), over(60, list->ItemRect(1).Top + 2);
+        Send(rows, QEvent::MouseButtonPress, empty, Qt::LeftButton, Qt::LeftButton);
+        Send(rows, QEvent::MouseMove, (empty + over) / 2, Qt::NoButton, Qt::LeftButton);
+        Send(rows, QEvent::MouseMove, over, Qt::NoButton, Qt::LeftButton);
+        Send(rows, QEvent::MouseButtonRelease, over, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+        EXPECT_EQ(list->SelCount(), allow ? 4 : 0);
+        EXPECT_EQ(list->Items().Item(1)->Selected(), allow);
+    }
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(ExtListView, TrackSelectionWaitsForTheHoverTime) {
+    EnsureApplication();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 300);
+    auto* list = new TExtListView(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 300, 300);
+    list->Columns().Add()->SetCaption("Name");
+    list->Columns()[0]->SetWidth(200);
+    for (int i = 0; i < 5; ++i) list->Items().Add()->SetCaption("row " + std::to_string(i));
+    list->SetExtendedStyles(LVX(lvxTrackSelect));
+    form.Show();
+    QApplication::processEvents();
+    std::vector<int> hot;
+    bool allow = true;
+    list->OnHotTrack = [&](TComponent*, int& item, int, TPoint, bool& allowSelect) {
+        hot.push_back(item);
+        allowSelect = allow;
+    };
+    QWidget* rows = list->RowsWidget();
+    auto* hover = list->Widget()->findChild<QTimer*>("hoverTimer");
+    ASSERT_NE(hover, nullptr);
+    auto over = [&](int row) { return QPoint(60, list->ItemRect(row).Top + 2); };
+
+    // A long hover time: the resting mouse has selected nothing yet.
+    list->SetHoverTime(60000);
+    Send(rows, QEvent::MouseMove, over(2), Qt::NoButton, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(hover->isActive());
+    EXPECT_EQ(hover->interval(), 60000);
+    EXPECT_TRUE(hot.empty());
+    EXPECT_EQ(list->SelCount(), 0);
+    // A held button ends the wait; the default time is the system's.
+    Send(rows, QEvent::MouseMove, over(2), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(hover->isActive());
+    list->SetHoverTime(-1);
+    Send(rows, QEvent::MouseMove, over(2), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(hover->interval(), 400);
+
+    // Once the time has passed the item is hot-tracked and selected, unless refused.
+    list->SetHoverTime(1);
+    for (const bool allowed : {true, false}) {
+        allow = allowed;
+        const int row = allowed ? 3 : 1;
+        const size_t before = hot.size();
+        Send(rows, QEvent::MouseMove, over(row), Qt::NoButton, Qt::NoButton);
+        for (int spin = 0; spin < 5000 && hot.size() == before; ++spin) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::msleep(1);
+        }
+        ASSERT_EQ(hot.size(), before + 1);
+        EXPECT_EQ(hot.back(), row);
+        EXPECT_EQ(list->Items().Item(row)->Selected(), allowed);
+    }
+    EXPECT_EQ(list->SelCount(), 1);
 }
 
 TEST(ExtListView, OwnerDrawnRowsTakeOverOrFollowTheDefault) {

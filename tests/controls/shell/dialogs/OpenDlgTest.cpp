@@ -10,6 +10,7 @@
 #include "platform/desktop/ShellNamespace.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/SizeGrip.h"
 #include "tests/controls/shell/dialogs/DelegateOwner.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
@@ -531,6 +532,46 @@ TEST_F(OpenDialogTest, TheFormsKeysWorkWhileAComboBoxHasTheFocus) {
     dialog.Execute();
     // F12 hides the tree, then shows it again.
     EXPECT_EQ(treeShown, (std::vector<bool>{false, true}));
+}
+
+TEST_F(OpenDialogTest, TheSizeGripResizesTheFormByMouse) {
+    TModalDriver driver;
+    TMvSaveDlg dialog(nullptr);
+    dialog.SetInitialDir(root);
+    dialog.SetFormWidth(571);
+    dialog.SetFormHeight(425);
+    int width = 0, height = 0, buttonLeft = 0;
+    TRect gripBefore, gripAfter;
+    driver.PressEscape([&](TForm& form) {
+        TMvFrmOpenDlg& frm = Frm(form);
+        auto* grip = dynamic_cast<TSizeGrip*>(form.FindComponent("SizeGrip"));
+        ASSERT_NE(grip, nullptr);
+        gripBefore = Bounds(grip->Left(), grip->Top(), grip->Width(), grip->Height());
+        EXPECT_EQ(gripBefore, Bounds(form.ClientWidth() - 13, form.ClientHeight() - 13, 13, 13));
+        width = form.Width();
+        height = form.Height();
+        buttonLeft = frm.OpenBtn->Left();
+        QWidget* w = grip->Widget();
+        const QPointF at(6, 6);
+        const QPointF global = w->mapToGlobal(at);
+        const QPointF by(60, 40);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent move(QEvent::MouseMove, at + by, global + by, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, at + by, global + by, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+        QApplication::processEvents();
+        gripAfter = Bounds(grip->Left(), grip->Top(), grip->Width(), grip->Height());
+        EXPECT_EQ(form.Width(), width + 60);
+        EXPECT_EQ(form.Height(), height + 40);
+        EXPECT_EQ(frm.OpenBtn->Left(), buttonLeft + 60); // the form laid itself out again
+        EXPECT_EQ(gripAfter, Bounds(form.ClientWidth() - 13, form.ClientHeight() - 13, 13, 13));
+    });
+    dialog.Execute();
+    EXPECT_EQ(dialog.FormWidth(), 571 + 60); // the size the grip gave is kept
+    EXPECT_EQ(dialog.FormHeight(), 425 + 40);
 }
 
 TEST_F(OpenDialogTest, GeometryStreamRoundTrip) {
