@@ -1,5 +1,10 @@
 #include "shellext/ContextMenuRules.h"
 
+#include "resources/StringTable.h"
+
+#include <algorithm>
+#include <cstdlib>
+
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -120,44 +125,70 @@ bool KindFromName(const std::string& name, TSelectionKind& kind) {
     return false;
 }
 
-std::vector<TMenuItem> MenuItems(TSelectionKind kind, const TSelectionNames& names) {
+int32_t MenuLanguage() {
+    const auto forLocale = [](const std::string& locale) {
+        if (locale.rfind("pt", 0) == 0) return PortugueseTexts;
+        if (locale.rfind("es", 0) == 0) return SpanishTexts;
+        return EnglishTexts;
+    };
+    if (const char* forced = std::getenv("MORVELAN_LANG"); forced && *forced) {
+        std::string v = forced;
+        while (!v.empty() && v.back() == ' ') v.pop_back();
+        while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+        if (v == "10000") return PortugueseTexts;
+        if (v == "20000") return EnglishTexts;
+        if (v == "50000") return SpanishTexts;
+        return forLocale(v);
+    }
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        std::string first = value;
+        if (const size_t colon = first.find(':'); colon != std::string::npos) first.resize(colon);
+        if (!first.empty()) return forLocale(first);
+    }
+    return EnglishTexts;
+}
+
+const char* MenuText(int32_t number, int32_t language) {
+    const auto table = LanguageStrings();
+    const int32_t wanted = number + language;
+    auto it = std::lower_bound(table.begin(), table.end(), wanted,
+                               [](const TStringEntry& e, int32_t n) { return e.Number < n; });
+    return it != table.end() && it->Number == wanted ? it->Text : "";
+}
+
+namespace {
+
+// A text with its "%s" replaced by a name.
+std::string WithName(int32_t number, int32_t language, const std::string& name) {
+    std::string text = MenuText(number, language);
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+    return text;
+}
+
+} // namespace
+
+std::vector<TMenuItem> MenuItems(TSelectionKind kind, const TSelectionNames& names, int32_t language) {
     switch (kind) {
     case TSelectionKind::skArchive:
-        return {{0, "&Extrair para..."},
-                {1, "Ex&trair para pasta " + names.Target},
-                {2, "&Transforma em Auto-Extrator (.EXE)"}};
+        return {{0, MenuText(4020, language)},
+                {1, WithName(4021, language, names.Target)},
+                {2, MenuText(4022, language)}};
     case TSelectionKind::skSingle:
-        if (names.Base.empty()) return {{0, "C&ompactar para ZIP"}};
-        return {{0, "C&ompactar para ZIP"}, {1, "Comp&actar para " + names.Base + ".zip"}};
+        if (names.Base.empty()) return {{0, MenuText(4023, language)}};
+        return {{0, MenuText(4023, language)}, {1, WithName(4024, language, names.Base + ".zip")}};
     case TSelectionKind::skSeveral:
-        return {{0, "C&ompactar para ZIP"}};
+        return {{0, MenuText(4023, language)}};
     case TSelectionKind::skNone:
         break;
     }
     return {};
 }
 
-const char* HelpText(TSelectionKind kind, uint32_t offset) {
-    if (kind == TSelectionKind::skArchive) {
-        switch (offset) {
-        case 0:
-            return "Seleciona uma pasta e extrai todos os arquivos.";
-        case 1:
-            return "Extrai todos os arquivos para a pasta atual.";
-        case 2:
-            return "Transforma este arquivo em um Zip Auto-Extrator (.EXE).";
-        default:
-            return nullptr;
-        }
-    }
-    switch (offset) {
-    case 0:
-        return "Compacta os items selecionados para um arquivo ZIP.";
-    case 1:
-        return "Transforma o item selecionado em um arquivo ZIP.";
-    default:
-        return nullptr;
-    }
+const char* HelpText(TSelectionKind kind, uint32_t offset, int32_t language) {
+    if (kind == TSelectionKind::skArchive) return offset <= 2 ? MenuText(4025 + static_cast<int32_t>(offset), language) : nullptr;
+    return offset <= 1 ? MenuText(4028 + static_cast<int32_t>(offset), language) : nullptr;
 }
 
 bool CommandArguments(TSelectionKind kind, uint32_t offset, const TSelectionNames& names,

@@ -35,16 +35,26 @@ TSelectionKind KindFromMenuCount(uint32_t count);
 const char* KindName(TSelectionKind kind); // "archive", "single", "several", "none"
 bool KindFromName(const std::string& name, TSelectionKind& kind);
 
+// The language of the menu texts, chosen as the main program chooses its own:
+// MORVELAN_LANG (pt, en, es or a base), else the first of LANGUAGE, LC_ALL,
+// LC_MESSAGES and LANG; Portuguese and Spanish have their own texts, anything
+// else reads English. The base of the program's string tables: 10000, 20000, 50000.
+constexpr int32_t PortugueseTexts = 10000, EnglishTexts = 20000, SpanishTexts = 50000;
+int32_t MenuLanguage();
+// A text of the program's string tables in a language; empty when it has none.
+const char* MenuText(int32_t number, int32_t language);
+
 struct TMenuItem {
     uint32_t Offset;
     std::string Text;
 };
 // The items inserted for a selection, in menu order.
-std::vector<TMenuItem> MenuItems(TSelectionKind kind, const TSelectionNames& names);
+std::vector<TMenuItem> MenuItems(TSelectionKind kind, const TSelectionNames& names,
+                                 int32_t language = MenuLanguage());
 
 // The status-bar help of a command; null when the offset has none. Any kind
 // other than archive reads the compress rows.
-const char* HelpText(TSelectionKind kind, uint32_t offset);
+const char* HelpText(TSelectionKind kind, uint32_t offset, int32_t language = MenuLanguage());
 
 // The arguments after the program for a command (the verb first). False when
 // the kind has no command at that offset.

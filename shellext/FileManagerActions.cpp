@@ -5,7 +5,9 @@
 #include "platform/XdgFolders.h"
 #include "shellext/ContextMenuRules.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace mv::shellext {
 
@@ -15,26 +17,37 @@ namespace {
 
 // One command as the file managers offer it. The labels are the menu texts
 // without their accelerators; the two whose menu text names the item say which
-// name they use, since a fixed label cannot show it.
+// name they use, since a fixed label cannot show it. Labels are numbers of the
+// program's string tables.
 struct TAction {
     TSelectionKind Kind;
     uint32_t Offset;
     const char* Id; // the action's name inside the files
-    const char* Label;
+    int32_t Label;
 };
 
 constexpr TAction ArchiveActions[] = {
-    {TSelectionKind::skArchive, 0, "extractTo", "Extrair para..."},
-    {TSelectionKind::skArchive, 1, "extractHere", "Extrair para pasta (nome do arquivo)"},
-    {TSelectionKind::skArchive, 2, "makeSfx", "Transforma em Auto-Extrator (.EXE)"},
+    {TSelectionKind::skArchive, 0, "extractTo", 4020},
+    {TSelectionKind::skArchive, 1, "extractHere", 4030},
+    {TSelectionKind::skArchive, 2, "makeSfx", 4022},
 };
 constexpr TAction SingleActions[] = {
-    {TSelectionKind::skSingle, 0, "compress", "Compactar para ZIP"},
-    {TSelectionKind::skSingle, 1, "compressNamed", "Compactar para ZIP (nome do item)"},
+    {TSelectionKind::skSingle, 0, "compress", 4023},
+    {TSelectionKind::skSingle, 1, "compressNamed", 4031},
 };
 constexpr TAction SeveralActions[] = {
-    {TSelectionKind::skSeveral, 0, "compressSeveral", "Compactar para ZIP"},
+    {TSelectionKind::skSeveral, 0, "compressSeveral", 4023},
 };
+
+// The translations the files carry, as the file managers name the languages; the
+// untranslated value is the program's own language.
+struct TTranslation {
+    const char* Code;
+    int32_t Language;
+};
+constexpr TTranslation Translations[] = {
+    {"pt_BR", PortugueseTexts}, {"pt", PortugueseTexts}, {"en", EnglishTexts}, {"es", SpanishTexts}};
+constexpr int32_t Languages[] = {PortugueseTexts, EnglishTexts, SpanishTexts};
 
 // The archive extensions of the menu's archive test, for the file managers
 // that filter by name (the host checks the selection again).
@@ -54,8 +67,22 @@ std::string Action(const TAction& a) {
     return std::string(KindName(a.Kind)) + ":" + std::to_string(a.Offset);
 }
 
-std::string Help(const TAction& a) {
-    return HelpText(a.Kind, a.Offset);
+std::string Help(const TAction& a, int32_t language = MenuLanguage()) {
+    const char* text = HelpText(a.Kind, a.Offset, language);
+    return text ? text : "";
+}
+
+std::string Label(const TAction& a, int32_t language = MenuLanguage()) {
+    std::string text = MenuText(a.Label, language);
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    return text;
+}
+
+// "Key=<text in the program's language>" and one "Key[code]=" line per translation.
+template <typename Text> std::string LocalizedKeys(const std::string& key, Text text) {
+    std::string lines = key + "=" + text(MenuLanguage()) + "\n";
+    for (const TTranslation& t : Translations) lines += key + "[" + t.Code + "]=" + text(t.Language) + "\n";
+    return lines;
 }
 
 // A program path as the first word of a desktop-entry Exec value: in double
@@ -121,11 +148,8 @@ std::string ServiceMenu(const std::string& hostPath, const char* mimeTypes, cons
     if (kde5) text += "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n";
     for (size_t i = 0; i < count; ++i) {
         const TAction& a = actions[i];
-        text += "\n[Desktop Action " + std::string(a.Id) +
-                "]\n"
-                "Name=" +
-                a.Label +
-                "\n"
+        text += "\n[Desktop Action " + std::string(a.Id) + "]\n" +
+                LocalizedKeys("Name", [&a](int32_t language) { return Label(a, language); }) +
                 "Icon=morvelan\n"
                 "Exec=" +
                 exec + " --invoke " + Action(a) + " -- %F\n";
@@ -140,14 +164,8 @@ std::string NemoAction(const std::string& hostPath, const TAction& a) {
     } else {
         extensions = "any;";
     }
-    return "[Nemo Action]\n"
-           "Name=" +
-           std::string(a.Label) +
-           "\n"
-           "Comment=" +
-           Help(a) +
-           "\n"
-           "Exec=" +
+    return "[Nemo Action]\n" + LocalizedKeys("Name", [&a](int32_t language) { return Label(a, language); }) +
+           LocalizedKeys("Comment", [&a](int32_t language) { return Help(a, language); }) + "Exec=" +
            DesktopExecProgram(hostPath) + " --invoke " + Action(a) +
            " -- %F\n"
            "Icon-Name=morvelan\n"
@@ -165,15 +183,33 @@ std::string ScriptFor(const std::string& hostPath, const TAction& a) {
            " -- \"$@\"\n";
 }
 
+// The scripts menus show file names: the scripts are named in the program's language.
 void AddScripts(std::vector<TActionFile>& files, const std::string& folder, const std::string& hostPath) {
     for (const TAction& a : ArchiveActions)
-        files.push_back({JoinPath(folder, a.Label), ScriptFor(hostPath, a), 0755});
+        files.push_back({JoinPath(folder, Label(a)), ScriptFor(hostPath, a), 0755});
     // One "Compactar para ZIP" for one item or several: these menus do not tell them apart.
-    files.push_back({JoinPath(folder, SingleActions[0].Label),
+    files.push_back({JoinPath(folder, Label(SingleActions[0])),
                      "#!/bin/sh\n# Morvelan: " + Help(SingleActions[0]) + "\n" +
                          CompressByCountScript(hostPath, "\"$@\"") + "\n",
                      0755});
-    files.push_back({JoinPath(folder, SingleActions[1].Label), ScriptFor(hostPath, SingleActions[1]), 0755});
+    files.push_back({JoinPath(folder, Label(SingleActions[1])), ScriptFor(hostPath, SingleActions[1]), 0755});
+}
+
+bool ReadText(const std::string& path, std::string& text);
+
+// Removes our scripts named in any language but those kept (a file of such a name
+// that is not ours stays): the names change with the program's language.
+void RemoveScriptsOfOtherNames(const std::string& folder, const std::vector<TActionFile>& keep) {
+    const TAction* scripted[] = {&ArchiveActions[0], &ArchiveActions[1], &ArchiveActions[2], &SingleActions[0],
+                                 &SingleActions[1]};
+    for (int32_t language : Languages)
+        for (const TAction* a : scripted) {
+            const std::string path = JoinPath(folder, Label(*a, language));
+            bool kept = false;
+            for (const TActionFile& f : keep) kept = kept || f.Path == path;
+            std::string text;
+            if (!kept && ReadText(path, text) && text.rfind("#!/bin/sh\n# Morvelan: ", 0) == 0) Fs().RemoveFile(path);
+        }
 }
 
 void MakeFolders(const std::string& dir) {
@@ -272,6 +308,24 @@ std::string ThunarActionsFile(const TActionFolders& folders) {
     return JoinPath(folders.ConfigHome, "Thunar/uca.xml");
 }
 
+namespace {
+
+// An element in the program's language, then one per translation ("xml:lang").
+std::string ThunarElements(const std::string& tag, const std::function<std::string(int32_t)>& text) {
+    std::string out = "\t<" + tag + ">" + XmlText(text(MenuLanguage())) + "</" + tag + ">\n";
+    for (const TTranslation& t : Translations)
+        out += "\t<" + tag + " xml:lang=\"" + t.Code + "\">" + XmlText(text(t.Language)) + "</" + tag + ">\n";
+    return out;
+}
+std::string ThunarNames(const TAction& a) {
+    return ThunarElements("name", [&a](int32_t language) { return Label(a, language); });
+}
+std::string ThunarDescriptions(const TAction& a) {
+    return ThunarElements("description", [&a](int32_t language) { return Help(a, language); });
+}
+
+} // namespace
+
 std::string ThunarActions(const std::string& hostPath) {
     std::string archivePatterns;
     for (const char* e : ArchiveExtensions) {
@@ -285,19 +339,15 @@ std::string ThunarActions(const std::string& hostPath) {
     auto element = [](const std::string& id, const std::string& label, const std::string& command,
                       const std::string& help, const std::string& patterns, const std::string& kinds) {
         return "<action>\n"
-               "\t<icon>morvelan</icon>\n"
-               "\t<name>" +
-               XmlText(label) +
-               "</name>\n"
+               "\t<icon>morvelan</icon>\n" +
+               label +
                "\t<unique-id>" +
                id +
                "</unique-id>\n"
                "\t<command>" +
                XmlText(command) +
-               "</command>\n"
-               "\t<description>" +
-               XmlText(help) +
-               "</description>\n"
+               "</command>\n" +
+               help +
                "\t<patterns>" +
                XmlText(patterns) +
                "</patterns>\n"
@@ -308,16 +358,16 @@ std::string ThunarActions(const std::string& hostPath) {
     };
     std::string out;
     for (const TAction& a : ArchiveActions)
-        out += element(ThunarIdPrefix + std::string("archive-") + std::to_string(a.Offset), a.Label,
-                       ShellWord(hostPath) + " --invoke " + Action(a) + " -- %F", Help(a), archivePatterns,
+        out += element(ThunarIdPrefix + std::string("archive-") + std::to_string(a.Offset), ThunarNames(a),
+                       ShellWord(hostPath) + " --invoke " + Action(a) + " -- %F", ThunarDescriptions(a), archivePatterns,
                        "<other-files/>");
     // One "Compactar para ZIP" for one item or several, chosen by the count.
-    out += element(std::string(ThunarIdPrefix) + "compress-0", SingleActions[0].Label,
+    out += element(std::string(ThunarIdPrefix) + "compress-0", ThunarNames(SingleActions[0]),
                    "sh -c " + ShellWord(CompressByCountScript(hostPath, "\"$@\"")) + " sh %F",
-                   Help(SingleActions[0]), "*", anyFiles);
-    out += element(std::string(ThunarIdPrefix) + "single-1", SingleActions[1].Label,
+                   ThunarDescriptions(SingleActions[0]), "*", anyFiles);
+    out += element(std::string(ThunarIdPrefix) + "single-1", ThunarNames(SingleActions[1]),
                    ShellWord(hostPath) + " --invoke " + Action(SingleActions[1]) + " -- %F",
-                   Help(SingleActions[1]), "*", anyFiles);
+                   ThunarDescriptions(SingleActions[1]), "*", anyFiles);
     return out;
 }
 
@@ -357,8 +407,10 @@ bool MergeThunarActions(const std::string& existing, const std::string& ours, st
 }
 
 void InstallFileManagerActions(const TActionFolders& folders, const std::string& hostPath) {
-    for (const TActionFile& f : FileManagerActionFiles(folders, hostPath))
-        WriteIfChanged(f.Path, f.Text, f.Mode);
+    const std::vector<TActionFile> files = FileManagerActionFiles(folders, hostPath);
+    for (const TActionFile& f : files) WriteIfChanged(f.Path, f.Text, f.Mode);
+    RemoveScriptsOfOtherNames(NautilusFolder(folders), files);
+    RemoveScriptsOfOtherNames(CajaFolder(folders), files);
     std::string uca = ThunarActionsFile(folders), existing, merged;
     ReadText(uca, existing);
     if (!MergeThunarActions(existing, ThunarActions(hostPath), merged)) return;
@@ -405,6 +457,8 @@ void RemoveThunarActions(const std::string& uca) {
 void RemoveFileManagerActions(const TActionFolders& folders) {
     const std::string uca = ThunarActionsFile(folders);
     RemoveThunarActions(uca);
+    RemoveScriptsOfOtherNames(NautilusFolder(folders), {});
+    RemoveScriptsOfOtherNames(CajaFolder(folders), {});
     std::vector<std::string> paths = {uca, JoinPath(NautilusFolder(folders), "x"), JoinPath(CajaFolder(folders), "x")};
     for (const TActionFile& f : FileManagerActionFiles(folders, "")) {
         RemoveIfPresent(f.Path);

@@ -46,7 +46,12 @@ std::string MainProgram() {
 // that stream (a file manager started the host), in the program's message box, in the
 // program's language. Texts the program knows go by number.
 void ShowHostMessage(const std::string& text, const std::string& caption) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    const int32_t language = MenuLanguage();
+    if (text == NotApplicableText || text == CannotRunText)
+        std::fprintf(stderr, "%s: %s\n", MenuText(4012, language),
+                     MenuText(text == NotApplicableText ? 4010 : 4011, language));
+    else
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     if (::isatty(STDIN_FILENO) || ::isatty(STDERR_FILENO)) return;
     const auto set = [](const char* name) {
         const char* value = std::getenv(name);

@@ -1,6 +1,7 @@
 // The handler's rules as pure functions: the archive test, the names taken
 // from the first path, and the quoted command line rendered for messages.
 #include "shellext/ContextMenuRules.h"
+#include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 

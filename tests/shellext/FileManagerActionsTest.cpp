@@ -195,6 +195,63 @@ TEST_F(FileManagerActions, ValidatorsAcceptTheFiles) {
     EXPECT_EQ(r.output, "6\n"); // ours and the foreign one
 }
 
+std::string ReadAll(const fs::path& path) {
+    if (!fs::exists(path)) return {};
+    const auto bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The program's language names the actions; each file carries the three languages the
+// way its file manager reads translations, and the host's menu speaks the same one.
+TEST_F(FileManagerActions, ActionsCarryTheLabelsOfEveryLanguage) {
+    struct Case {
+        const char* lang;
+        const char* extract; // "Extrair para..." in that language
+        const char* help;    // its help text
+        const char* menu;    // the host's first menu item
+    } cases[] = {
+        {"en", "Extract to...", "Chooses a folder and extracts all the files.", "item 100 &Extract to..."},
+        {"es", "Extraer a...", "Elige una carpeta y extrae todos los archivos.", "item 100 &Extraer a..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        ScopedEnv lang("MORVELAN_LANG", c.lang);
+        mv::shellext::InstallFileManagerActions(folders, Host());
+        const std::string extract = ReadAll(home / ".local/share/kio/servicemenus/morvelan-extract.desktop");
+        for (const std::string& line : {std::string("Name=") + c.extract, std::string("Name[pt_BR]=Extrair para..."),
+                                       std::string("Name[en]=Extract to..."), std::string("Name[es]=Extraer a...")})
+            EXPECT_NE(extract.find("\n" + line + "\n"), std::string::npos) << line << "\n" << extract;
+        const std::string nemo = ReadAll(home / ".local/share/nemo/actions/morvelan-archive-0.nemo_action");
+        EXPECT_NE(nemo.find(std::string("\nComment=") + c.help + "\n"), std::string::npos) << nemo;
+        EXPECT_NE(nemo.find("\nName[es]=Extraer a...\n"), std::string::npos) << nemo;
+        const std::string uca = ReadAll(Uca());
+        EXPECT_NE(uca.find(std::string("<name>") + c.extract + "</name>"), std::string::npos) << uca;
+        EXPECT_NE(uca.find("<name xml:lang=\"pt_BR\">Extrair para...</name>"), std::string::npos) << uca;
+        EXPECT_NE(uca.find("<description xml:lang=\"es\">Elige una carpeta"), std::string::npos) << uca;
+        // The scripts menus show file names: those of the language, and no other's.
+        EXPECT_TRUE(fs::exists(home / ".local/share/nautilus/scripts/Morvelan" / c.extract));
+        EXPECT_EQ(fs::exists(home / ".local/share/nautilus/scripts/Morvelan/Extraer a..."), std::string(c.lang) == "es");
+        EXPECT_FALSE(fs::exists(home / ".config/caja/scripts/Morvelan/Extrair para..."));
+        for (const auto& e : fs::recursive_directory_iterator(home.Path())) {
+            const std::string name = e.path().string();
+            if (name.size() > 8 && name.substr(name.size() - 8) == ".desktop") {
+                const RunResult r = mvtest::Run("desktop-file-validate " + Quote(name));
+                EXPECT_EQ(r.output, "") << name;
+            }
+        }
+        EXPECT_EQ(mvtest::Run("xmllint --noout " + Quote(Uca().string())).exitCode, 0);
+        ASSERT_EQ(mvtest::Run(Quote(Host()) + " --register").exitCode, 0);
+        const RunResult menu = mvtest::Run(Quote(Host()) + " --menu /a/b.zip");
+        EXPECT_NE(menu.output.find(std::string(c.menu) + "\n"), std::string::npos) << menu.output;
+        EXPECT_NE(menu.output.find(std::string("help 0 ") + c.help), std::string::npos) << menu.output;
+    }
+    // Removal takes every language's files and leaves no folder of ours.
+    mv::shellext::RemoveFileManagerActions(folders);
+    EXPECT_FALSE(fs::exists(home / ".local/share/nautilus"));
+    EXPECT_FALSE(fs::exists(home / ".local/share/kio"));
+    EXPECT_FALSE(fs::exists(home / ".config/caja"));
+}
+
 // --- Every action run as its file manager would run it ---
 
 // The Exec value of a desktop-style action, split at blanks; the program is

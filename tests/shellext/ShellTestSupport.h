@@ -12,6 +12,10 @@
 
 namespace mvtest {
 
+// The menus speak the program's language; these tests read the Portuguese texts unless
+// one sets another language itself.
+inline const bool ShellTestsReadPortuguese = (::setenv("MORVELAN_LANG", "pt", 1), true);
+
 inline std::string ShellLibraryPath() {
     return MVSHELL_LIBRARY_PATH;
 }

@@ -53,8 +53,8 @@ struct TProgram {
 class InstalledProgramTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(InstalledProgramTest, BuildsAnInstallerThroughTheWizardAndOpensTheHelp) {
-    for (const char* tool : {"Xvfb", "xdotool", "zip", "cmake"})
-        if (!mvtest::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!mvtest::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the program is not started on a display";
+    for (const char* tool : {"xdotool", "zip", "cmake"}) MV_NEED_TOOL(tool);
     mvtest::DesktopFixture desktop;
     const bool installed = GetParam();
     TProgram program;

@@ -64,8 +64,8 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
 class ProgramWithoutTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "python3"})
-            if (!mvtest::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!mvtest::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the program is not started on a display";
+        for (const char* tool : {"xdotool", "python3"}) MV_NEED_TOOL(tool);
     }
 };
 
