@@ -59,6 +59,7 @@ bool RunNewArchiveDialog(const std::string& title, const std::string& initialDir
     // The program's save dialog, as the New command shows it.
     TMvSaveDlg dialog(nullptr);
     dialog.SetTitle(title);
+    dialog.SetFilter(LoadLangStr(26001)); // the archive types, as the New command's
     dialog.SetFilterIndex(1);
     dialog.SetInitialDir(initialDir);
     if (!dialog.Execute() || dialog.Files().empty()) return false;

@@ -541,6 +541,7 @@ void TFormPrincipal::Novo1Click() {
     } else {
         TMvSaveDlg dialog(nullptr);
         dialog.SetTitle(LoadLangStr(63));
+        dialog.SetFilter(LoadLangStr(OpenFilterText));
         dialog.SetFilterIndex(1);
         dialog.SetInitialDir(folder);
         if (!dialog.Execute()) return;
@@ -735,6 +736,13 @@ void TFormPrincipal::CreateCommands() {
         if (key == 46 && shift == 0) {
             key = 0;
             mnuExcluir1Click();
+        } else if ((key == 36 || key == 35) && shift == 0 && ArquivosLv->RowCount() > 0) {
+            // Home and End go to the first and the last row (not to the row's ends).
+            const int row = key == 36 ? 0 : ArquivosLv->RowCount() - 1;
+            key = 0;
+            ArquivosLv->ClearSelection();
+            ArquivosLv->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            ArquivosLv->MakeVisible(row);
         }
     };
     ArquivosLv->OnKeyPress = [this](TComponent*, char& key) { FormKeyPress(key); };

@@ -659,6 +659,7 @@ const TStringEntry LanguageStringTable[] = {
     {13264, "Nome do script:"},
     {13265, "N\303\243o foi poss\303\255vel ler o script "},
     {13266, "N\303\243o foi poss\303\255vel criar o atalho em"},
+    {14200, "O arquivo precisa de registros Zip64: mais de 65.534 entradas ou 4 GiB, que o Morvelan n\303\243o l\303\252."},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1312,6 +1313,7 @@ const TStringEntry LanguageStringTable[] = {
     {23264, "Script name:"},
     {23265, "The script could not be read: "},
     {23266, "The shortcut could not be made in"},
+    {24200, "The archive needs Zip64 records: more than 65,534 entries or 4 GiB, which Morvelan does not read."},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -1965,6 +1967,7 @@ const TStringEntry LanguageStringTable[] = {
     {53264, "Nombre del script:"},
     {53265, "No se pudo leer el script "},
     {53266, "No se pudo crear el acceso directo en"},
+    {54200, "El archivo necesita registros Zip64: m\303\241s de 65.534 entradas o 4 GiB, que Morvelan no lee."},
 };
 } // namespace
 

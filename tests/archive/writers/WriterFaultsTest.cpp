@@ -21,7 +21,9 @@ std::vector<std::string> Names(const fs::path& archive) {
     std::string line;
     while (std::getline(in, line)) {
         const std::string name = line.substr(0, line.find('\t'));
-        if (name != "total" && !name.empty() && line.find('\t') != std::string::npos) names.push_back(name);
+        // Files only: the folder entries ("dir/") are not what these tests count.
+        if (name != "total" && !name.empty() && name.back() != '/' && line.find('\t') != std::string::npos)
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
