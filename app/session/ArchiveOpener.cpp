@@ -138,7 +138,10 @@ void TArchiveOpener::ListerRead() {
     switch (FLister->Tag()) {
     case VzReceiverMainWindow: {
         std::string attributes;
-        FLister->AttrToText(e.ExternalAttr, ' ', attributes);
+        // A folder entry (its name ends with a separator) is shown as a folder,
+        // whatever attribute byte its header carries.
+        const bool folder = !e.FileName.empty() && (e.FileName.back() == '\\' || e.FileName.back() == '/');
+        FLister->AttrToText(folder ? uint32_t(0x10) : e.ExternalAttr, ' ', attributes);
         FList.AddRow(RowFromEntry(e, attributes));
         break;
     }

@@ -844,6 +844,9 @@ TEST_F(AddCommandTest, GZipWritesOneMemberPerFileThatGzipRestores) {
         ChooseType(f, TAddArchiveKind::akGZip, 2);
         UserClick(f.btnOK);
     }));
+    // the name typed was never written: the window shows the first file that was
+    EXPECT_EQ(w.opener.ArchiveFile(), (w.temp / "out/a.txt.gz").string());
+    EXPECT_TRUE(w.view.Boxes.empty());
     for (const std::string name : {"a.txt", "ção ü.txt"}) {
         SCOPED_TRACE(name);
         const fs::path gz = w.temp / "out" / (name + ".gz");
