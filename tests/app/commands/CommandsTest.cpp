@@ -619,5 +619,28 @@ TEST(Commands, AnArchiveThatCannotBeListedLeavesNoArchiveOpen) {
     SetLanguageBase(old);
 }
 
+// Home and End on the list go to the first and the last row; "Show Only Type"
+// picks the rows of a ZIP archive as it does for the other types.
+TEST_F(WithArchive, HomeEndAndShowOnlyType) {
+    TFormPrincipal& f = *w.form;
+    const int rows = f.ArquivosLv->RowCount();
+    ASSERT_GE(rows, 3);
+    for (const auto& [key, row] : {std::pair{Qt::Key_End, rows - 1}, std::pair{Qt::Key_Home, 0}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(f.ArquivosLv->Widget(), &press);
+        Pump();
+        EXPECT_EQ(f.ArquivosLv->SelCount(), 1);
+        EXPECT_NE(f.ArquivosLv->ItemState(row, LVIS_SELECTED), 0u) << row;
+        EXPECT_EQ(f.ArquivosLv->ItemFocused(), row);
+    }
+    f.Opener().SetFileSpec("*.txt");
+    Pump();
+    ASSERT_EQ(f.ArquivosLv->RowCount(), 1);
+    EXPECT_EQ(f.ArquivosLv->CellText(0, 0), "it's a \"quoted\" note.txt");
+    f.Opener().SetFileSpec("*");
+    Pump();
+    EXPECT_EQ(f.ArquivosLv->RowCount(), rows);
+}
+
 } // namespace
 } // namespace mv
