@@ -13,7 +13,6 @@
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/RegistryStore.h"
-#include "platform/desktop/Mime.h"
 #include "platform/Sound.h"
 #include "platform/ui/Form.h"
 

@@ -150,6 +150,8 @@ int16_t TVendorZip::ReadEntries(std::vector<TVzEntry>& entries, Each&& each, boo
         if (!FCancelCode) FCancelCode = vzr::Aborted;
         return FCancelCode;
     }
+    // An archive that needs Zip64 records is no damaged one: it is told apart.
+    if (firstError == arcerr::TooLarge) return vzr::DoesNotFit;
     if (listed == 0)
         return firstError && firstError != arcerr::HeaderError ? vzr::ArchiveCorrupt : vzr::NothingToDo;
     if (firstError) return vzr::ArchiveCorrupt;

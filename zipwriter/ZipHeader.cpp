@@ -303,6 +303,7 @@ int TSortedZip::Compare(const TObject* ao, const TObject* bo) const {
     const auto& b = *static_cast<const TZipHeaderInfo*>(bo);
     switch (FSortMode) {
     case TZipSortMode::ByName:
+        if (FExactNames) return a.FullName().compare(b.FullName());
         return CompareText(a.FullName(), b.FullName());
     case TZipSortMode::ByFileName:
         return CompareText(a.FileName(), b.FileName());

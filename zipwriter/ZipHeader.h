@@ -116,9 +116,13 @@ public:
     int Compare(const TObject* a, const TObject* b) const override;
     TZipSortMode SortMode() const { return FSortMode; }
     TZipHeaderInfo* Item(int i) const { return static_cast<TZipHeaderInfo*>(Get(i)); }
+    // ByName compares names exactly (letter case counts), as the names of a
+    // file system that tells "Pod/" from "pod/" must be kept apart.
+    void SetExactNames(bool value) { FExactNames = value; }
 
 private:
     TZipSortMode FSortMode;
+    bool FExactNames = false;
 };
 
 // What the end-record search found.

@@ -588,6 +588,12 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
         rec.Method = 0;
         rec.InternalAttributes = 2;
         rec.Crc32 = 0;
+        // Made as a Unix host makes folders, like the files beside it: a name
+        // outside ASCII is then stored in UTF-8 and flagged, exactly as theirs.
+        platform::FileInfo folderInfo;
+        const uint32_t mode = Fs().StatTarget(bare, folderInfo) && folderInfo.Mode ? folderInfo.Mode : 0755;
+        rec.VersionMadeBy = ZipMadeByUnix;
+        rec.ExternalAttributes = ZipUnixAttributes(platform::faDirectory, mode, true);
     } else {
         if (!Fs().StatTarget(name, info)) return false;
         bool retry = false;
@@ -1009,6 +1015,9 @@ void TZipEngine::TRun::Run() {
     }
 
     byName = std::make_unique<TSortedZip>(TZipSortMode::ByName, false, TDuplicates::dupError);
+    // Two entries of one archive clash only when their names are the same to the
+    // letter: "Pod/" and "pod/" are two folders here.
+    byName->SetExactNames(true);
     physical = std::make_unique<TSortedZip>(TZipSortMode::ByNone, true, TDuplicates::dupError);
     if (updating || e.FEndCentral.Pending) {
         newEnd.Assign(e.FEndCentral);

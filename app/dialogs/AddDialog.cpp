@@ -1,5 +1,7 @@
 #include "app/dialogs/AddDialog.h"
 
+#include "archive/framework/StoredNames.h"
+
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/SfxPlaceholders.h"
@@ -7,6 +9,7 @@
 #include "app/common/StrUtils.h"
 #include "app/dialogs/SmallPrompts.h"
 #include "app/session/ArchiveList.h"
+#include "archive/framework/StoredNames.h"
 #include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellData.h"
 #include "controls/shell/ShellList.h"
@@ -613,6 +616,7 @@ void TfrmAddFiles::ScanFileSpecs(bool clear, int from) {
         for (TLabel* l : {ArquivosLB, PastasLb, TamanhoLb}) l->SetCaption("");
         FilesFound = FoldersFound = BytesFound = 0;
         FileSpecs.clear();
+        FileSpecRoots.clear();
         Found.clear();
         AnyRecursive = false;
         from = 0;
@@ -626,16 +630,25 @@ void TfrmAddFiles::ScanFileSpecs(bool clear, int from) {
         // An unchecked folder next to a recursive one would be walked recursively by
         // the engine: its files go one by one instead.
         const bool expand = !(state == TCheckBoxState::cbGrayed || !AnyRecursive || state == TCheckBoxState::cbChecked);
-        if (!expand) FileSpecs.push_back(text);
+        // Names are stored from the folder the user browsed: a picked folder
+        // keeps its own name, the items inside it their sub-folders.
+        const std::string browsed = BrowsedFolderOf(text);
+        if (!expand) {
+            FileSpecs.push_back(text);
+            FileSpecRoots.push_back(browsed);
+        }
         const std::string folder = platform::DirectoryOf(text);
-        const std::string root = platform::PathWithoutDrive(WithSeparator(folder));
+        const std::string root = platform::PathWithoutDrive(browsed);
         TTreeScanner scanner;
         scanner.SetFileMask(platform::NameOf(text));
         scanner.SetRecursive(state == TCheckBoxState::cbChecked);
         scanner.SetInitialDirectory(folder);
         scanner.OnFileFound = [&](TTreeScanner* s) {
             const std::string& path = s->FileFound();
-            if (expand) FileSpecs.push_back(path);
+            if (expand) {
+                FileSpecs.push_back(path);
+                FileSpecRoots.push_back(browsed);
+            }
             ++FilesFound;
             BytesFound += s->FileSize();
             ShowTotals();
@@ -816,6 +829,7 @@ bool ShowAddDialog(const TAddSetup& setup, TAddChoice& choice, const std::string
     choice.Prefix = TrimText(form->CaminhoEdit->Text());
     choice.Password = form->ChosenPassword;
     choice.FileSpecs = form->FileSpecs;
+    choice.SpecRoots = form->FileSpecRoots;
     choice.AnyRecursive = form->AnyRecursive;
     choice.Found = form->Found;
     choice.TotalBytes = form->BytesFound;

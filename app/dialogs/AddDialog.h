@@ -80,6 +80,9 @@ public:
 
     // ---- what the add command reads after OK
     std::vector<std::string> FileSpecs;
+    // For each line of FileSpecs, the folder its files' stored names start from:
+    // the folder the user browsed when picking the item (BrowsedFolderOf).
+    std::vector<std::string> FileSpecRoots;
     // Every file the scan found: its path without drive and the folder (without
     // drive) of the specification that found it; sorted by name after OK.
     std::vector<TFoundFile> Found;

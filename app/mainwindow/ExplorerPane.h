@@ -57,6 +57,11 @@ public:
     using TExtListView::TExtListView;
     std::function<void(int row, TMouseButton button)> OnBeginDrag;
     void BeginDrag(int row, TMouseButton button) override;
+
+protected:
+    // A row double-clicked or Enter pressed on it: the list's double-click
+    // (the window's View).
+    void ItemActivate() override { DblClick(); }
 };
 
 // The pane's file list: its drags are the program's own, and its selection is told.

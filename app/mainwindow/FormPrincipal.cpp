@@ -750,6 +750,13 @@ void TFormPrincipal::CreateCommands() {
         if (key == 46 && shift == 0) {
             key = 0;
             mnuExcluir1Click();
+        } else if ((key == 36 || key == 35) && shift == 0 && ArquivosLv->RowCount() > 0) {
+            // Home and End go to the first and the last row (not to the row's ends).
+            const int row = key == 36 ? 0 : ArquivosLv->RowCount() - 1;
+            key = 0;
+            ArquivosLv->ClearSelection();
+            ArquivosLv->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            ArquivosLv->MakeVisible(row);
         }
     };
     ArquivosLv->OnKeyPress = [this](TComponent*, char& key) { FormKeyPress(key); };

@@ -10,9 +10,12 @@
 #include "app/session/VendorBinding.h"
 #include "app/operations/ArchiveOperations.h"
 #include "app/operations/AddCommandZip.h"
+#include "app/operations/ZipEngineRun.h"
 #include "app/settings/Options.h"
+#include "archive/framework/ArcErrors.h"
 #include "archive/framework/ArcFileAttr.h"
 #include "archive/framework/ArcType.h"
+#include "archive/framework/StoredNames.h"
 #include "vendorzip/VendorZip.h"
 #include "archive/lister/ArcLister.h"
 #include "archive/writers/CompBase.h"
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -43,11 +47,6 @@ std::string Upper(std::string text) {
 
 std::string Slashed(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
-}
-
-std::string Backslashed(std::string text) {
-    std::replace(text.begin(), text.end(), '/', '\\');
     return text;
 }
 
@@ -82,6 +81,28 @@ TAddArchiveKind KindByExtension(const std::string& archive) {
     if (ext == ".JAR") return TAddArchiveKind::akJar;
     if (ext == ".GZ" || ext == ".TGZ") return TAddArchiveKind::akGZip;
     return TAddArchiveKind::akZip;
+}
+
+// A cabinet that belongs to a set (its header names a previous or a next one):
+// the writer writes single cabinets and does not update these.
+bool CabinetInSet(const std::string& archive) {
+    try {
+        auto file = platform::Fs().Open(archive, platform::OpenMode::Read);
+        uint8_t h[36] = {};
+        if (file->Read(h, sizeof h) != sizeof h || std::memcmp(h, "MSCF", 4) != 0) return false;
+        const unsigned flags = h[30] | h[31] << 8;
+        return (flags & 0x3) != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// An existing archive that no writer can update: a gzipped tar (written whole),
+// a cabinet of a set.
+bool CannotUpdate(const std::string& archive, TArcType type) {
+    if (!platform::Exists(archive)) return false;
+    if (GzippedTarName(archive)) return true;
+    return type == TArcType::atCab && CabinetInSet(archive);
 }
 
 // An existing archive is written by the writer of the type it was found to be, so
@@ -164,30 +185,22 @@ int64_t PartSizeOf(const std::string& text) {
 
 } // namespace
 
-std::string AddStoredName(const std::string& source, TAddPathMode mode, const std::string& prefixText,
-                          const std::vector<TFoundFile>& found) {
-    std::string prefix = Slashed(TrimText(prefixText));
-    while (!prefix.empty() && prefix[0] == '/') prefix.erase(0, 1);
-    prefix = WithSeparator(prefix);
-    const std::string path = Slashed(source);
-    const std::string name = platform::NameOf(path);
-    const std::string noDrive = platform::PathWithoutDrive(path);
-    const std::string folder = WithSeparator(platform::DirectoryOf(noDrive));
+TStoredDirNames StoredDirNamesOf(TAddPathMode mode) {
     switch (mode) {
     case TAddPathMode::apNone:
-        return prefix + name;
+        return TStoredDirNames::sdNone;
     case TAddPathMode::apFull:
-        return prefix + folder + name;
-    case TAddPathMode::apRelative: {
-        auto it = std::lower_bound(found.begin(), found.end(), noDrive,
-                                   [](const TFoundFile& f, const std::string& n) { return f.Name < n; });
-        if (it == found.end() || it->Name != noDrive) return noDrive;
-        const std::string& root = it->Root;
-        const std::string rest = folder.substr(std::min(root.size(), folder.size()));
-        return prefix + rest + name;
+        return TStoredDirNames::sdAbsoluteNoDrv;
+    case TAddPathMode::apRelative:
+        break;
     }
-    }
-    return noDrive;
+    return TStoredDirNames::sdRelative;
+}
+
+std::string AddStoredName(const std::string& source, TAddPathMode mode, const std::string& prefix,
+                          const std::vector<std::string>& specs, const std::vector<std::string>& roots) {
+    const std::string root = mode == TAddPathMode::apRelative ? SpecRootOf(source, specs, roots) : std::string();
+    return StoredEntryName(Slashed(source), StoredDirNamesOf(mode), prefix, root);
 }
 
 TEnginePlan PlanZipEngine(bool removable, bool newArchive, bool selfExtracting, const std::string& multiDisk,
@@ -220,6 +233,12 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
     FOpener.Vendor().OverwriteAnswer = 0;
     std::string archive = FOpener.ArchiveFile();
     const TArcType openType = FOpener.ArcType();
+
+    // An archive that cannot be updated is refused before the user fills the dialog.
+    if (!newArchive && !list && CannotUpdate(archive, openType)) {
+        FView.ShowMessage(LoadLangStr(48), mkInformation, mbOKOnly);
+        return false;
+    }
 
     TAddSetup setup;
     setup.Archive = archive;
@@ -276,6 +295,16 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
             written = WriteThroughComponent(choice);
         else
             written = WriteZip(choice, newArchive);
+        // GZip names each file it writes after its source: the window shows the
+        // first one written, not the name typed (which was never written).
+        if (kind == TAddArchiveKind::akGZip && !platform::Exists(archive))
+            for (const TFoundFile& f : choice.Found) {
+                const std::string gz = WithSeparator(platform::DirectoryOf(archive)) + platform::NameOf(f.Name) + ".gz";
+                if (platform::Exists(gz)) {
+                    archive = gz;
+                    break;
+                }
+            }
     } catch (const std::exception& e) {
         FView.ShowProgressWindow(false);
         FView.ShowMessage(e.what(), mkError, mbOKOnly);
@@ -308,22 +337,15 @@ bool TAddCommand::WriteThroughComponent(const TAddChoice& choice) {
     } else {
         writer->SetCompressMethod(MethodByName(choice.MethodText));
     }
-    const bool bare = choice.PathMode == TAddPathMode::apNone && TrimText(choice.Prefix).empty();
-    writer->SetStoredDirNames(bare ? TStoredDirNames::sdNone : TStoredDirNames::sdAbsoluteNoDrv);
+    // The stored names by the dialog's path choice, from the folder the user
+    // browsed for each line; the writer names each file once.
+    writer->SetStoredDirNames(StoredDirNamesOf(choice.PathMode));
+    if (choice.Kind != TAddArchiveKind::akGZip) writer->SetStoredPrefix(choice.Prefix);
     // Only the types that encrypt take the password (the dialog offers it for them alone).
     if (choice.Kind == TAddArchiveKind::akBh || choice.Kind == TAddArchiveKind::akJar)
         writer->SetPassword(choice.Password);
     writer->FileSpecList() = choice.FileSpecs;
-    // The stored names by the dialog's path choice: the writer proposes the path
-    // without its drive ("\" between folders), from which the source is known.
-    const TAddPathMode mode = choice.PathMode;
-    const std::string prefix = choice.Prefix;
-    const std::vector<TFoundFile>& found = choice.Found;
-    // (GZip names each .gz file after its source: nothing to rename there.)
-    if (!bare && choice.Kind != TAddArchiveKind::akGZip)
-        writer->OnRenameCompressedFile = [mode, prefix, &found](TObject*, std::string& name) {
-            name = Backslashed(AddStoredName("/" + Slashed(name), mode, prefix, found));
-        };
+    writer->SpecRootList() = choice.SpecRoots;
     if (choice.FileSpecs.empty()) return false;
     bool ok = false;
     FOperations.RunBusy([&] { ok = FOperations.RunWriter(*writer); });
@@ -375,14 +397,15 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
 
     const TAddPathMode mode = choice.PathMode;
     const std::string prefix = choice.Prefix;
-    const std::vector<TFoundFile>& found = choice.Found;
+    const std::vector<std::string>& specs = choice.FileSpecs;
+    const std::vector<std::string>& roots = choice.SpecRoots;
     // The sources and the names they were stored under, for Move.
     std::vector<std::pair<std::string, std::string>> stored;
     int code = 0;
     if (plan.Engine == TAddEngine::aeVendor) {
         vendor.StoredNameHookActive = true;
         vendor.AddStoredName = [&](const std::string& source) {
-            std::string name = AddStoredName(source, mode, prefix, found);
+            std::string name = AddStoredName(source, mode, prefix, specs, roots);
             stored.emplace_back(source, name);
             return name;
         };
@@ -395,16 +418,26 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
     } else {
         FOperations.PrepareZipEngine();
         TZipAddHooks hooks(FOperations.ZipEngine(), level, choice.Password,
-                           [&](const std::string& source) { return AddStoredName(source, mode, prefix, found); },
+                           [&](const std::string& source) { return AddStoredName(source, mode, prefix, specs, roots); },
                            stored, [&](const std::string& text) {
                                return (AskNextDisk ? AskNextDisk(text, archive) : ShowNextDiskPrompt(text, archive)) == 1;
                            });
-        FOperations.RunBusy([&] {
-            code = FOperations.RunZipEngine(&choice.FileSpecs, nullptr, choice.AnyRecursive, 0, plan.Span, true);
-        });
+        const std::vector<std::string> lines = WithFolderLines(choice.FileSpecs, choice.AnyRecursive);
+        FOperations.RunBusy(
+            [&] { code = FOperations.RunZipEngine(&lines, nullptr, choice.AnyRecursive, 0, plan.Span, true); });
     }
     FView.ShowProgressWindow(false);
     FView.SetBusyCursor(false);
+    // Files the engine left out (a stored name another file of the run has, a
+    // file that could not be read) are told by name: the run did not store all.
+    const std::vector<std::string> skipped =
+        plan.Engine == TAddEngine::aeVendor ? std::vector<std::string>{} : FOperations.ZipEngine().Skipped();
+    if (code == 0 && !skipped.empty()) {
+        std::string text = ArcErrorMessage(arcerr::Discarded) + ":";
+        for (size_t i = 0; i < skipped.size() && i < 20; ++i) text += "\n" + skipped[i];
+        if (skipped.size() > 20) text += "\n...";
+        FView.ShowMessage(text, mkError, mbOKOnly);
+    }
     if (code != 0) {
         std::string text = VendorErrorText(code, LoadLangStr(79));
         // A failure without a text of its own (a write error, a full disk) is still told.
@@ -430,6 +463,8 @@ void TAddCommand::DeleteMovedSources(const TAddChoice& choice,
     for (auto it = stored.rbegin(); it != stored.rend(); ++it) {
         const auto& [source, name] = *it;
         if (!names.count(Slashed(name)) || claims[Slashed(name)] > 1) continue;
+        if (!source.empty() && source.back() == '/') continue; // a folder's entry: its files go
+
         try {
             platform::Fs().RemoveFile(source);
             FLastDeleted.push_back(source);

@@ -64,6 +64,7 @@ struct TAddChoice {
     std::string Prefix;                     // the path put in front of stored names
     std::string Password;                   // trimmed; empty for none
     std::vector<std::string> FileSpecs;     // what the engine is handed
+    std::vector<std::string> SpecRoots;     // per line: the folder its stored names start from
     bool AnyRecursive = false;
     std::vector<TFoundFile> Found;          // sorted by Name
     int64_t TotalBytes = 0;                 // the size of the files found
@@ -74,11 +75,15 @@ struct TAddChoice {
 // Runs the add dialog: true on OK with the choice filled.
 using TAddDialogRunner = std::function<bool(const TAddSetup& setup, TAddChoice& choice)>;
 
-// The stored name of a source file by the dialog's path choice and prefix (folders
-// separated by "/"). Relative names need the dialog's found files (sorted by Name); a
-// file not found keeps its path without drive. Letter case is kept.
+// The stored name of a source file (or folder, "/" at its end) by the dialog's path
+// choice and prefix (folders separated by "/"), through StoredEntryName: relative
+// names start from the root of the specification that found the source (the
+// folder the user browsed). Letter case is kept.
 std::string AddStoredName(const std::string& source, TAddPathMode mode, const std::string& prefix,
-                          const std::vector<TFoundFile>& found);
+                          const std::vector<std::string>& specs, const std::vector<std::string>& roots);
+
+// The writers' form of the dialog's path choice.
+TStoredDirNames StoredDirNamesOf(TAddPathMode mode);
 
 // Which engine writes, and how, for the add command's choices.
 enum class TAddEngine { aeComponent, aeZipEngine, aeVendor };

@@ -6,6 +6,8 @@
 #include "zipwriter/ZipHeader.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace mv {
 
@@ -27,10 +29,18 @@ TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::strin
     FSaved->FindPath = engine.OnProcuraPath;
     FSaved->Confirm = engine.Ui.Confirm;
     if (nextDisk) engine.Ui.Confirm = [nextDisk](const std::string&, const std::string& text) { return nextDisk(text); };
+    // Each source is named once: the engine asks for the name of a file when it
+    // looks for the old entry it replaces and again when it writes the file.
+    auto names = std::make_shared<std::map<std::string, std::string>>();
+    auto named = [rule, names](const std::string& source) {
+        auto it = names->find(source);
+        if (it == names->end()) it = names->emplace(source, rule(source)).first;
+        return it->second;
+    };
     TStartZipEvent previous = FSaved->StartZip;
-    engine.OnStartZip = [rule, previous, &stored](TObject* sender, const std::string& name, TZipHeaderInfo& header,
+    engine.OnStartZip = [named, previous, &stored](TObject* sender, const std::string& name, TZipHeaderInfo& header,
                                                   bool& skip) {
-        const std::string storedName = rule(name);
+        const std::string storedName = named(name);
         std::string folder = platform::DirectoryOf(storedName);
         if (!folder.empty() && folder.back() != '/') folder.push_back('/');
         header.SetDirectory(folder);
@@ -38,8 +48,8 @@ TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::strin
         if (!skip) stored.emplace_back(name, header.FullName());
     };
     // The old entry an added file replaces is the one of its stored name.
-    engine.OnProcuraPath = [rule](TObject*, const std::string& name, std::string& candidate) {
-        candidate = rule(name);
+    engine.OnProcuraPath = [named](TObject*, const std::string& name, std::string& candidate) {
+        candidate = named(name);
     };
 }
 
@@ -66,6 +76,20 @@ bool ReadZipEntryNames(const std::string& archive, std::set<std::string>& names)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::vector<std::string> WithFolderLines(const std::vector<std::string>& specs, bool recurse) {
+    std::vector<std::string> lines;
+    for (const std::string& spec : specs) {
+        const std::string name = platform::NameOf(spec);
+        if (recurse && name.find_first_of("*?") != std::string::npos) {
+            std::string folder = platform::DirectoryOf(spec);
+            if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+            if (folder.size() > 1) lines.push_back(folder);
+        }
+        lines.push_back(spec);
+    }
+    return lines;
 }
 
 } // namespace mv

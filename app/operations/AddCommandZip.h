@@ -37,4 +37,9 @@ private:
 // cannot be read.
 bool ReadZipEntryNames(const std::string& archive, std::set<std::string>& names);
 
+// The zip writer component's file list for specs: with recurse, each folder
+// spec ("folder/mask") is preceded by the folder itself ("folder/"), so that the
+// picked folder gets its entry (an empty one too), as the folders met below it do.
+std::vector<std::string> WithFolderLines(const std::vector<std::string>& specs, bool recurse);
+
 } // namespace mv

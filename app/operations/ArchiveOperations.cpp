@@ -6,12 +6,14 @@
 #include "app/common/StrUtils.h"
 #include "app/session/ArchiveRows.h"
 #include "app/session/VendorBinding.h"
+#include "app/operations/AddCommandZip.h"
 #include "app/operations/ZipEngineRun.h"
 #include "app/settings/Options.h"
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/ArcFileAttr.h"
 #include "archive/framework/ArcMain.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/StoredNames.h"
 #include "archive/framework/ZipCommon.h"
 #include "vendorzip/VendorZip.h"
 #include "archive/lister/ArcLister.h"
@@ -637,9 +639,20 @@ bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, boo
     if (!zipWriter && !CompressorForArchive()) return false;
     TBusyScope busy(*this);
     FErrorShown = false;
+    // Each item is stored as the add dialog stores it: relative to the folder it
+    // was picked from, a folder under its own name.
+    std::vector<std::string> roots;
+    for (const std::string& spec : specs) roots.push_back(BrowsedFolderOf(spec));
     if (zipWriter) {
         PrepareZipEngine();
-        const int code = RunZipEngine(&specs, nullptr, recurse, 0, false, storedDirNames != TStoredDirNames::sdNone);
+        auto rule = [specs, roots, storedDirNames](const std::string& source) {
+            return StoredEntryName(source, storedDirNames, {}, SpecRootOf(source, specs, roots));
+        };
+        std::vector<std::pair<std::string, std::string>> stored;
+        // No password: a drop never takes the one typed for another add.
+        TZipAddHooks hooks(*FZipEngine, 6, {}, rule, stored, nullptr);
+        const std::vector<std::string> lines = WithFolderLines(specs, recurse);
+        const int code = RunZipEngine(&lines, nullptr, recurse, 0, false, storedDirNames != TStoredDirNames::sdNone);
         ShowError(VendorErrorText(code));
         return code == 0;
     }
@@ -653,7 +666,9 @@ bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, boo
     attr.SetftVolumeID(true);
     writer.SetRecurseDirs(recurse);
     writer.SetStoredDirNames(storedDirNames);
+    writer.SetPassword({});
     writer.FileSpecList() = specs;
+    writer.SpecRootList() = roots;
     const bool ok = RunWriter(writer);
     FSelectedCompressor.reset();
     return ok;

@@ -16,6 +16,10 @@ TZipEngineRunner::TZipEngineRunner() : FEngine(std::make_unique<TZipEngine>()) {
     FEngine->Ui.ProcessMessages = [this] {
         if (ProcessMessages) ProcessMessages();
     };
+    FEngine->OnSkippingFile = [this](TObject*, TSkipReason, const std::string& name, int, bool& retry) {
+        retry = false;
+        FSkipped.push_back(name);
+    };
 }
 
 TZipEngineRunner::~TZipEngineRunner() = default;
@@ -28,6 +32,11 @@ void TZipEngineRunner::Prepare(const std::string& zipName, const std::string& te
     FEngine->FilesList().clear();
     FEngine->ExcludeList().clear();
     FEngine->SetTempPath(tempPath);
+    FSkipped.clear();
+    // Every run starts without a password: only the add that asks for one sets it.
+    FEngine->SetPassword({});
+    // Folders met while adding recursively get entries, so that empty ones survive.
+    FEngine->SetAddDirEntriesOnRecurse(true);
 }
 
 int TZipEngineRunner::Run(const std::vector<std::string>* list, const std::vector<std::string>* exclusions,

@@ -38,9 +38,13 @@ public:
     std::function<void()> ProcessMessages;
 
     TZipEngine& Engine() { return *FEngine; }
+    // The files the last run left out, each by its path: a stored name another
+    // file of the run already had, or a file that could not be read.
+    const std::vector<std::string>& Skipped() const { return FSkipped; }
 
 private:
     std::unique_ptr<TZipEngine> FEngine;
+    std::vector<std::string> FSkipped;
 };
 
 } // namespace mv

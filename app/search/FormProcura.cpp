@@ -344,9 +344,13 @@ TSearchRequest TFormProcura::BuildRequest() {
 void TFormProcura::ProcuraBtnClick() {
     if (FRun.Running()) return;
     PlaySoundRes("BEEP");
+    // Nothing to look for: the text field waits for one, and no search starts.
+    if (TrimText(Edit1->Text()).empty()) {
+        Edit1->SetFocus();
+        return;
+    }
     ProcuraBtn->SetEnabled(false);
     CancelarBtn->SetEnabled(true);
-    if (TrimText(Edit1->Text()).empty()) Edit1->SetFocus();
     TreeView1->Items().Clear();
     SetCursor(TCursor::crHourGlass);
     try {

@@ -248,6 +248,7 @@ const std::vector<TSortKey>& TArchiveList::Keys(int column) const {
 }
 
 void TArchiveList::AddRow(TArchiveRow row) {
+    if (RowFilter && !RowFilter(row)) return;
     const auto index = static_cast<int32_t>(FRows.size());
     for (int c = 0; c < ArchiveColumnCount; ++c)
         if (FKeysMade[static_cast<size_t>(c)]) FKeys[static_cast<size_t>(c)].push_back({SortKeyOf(row, c), index});
@@ -344,8 +345,12 @@ std::string TArchiveList::CellText(int item, int subItem, bool cabinet) const {
         return cabinet ? "?" : FormatThousands(r.Packed);
     case colTaxa:
         return cabinet ? "?" : (r.FileName.empty() ? std::string() : std::to_string(r.Ratio) + "%");
-    case colCaminho:
-        return r.Path;
+    case colCaminho: {
+        // Shown with "/" between folders, as paths are written on this system.
+        std::string path = r.Path;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return path;
+    }
     case colAtrib:
         return r.Attributes;
     case colCrc:

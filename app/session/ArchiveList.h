@@ -152,6 +152,9 @@ public:
     // each row; sorting by one column lets the others go, so a list of a million
     // entries keeps one key list, not nine.
     void AddRow(TArchiveRow row);
+    // Rows AddRow takes: those the filter accepts (unset: every row). The window
+    // sets it while a listing that cannot filter by itself fills the list.
+    std::function<bool(const TArchiveRow&)> RowFilter;
     int RowCount() const { return static_cast<int>(FRows.size()); }
     // The rows in the archive's order.
     const TRowStore& Rows() const { return FRows; }

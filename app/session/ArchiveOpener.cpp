@@ -5,9 +5,11 @@
 #include "app/common/StrUtils.h"
 #include "app/session/ArchiveRows.h"
 #include "archive/framework/ArcErrors.h"
+#include "archive/framework/SharedRoutines.h"
 #include "vendorzip/VendorZip.h"
 #include "archive/lister/ArcLister.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -78,6 +80,11 @@ void TArchiveOpener::ShowError(const std::string& text, uint8_t kind) {
 
 // ---- the listing ---------------------------------------------------------------------
 
+namespace {
+// "The archive needs Zip64 records (...), which Morvelan does not read."
+constexpr int ZipNeedsZip64Text = 4200;
+} // namespace
+
 void TArchiveOpener::ListerActivate() {
     if (FLister->Tag() != VzReceiverMainWindow) return;
     FView.SetBusyCursor(true);
@@ -131,7 +138,10 @@ void TArchiveOpener::ListerRead() {
     switch (FLister->Tag()) {
     case VzReceiverMainWindow: {
         std::string attributes;
-        FLister->AttrToText(e.ExternalAttr, ' ', attributes);
+        // A folder entry (its name ends with a separator) is shown as a folder,
+        // whatever attribute byte its header carries.
+        const bool folder = !e.FileName.empty() && (e.FileName.back() == '\\' || e.FileName.back() == '/');
+        FLister->AttrToText(folder ? uint32_t(0x10) : e.ExternalAttr, ' ', attributes);
         FList.AddRow(RowFromEntry(e, attributes));
         break;
     }
@@ -167,8 +177,22 @@ void TArchiveOpener::List() {
         ListerActivate();
         ResetVendorZip(FVzInstance, FLister->ArchiveFile(), TempFolder);
         FVendor.BeginRun();
+        // The library lists every entry: the file specification ("Show Only
+        // Type") picks the rows, as the lister does for the other types.
+        const std::vector<std::string> masks = FLister->FileSpec();
+        FList.RowFilter = [&masks](const TArchiveRow& row) {
+            for (std::string mask : masks) {
+                std::replace(mask.begin(), mask.end(), '/', '\\');
+                if (WildcardMatch(mask, row.StoredName(), mask.find('\\') == std::string::npos)) return true;
+            }
+            return masks.empty();
+        };
         const int code = VzListZipContents(FVzInstance);
-        error = code == vzr::NotAZip ? LoadLangStr(44) : VendorErrorText(code, LoadLangStr(43));
+        FList.RowFilter = nullptr;
+        // An archive that needs Zip64 records is refused in words a user understands.
+        error = code == vzr::NotAZip      ? LoadLangStr(44)
+                : code == vzr::DoesNotFit ? LoadLangStr(ZipNeedsZip64Text)
+                                          : VendorErrorText(code, LoadLangStr(43));
         ListerDeactivate();
     } else {
         FList.ClearList();
@@ -192,7 +216,7 @@ void TArchiveOpener::List() {
             FLister->Activate();
             // An error that cut the listing short, also when the entries before it were listed.
             const int code = FListerError ? FListerError : FLister->LastError();
-            if (code) error = ArcErrorMessage(code);
+            if (code) error = code == arcerr::TooLarge ? LoadLangStr(ZipNeedsZip64Text) : ArcErrorMessage(code);
         }
     }
     FView.EndListUpdate();
@@ -205,6 +229,22 @@ void TArchiveOpener::List() {
         VzSetAbort(FVzInstance, 0);
         DisplayTotals(false);
         if (auto request = std::exchange(FPending, nullptr)) request();
+        return;
+    }
+    if (!error.empty() && !FLister->ArchiveFile().empty()) {
+        // A listing that failed leaves no part of the archive behind: the window
+        // is as after Close, and then the box names the archive and the cause.
+        const std::string archive = FLister->ArchiveFile();
+        FLister->SetArchiveFile("");
+        FList.ClearList();
+        FView.ClearSelection();
+        FView.SetVirtualItemCount(0);
+        DisplayTotals(false);
+        FFileSpecText = "*";
+        FLister->SetFileSpec({FFileSpecText});
+        FView.EnableCommands(CommandStateFor(FLister->ArcType()));
+        FView.SetCaption(Caption());
+        ShowError(archive + "\n\n" + error, errorKind);
         return;
     }
     DisplayTotals(false);

@@ -37,7 +37,10 @@ int32_t FileIconIndex(const std::string& fileName) {
     return lookup ? lookup(fileName) : 0;
 }
 
-void SplitStoredName(const std::string& stored, std::string& folder, std::string& name) {
+void SplitStoredName(const std::string& storedIn, std::string& folder, std::string& name) {
+    // A folder entry (its name ends with a separator) is the row of that folder.
+    std::string stored = storedIn;
+    while (stored.size() > 1 && (stored.back() == '\\' || stored.back() == '/')) stored.pop_back();
     const size_t cut = stored.find_last_of("\\/");
     if (cut == std::string::npos) {
         folder.clear();

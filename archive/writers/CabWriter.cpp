@@ -288,9 +288,8 @@ void TMakeCAB::CompressArchive() {
 bool TMakeCAB::CompressFile(size_t index) {
     THeadObject& head = *FEntryList[index].Head;
     const std::string path = head.SourcePath;
-    SetFileName(path);
-    std::string name = FEntry.FileName;
-    if (!BeforeCompressFile(name, FFileCount)) {
+    std::string name;
+    if (!BeginNewEntry(head, name)) {
         FBytesLeft -= static_cast<int64_t>(head.NewSize);
         return false;
     }

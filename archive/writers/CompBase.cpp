@@ -7,6 +7,7 @@
 #include "archive/framework/ArcTimer.h"
 #include "archive/framework/DiskManager.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/StoredNames.h"
 #include "archive/framework/TextUtils.h"
 #include "archive/framework/ZipCrypt.h"
 #include "archive/writers/GZipWriter.h"
@@ -106,30 +107,8 @@ void TCompBase::AddDefaultExt() {
 }
 
 void TCompBase::SetFileName(const std::string& name) {
-    std::string n = name;
-    std::replace(n.begin(), n.end(), '\\', '/');
-    switch (FStoredDirNames) {
-    case TStoredDirNames::sdNone:
-        n = platform::NameOf(n);
-        break;
-    case TStoredDirNames::sdAbsolute:
-    case TStoredDirNames::sdAbsoluteNoDrv:
-        // There are no drive letters here, and ":" is a legal character of a
-        // name: both keep the whole path, made relative (never "/..." in an archive).
-        break;
-    case TStoredDirNames::sdRelative:
-        if (!FSpecFolder.empty() && n.compare(0, FSpecFolder.size(), FSpecFolder) == 0)
-            n = n.substr(FSpecFolder.size());
-        break;
-    case TStoredDirNames::sdRelativeStoreStart: {
-        std::string parent = platform::DirectoryOf(RemoveTrailingBackslash(FSpecFolder));
-        parent = AppendBackslash(parent);
-        if (parent.size() > 1 && n.compare(0, parent.size(), parent) == 0) n = n.substr(parent.size());
-        break;
-    }
-    }
-    while (!n.empty() && n[0] == '/') n.erase(0, 1);
-    FEntry.FileName = SlashToBackslash(n);
+    const std::string& finding = FFindingFolder.empty() ? FSpecFolder : FFindingFolder;
+    FEntry.FileName = SlashToBackslash(StoredEntryName(name, FStoredDirNames, FStoredPrefix, finding));
 }
 
 uint32_t TCompBase::CurrentDosDateTime(uint32_t fileDate) const {
@@ -167,6 +146,8 @@ bool TCompBase::IsDeletedName(const std::string& storedName) const {
     for (const auto& line : FFileSpec) {
         std::string mask = line;
         std::replace(mask.begin(), mask.end(), '/', '\\');
+        // The same for the name asked for: "./a" (as a listing shows it) is "a".
+        while (mask.compare(0, 2, ".\\") == 0) mask.erase(0, 2);
         if (WildcardMatch(mask, name, false)) return true;
     }
     return false;
@@ -212,9 +193,17 @@ bool TCompBase::WriteNewEntry(const std::string& path, int64_t start, const std:
 }
 
 bool TCompBase::BeginNewEntry(const THeadObject& head, std::string& name) {
-    SetFileName(head.SourcePath);
-    name = FEntry.FileName;
-    return BeforeCompressFile(name, FFileCount);
+    if (head.StoredName.empty()) {
+        SetFileName(head.SourcePath);
+        name = FEntry.FileName;
+        return BeforeCompressFile(name, FFileCount);
+    }
+    name = head.StoredName;
+    FEntry.FileName = name;
+    if (OnProgress) DoProgress(0, 1, FTotalUnpacked);
+    bool go = true;
+    if (OnBegin) OnBegin(this, name, FFileCount, go);
+    return go;
 }
 
 std::string TCompBase::OemEntryName(const std::string& path, const std::string& name, size_t maxLength) {
@@ -418,7 +407,10 @@ int TCompBase::Compress() {
     FBytesLeft = 0;
     FCompressedCount = FDeletedCount = 0;
     FLinksSkipped = 0;
+    FDuplicateCount = 0;
+    FFoldersAdded = 0;
     FSpecFolder.clear();
+    FFindingFolder.clear();
     FCurrentVolume = FArchiveFile;
     ProgressProc = [this] { DefaultProgress(); };
     FSpecIndexList.clear();
@@ -491,7 +483,7 @@ void TCompBase::CompressArchive() {
     }
     // A run that failed before its archive was put in place changed nothing:
     // it reports no entries added or deleted.
-    if (!FReplaced) FCompressedCount = FDeletedCount = 0;
+    if (!FReplaced) FCompressedCount = FDeletedCount = FFoldersAdded = 0;
     // Clean-up, always: the temporary file goes unless it became the archive.
     FArchiveIn.reset();
     FOutput = nullptr;
@@ -524,6 +516,10 @@ void TCompBase::BuildArchive() {
             CollectFiles(i);
         }
     }
+    // A delete that names no entry of the archive is told, never passed off
+    // as done: the archive stays as it is.
+    if (FSwitch == TSwitch::swDelete && FDeletedCount == 0)
+        for (const auto& line : FFileSpec) DoError(line, "", "0", arcerr::FileNotFound);
     FBytesLeft = FTotalUnpacked;
     if (OnElapsedTime) Timer().Start();
     try {
@@ -543,6 +539,7 @@ void TCompBase::CollectFiles(size_t specIndex) {
     if (line.find('/') == std::string::npos) line = DefaultDir() + line;
     line = FullPath(line);
     FSpecFolder = AppendBackslash(platform::DirectoryOf(line));
+    FFindingFolder = specIndex < FSpecRoots.size() ? TrimBlanks(FSpecRoots[specIndex]) : std::string();
     std::string mask = platform::NameOf(line);
     // A line without wildcards that names an existing file means that file alone,
     // also in a recursive run: same-named files in subfolders are not taken.
@@ -552,6 +549,7 @@ void TCompBase::CollectFiles(size_t specIndex) {
         FRecurseDirs = false;
     const bool found = AddMatchingFiles(specIndex, mask, FSpecFolder, 0);
     FRecurseDirs = recurse;
+    FFindingFolder.clear();
     if (found) FFileSpec[specIndex] = line;
 }
 
@@ -593,6 +591,12 @@ bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, cons
         found.clear();
     }
     bool any = false;
+    // A folder picked whole is stored with its own name first (an empty one too).
+    if (depth == 0 && FRecurseDirs && HoldsFolderEntries() && mask.find_first_of("*?") != std::string::npos) {
+        platform::FileInfo info;
+        if (Fs().Stat(RemoveTrailingBackslash(folder), info) && info.IsDirectory && !info.IsSymlink)
+            AddFolderEntry(specIndex, folder, info);
+    }
     for (const auto& e : found) {
         ProcessMessages();
         if (FCancel) return any;
@@ -609,9 +613,9 @@ bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, cons
         // Never the archive itself, nor the new archive being written beside it.
         if (path == FArchiveFile || path == FTempFileName) continue;
         if (!AttrPassesFilter(e.Info.Attributes)) continue;
+        // The name the entry will be stored under, named once: it meets the old
+        // entry of that name, and the entry is written under it.
         SetFileName(path);
-        // The name the entry will be stored under, so that it meets the old entry
-        // of that name (the same hook runs again when the entry is written).
         if (OnRenameCompressedFile) OnRenameCompressedFile(this, FEntry.FileName);
         if (IsExcludedName(FEntry.FileName)) continue;
         if (FileTooLarge(e.Info.Size)) RaiseError(path, "", "0", arcerr::TooLarge);
@@ -641,6 +645,10 @@ bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, cons
             if (AttrLeftOutBySearch(d.Info.Attributes)) continue;
             std::string sub = folder + d.Name + "/";
             if (OnRecurseDir) OnRecurseDir(this, sub);
+            if (HoldsFolderEntries()) {
+                AddFolderEntry(specIndex, sub, d.Info);
+                any = true;
+            }
             if (AddMatchingFiles(specIndex, mask, sub, depth + 1)) any = true;
         }
     }
@@ -649,6 +657,30 @@ bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, cons
         return false;
     }
     return any;
+}
+
+void TCompBase::AddFolderEntry(size_t specIndex, const std::string& folder, const platform::FileInfo& info) {
+    SetFileName(AppendBackslash(RemoveTrailingBackslash(folder)));
+    if (OnRenameCompressedFile) OnRenameCompressedFile(this, FEntry.FileName);
+    const std::string stored = FEntry.FileName;
+    // No name of its own (the folder a line's names start from), or one that is
+    // taken already: an old entry of that folder stays as it is.
+    if (FStoredDirNames == TStoredDirNames::sdNone || stored.size() < 2 || stored.back() != '\\' ||
+        FEntryIndex.count(stored) || FEntryIndex.count(stored.substr(0, stored.size() - 1)))
+        return;
+    if (IsExcludedName(stored)) return;
+    const uint32_t date = FileDosDateTime(info.ModTime);
+    auto head = std::make_unique<THeadObject>();
+    head->Folder = true;
+    head->DosDateTime = head->NewDate = date;
+    head->Attributes = head->NewAttributes = platform::faDirectory;
+    head->NewMode = info.Mode & 07777;
+    head->Status = THeadObject::hsNew;
+    head->SourcePath = folder;
+    head->StoredName = stored;
+    FEntryList.push_back({folder, std::move(head)});
+    FSpecIndexList.push_back(specIndex + 1);
+    IndexEntry(FEntryList.size() - 1, stored);
 }
 
 void TCompBase::OldEntryFacts(const THeadObject& head, uint32_t& date, uint64_t& size, uint32_t& attr) const {
@@ -670,6 +702,7 @@ int TCompBase::AddFileEntry(size_t specIndex, const std::string& path, uint32_t 
         head->Attributes = attr;
         head->Status = THeadObject::hsNew;
         head->SourcePath = path;
+        head->StoredName = stored;
         head->NewSize = size;
         head->NewDate = date;
         head->NewAttributes = attr;
@@ -681,8 +714,16 @@ int TCompBase::AddFileEntry(size_t specIndex, const std::string& path, uint32_t 
         return -1;
     }
     THeadObject& head = *FEntryList[found].Head;
-    if (head.Status != THeadObject::hsKeep)
-        return found; // a second file with the same stored name: the first stays
+    if (head.Status != THeadObject::hsKeep) {
+        // A second source of this run with the same stored name: the first stays,
+        // this one is left out and reported by name (the same file found twice
+        // through two lines is no clash).
+        if (head.SourcePath != path && head.Status != THeadObject::hsSkip) {
+            ++FDuplicateCount;
+            DoError(path, stored, "0", arcerr::Discarded);
+        }
+        return found;
+    }
     uint32_t oldDate, oldAttr;
     uint64_t oldSize;
     OldEntryFacts(head, oldDate, oldSize, oldAttr);
@@ -695,6 +736,7 @@ int TCompBase::AddFileEntry(size_t specIndex, const std::string& path, uint32_t 
         if (replace) {
             head.Status = THeadObject::hsReplace;
             head.SourcePath = path;
+            head.StoredName = stored;
             head.NewSize = size;
             head.NewDate = date;
             head.NewAttributes = attr;
@@ -788,7 +830,7 @@ void TCompBase::CompressFiles() {
     StartAhead(FEntryList.size(), [this](size_t k, std::string& path, TDeflateOptions& options) {
         const THeadObject& head = *FEntryList[k].Head;
         if (head.Status != THeadObject::hsNew && head.Status != THeadObject::hsReplace) return false;
-        if (!DeflatesAhead(head, options)) return false;
+        if (head.Folder || !DeflatesAhead(head, options)) return false;
         path = head.SourcePath;
         return true;
     });
@@ -811,10 +853,14 @@ void TCompBase::CompressFiles() {
         if (head.Status == THeadObject::hsNew || head.Status == THeadObject::hsReplace) {
             bool replacing = head.Status == THeadObject::hsReplace;
             if (CompressFile(i)) {
-                ++FCompressedCount;
                 head.Written = true;
                 FEntryList[i].Name = FEntry.FileName;
-                FWrittenSources.emplace_back(head.SourcePath, FEntry.FileName);
+                if (head.Folder) {
+                    ++FFoldersAdded;
+                } else {
+                    ++FCompressedCount;
+                    FWrittenSources.emplace_back(head.SourcePath, FEntry.FileName);
+                }
             } else if (replacing) {
                 // The new file could not be read: the old entry stays.
                 head.Status = THeadObject::hsKeep;
@@ -862,7 +908,7 @@ void TCompBase::CopyBlock(uint64_t count) {
 void TCompBase::FinishArchive() {
     FReplaced = false;
     // Nothing new and nothing deleted: the old archive stays as it is.
-    if (FCompressedCount == 0 && FDeletedCount == 0) return;
+    if (FCompressedCount == 0 && FDeletedCount == 0 && FFoldersAdded == 0) return;
     WriteTrailer();
     FReplaced = ReplaceArchive();
 }

@@ -58,8 +58,10 @@ public:
     std::vector<uint8_t> Extra;
     uint16_t Word = 0;
     uint8_t Status = hsNew;
-    // The file to add (status 0 and 1): its full path.
+    // The file to add (status 0 and 1): its full path, and the name it is
+    // stored under ("\" between folders), named once when it was found.
     std::string SourcePath;
+    std::string StoredName;
     // The file's size, date and attributes as found (status 0 and 1); for status 1
     // the fields above keep the old entry's, in case the new file cannot be read.
     uint64_t NewSize = 0;
@@ -70,6 +72,9 @@ public:
     uint32_t NewMode = 0;
     // The new data of this entry was written in this run (status 0 and 1).
     bool Written = false;
+    // A folder entry (a folder met while adding recursively): no data; its
+    // stored name ends with "\\", SourcePath is the folder.
+    bool Folder = false;
     // Where the entry stands in the new archive, and how many bytes it takes there.
     int64_t NewOffset = 0;
     uint64_t NewLength = 0;
@@ -99,6 +104,13 @@ public:
     void SetDeflateType(TDeflateType value);
     TStoredDirNames StoredDirNames() const { return FStoredDirNames; }
     void SetStoredDirNames(TStoredDirNames value) { FStoredDirNames = value; }
+    // A folder put in front of every stored name of the added files ("" none).
+    const std::string& StoredPrefix() const { return FStoredPrefix; }
+    void SetStoredPrefix(const std::string& value) { FStoredPrefix = value; }
+    // For each FileSpec line, the folder its files' stored names are taken from
+    // (the folder the user browsed when picking it); a missing or empty line
+    // means the line's own folder. See StoredEntryName.
+    std::vector<std::string>& SpecRootList() { return FSpecRoots; }
     bool StoreAlreadyCompressedFiles() const { return FStoreAlreadyCompressedFiles; }
     void SetStoreAlreadyCompressedFiles(bool value) { FStoreAlreadyCompressedFiles = value; }
     TSwitch Switch() const { return FSwitch; }
@@ -115,6 +127,11 @@ public:
     // Symbolic links the search for files met and passed over: a link is never
     // followed nor stored, and each one was reported (26800).
     int LinksSkipped() const { return FLinksSkipped; }
+    // Files left out because an earlier file of the same run has their stored
+    // name: each one was reported (26800, with the stored name).
+    int DuplicatesSkipped() const { return FDuplicateCount; }
+    // Folder entries written (not counted in CompressedCount).
+    int FoldersAdded() const { return FFoldersAdded; }
     bool ArchiveIsNew() const { return FArchiveIsNew; }
     uint64_t PackedCount() const { return FPackedCount; }
     bool Unpackable() const { return FUnpackable; }
@@ -130,8 +147,9 @@ public:
     // being reported through OnError; LastError() then holds the number.
     int Compress();
 
-    // Stored name of a file: by StoredDirNames, relative to SpecFolder; "\"
-    // separates folders. Never absolute: a leading separator is dropped.
+    // Stored name of a file (FEntry.FileName): StoredEntryName by StoredDirNames
+    // and StoredPrefix, from the folder that found it (the FileSpec line's root,
+    // else its folder); "\" separates folders. Never absolute.
     void SetFileName(const std::string& name) override;
 
 protected:
@@ -155,6 +173,9 @@ protected:
         (void)options;
         return false;
     }
+    // Whether the format stores folder entries: folders met while adding
+    // recursively then get one (ZIP, JAR, TAR, LHA), so that empty ones survive.
+    virtual bool HoldsFolderEntries() const { return false; }
     // Size of a kept entry's fixed header (0: the format keeps no entries).
     virtual int GetHeaderSize() { return 0; }
     // Puts each entry of the old archive into EntryList with status 2, or 3 when
@@ -206,6 +227,9 @@ protected:
     // mode: its Unix permission bits (0: none known).
     int AddFileEntry(size_t specIndex, const std::string& path, uint32_t attr, uint32_t date, uint64_t size,
                      uint32_t mode = 0);
+    // Adds the folder entry of folder (its full path, as met by the search),
+    // unless its stored name is empty or already taken.
+    void AddFolderEntry(size_t specIndex, const std::string& folder, const platform::FileInfo& info);
     void CompressFiles();
     // After the entries: WriteTrailer and ReplaceArchive, unless nothing changed.
     void FinishArchive();
@@ -246,9 +270,9 @@ protected:
     // and answers false: the archive goes on without the entry. Errors already
     // raised pass; any other failure is a write error of the archive (raised).
     bool WriteNewEntry(const std::string& path, int64_t start, const std::function<void()>& write);
-    // Names a new entry from its source by StoredDirNames and fires OnBegin and
-    // OnRenameCompressedFile; false skips the entry. name: the stored name as the
-    // events left it.
+    // Fires OnBegin for a new entry under the stored name it got when it was
+    // found (the rename event ran then, once); false skips the entry. name: the
+    // stored name as the event left it.
     bool BeginNewEntry(const THeadObject& head, std::string& name);
     // The stored name of a new entry for headers that hold names in the archive's
     // code page: SafeStoredName of name, in that code page with "\" between
@@ -326,6 +350,15 @@ protected:
     std::string FDefaultDir;
     TDeflateType FDeflateType = TDeflateType::dtDeflateN;
     TStoredDirNames FStoredDirNames = TStoredDirNames::sdRelative;
+    std::string FStoredPrefix;
+    std::vector<std::string> FSpecRoots;
+    // The folder the stored names of the FileSpec line being searched start from.
+    std::string FFindingFolder;
+    // Files of this run left out because another source of this run has the
+    // same stored name.
+    int FDuplicateCount = 0;
+    // Folder entries written in this run.
+    int FFoldersAdded = 0;
     bool FStoreAlreadyCompressedFiles = true;
     TSwitch FSwitch = TSwitch::swAdd;
     bool FVerifyBeforeDelete = true;

@@ -3,6 +3,7 @@
 
 #include "archive/codecs/Lh1Codec.h"
 #include "archive/codecs/LzhEncode.h"
+#include "archive/framework/Crc.h"
 #include "archive/framework/SharedRoutines.h"
 #include "archive/framework/ZipRecords.h"
 #include "archive/formats/lha/LhaHeader.h"
@@ -57,6 +58,7 @@ bool TLha::CompressFile(size_t index) {
     const std::string& path = head.SourcePath;
     std::string name;
     if (!BeginNewEntry(head, name)) return false;
+    if (head.Folder) return WriteFolderEntry(head, name);
     // A name the header cannot hold is refused. A name not in the archive's code
     // page is stored in UTF-8, and the header's Unix extension says that a Unix
     // host wrote it (with the file's mode and time), so that readers on Unix take
@@ -132,6 +134,63 @@ bool TLha::CompressFile(size_t index) {
     head.Word = data.Crc16;
     FPackedCount = data.Packed;
     return NewEntryWritten(head, start, h.size() + data.Packed, data.Packed);
+}
+
+bool TLha::WriteFolderEntry(THeadObject& head, const std::string& name) {
+    // Named as the files are: in the code page, else in UTF-8 from a Unix host.
+    bool utf8 = false;
+    const std::string stored = OemOrUtf8EntryName(head.SourcePath, name, 0xFF00, utf8);
+    if (stored.empty()) return false;
+    std::string folder;
+    for (char c : stored) folder += c == '\\' || c == '/' ? '\xFF' : c;
+    folder += '\xFF';
+    const uint32_t date = CurrentDosDateTime(head.NewDate);
+    // The fixed part, then the extended headers: common (the header's CRC), file
+    // name (none), folder name, Unix mode; a size of 0 ends the chain.
+    std::vector<uint8_t> h(26, 0);
+    std::memcpy(h.data() + 2, "-lhd-", 5);
+    PutLE32(h.data() + 15, static_cast<uint32_t>(platform::UnixTimeOfDos(date)));
+    h[19] = 0x20;
+    h[20] = 2;
+    h[23] = utf8 ? LhaOsUnix : 'M';
+    auto extension = [&h](uint8_t type, const std::string& data) {
+        const size_t size = 1 + data.size() + 2;
+        const size_t sizeAt = h.size() - 2; // the size field of the previous header
+        PutLE16(h.data() + sizeAt, static_cast<uint16_t>(size));
+        h.push_back(type);
+        h.insert(h.end(), data.begin(), data.end());
+        h.push_back(0);
+        h.push_back(0);
+    };
+    extension(0x00, std::string(2, '\0'));
+    const size_t crcAt = 27;
+    extension(0x01, {});
+    extension(0x02, folder);
+    const uint16_t mode = static_cast<uint16_t>(0040000 | (head.NewMode ? (head.NewMode & 0777) : 0755));
+    extension(0x50, std::string{static_cast<char>(mode & 0xFF), static_cast<char>(mode >> 8)});
+    // A total size whose low byte is 0 would read as the end mark: one byte more.
+    if ((h.size() & 0xFF) == 0) h.push_back(0);
+    if (h.size() > 0xFFFF) {
+        DoError(head.SourcePath, "", "0", arcerr::InvalidName);
+        return false;
+    }
+    PutLE16(h.data(), static_cast<uint16_t>(h.size()));
+    PutLE16(h.data() + crcAt, Crc16Of(h.data(), h.size()));
+    const int64_t start = Output().Position();
+    const bool written = WriteNewEntry(head.SourcePath, start, [&] { Output().Write(h.data(), h.size()); });
+    if (!written) return false;
+    // The facts a listing tells, as for the old entries.
+    head.Header.assign(FixedSize, 0);
+    std::memcpy(head.Header.data() + 2, "-lhd-", 5);
+    PutLE32(head.Header.data() + 15, date);
+    head.Header[19] = platform::faDirectory;
+    head.Header[20] = 2;
+    head.OriginalSize = 0;
+    head.StoredSize = h.size();
+    head.DosDateTime = date;
+    head.Attributes = platform::faDirectory;
+    FPackedCount = 0;
+    return NewEntryWritten(head, start, h.size(), 0);
 }
 
 void TLha::ScanExistingEntries() {

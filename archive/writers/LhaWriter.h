@@ -18,6 +18,9 @@ public:
 
 protected:
     bool CompressFile(size_t index) override;
+    bool HoldsFolderEntries() const override { return true; }
+    // A folder entry: a level-2 header of method -lhd- naming the folder, no data.
+    bool WriteFolderEntry(THeadObject& head, const std::string& name);
     int GetHeaderSize() override { return 24; }
     void ScanExistingEntries() override;
     void WriteTrailer() override;

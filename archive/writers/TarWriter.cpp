@@ -5,6 +5,7 @@
 #include "archive/framework/SharedRoutines.h"
 #include "archive/writers/GZipWriter.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +26,8 @@ void MakeHeader(uint8_t* h, const std::string& name, uint64_t size, int64_t mtim
                 uint32_t mode = 0) {
     std::memset(h, 0, Block);
     std::memcpy(h, name.data(), std::min<size_t>(name.size(), 100));
-    IntToOctalField(0100000 | (mode ? (mode & 07777) : 0666), 8, true, h + 100);
+    const uint32_t kind = type == '5' ? 0040000 : 0100000;
+    IntToOctalField(kind | (mode ? (mode & 07777) : (type == '5' ? 0755 : 0666)), 8, true, h + 100);
     IntToOctalField(0, 8, true, h + 108);
     IntToOctalField(0, 8, true, h + 116);
     IntToOctalField(size, 12, false, h + 124);
@@ -66,6 +68,7 @@ bool TTar::CompressFile(size_t index) {
         return false;
     }
     FEntry.FileName = SlashToBackslash(stored);
+    if (head.Folder) return WriteFolderEntry(head, stored);
     std::unique_ptr<platform::File> src = OpenSource(head);
     if (!src) return false;
     platform::FileInfo info;
@@ -127,6 +130,32 @@ bool TTar::CompressFile(size_t index) {
     head.DosDateTime = FileDosDateTime(mtime);
     head.Attributes = head.NewAttributes;
     return NewEntryWritten(head, start, static_cast<uint64_t>(Output().Position() - start), copied);
+}
+
+bool TTar::WriteFolderEntry(THeadObject& head, std::string stored) {
+    // A folder's name ends with "/", as tar writes it.
+    if (stored.empty() || stored.back() != '/') stored.push_back('/');
+    int64_t mtime = platform::UnixTimeOfDos(head.NewDate);
+    if (FDateAttribute == TDateAttribute::daSysDate) mtime = static_cast<int64_t>(std::time(nullptr));
+    const int64_t start = Output().Position();
+    uint8_t h[Block];
+    const bool written = WriteNewEntry(head.SourcePath, start, [&] {
+        if (stored.size() > 100) {
+            std::string data = stored + '\0';
+            MakeHeader(h, "././@LongLink", data.size(), 0, 'L');
+            Output().Write(h, Block);
+            data.resize((data.size() + Block - 1) / Block * Block, '\0');
+            Output().Write(data.data(), data.size());
+        }
+        MakeHeader(h, stored.substr(0, 100), 0, mtime, '5', head.NewMode);
+        Output().Write(h, Block);
+    });
+    if (!written) return false;
+    head.Header.assign(h, h + Block);
+    head.OriginalSize = head.StoredSize = 0;
+    head.DosDateTime = head.NewDate;
+    head.Attributes = head.NewAttributes;
+    return NewEntryWritten(head, start, static_cast<uint64_t>(Output().Position() - start), 0);
 }
 
 void TTar::ScanExistingEntries() {

@@ -25,6 +25,9 @@ public:
 protected:
     void CompressArchive() override;
     bool CompressFile(size_t index) override;
+    bool HoldsFolderEntries() const override { return true; }
+    // A folder entry (type 5) under stored ("/" between folders).
+    bool WriteFolderEntry(THeadObject& head, std::string stored);
     int GetHeaderSize() override { return 512; }
     void ScanExistingEntries() override;
     void WriteTrailer() override;

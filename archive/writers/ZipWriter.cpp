@@ -213,6 +213,7 @@ bool TZip::CompressFile(size_t index) {
     std::string name;
     if (!BeginNewEntry(head, name)) return false;
     FEntry.FileName = name;
+    if (head.Folder) return WriteFolderEntry(head, name);
 
     std::unique_ptr<platform::File> src = OpenSource(head);
     if (!src) return false;
@@ -338,6 +339,52 @@ bool TZip::CompressFile(size_t index) {
     head.Attributes = c.ExternalAttributes;
     return NewEntryWritten(head, start, ZipLocalHeaderSize + stored.size() + c.CompressedSize,
                            c.CompressedSize);
+}
+
+bool TZip::WriteFolderEntry(THeadObject& head, const std::string& name) {
+    const int64_t start = Output().Position();
+    if (NeedsZip64(static_cast<uint64_t>(start))) RaiseError(FArchiveFile, "", "0", arcerr::TooLarge);
+    // Named as the files are: UTF-8 (flagged) where the code page has no form.
+    bool utf8 = false;
+    std::string stored = BackslashToSlash(AnsiToOemPath(name, &utf8));
+    if (!utf8 && !platform::IsAscii(name)) {
+        stored = BackslashToSlash(Utf8ToAnsiPath(name));
+        utf8 = true;
+    }
+    if (stored.size() > 0xFFFF || stored.size() < 2 || stored.back() != '/') {
+        DoError(head.SourcePath, "", "0", arcerr::InvalidName);
+        return false;
+    }
+    TZipLocalHeader local;
+    local.VersionNeeded = 20;
+    local.Flags = utf8 ? ZipFlagUtf8 : 0;
+    local.Method = ZipMethodStored;
+    local.DosDateTime = CurrentDosDateTime(head.NewDate);
+    local.NameLength = static_cast<uint16_t>(stored.size());
+    uint8_t lh[ZipLocalHeaderSize];
+    const bool written = WriteNewEntry(head.SourcePath, start, [&] {
+        WriteZipLocalHeader(local, lh);
+        Output().Write(lh, sizeof lh);
+        Output().Write(stored.data(), stored.size());
+    });
+    if (!written) return false;
+    TZipCentralRecord c;
+    c.VersionMadeBy = ZipMadeByUnix;
+    c.VersionNeeded = 20;
+    c.Flags = local.Flags;
+    c.Method = local.Method;
+    c.DosDateTime = local.DosDateTime;
+    c.NameLength = local.NameLength;
+    c.ExternalAttributes = ZipUnixAttributes(platform::faDirectory, head.NewMode ? head.NewMode : 0755, true);
+    c.LocalHeaderOffset = static_cast<uint32_t>(start);
+    head.Header.assign(ZipCentralRecordSize, 0);
+    WriteZipCentralRecord(c, head.Header.data());
+    head.Header.insert(head.Header.end(), stored.begin(), stored.end());
+    head.OriginalSize = head.StoredSize = 0;
+    head.DosDateTime = c.DosDateTime;
+    head.Attributes = c.ExternalAttributes;
+    FPackedCount = 0;
+    return NewEntryWritten(head, start, ZipLocalHeaderSize + stored.size(), 0);
 }
 
 // ---- the directory -------------------------------------------------------------

@@ -25,6 +25,9 @@ public:
 
 protected:
     bool CompressFile(size_t index) override;
+    bool HoldsFolderEntries() const override { return true; }
+    // A folder entry: its name with "/" at the end, no data.
+    bool WriteFolderEntry(THeadObject& head, const std::string& name);
     bool DeflatesAhead(const THeadObject& head, TDeflateOptions& options) const override;
     int GetHeaderSize() override { return static_cast<int>(ZipLocalHeaderSize); }
     void ScanExistingEntries() override;

@@ -681,6 +681,7 @@ const TStringEntry LanguageStringTable[] = {
     {14029, "Transforma o item selecionado em um arquivo ZIP."},
     {14030, "Extrair para pasta (nome do arquivo)"},
     {14031, "Compactar para ZIP (nome do item)"},
+    {14200, "O arquivo precisa de registros Zip64: mais de 65.534 entradas ou 4 GiB, que o Morvelan n\303\243o l\303\252."},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1356,6 +1357,7 @@ const TStringEntry LanguageStringTable[] = {
     {24029, "Turns the selected item into a ZIP archive."},
     {24030, "Extract to folder (archive's name)"},
     {24031, "Compress to ZIP (item's name)"},
+    {24200, "The archive needs Zip64 records: more than 65,534 entries or 4 GiB, which Morvelan does not read."},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2031,6 +2033,7 @@ const TStringEntry LanguageStringTable[] = {
     {54029, "Convierte el elemento seleccionado en un archivo ZIP."},
     {54030, "Extraer a la carpeta (nombre del archivo)"},
     {54031, "Comprimir a ZIP (nombre del elemento)"},
+    {54200, "El archivo necesita registros Zip64: m\303\241s de 65.534 entradas o 4 GiB, que Morvelan no lee."},
 };
 } // namespace
 

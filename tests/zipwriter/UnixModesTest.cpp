@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sys/stat.h>
 
@@ -52,4 +53,44 @@ TEST(ZipEngineUnixModes, UnzipGivesBackNamesBytesAndModes) {
         EXPECT_EQ(back.Entry(i).ExternalAttributes >> 16 & 0170000, 0100000u);
     }
     ::umask(oldMask);
+}
+
+// Folder entries met while recursing: named as their files are (UTF-8, flagged,
+// outside ASCII), so that unzip makes exactly one folder of each name; folders
+// whose names differ only in letter case ("Pod/" and "pod/", each with one
+// file) are two entries, and a run that stored everything counts no skip.
+TEST(ZipEngineUnixModes, FolderEntriesKeepTheirNamesAndCase) {
+    MV_REQUIRE_TOOL("unzip");
+    mvtest::TempDir t;
+    mvtest::WriteFileText(t / "tree" / "ação" / "nota.txt", "n\n");
+    mvtest::WriteFileText(t / "tree" / "Pod" / "one.pod", "1\n");
+    mvtest::WriteFileText(t / "tree" / "pod" / "two.pod", "2\n");
+    fs::create_directories(t / "tree" / "vazia");
+    const fs::path zip = t / "tree.zip";
+    int skipped = 0;
+    {
+        TZipEngine z;
+        z.SetZipName(zip.string());
+        z.SetRecurse(true);
+        z.SetStorePaths(true);
+        z.SetAddDirEntriesOnRecurse(true);
+        z.SetRootDir(t.Path().string() + "/");
+        z.SetRelativePaths(true);
+        z.OnSkippingFile = [&](TObject*, TSkipReason, const std::string&, int, bool&) { ++skipped; };
+        z.SetFilesList({(t / "tree").string() + "/", (t / "tree" / "*").string()});
+        z.Zip();
+    }
+    EXPECT_EQ(skipped, 0);
+    const auto names = mvtest::Run("unzip -Z1 " + mvtest::Quote(zip.string())).output;
+    for (const char* n : {"tree/\n", "tree/ação/\n", "tree/ação/nota.txt\n", "tree/Pod/\n", "tree/Pod/one.pod\n",
+                          "tree/pod/\n", "tree/pod/two.pod\n", "tree/vazia/\n"})
+        EXPECT_NE(names.find(n), std::string::npos) << n << names;
+    fs::create_directories(t / "out");
+    auto r = mvtest::Run("unzip -q " + mvtest::Quote(zip.string()) + " -d " + mvtest::Quote((t / "out").string()));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<std::string> folders;
+    for (const auto& e : fs::directory_iterator(t / "out" / "tree"))
+        if (e.is_directory()) folders.push_back(e.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"Pod", "ação", "pod", "vazia"}));
 }

@@ -21,7 +21,9 @@
 #include "platform/ui/Panels.h"
 #include "tests/support/DesktopFixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -486,6 +488,158 @@ TEST(Commands, DeleteRemovesTheSelectedEntriesAsThePeersSee) {
         EXPECT_EQ(mvtest::ReadFileBytes(copy), before);
     }
     SetLanguageBase(old);
+}
+
+// A row double-clicked with the mouse, or Enter pressed on it, runs View: the
+// desktop's application for the entry gets the extracted file.
+TEST_F(WithArchive, DoubleClickAndEnterOnARowView) {
+    TFormPrincipal& f = *w.form;
+    const std::string note = "it's a \"quoted\" note.txt";
+    auto* view = qobject_cast<QAbstractItemView*>(f.ArquivosLv->RowsWidget()->parentWidget());
+    ASSERT_NE(view, nullptr);
+    auto rowOf = [&](const std::string& name) {
+        for (int i = 0; i < f.ArquivosLv->RowCount(); ++i)
+            if (f.ArquivosLv->CellText(i, 0) == name) return i;
+        return -1;
+    };
+    const int row = rowOf(note);
+    ASSERT_GE(row, 0);
+    const QModelIndex index = view->model()->index(row, 0);
+    // The mouse: press, release, double-click, release, as a double click comes.
+    const QPoint at = view->visualRect(index).center();
+    const QPoint global = view->viewport()->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, global, Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    }
+    Pump();
+    auto got = Recorded(text);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(fs::path(got[0]).filename().string(), note);
+    // Enter on the current row.
+    w.Select({note});
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    view->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    Pump();
+    got = Recorded(text);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(fs::path(got[0]).filename().string(), note);
+}
+
+// "tar cf x.tar ." names every entry "./...": the window's Delete takes the row's
+// entry all the same (tar lists it gone).
+TEST(Commands, DeleteInATarOfItsOwnFolder) {
+    MV_NEED_TOOL("tar");
+    SetLanguageBase(lbPortuguese);
+    Window w;
+    TFormPrincipal& f = *w.form;
+    fs::create_directories(w.dir / "src/sub");
+    mvtest::WriteFileText(w.dir / "src/a.txt", "a\n");
+    mvtest::WriteFileText(w.dir / "src/sub/b.txt", "b\n");
+    const std::string tar = (w.dir / "x.tar").string();
+    ASSERT_EQ(mvtest::Run("tar cf " + Quote(tar) + " .", w.dir / "src").exitCode, 0);
+    w.Open(tar);
+    TModalDriver driver;
+    w.Select({"a.txt", "b.txt"});
+    driver.Click(mrYes);
+    f.Excluir1->Action()->trigger();
+    const auto listing = mvtest::Run("tar tf " + Quote(tar));
+    EXPECT_EQ(listing.output, "./\n./sub/\n");
+    EXPECT_EQ(driver.Shown().size(), 1u); // the question, and no error
+}
+
+// An archive that cannot be listed leaves the window with no archive (title, rows
+// and commands as after Close), and only then the box names the archive and why:
+// in words a user understands for a ZIP that needs Zip64 records, in each language.
+TEST(Commands, AnArchiveThatCannotBeListedLeavesNoArchiveOpen) {
+    MV_NEED_TOOL("zip");
+    const int32_t old = LanguageBase();
+    Window w;
+    TFormPrincipal& f = *w.form;
+    const std::string big = (w.dir / "big.zip").string();
+    ASSERT_EQ(mvtest::Run("python3 -c \"import zipfile,sys\n"
+                          "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                          "  [z.writestr('f%06d'%i,'') for i in range(100000)]\" " +
+                          Quote(big))
+                  .exitCode,
+              0);
+    fs::create_directories(w.dir / "src");
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        mvtest::WriteFileBytes(w.dir / "src" / n, mvtest::TextBytes(5000, static_cast<uint32_t>(n[0])));
+    const std::string good = (w.dir / "good.zip").string();
+    ASSERT_EQ(mvtest::Run("zip -q " + Quote(good) + " a.txt b.txt c.txt", w.dir / "src").exitCode, 0);
+    const std::string cut = (w.dir / "cut.zip").string();
+    auto bytes = mvtest::ReadFileBytes(good);
+    bytes.resize(bytes.size() * 2 / 3);
+    mvtest::WriteFileBytes(cut, bytes);
+    const struct {
+        const char* lang;
+        int32_t base;
+    } langs[] = {{"pt", lbPortuguese}, {"en", lbEnglish}, {"es", lbSpanish}};
+    // Each language's text of the refusal is its own.
+    std::set<std::string> texts;
+    for (const auto& lang : langs) {
+        SetLanguageBase(lang.base);
+        texts.insert(LoadLangStr(4200));
+    }
+    EXPECT_EQ(texts.size(), 3u);
+    // The big one in one language, the cut one in another (each listing takes a while).
+    for (const auto& lang : {langs[1], langs[2]}) {
+        SetLanguageBase(lang.base);
+        for (const std::string& archive : {lang.base == lbEnglish ? big : cut}) {
+            SCOPED_TRACE(std::string(lang.lang) + " " + archive);
+            w.Open(good);
+            ASSERT_GT(f.ArquivosLv->RowCount(), 0);
+            TModalDriver driver;
+            std::string captionAtBox;
+            driver.Click(mrOk, [&](TForm&) { captionAtBox = f.Caption(); });
+            f.Opener().OpenArchive(archive);
+            Pump();
+            ASSERT_EQ(driver.Shown().size(), 1u);
+            EXPECT_TRUE(Shows(driver.Shown()[0], archive));
+            if (archive == big) {
+                EXPECT_TRUE(Shows(driver.Shown()[0], LoadLangStr(4200)));
+            }
+            // The window was already as after Close when the box came.
+            EXPECT_EQ(captionAtBox.find("good.zip"), std::string::npos) << captionAtBox;
+            EXPECT_EQ(captionAtBox.find(archive), std::string::npos) << captionAtBox;
+            EXPECT_EQ(f.Opener().ArchiveFile(), "");
+            EXPECT_EQ(f.ArquivosLv->RowCount(), 0);
+            EXPECT_FALSE(f.mnuAdicionar1->Enabled());
+            EXPECT_FALSE(f.Extrair1->Enabled());
+            EXPECT_FALSE(f.AntiVirusBtn->Enabled());
+            EXPECT_FALSE(f.EmailBtn->Enabled());
+            EXPECT_FALSE(f.ExecutaveisBtn->Enabled());
+        }
+    }
+    SetLanguageBase(old);
+}
+
+// Home and End on the list go to the first and the last row; "Show Only Type"
+// picks the rows of a ZIP archive as it does for the other types.
+TEST_F(WithArchive, HomeEndAndShowOnlyType) {
+    TFormPrincipal& f = *w.form;
+    const int rows = f.ArquivosLv->RowCount();
+    ASSERT_GE(rows, 3);
+    for (const auto& [key, row] : {std::pair{Qt::Key_End, rows - 1}, std::pair{Qt::Key_Home, 0}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(f.ArquivosLv->Widget(), &press);
+        Pump();
+        EXPECT_EQ(f.ArquivosLv->SelCount(), 1);
+        EXPECT_NE(f.ArquivosLv->ItemState(row, LVIS_SELECTED), 0u) << row;
+        EXPECT_EQ(f.ArquivosLv->ItemFocused(), row);
+    }
+    f.Opener().SetFileSpec("*.txt");
+    Pump();
+    ASSERT_EQ(f.ArquivosLv->RowCount(), 1);
+    EXPECT_EQ(f.ArquivosLv->CellText(0, 0), "it's a \"quoted\" note.txt");
+    f.Opener().SetFileSpec("*");
+    Pump();
+    EXPECT_EQ(f.ArquivosLv->RowCount(), rows);
 }
 
 } // namespace

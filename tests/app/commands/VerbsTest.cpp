@@ -175,7 +175,8 @@ TEST_F(Verbs, SilentVerbsInProcessWriteTheirFilesWithoutAWindowOrASound) {
         EXPECT_EQ(RunInProcess({"a", added, (dir / "src").string()}), QuitMarker);
         EXPECT_EQ(mvtest::Run("unzip -tq " + Quote(added)).exitCode, 0);
         const std::string base = (dir / "src").string().substr(1) + "/";
-        EXPECT_EQ(mvtest::PeerZipNames(added), (std::set<std::string>{base + "a.txt", base + "name with blank.txt", base + "sub/b.bin"}));
+        EXPECT_EQ(mvtest::PeerZipNames(added), (std::set<std::string>{base, base + "a.txt", base + "name with blank.txt",
+                                                                       base + "sub/", base + "sub/b.bin"}));
         EXPECT_TRUE(shown.titles.empty());
         EXPECT_TRUE(driver.Shown().empty());
         EXPECT_TRUE(sounds.Played().empty());
@@ -237,8 +238,8 @@ TEST_F(Verbs, AsqTakesTheListFileItemsAndDeletesOnlyItsOwnListFile) {
     }
     const std::string made = (target / "NovoArquivo1.zip").string();
     ASSERT_TRUE(fs::exists(made));
-    // (a folder's files are stored by the dialog's path choice, without folders)
-    EXPECT_EQ(mvtest::PeerZipNames(made), (std::set<std::string>{"a.txt", "b.bin"}));
+    // (a folder is stored under its own name, relative to the folder it is in)
+    EXPECT_EQ(mvtest::PeerZipNames(made), (std::set<std::string>{"a.txt", "sub/", "sub/b.bin"}));
     EXPECT_FALSE(fs::exists(own));
 
     // A file that is not a list file of ours is read and kept, whatever its name.
@@ -473,7 +474,7 @@ TEST_F(Verbs, EachSilentVerbAsAChildProcess) {
     r = RunChild(root, {"A", (root / "a.zip").string(), (root / "src").string()});
     EXPECT_EQ(r.exitCode, QuitMarker) << r.output;
     EXPECT_EQ(mvtest::PeerZipNames((root / "a.zip").string()),
-              (std::set<std::string>{base + "a.txt", base + "name with blank.txt", base + "sub/b.bin"}));
+              (std::set<std::string>{base, base + "a.txt", base + "name with blank.txt", base + "sub/", base + "sub/b.bin"}));
     EXPECT_TRUE(r.sounds.empty());
 
 }

@@ -222,16 +222,19 @@ TEST_F(AddDialogTest, AnUncheckedFolderBesideARecursiveOneGoesFileByFile) {
     EXPECT_EQ(choice.FileSpecs,
               (std::vector<std::string>{src + "/docs/*.txt", src + "/other/o.txt", src + "/a.txt"}));
     EXPECT_TRUE(choice.AnyRecursive);
-    // every file found with the folder of its specification, sorted by name
+    // every file found with the folder the user browsed to pick its specification
+    // (a picked folder's names start with the folder's own name), sorted by name
     std::vector<std::pair<std::string, std::string>> found;
     for (const auto& f : choice.Found) found.emplace_back(f.Name, f.Root);
     const std::string s = src.substr(1);
     EXPECT_EQ(found, (std::vector<std::pair<std::string, std::string>>{
                          {s + "/a.txt", s + "/"},
-                         {s + "/docs/deep/readme.txt", s + "/docs/"},
-                         {s + "/docs/readme.txt", s + "/docs/"},
-                         {s + "/docs/x.txt", s + "/docs/"},
-                         {s + "/other/o.txt", s + "/other/"}}));
+                         {s + "/docs/deep/readme.txt", s + "/"},
+                         {s + "/docs/readme.txt", s + "/"},
+                         {s + "/docs/x.txt", s + "/"},
+                         {s + "/other/o.txt", s + "/"}}));
+    // and each line handed to the engine has that folder too
+    EXPECT_EQ(choice.SpecRoots, (std::vector<std::string>{src + "/", src + "/", src + "/"}));
     // only unchecked folders: the specifications as they are
     ASSERT_TRUE(Show(
         Setup(),

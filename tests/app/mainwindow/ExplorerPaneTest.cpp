@@ -13,6 +13,7 @@
 #include "app/common/LangStr.h"
 #include "app/dialogs/SmallPrompts.h"
 #include "app/operations/DropFiles.h"
+#include "tests/app/mainwindow/EnginePassword.h"
 #include "app/mainwindow/FormPrincipal.h"
 #include "app/operations/ArchiveOperations.h"
 #include "controls/listview/ExtListView.h"
@@ -135,8 +136,10 @@ std::set<std::string> ZipNames(const fs::path& zip) {
 }
 
 // The stored name of a file added with its folders (the path without its first "/").
-std::string Stored(const fs::path& p) {
-    return p.string().substr(1);
+// The name a dragged or dropped item is stored under: relative to the folder it
+// was picked from, as the add dialog stores it.
+std::string Stored(const std::string& relative) {
+    return relative;
 }
 
 struct Window {
@@ -426,7 +429,9 @@ TEST(ExplorerPane, ItemsDraggedFromThePaneAreAddedToTheOpenArchive) {
     TExplorerPane& p = w.Pane();
     const std::set<std::string> first = ZipNames(zip);
 
-    // Files only: no mask prompt.
+    // Files only: no mask prompt. A password an add used for another archive
+    // is not taken: the drop stores its files plain.
+    SetZipEnginePassword(w.form->Operations(), "typed for another");
     {
         TModalDriver driver;
         w.SelectInList({"one.txt", "two.dat"});
@@ -435,8 +440,11 @@ TEST(ExplorerPane, ItemsDraggedFromThePaneAreAddedToTheOpenArchive) {
         EXPECT_TRUE(driver.Shown().empty());
     }
     std::set<std::string> expected = first;
-    expected.insert({Stored(items / "one.txt"), Stored(items / "two.dat")});
+    expected.insert({Stored("one.txt"), Stored("two.dat")});
     EXPECT_EQ(ZipNames(zip), expected);
+    const auto info = mvtest::Run("unzip -Z -v " + Quote(zip.string())).output;
+    EXPECT_EQ(info.find("security status:                           encrypted"), std::string::npos) << info;
+    EXPECT_NE(info.find("not encrypted"), std::string::npos);
     EXPECT_EQ(w.form->ArquivosLv->RowCount(), static_cast<int>(expected.size()));
     EXPECT_EQ(w.OpenArchive(), zip.string());
 
@@ -461,7 +469,7 @@ TEST(ExplorerPane, ItemsDraggedFromThePaneAreAddedToTheOpenArchive) {
         auto data = Internal(SourceShellList);
         ASSERT_TRUE(Drop(*w.form->ArquivosLv, *data, QPoint(30, 30)));
         ASSERT_EQ(driver.Shown().size(), 1u);
-        for (const std::string& a : c.added) expected.insert(Stored(items / a));
+        for (const std::string& a : c.added) expected.insert(Stored(a));
         EXPECT_EQ(ZipNames(zip), expected);
     }
     // The mask prompt cancelled: nothing is added.
@@ -507,7 +515,7 @@ TEST(ExplorerPane, OtherProgramsDropsAddFilesAndAskOnceForFolders) {
         ASSERT_TRUE(Drop(*w.form->ArquivosLv, *data, QPoint(30, 30)));
         EXPECT_TRUE(driver.Shown().empty());
     }
-    expected.insert({Stored(items / "x.txt"), Stored(items / "y.bin")});
+    expected.insert({Stored("x.txt"), Stored("y.bin")});
     EXPECT_EQ(ZipNames(zip), expected);
 
     // Two folders and a file: one question for both folders.
@@ -519,7 +527,7 @@ TEST(ExplorerPane, OtherProgramsDropsAddFilesAndAskOnceForFolders) {
         EXPECT_EQ(driver.Shown().size(), 1u);
         EXPECT_EQ(driver.Pending(), 0);
     }
-    expected.insert({Stored(items / "f1/a.txt"), Stored(items / "f1/sub/b.txt"), Stored(items / "f2/c.txt")});
+    expected.insert({Stored("f1/a.txt"), Stored("f1/sub/b.txt"), Stored("f2/c.txt")});
     EXPECT_EQ(ZipNames(zip), expected);
     EXPECT_EQ(mvtest::Run("unzip -tq " + Quote(zip.string())).exitCode, 0);
 
@@ -558,7 +566,7 @@ TEST(ExplorerPane, ADropWithNoArchiveOpenMakesANewZipOrOpensAnExistingFile) {
     ASSERT_TRUE(fs::exists(made));
     EXPECT_FALSE(fs::exists(w.root / "made.arj"));
     EXPECT_EQ(w.OpenArchive(), made.string());
-    EXPECT_EQ(ZipNames(made), (std::set<std::string>{Stored(items / "p.bin"), Stored(items / "q.txt")}));
+    EXPECT_EQ(ZipNames(made), (std::set<std::string>{Stored("p.bin"), Stored("q.txt")}));
     EXPECT_EQ(mvtest::Run("unzip -tq " + Quote(made.string())).exitCode, 0);
     EXPECT_EQ(w.form->ArquivosLv->RowCount(), 2);
     ASSERT_EQ(titles.size(), 2u);

@@ -34,6 +34,8 @@
 #include <QPixmap>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <iostream>
 #include <set>
 #include <sys/stat.h>
@@ -265,8 +267,12 @@ TEST(FormPrincipal, EveryReadableTypeListsAsItsPeerDoes) {
         const auto dosDates = zip ? ZipDosDates(path) : std::map<std::string, std::string>{};
         // What the list view shows, by stored name: name, folder, size, CRC and date cells.
         std::map<std::string, int> shown;
-        for (int i = 0; i < f.ArquivosLv->RowCount(); ++i)
-            shown[f.ArquivosLv->CellText(i, colCaminho) + f.ArquivosLv->CellText(i, colNome)] = i;
+        // (the Path column shows "/" between folders; the peers' names have "\\")
+        for (int i = 0; i < f.ArquivosLv->RowCount(); ++i) {
+            std::string folder = f.ArquivosLv->CellText(i, colCaminho);
+            std::replace(folder.begin(), folder.end(), '/', '\\');
+            shown[folder + f.ArquivosLv->CellText(i, colNome)] = i;
+        }
         for (auto [name, p] : peer) {
             if (p.Folder) continue;
             SCOPED_TRACE(name);

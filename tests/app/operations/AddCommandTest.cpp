@@ -223,26 +223,43 @@ struct TTypeCase {
 };
 
 const TTypeCase TypeCases[] = {
-    {TAddArchiveKind::akZip, 2, ".zip", ".zip", true, "", "zip -q %a old.txt"},
-    {TAddArchiveKind::akJar, 1, ".jar", ".jar", true, "", "zip -q %a old.txt"},
+    {TAddArchiveKind::akZip, 2, ".zip", ".zip", true, "", "zip -q %a old.txt added.txt"},
+    {TAddArchiveKind::akJar, 1, ".jar", ".jar", true, "", "zip -q %a old.txt added.txt"},
     // lhasa reads names as the OEM code page and sets no dates: its listing shows them
-    {TAddArchiveKind::akLha, 2, ".lha", ".lha", false, "lha v %a", "lha aq %a old.txt"},
-    {TAddArchiveKind::akCab, 1, ".cab", ".cab", true, "", "gcab -c %a old.txt"},
-    {TAddArchiveKind::akTar, 0, ".tar", ".tar", true, "", "bsdtar -cf %a old.txt"},
+    {TAddArchiveKind::akLha, 2, ".lha", ".lha", false, "lha v %a", "lha aq %a old.txt added.txt"},
+    {TAddArchiveKind::akCab, 1, ".cab", ".cab", true, "", "gcab -c %a old.txt added.txt"},
+    {TAddArchiveKind::akTar, 0, ".tar", ".tar", true, "", "bsdtar -cf %a old.txt added.txt"},
     // a tar.gz is written whole: an existing one is refused and stays as it was
-    {TAddArchiveKind::akTar, 1, ".tar.gz", ".tgz", true, "", "bsdtar -czf %a old.txt", false},
+    {TAddArchiveKind::akTar, 1, ".tar.gz", ".tgz", true, "", "bsdtar -czf %a old.txt added.txt", false},
     {TAddArchiveKind::akBh, 1, ".bh", ".bh", true, "", ""},
 };
 
 class AddEveryType : public AddCommandTest, public ::testing::WithParamInterface<TTypeCase> {};
 
+// Whether the peer's extraction of archive type ext made the empty folder (the
+// types that hold folder entries: all but CAB and BH).
+bool HoldsFolders(const std::string& ext) {
+    return ext != ".cab" && ext != ".bh";
+}
+
+Tree Prefixed(const std::string& folder, const Tree& tree) {
+    Tree out;
+    for (const auto& [name, content] : tree) out[folder + name] = content;
+    return out;
+}
+
+// Through the real add dialog, for each type: a picked folder keeps its name (and
+// its empty sub-folder, where the type holds folders); the items picked inside a
+// folder keep their sub-folders; a folder added to an existing archive whose file
+// has the name of an entry of the archive leaves that entry untouched.
 TEST_P(AddEveryType, NewAndExistingPassItsPeer) {
     {
         const TTypeCase& c = GetParam();
         Window w;
         const fs::path src = w.temp / "data/src";
-        Tree expected = MakeSources(src, c.Utf8 ? "ção ü.txt" : "");
-        // new: the folder with its subfolders, relative paths
+        const Tree sources = MakeSources(src, c.Utf8 ? "ção ü.txt" : "");
+        fs::create_directories(src / "empty");
+        // new: the folder picked whole, relative paths
         const std::string base = (w.temp / "new").string();
         ASSERT_TRUE(AddThroughDialog(
             w, base + ".zip",
@@ -258,8 +275,10 @@ TEST_P(AddEveryType, NewAndExistingPassItsPeer) {
             EXPECT_EQ(mvtest::Run("gzip -t " + Quote(archive)).exitCode, 0);
         }
         bool tested = false;
+        const Tree expected = Prefixed("src/", sources);
         Tree got = PeerTree(archive, c.PeerExt, w.temp / "out", tested);
         EXPECT_EQ(got, expected);
+        EXPECT_EQ(fs::is_directory(w.temp / "out/src/empty"), HoldsFolders(c.PeerExt));
         if (c.DateListing.empty()) {
             for (const auto& [name, content] : expected) EXPECT_EQ(ModTime(w.temp / "out" / name), FileTime) << name;
         } else {
@@ -267,45 +286,72 @@ TEST_P(AddEveryType, NewAndExistingPassItsPeer) {
         }
         EXPECT_EQ(w.view.Boxes.size(), 0u) << (w.view.Boxes.empty() ? "" : w.view.Boxes[0].Text);
 
-        // existing: made by a peer (BH by our own writer), one more file added
+        // new: items picked inside the folder keep their sub-folders
+        Window in;
+        const std::string inside = (in.temp / "inside").string();
+        ASSERT_TRUE(AddThroughDialog(
+            in, inside + ".zip",
+            [&](TfrmAddFiles& f) {
+                PickItems(f, src, {"a.txt", "sub", "empty"});
+                ChooseType(f, c.Kind, c.Method);
+                UserClick(f.btnOK);
+            },
+            {MaskOk}));
+        Tree wantedInside;
+        for (const auto& [name, content] : sources)
+            if (name == "a.txt" || name.rfind("sub/", 0) == 0) wantedInside[name] = content;
+        EXPECT_EQ(PeerTree(inside + c.Suffix, c.PeerExt, in.temp / "out", tested), wantedInside);
+        EXPECT_EQ(fs::is_directory(in.temp / "out/empty"), HoldsFolders(c.PeerExt));
+
+        // existing: made by a peer (BH by our own writer) with old.txt and added.txt;
+        // the folder more holding another added.txt goes in beside them
         Window e;
         fs::create_directories(e.temp / "old");
         mvtest::WriteFileText(e.temp / "old/old.txt", "old entry\n");
+        mvtest::WriteFileText(e.temp / "old/added.txt", "the archive's own\n");
         const std::string existing = (e.temp / ("old/existing" + c.PeerExt)).string();
         if (c.MakeExisting.empty()) {
             fs::copy_file(archive, existing);
         } else {
             ASSERT_EQ(mvtest::Run(WithArchive(c.MakeExisting, existing), e.temp / "old").exitCode, 0);
         }
+        fs::remove(e.temp / "old/old.txt");
+        fs::remove(e.temp / "old/added.txt");
         const auto before = ReadAll(existing);
-        const fs::path more = e.temp / "more";
+        const fs::path more = e.temp / "pick/more";
         fs::create_directories(more);
         mvtest::WriteFileText(more / "added.txt", "added later\n");
         Stamp(more / "added.txt", FileTime);
         e.opener.OpenArchive(existing);
-        const bool added = AddThroughDialog(e, {}, [&](TfrmAddFiles& f) {
-            // an existing archive's type is not to be chosen
-            EXPECT_FALSE(f.rbZip->Enabled());
-            PickItems(f, more, {"added.txt"});
-            UserClick(f.btnOK);
-        });
+        // an archive no writer can update is refused before the dialog shows
+        const bool added = !c.Updatable ? e.command.AddFiles(false) : AddThroughDialog(
+            e, {},
+            [&](TfrmAddFiles& f) {
+                // an existing archive's type is not to be chosen
+                EXPECT_FALSE(f.rbZip->Enabled());
+                PickItems(f, e.temp / "pick", {"more"});
+                UserClick(f.btnOK);
+            },
+            {MaskOk});
         EXPECT_EQ(added, c.Updatable);
         EXPECT_TRUE(fs::exists(existing)) << "the existing archive keeps its name";
         if (!c.Updatable) {
             EXPECT_EQ(ReadAll(existing), before);
-            EXPECT_EQ(e.view.Boxes.size(), 1u);
+            ASSERT_EQ(e.view.Boxes.size(), 1u);
+            EXPECT_EQ(e.view.Boxes[0].Text, LoadLangStr(48));
         } else {
             EXPECT_NE(ReadAll(existing), before);
             Tree all = PeerTree(existing, c.PeerExt, e.temp / "out", tested);
-            Tree wanted = c.MakeExisting.empty() ? expected : Tree{{"old.txt", "old entry\n"}};
-            wanted["added.txt"] = "added later\n";
+            Tree wanted = c.MakeExisting.empty() ? expected
+                                                 : Tree{{"old.txt", "old entry\n"}, {"added.txt", "the archive's own\n"}};
+            wanted["more/added.txt"] = "added later\n";
             EXPECT_EQ(all, wanted);
             if (c.DateListing.empty()) {
-                EXPECT_EQ(ModTime(e.temp / "out/added.txt"), FileTime);
+                EXPECT_EQ(ModTime(e.temp / "out/more/added.txt"), FileTime);
             }
         }
         // nothing else appeared beside it (no temporary file, no renamed twin)
-        EXPECT_EQ(std::distance(fs::directory_iterator(e.temp / "old"), fs::directory_iterator{}), 2);
+        EXPECT_EQ(std::distance(fs::directory_iterator(e.temp / "old"), fs::directory_iterator{}), 1);
     }
 }
 
@@ -355,8 +401,9 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
 }
 
 TEST(AddStoredName, ByPathChoiceAndPrefix) {
-    const std::vector<TFoundFile> found = {{"home/u/src/ReadMe.TXT", "home/u/src/"},
-                                           {"home/u/src/sub/b.txt", "home/u/src/"}};
+    // picked while browsing /home/u: the folder src, and the file a.txt beside it
+    const std::vector<std::string> specs = {"/home/u/src/*.*", "/home/u/a.txt"};
+    const std::vector<std::string> roots = {"/home/u/", "/home/u/"};
     struct Row {
         std::string Source;
         TAddPathMode Mode;
@@ -365,15 +412,18 @@ TEST(AddStoredName, ByPathChoiceAndPrefix) {
     const Row rows[] = {
         {"/home/u/src/ReadMe.TXT", TAddPathMode::apNone, "", "ReadMe.TXT"},
         {"/home/u/src/sub/b.txt", TAddPathMode::apNone, " pre ", "pre/b.txt"},
-        {"/home/u/src/ReadMe.TXT", TAddPathMode::apRelative, "", "ReadMe.TXT"},
-        {"/home/u/src/sub/b.txt", TAddPathMode::apRelative, "pre\\x", "pre/x/sub/b.txt"},
-        {"/home/u/other/c.txt", TAddPathMode::apRelative, "pre", "home/u/other/c.txt"}, // not found: unchanged
+        {"/home/u/src/ReadMe.TXT", TAddPathMode::apRelative, "", "src/ReadMe.TXT"},
+        {"/home/u/src/sub/", TAddPathMode::apRelative, "", "src/sub/"},
+        {"/home/u/src/", TAddPathMode::apRelative, "", "src/"},
+        {"/home/u/a.txt", TAddPathMode::apRelative, "", "a.txt"},
+        {"/home/u/src/sub/b.txt", TAddPathMode::apRelative, "pre\\x", "pre/x/src/sub/b.txt"},
+        {"/home/u/other/c.txt", TAddPathMode::apRelative, "pre", "pre/home/u/other/c.txt"}, // found by no line
         {"/home/u/src/sub/b.txt", TAddPathMode::apFull, "", "home/u/src/sub/b.txt"},
         {"/home/u/src/ReadMe.TXT", TAddPathMode::apFull, "/pre/", "pre/home/u/src/ReadMe.TXT"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Source + " prefix " + r.Prefix);
-        EXPECT_EQ(AddStoredName(r.Source, r.Mode, r.Prefix, found), r.Stored);
+        EXPECT_EQ(AddStoredName(r.Source, r.Mode, r.Prefix, specs, roots), r.Stored);
     }
 }
 
@@ -420,10 +470,11 @@ TEST_F(AddCommandTest, StoredNamesByPathChoiceWithCaseKept) {
         const Row rows[] = {
             {TAddPathMode::apNone, "", {"ReadMe.TXT", "b.txt"}},
             {TAddPathMode::apNone, "pre", {"pre/ReadMe.TXT", "pre/b.txt"}},
-            {TAddPathMode::apRelative, "", {"ReadMe.TXT", "sub/b.txt"}},
-            {TAddPathMode::apRelative, "pre/x", {"pre/x/ReadMe.TXT", "pre/x/sub/b.txt"}},
-            {TAddPathMode::apFull, "", {"@/ReadMe.TXT", "@/sub/b.txt"}},
-            {TAddPathMode::apFull, "pre", {"pre/@/ReadMe.TXT", "pre/@/sub/b.txt"}},
+            // the folders have entries where names have folders
+            {TAddPathMode::apRelative, "", {"src", "src/ReadMe.TXT", "src/sub", "src/sub/b.txt"}},
+            {TAddPathMode::apRelative, "pre/x", {"pre/x/src", "pre/x/src/ReadMe.TXT", "pre/x/src/sub", "pre/x/src/sub/b.txt"}},
+            {TAddPathMode::apFull, "", {"@", "@/ReadMe.TXT", "@/sub", "@/sub/b.txt"}},
+            {TAddPathMode::apFull, "pre", {"pre/@", "pre/@/ReadMe.TXT", "pre/@/sub", "pre/@/sub/b.txt"}},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(ext + " " + std::to_string(static_cast<int>(r.Mode)) + " " + r.Prefix);
@@ -656,7 +707,7 @@ TEST_F(AddCommandTest, ExistingArchivesKeepTheirNamesAndSingleFilesStaySingle) {
                 UserClick(f.btnOK);
             },
             {MaskOk}));
-        EXPECT_EQ(StoredNames(archive), (std::set<std::string>{"readme.txt", "a;b/c;d.txt"}));
+        EXPECT_EQ(StoredNames(archive), (std::set<std::string>{"readme.txt", "tree", "tree/a;b", "tree/a;b/c;d.txt"}));
     }
 }
 
@@ -682,53 +733,74 @@ TEST_F(AddCommandTest, CancelWritesNothingAndTheVerbEntryAddsTheList) {
                       UserClick(f.btnOK);
                   }});
     EXPECT_TRUE(RunAddCommand(w.command, archive, items));
-    EXPECT_EQ(StoredNames(archive), (std::set<std::string>{"a.txt", "b.txt"}));
+    // the folder under its own name, with its entry
+    EXPECT_EQ(StoredNames(archive), (std::set<std::string>{"a.txt", "dir", "dir/b.txt"}));
     EXPECT_EQ(w.opener.ArchiveFile(), archive);
 }
 
+// New and Add from the real main window, in each language: the picked folder is
+// stored under its own name and listed so (screenshots of the dialog with the
+// folder picked, and of the list after).
 TEST_F(AddCommandTest, NewAndAddFromTheMainWindow) {
-    TempDir temp;
-    mvtest::WriteFileText(temp / "data/src/a.txt", "first\n");
-    mvtest::WriteFileText(temp / "more/b.txt", "second\n");
-    auto form = std::make_unique<TFormPrincipal>(nullptr);
-    form->Show();
-    QApplication::processEvents();
-    // New: the save dialog names "made" (no extension); the add dialog makes it an LHA archive
-    form->NewArchiveDialog = [&](const std::string&, std::string& name) {
-        name = (temp / "made").string();
-        return true;
-    };
-    {
-        TModalDriver driver;
-        driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
-                          auto& d = dynamic_cast<TfrmAddFiles&>(f);
-                          EXPECT_EQ(d.Caption(), LoadLangStr(76) + (temp / "made.zip").string());
-                          PickItems(d, temp / "data", {"src"});
-                          ChooseType(d, TAddArchiveKind::akLha, -1);
-                          UserClick(d.btnOK);
-                      }});
-        driver.Queue(MaskOk);
-        UserClick(form->NovoBtn);
-    }
-    const std::string archive = (temp / "made.lha").string();
-    ASSERT_TRUE(fs::exists(archive));
-    EXPECT_EQ(form->Opener().ArchiveFile(), archive);
-    EXPECT_EQ(form->List().Rows().size(), 1u);
-    // Add on the open archive: menu Adicionar
-    {
-        TModalDriver driver;
-        driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
-                          auto& d = dynamic_cast<TfrmAddFiles&>(f);
-                          EXPECT_FALSE(d.rbZip->Enabled());
-                          PickItems(d, temp / "more", {"b.txt"});
-                          UserClick(d.btnOK);
-                      }});
-        form->mnuAdicionar1->Action()->trigger();
+    const struct {
+        const char* lang;
+        int32_t base;
+    } langs[] = {{"pt", lbPortuguese}, {"en", lbEnglish}, {"es", lbSpanish}};
+    const std::string shots = mvtest::ScreenshotFolder("add");
+    for (const auto& lang : langs) {
+        SCOPED_TRACE(lang.lang);
+        SetLanguageBase(lang.base);
+        TempDir temp;
+        mvtest::WriteFileText(temp / "data/src/a.txt", "first\n");
+        mvtest::WriteFileText(temp / "data/src/sub/c.txt", "third\n");
+        mvtest::WriteFileText(temp / "more/b.txt", "second\n");
+        auto form = std::make_unique<TFormPrincipal>(nullptr);
+        form->Show();
         QApplication::processEvents();
+        // New: the save dialog names "made" (no extension); the add dialog makes it an LHA archive
+        form->NewArchiveDialog = [&](const std::string&, std::string& name) {
+            name = (temp / "made").string();
+            return true;
+        };
+        {
+            TModalDriver driver;
+            driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
+                              auto& d = dynamic_cast<TfrmAddFiles&>(f);
+                              EXPECT_EQ(d.Caption(), LoadLangStr(76) + (temp / "made.zip").string());
+                              PickItems(d, temp / "data", {"src"});
+                              ChooseType(d, TAddArchiveKind::akLha, -1);
+                              EXPECT_TRUE(SaveControlImage(d, shots + "/add-dialog-folder-" + lang.lang + ".png"));
+                              UserClick(d.btnOK);
+                          }});
+            driver.Queue(MaskOk);
+            UserClick(form->NovoBtn);
+        }
+        const std::string archive = (temp / "made.lha").string();
+        ASSERT_TRUE(fs::exists(archive));
+        EXPECT_EQ(form->Opener().ArchiveFile(), archive);
+        // the folder's rows: src, src/sub (folder entries) and the two files
+        EXPECT_EQ(StoredNames(archive), (std::set<std::string>{"src", "src/a.txt", "src/sub", "src/sub/c.txt"}));
+        EXPECT_EQ(form->List().Rows().size(), 4u);
+        QApplication::processEvents();
+        EXPECT_TRUE(SaveControlImage(*form, shots + "/list-after-adding-folder-" + lang.lang + ".png"));
+        // Add on the open archive: menu Adicionar
+        {
+            TModalDriver driver;
+            driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
+                              auto& d = dynamic_cast<TfrmAddFiles&>(f);
+                              EXPECT_FALSE(d.rbZip->Enabled());
+                              PickItems(d, temp / "more", {"b.txt"});
+                              UserClick(d.btnOK);
+                          }});
+            form->mnuAdicionar1->Action()->trigger();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(StoredNames(archive),
+                  (std::set<std::string>{"src", "src/a.txt", "src/sub", "src/sub/c.txt", "b.txt"}));
+        EXPECT_EQ(form->List().Rows().size(), 5u);
+        form.reset();
     }
-    EXPECT_EQ(StoredNames(archive), (std::set<std::string>{"a.txt", "b.txt"}));
-    EXPECT_EQ(form->List().Rows().size(), 2u);
-    form.reset();
+    SetLanguageBase(lbPortuguese);
 }
 
 TEST_F(AddCommandTest, AChangedFileIsReplacedOnlyWhenTheUserSaysSo) {
@@ -744,14 +816,18 @@ TEST_F(AddCommandTest, AChangedFileIsReplacedOnlyWhenTheUserSaysSo) {
             mvtest::WriteFileText(w.temp / "data/src/a.txt", "second, longer version\n");
             w.view.OverwriteAnswers = {answer};
             w.opener.OpenArchive(archive);
-            AddThroughDialog(w, {}, [&](TfrmAddFiles& f) {
-                PickItems(f, w.temp / "data/src", {"a.txt"});
-                UserClick(f.btnOK);
-            });
+            // the same folder picked again: its file meets its own entry
+            AddThroughDialog(
+                w, {},
+                [&](TfrmAddFiles& f) {
+                    PickItems(f, w.temp / "data", {"src"});
+                    UserClick(f.btnOK);
+                },
+                {MaskOk});
             EXPECT_EQ(w.view.OverwriteTitles.size(), 1u);
             bool tested = false;
             const Tree got = PeerTree(archive, kind == TAddArchiveKind::akLha ? ".lha" : ".tar", w.temp / "out", tested);
-            EXPECT_EQ(got, (Tree{{"a.txt", answer == 6 ? "second, longer version\n" : "first version\n"}}));
+            EXPECT_EQ(got, (Tree{{"src/a.txt", answer == 6 ? "second, longer version\n" : "first version\n"}}));
         }
     }
 }
@@ -768,6 +844,9 @@ TEST_F(AddCommandTest, GZipWritesOneMemberPerFileThatGzipRestores) {
         ChooseType(f, TAddArchiveKind::akGZip, 2);
         UserClick(f.btnOK);
     }));
+    // the name typed was never written: the window shows the first file that was
+    EXPECT_EQ(w.opener.ArchiveFile(), (w.temp / "out/a.txt.gz").string());
+    EXPECT_TRUE(w.view.Boxes.empty());
     for (const std::string name : {"a.txt", "ção ü.txt"}) {
         SCOPED_TRACE(name);
         const fs::path gz = w.temp / "out" / (name + ".gz");

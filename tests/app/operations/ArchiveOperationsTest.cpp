@@ -522,7 +522,9 @@ TEST(ArchiveOperations, ErrorsOfEveryEngineReachTheUser) {
     for (const char* name : {"cut.arj", "bad.zip"}) {
         SCOPED_TRACE(name);
         Window w;
-        w.opener.OpenArchive((src / name).string());
+        // Its listing fails (and leaves no archive open): the engine is handed the
+        // archive as it stands, as a command line or a script does.
+        w.opener.Lister().SetArchiveFile((src / name).string());
         w.view.Boxes.clear();
         std::string temp;
         EXPECT_FALSE(w.ops.ExtractArchive({"*"}, (w.temp / "o").string() + "/", true, temp, 5));

@@ -270,6 +270,18 @@ TEST_F(SearchFormTest, SummaryFormatsAndNothingToSearch) {
     });
     EXPECT_EQ(nodes, 0u);
     EXPECT_TRUE(BoxShown(LoadLangStr(177) + "0\n" + LoadLangStr(178) + "\n\n" + LoadLangStr(179) + "0s"));
+
+    // Blanks only: no search starts (no summary box); the text field waits.
+    bool focused = false, ready = false;
+    Show("", [&](TFormProcura& f) {
+        Search(f, "   ", true);
+        focused = f.ActiveControl() == f.Edit1;
+        ready = f.ProcuraBtn->Enabled() && !f.CancelarBtn->Enabled();
+        UserClick(f.FecharBtn);
+    });
+    EXPECT_TRUE(focused);
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(shown.size(), 1u); // the search form alone
 }
 
 // Whether a password passes the check byte of the first entry's encryption header.

@@ -74,7 +74,7 @@ TEST(ArchiveList, SortsEveryColumnBothWaysWithoutTouchingTheKeyOrder) {
     list.SortFinished(colCaminho, true);
     ASSERT_EQ(list.RowIndexOf(2), 0);
     EXPECT_EQ(list.CellText(2, colNome, false), "b;semi.txt");
-    EXPECT_EQ(list.CellText(2, colCaminho, false), "x;y\\");
+    EXPECT_EQ(list.CellText(2, colCaminho, false), "x;y/"); // shown with "/" between folders
     EXPECT_EQ(list.CellText(2, colTamanho, false), "1.000.000.000");
     EXPECT_EQ(list.Rows()[2].StoredName(), "z\\notes+");
     EXPECT_FALSE(list.Rows()[2].Encrypted);
@@ -136,7 +136,7 @@ TEST(ArchiveList, CellTextsInEachLanguageAndCabinets) {
         EXPECT_EQ(list.CellText(0, colModificado, false), c.date);
         EXPECT_EQ(list.CellText(0, colTamanho, false), c.size);
         EXPECT_EQ(list.CellText(0, colTaxa, false), "81%");
-        EXPECT_EQ(list.CellText(0, colCaminho, false), "d\\");
+        EXPECT_EQ(list.CellText(0, colCaminho, false), "d/");
         EXPECT_EQ(list.CellText(0, colCrc, false), "001A2B3C");
         EXPECT_EQ(list.CellText(0, colCompactado, true), "?");
         EXPECT_EQ(list.CellText(0, colTaxa, true), "?");

@@ -182,7 +182,7 @@ TEST(ArchiveOpenerListing, TheFirstScreenShowsTheArchivesFirstRowsWhileTheListin
                 std::string folder, name = EntryName(i);
                 folder = name.substr(0, 3);
                 ASSERT_EQ(w.list.CellText(i, colNome, false), name.substr(3)) << i;
-                ASSERT_EQ(w.list.CellText(i, colCaminho, false), folder.replace(2, 1, "\\")) << i;
+                ASSERT_EQ(w.list.CellText(i, colCaminho, false), folder.replace(2, 1, "/")) << i;
                 ASSERT_EQ(w.list.GetCachedRow(i).Size, i % 50) << i;
             }
             // the listing's text, no totals of the rows so far, only Close enabled

@@ -214,9 +214,16 @@ TEST(ArchiveOpener, BadInputGivesItsMessageAndLeavesTheWindowUsable) {
         w.opener.OpenArchive(path);
         ASSERT_EQ(w.view.Boxes.size(), 1u);
         EXPECT_EQ(w.view.Boxes[0].Kind, c.kind);
+        // A listing that failed names the archive first and leaves no archive open.
+        const std::string text = c.file == "missing.zip" ? c.text : path + "\n\n" + c.text;
         if (!c.text.empty()) {
-            EXPECT_EQ(w.view.Boxes[0].Text.substr(0, c.text.size()), c.text);
+            EXPECT_EQ(w.view.Boxes[0].Text.substr(0, text.size()), text);
         }
+        if (c.file != "missing.zip") {
+            EXPECT_EQ(w.view.Boxes[0].Text.substr(0, path.size()), path);
+        }
+        EXPECT_EQ(w.opener.ArchiveFile(), "");
+        EXPECT_EQ(w.list.RowCount(), 0);
         EXPECT_FALSE(w.view.Boxes[0].Text.empty());
         EXPECT_EQ(w.view.Boxes[0].Text.find("Error #"), std::string::npos);
         if (c.file == "damaged.zip") {

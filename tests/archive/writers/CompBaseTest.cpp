@@ -4,11 +4,13 @@
 // and moved sources are deleted only after the new archive is in place.
 #include "archive/writers/ZipWriter.h"
 
+#include "archive/framework/StoredNames.h"
 #include "platform/FakeFileSystem.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sys/stat.h>
 
 using namespace mv;
@@ -236,9 +238,10 @@ TEST(CompBase, StoredNamesAndExclusions) {
         TStoredDirNames mode;
         std::vector<std::string> names;
     } cases[] = {
+        // folders met while recursing get their entries, where a name has folders
         {TStoredDirNames::sdNone, {"a.txt", "b.txt"}},
-        {TStoredDirNames::sdRelative, {"a.txt", "sub/b.txt"}},
-        {TStoredDirNames::sdRelativeStoreStart, {"dir/a.txt", "dir/sub/b.txt"}},
+        {TStoredDirNames::sdRelative, {"a.txt", "sub/", "sub/b.txt"}},
+        {TStoredDirNames::sdRelativeStoreStart, {"dir/", "dir/a.txt", "dir/sub/", "dir/sub/b.txt"}},
     };
     for (const auto& c : cases) {
         fs::path zipPath = t / "n.zip";
@@ -281,4 +284,68 @@ TEST(CompBase, NeverAddsTheArchiveToItself) {
         EXPECT_EQ(added, round == 0 ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
     }
     EXPECT_EQ(Listing(t.Path()), (std::vector<std::string>{"a.txt", "x.zip"}));
+}
+
+// The names the user expects from "add the folder dir and the file a.txt beside
+// it": the folder under its own name, the file under its name; the rename event
+// runs once per file; a second source with a stored name already taken in the
+// run is reported by name and left out, never dropped silently.
+TEST(CompBase, FolderRootsPrefixAndDuplicateNames) {
+    TempDir t;
+    WriteFileText(t / "home" / "a.txt", "top a\n");
+    WriteFileText(t / "home" / "dir" / "a.txt", "dir a\n");
+    WriteFileText(t / "home" / "dir" / "sub" / "b.txt", "b\n");
+    WriteFileText(t / "other" / "a.txt", "other a\n");
+    TZip zip;
+    zip.SetArchiveFile((t / "n.zip").string());
+    zip.SetRecurseDirs(true);
+    zip.SetStoredPrefix(" pre ");
+    const std::vector<std::string> specs = {(t / "home" / "dir" / "*").string(), (t / "home" / "a.txt").string(),
+                                            (t / "other" / "a.txt").string()};
+    for (const auto& s : specs) {
+        zip.FileSpecList().push_back(s);
+        zip.SpecRootList().push_back(BrowsedFolderOf(s));
+    }
+    std::map<std::string, int> renamed;
+    zip.OnRenameCompressedFile = [&](TObject*, std::string& name) { ++renamed[name]; };
+    std::vector<std::pair<std::string, int>> errors;
+    zip.OnError = [&](TObject*, const std::string& file, const std::string& msg, const std::string&, int code) {
+        errors.emplace_back(file + " " + msg, code);
+    };
+    EXPECT_EQ(zip.Compress(), 3);
+    const auto list = mvtest::Run("unzip -Z1 " + Quote((t / "n.zip").string())).output;
+    EXPECT_EQ(list, "pre/dir/\npre/dir/a.txt\npre/dir/sub/\npre/dir/sub/b.txt\npre/a.txt\n");
+    EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{
+                          {(t / "other" / "a.txt").string() + " pre\\a.txt", 26800}}))
+        << errors.size() << " " << (errors.empty() ? "" : errors.back().first);
+    EXPECT_EQ(zip.DuplicatesSkipped(), 1);
+    // once per source: four files (two of them named pre\a.txt) and two folders
+    EXPECT_EQ(renamed, (std::map<std::string, int>{{"pre\\a.txt", 2},
+                                                   {"pre\\dir\\", 1},
+                                                   {"pre\\dir\\a.txt", 1},
+                                                   {"pre\\dir\\sub\\", 1},
+                                                   {"pre\\dir\\sub\\b.txt", 1}}));
+}
+
+TEST(StoredEntryName, ByModePrefixAndFindingFolder) {
+    struct Row {
+        std::string Source;
+        TStoredDirNames Mode;
+        std::string Prefix, Finding, Stored;
+    } rows[] = {
+        {"/h/u/tree/sub/x.txt", TStoredDirNames::sdNone, "", "/h/u/tree/", "x.txt"},
+        {"/h/u/tree/sub/x.txt", TStoredDirNames::sdRelative, "", "/h/u/tree/", "sub/x.txt"},
+        {"/h/u/tree/sub/x.txt", TStoredDirNames::sdRelative, "", "/h/u", "tree/sub/x.txt"},
+        {"/h/u/tree/sub/x.txt", TStoredDirNames::sdRelativeStoreStart, "", "/h/u/tree/", "tree/sub/x.txt"},
+        {"/h/u/tree/sub/x.txt", TStoredDirNames::sdRelative, "\\p\\q", "/elsewhere/", "p/q/h/u/tree/sub/x.txt"},
+        {"/h/u/tree/sub/x.txt", TStoredDirNames::sdAbsolute, "", "/h/u/", "h/u/tree/sub/x.txt"},
+        {"/h/u/tree/sub/x.txt", TStoredDirNames::sdAbsoluteNoDrv, "p", "", "p/h/u/tree/sub/x.txt"},
+        {"/x.txt", TStoredDirNames::sdRelativeStoreStart, "", "/", "x.txt"},
+        {"/h/u/tree/sub/", TStoredDirNames::sdNone, "p", "/h/u/", ""},
+        {"/h/u/tree/sub/", TStoredDirNames::sdRelative, "p", "/h/u/", "p/tree/sub/"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(StoredEntryName(r.Source, r.Mode, r.Prefix, r.Finding), r.Stored) << r.Source;
+    EXPECT_EQ(BrowsedFolderOf("/h/u/tree/*.*"), "/h/u/");
+    EXPECT_EQ(BrowsedFolderOf("/h/u/a.txt"), "/h/u/");
+    EXPECT_EQ(BrowsedFolderOf("/tree/*"), "/");
 }

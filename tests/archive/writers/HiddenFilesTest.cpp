@@ -285,7 +285,8 @@ TEST(HiddenFiles, MvarcAddTakesDotFoldersAndLeavesThemOutOnRequest) {
                              dir.Path());
         ASSERT_EQ(r.exitCode, 0) << r.output;
         Names want;
-        for (const auto& n : Expected(c.hidden)) want.insert(c.engine ? "tree/" + n : n);
+        // The folder named is stored under its own name, by either route.
+        for (const auto& n : Expected(c.hidden)) want.insert("tree/" + n);
         EXPECT_EQ(PeerListing("zip", arc), want);
         if (!c.engine) {
             EXPECT_NE(r.output.find(std::to_string(want.size()) + " added"), std::string::npos) << r.output;

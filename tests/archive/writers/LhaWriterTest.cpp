@@ -47,10 +47,15 @@ void ExpectSameTree(const fs::path& dir, const fs::path& out) {
     EXPECT_GT(n, 0);
 }
 
-// The method letter of the entry named name (level-0 headers of our own).
+// The method letter of the entry named name (level-0 headers of our own; the
+// level-2 headers of folder entries are walked over).
 char MethodOf(const std::vector<uint8_t>& a, const std::string& name) {
     size_t p = 0;
-    while (p + 24 <= a.size() && a[p] != 0) {
+    while (p + 24 <= a.size() && (a[p] != 0 || a[p + 20] == 2)) {
+        if (a[p + 20] == 2) {
+            p += a[p] | a[p + 1] << 8;
+            continue;
+        }
         size_t n = a[p + 21];
         std::string stored(reinterpret_cast<const char*>(a.data() + p + 22), n);
         uint32_t packed = a[p + 7] | a[p + 8] << 8 | a[p + 9] << 16 | static_cast<uint32_t>(a[p + 10]) << 24;

@@ -21,7 +21,9 @@ std::vector<std::string> Names(const fs::path& archive) {
     std::string line;
     while (std::getline(in, line)) {
         const std::string name = line.substr(0, line.find('\t'));
-        if (name != "total" && !name.empty() && line.find('\t') != std::string::npos) names.push_back(name);
+        // Files only: the folder entries ("dir/") are not what these tests count.
+        if (name != "total" && !name.empty() && name.back() != '/' && line.find('\t') != std::string::npos)
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -79,4 +81,48 @@ TEST(WriterMvarc, ZipEngineAddOfAMissingFileFails) {
     const auto r = mvtest::Run(Mvarc() + " add -E " + Quote((t / "e.zip").string()) + " " +
                                Quote((t / "nothere.txt").string()));
     EXPECT_NE(r.exitCode, 0) << r.output;
+}
+
+// mvarc add with a folder and a file of the same name as one inside it: the folder
+// keeps its name, so all three files go in and the run succeeds; two files that
+// would take one stored name are an error naming the second, which stays out.
+TEST(WriterNames, MvarcKeepsFolderNamesAndRefusesClashes) {
+    for (const std::string type : {"zip", "lha", "tar"}) {
+        SCOPED_TRACE(type);
+        TempDir t;
+        WriteFileText(t / "dir" / "a.txt", "in dir\n");
+        WriteFileText(t / "dir" / "sub" / "b.txt", "b\n");
+        fs::create_directories(t / "dir" / "empty");
+        WriteFileText(t / "a.txt", "top\n");
+        WriteFileText(t / "other" / "a.txt", "other\n");
+        const fs::path archive = t / ("c." + type);
+        auto r = mvtest::Run(Mvarc() + " add " + Quote(archive.string()) + " -r dir a.txt", t.Path());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("3 added"), std::string::npos) << r.output;
+        EXPECT_EQ(Names(archive), (std::vector<std::string>{"a.txt", "dir/a.txt", "dir/sub/b.txt"}));
+        const fs::path clash = t / ("d." + type);
+        r = mvtest::Run(Mvarc() + " add " + Quote(clash.string()) + " a.txt other/a.txt", t.Path());
+        EXPECT_NE(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find((t / "other" / "a.txt").string()), std::string::npos) << r.output;
+        EXPECT_EQ(Names(clash), (std::vector<std::string>{"a.txt"}));
+    }
+}
+
+// A tar made with "tar cf x.tar ." names its entries "./...": a name given with or
+// without that start deletes the entry; a delete that matches nothing fails.
+TEST(WriterDelete, DotSlashNamesAndNothingMatched) {
+    TempDir t;
+    WriteFileText(t / "src" / "a.txt", "a\n");
+    WriteFileText(t / "src" / "b.txt", "b\n");
+    const fs::path tar = t / "x.tar";
+    ASSERT_EQ(mvtest::Run("tar cf " + Quote(tar.string()) + " .", t / "src").exitCode, 0);
+    for (const char* name : {"./a.txt", "b.txt"}) {
+        auto r = mvtest::Run(Mvarc() + " delete " + Quote(tar.string()) + " " + name);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("1 deleted"), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(mvtest::Run("tar tf " + Quote(tar.string())).output, "./\n");
+    auto r = mvtest::Run(Mvarc() + " delete " + Quote(tar.string()) + " ./none.txt");
+    EXPECT_NE(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("0 deleted"), std::string::npos) << r.output;
 }

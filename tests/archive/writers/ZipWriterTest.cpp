@@ -155,11 +155,20 @@ TEST(ZipWriter, ArchivesPassEveryPeerAndExtractByteExactly) {
         ASSERT_EQ(r.exitCode, 0) << r.output;
         ExpectSameTree(t / "src", out);
         auto raw = ReadRaw(zip);
-        ASSERT_EQ(raw.size(), 6u);
+        ASSERT_EQ(raw.size(), 8u); // six files, and the folders sub/ and sub/deeper/
         EXPECT_TRUE(raw.count("sub/deeper/zeros.dat"));
         for (auto& [name, e] : raw) {
             SCOPED_TRACE(name);
             EXPECT_EQ(e.record.ExtraLength, 0);
+            if (name.back() == '/') {
+                // A folder entry: a Unix folder's mode, stored, empty, never encrypted.
+                EXPECT_EQ(e.record.ExternalAttributes >> 16 & 0170000, 0040000u);
+                EXPECT_EQ(e.record.ExternalAttributes & 0x10, 0x10u);
+                EXPECT_EQ(e.record.Method, 0);
+                EXPECT_EQ(e.record.Flags, 0);
+                EXPECT_EQ(e.record.CompressedSize, 0u);
+                continue;
+            }
             // Made as a Unix host makes it: the file's mode above its DOS attributes.
             EXPECT_EQ(e.record.VersionMadeBy, ZipMadeByUnix);
             EXPECT_EQ(e.record.ExternalAttributes >> 16 & 0170000, 0100000u);
@@ -371,10 +380,11 @@ TEST(ZipWriter, MvarcAddAndDelete) {
     auto r = mvtest::Run(m + " add " + zip + " -l 9 -p pw -r src", t.Path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(mvtest::Run("unzip -tq -P pw " + zip).exitCode, 0);
-    r = mvtest::Run(m + " delete " + zip + " 'sub\\*' random.bin", t.Path());
+    // The folder named is stored under its own name.
+    r = mvtest::Run(m + " delete " + zip + " 'src\\sub\\*' src/random.bin", t.Path());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto names = mvtest::Run("unzip -Z1 " + zip).output;
-    EXPECT_EQ(names, "empty.txt\nsmall.bin\ntext.txt\n");
+    EXPECT_EQ(names, "src/\nsrc/empty.txt\nsrc/small.bin\nsrc/text.txt\n");
     // A failure gives its number and a non-zero status.
     r = mvtest::Run(m + " delete " + Quote((t / "none.zip").string()) + " x", t.Path());
     EXPECT_NE(r.exitCode, 0);

@@ -1,14 +1,17 @@
 // mvarc add ARCHIVE [-t TYPE] [-l LEVEL] [-p PASSWORD] [-r] [--hidden|--no-hidden] FILES...
 // Adds files to a new or existing archive through the writer of the type (by
 // default the archive's extension, else zip). A folder named on the command
-// line stands for every file in it (and, with -r, below it). Files that differ
-// from an entry of the same name replace it. Hidden (dot) files and folders are
+// line stands for every file in it (and, with -r, below it), stored under the
+// folder's own name; a file is stored under its name. Files that differ from an
+// entry of the same name replace it; two files of one run with the same stored
+// name are an error (the second is left out). Hidden (dot) files and folders are
 // taken, as the writers' default attribute choice says (--hidden); --no-hidden
 // leaves them out.
 #include "Command.h"
 
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/ArcFileAttr.h"
+#include "archive/framework/StoredNames.h"
 #include "archive/writers/WriterFactory.h"
 #include "platform/FileSystem.h"
 
@@ -102,8 +105,14 @@ int Add(const std::vector<std::string>& args) {
     }
     for (const auto& f : files) {
         std::string path = std::filesystem::absolute(f).lexically_normal().string();
-        if (mv::platform::IsDirectory(path)) path += "/*";
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        // A folder is stored under its own name; a file, or the files a mask
+        // finds, from the folder that holds them.
+        const bool folder = mv::platform::IsDirectory(path);
+        if (folder) path += "/*";
         writer->FileSpecList().push_back(path);
+        writer->SpecRootList().push_back(folder ? mv::BrowsedFolderOf(path)
+                                                : mv::WithTrailingSlash(mv::platform::DirectoryOf(path)));
     }
     writer->OnReplaceFile = [](mv::TObject*, const std::string&, const std::string&, mv::TDateTime,
                                mv::TDateTime, int64_t, int64_t, int, int, bool& replace) { replace = true; };
