@@ -301,7 +301,20 @@ void TExplorerPane::ShowExplorerPane(bool on) {
     Splitter2->SetTop(100001);
     FPanel.SetVisible(on);
     Splitter2->SetVisible(on);
-    for (TDockToolbar* bar : {tbExplorerAcao, tbExplorerUtilitario, tbExplorerFuncoes}) bar->SetVisible(on);
+    // The bars that go keep their places, and the bars that come take theirs back: the
+    // dock would otherwise arrange the coming bars around the going ones and leave them
+    // further right each time.
+    const std::array<TDockToolbar*, 3> explorerBars = {tbExplorerAcao, tbExplorerUtilitario, tbExplorerFuncoes};
+    auto remember = [this](TDockToolbar* bar) { FDockPlaces[bar] = {bar->DockRow(), bar->DockPos()}; };
+    auto restore = [this](TDockToolbar* bar) {
+        if (auto it = FDockPlaces.find(bar); it != FDockPlaces.end())
+            bar->StoreDockPlace(it->second.first, it->second.second);
+    };
+    for (TDockToolbar* bar : explorerBars)
+        if (bar->Visible() != on) on ? restore(bar) : remember(bar);
+    for (TDockToolbar* bar : FPlain)
+        if (bar->Visible() == on) on ? remember(bar) : restore(bar);
+    for (TDockToolbar* bar : explorerBars) bar->SetVisible(on);
     for (TDockToolbar* bar : FPlain) bar->SetVisible(!on);
     if (on) SyncCommandButtons();
 }

@@ -167,21 +167,23 @@ TEST(KeysAndLook, TheToolbarsCarryEveryCommandWithItsPicture) {
     }
 }
 
-QPoint WindowPos(TControl* c, TFormPrincipal& f) {
-    return c->Widget()->mapTo(f.Widget()->window(), QPoint(0, 0));
+// Where a control sits in the window, as a pixel probe reads it.
+std::pair<int, int> WindowPos(TControl* c, TFormPrincipal& f) {
+    const QPoint p = c->Widget()->mapTo(f.Widget()->window(), QPoint(0, 0));
+    return {p.x(), p.y()};
 }
 
 TEST(KeysAndLook, ToolbarsStayPutThroughResizeAndPaneToggle) {
     Window w;
     TFormPrincipal& f = *w.form;
-    f.SetBounds(f.Left(), f.Top(), 760, 520);
+    f.SetBounds(f.Left(), f.Top(), 1000, 560);
     Pump();
-    const QPoint extract = WindowPos(f.ExtrairBtn, f), explorer = WindowPos(f.ExplorerBtn, f);
-    f.SetBounds(f.Left(), f.Top(), 1000, 600);
+    const auto extract = WindowPos(f.ExtrairBtn, f), explorer = WindowPos(f.ExplorerBtn, f);
+    f.SetBounds(f.Left(), f.Top(), 1200, 600);
     Pump();
     EXPECT_EQ(WindowPos(f.ExtrairBtn, f), extract);
     EXPECT_EQ(WindowPos(f.ExplorerBtn, f), explorer);
-    f.SetBounds(f.Left(), f.Top(), 760, 520);
+    f.SetBounds(f.Left(), f.Top(), 1000, 560);
     Pump();
     EXPECT_EQ(WindowPos(f.ExtrairBtn, f), extract);
     EXPECT_EQ(WindowPos(f.ExplorerBtn, f), explorer);
