@@ -138,8 +138,8 @@ def rows(x0, x1, ys, colour, bullet=False):
     parts = []
     for y in ys:
         if bullet:
-            parts += [(rect(x0, y - 1, x0 + 2, y + 1), BLUE)]
-            parts += [(rect(x0 + 4, y - 0.6, x1, y + 0.6), colour)]
+            parts += [(rect(x0, y - 1.3, x0 + 2.6, y + 1.3), BLUE)]
+            parts += [(rect(x0 + 4, y - 0.9, x1, y + 0.9), colour)]
         else:
             parts += [(rect(x0, y - 0.6, x1, y + 0.6), colour)]
     return parts
