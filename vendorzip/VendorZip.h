@@ -71,6 +71,7 @@ constexpr int16_t PasswordCancelled = 528;
 constexpr int16_t DoesNotFit = 529;    // a name or size does not fit its field in the blocks
 constexpr int16_t BadSplitSize = 530;  // a split size below 65536 bytes
 constexpr int16_t BadHandle = 531;     // no instance with that handle
+constexpr int16_t LinkSkipped = 532;   // a symbolic link, not created on extraction
 constexpr int16_t InternalError = 999; // an unexpected failure caught at the boundary
 } // namespace vzr
 

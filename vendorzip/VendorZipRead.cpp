@@ -64,6 +64,8 @@ int16_t EntryCode(int code) {
         return vzr::BadEntry;
     case arcerr::TooLarge: // needs Zip64
         return vzr::DoesNotFit;
+    case arcerr::Discarded: // a symbolic link, reported and not created
+        return vzr::LinkSkipped;
     default:
         return vzr::BadData;
     }

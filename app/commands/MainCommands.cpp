@@ -163,7 +163,7 @@ bool TMainCommands::Email() {
     std::string archive = FOpener.ArchiveFile();
     if (!archive.empty()) archive = fs::absolute(archive, ec).string();
     const std::string program = TrimText(FOptions.Email);
-    const int result = program.empty() ? StartProgram("xdg-email", {"--attach", archive})
+    const int result = program.empty() ? StartHelperProgram("xdg-email", {"--attach", archive})
                                        : StartProgram(program, {archive});
     FView.SetBusyCursor(false);
     if (result <= 32) {

@@ -18,4 +18,10 @@ int StartProgram(const std::string& program, const std::vector<std::string>& arg
     return ShellStartProgram(command, folder);
 }
 
+int StartHelperProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return ShellStartProgramWatched(command, {}, 5000);
+}
+
 } // namespace mv

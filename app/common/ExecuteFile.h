@@ -23,4 +23,9 @@ int OpenDocument(const std::string& path, const std::string& asType = {});
 int StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& folder = {});
 
+// Starts a helper that hands the work to another program and ends (a mailer such as
+// xdg-email): its failure to find one (a non-zero end within a few seconds) is a
+// failure here too (a code of 32 or less).
+int StartHelperProgram(const std::string& program, const std::vector<std::string>& arguments);
+
 } // namespace mv

@@ -1,12 +1,17 @@
 #include "app/common/LangStr.h"
 
 #include "app/common/StrUtils.h"
+#include "platform/desktop/LocaleText.h"
 #include "platform/desktop/ShellNamespace.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StdControls.h"
+#include "resources/ArcErrorTexts.h"
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 #include <cstdlib>
 
 namespace mv {
@@ -99,6 +104,8 @@ void SetLanguageBase(int32_t value) {
     // The folder views and file dialogs name their columns, folders and buttons
     // in the program's language.
     desktop::SetNamespaceLanguageBase(value);
+    // Dates, numbers and file-type names in the folder views follow it too.
+    desktop::SetTextLocale(value == lbPortuguese ? "pt_BR" : value == lbSpanish ? "es_ES" : "en_US");
 }
 
 int32_t LanguageBaseForLocale(const std::string& locale) {
@@ -116,9 +123,66 @@ int32_t LanguageBaseFromEnvironment() {
     return lbEnglish;
 }
 
+namespace {
+
+int LanguageIndex() {
+    const int32_t base = LanguageBase();
+    return base == lbEnglish ? 1 : base == lbSpanish ? 2 : 0;
+}
+
+// The texts loaded by their own number that have English and Spanish texts in the
+// language tables: the zip writer's (at 4400 + its number) and the shell controls'.
+struct TRawTranslation {
+    int32_t Raw, Number;
+};
+constexpr TRawTranslation RawTranslations[] = {
+    {178, 4578}, {181, 4581}, {182, 4582}, {183, 4583}, {184, 4584},     {185, 4585},
+    {186, 4586}, {187, 4587}, {202, 4602}, {204, 4604}, {65269, 4700}, {65271, 4701},
+    {65276, 4702},
+};
+
+// A raw text with the leading control characters some of them carry left out.
+std::string PlainRawText(int32_t number) {
+    std::string text = LoadStr(number);
+    size_t at = 0;
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x20) ++at;
+    return text.substr(at);
+}
+
+} // namespace
+
 std::string LoadLangStr(int32_t number) {
-    if (number >= FirstUnshiftedNumber && number <= LastUnshiftedNumber) return LoadStr(number);
+    if (number >= FirstUnshiftedNumber && number <= LastUnshiftedNumber) {
+        if (const char* text = ArcErrorTextIn(number, LanguageIndex())) return text;
+        return LoadStr(number);
+    }
     return LoadStr(number + LanguageBase());
+}
+
+std::string LocaliseRawTexts(const std::string& text) {
+    const int language = LanguageIndex();
+    if (!language || text.empty()) return text;
+    // Pairs of the Portuguese text and the program's, longest first, so that a
+    // text that holds another is replaced whole.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    int count = 0;
+    const ArcErrorTextEntry* table = ArcErrorTexts(count);
+    for (int i = 0; i < count; ++i)
+        pairs.emplace_back(table[i].text, language == 1 ? table[i].english : table[i].spanish);
+    for (const TRawTranslation& t : RawTranslations) {
+        std::string raw = PlainRawText(t.Raw);
+        if (!raw.empty()) pairs.emplace_back(std::move(raw), LoadStr(t.Number + LanguageBase()));
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::string out = text;
+    for (const auto& [portuguese, own] : pairs) {
+        if (portuguese.size() < 8 || own.empty()) continue; // too short to be told from a name
+        for (size_t at = out.find(portuguese); at != std::string::npos;
+             at = out.find(portuguese, at + own.size()))
+            out.replace(at, portuguese.size(), own);
+    }
+    return out;
 }
 
 void TranslateForm(TForm& form) {

@@ -23,9 +23,15 @@ int32_t LanguageBaseForLocale(const std::string& locale);
 // The base for the user's locale (LC_ALL, LC_MESSAGES, LANG, in that order).
 int32_t LanguageBaseFromEnvironment();
 
-// Text of number + the language base (the archive components' error numbers are taken
-// as they stand); empty when the table has no such text.
+// Text of number + the language base; empty when the table has no such text. The
+// archive components' error numbers are not moved by the base: their Portuguese text,
+// or their English or Spanish one in a program of that language.
 std::string LoadLangStr(int32_t number);
+
+// A message made by the engines, which raise their texts in Portuguese, in the
+// program's language: each known Portuguese text of the archive components, the zip
+// writer and the shell controls in it becomes the program's own. Unchanged in Portuguese.
+std::string LocaliseRawTexts(const std::string& text);
 
 // Rewrites the texts of a form from the numbers they hold: the caption (a number as
 // text), then, component by component, captions from tags, hints and items from the

@@ -138,7 +138,8 @@ int ShowMessageBox(const std::string& msg, uint8_t kind, TMsgButtons buttons, in
     label->SetParent(form.get());
     label->SetAutoSize(true);
     SetBoxFont(*label);
-    label->SetCaption(msg);
+    // The engines raise their texts in Portuguese; the box speaks the program's language.
+    label->SetCaption(LocaliseRawTexts(msg));
     const int need = label->Width() + MsgTextLeft + 15;
     if (form->Width() < need) {
         label->SetAutoSize(false);

@@ -22,6 +22,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/ui/FileDrop.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/StdControls.h"
 #include "resources/ArcErrorTexts.h"
@@ -265,12 +266,12 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     FixFormFonts(*this);
     SetCaption(LoadLangStr(648));
     ArquivosPanel->SetCaption("");
-    ParentButton->SetCaption("\u2191");
-    CheckBoxBtn->SetCaption("\u2713");
-    SpeedButton1->SetCaption("\u25A0");
-    SpeedButton2->SetCaption("\u25AA");
-    SpeedButton3->SetCaption("\u25AC");
-    SpeedButton4->SetCaption("\u25D8");
+    SetSpeedButtonImage(*ParentButton, "VW_UP", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*CheckBoxBtn, "VW_CHECK", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton1, "VW_LARGE", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton2, "VW_SMALL", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton3, "VW_LIST", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton4, "VW_DETAILS", TSpeedButton::TImageLayout::ilImageOnly, 16);
     DialogBtn->SetCaption("...");
     BytesEdit->SetTextValue("1457600");
     if (ScreenWidth() > 700) {
@@ -608,7 +609,8 @@ void TfrmAddFiles::ShowTotals() {
     if (FClosingOk) return;
     ArquivosLB->SetCaption(FormatThousands(FilesFound));
     PastasLb->SetCaption(FormatThousands(FoldersFound));
-    TamanhoLb->SetCaption(FormatThousands(BytesFound) + " bytes");
+    // Nothing chosen yet: no size at all rather than a bare " bytes".
+    TamanhoLb->SetCaption(BytesFound ? FormatThousands(BytesFound) + " bytes" : FilesFound ? "0 bytes" : "");
 }
 
 void TfrmAddFiles::ScanFileSpecs(bool clear, int from) {

@@ -17,6 +17,7 @@
 #include "platform/DriveInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/TreeView.h"
 
@@ -103,13 +104,13 @@ TFrmExplorer::TFrmExplorer(TComponent* owner, const std::string& iniFileName)
 
     TranslateForm(*this);
     FixFormFonts(*this);
-    UpOneLevelBtn->SetCaption("\u2191");
-    ArvoreBtn->SetCaption("\u2261");
-    DeleteBtn->SetCaption("\u2717");
-    LargeIconsBtn->SetCaption("\u25A0");
-    SmallIconsBtn->SetCaption("\u25AA");
-    ListBtn->SetCaption("\u25AC");
-    DetailsBtn->SetCaption("\u25D8");
+    SetSpeedButtonImage(*UpOneLevelBtn, "VW_UP", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*ArvoreBtn, "VW_TREE", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*DeleteBtn, "VW_DELETE", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*LargeIconsBtn, "VW_LARGE", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SmallIconsBtn, "VW_SMALL", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*ListBtn, "VW_LIST", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*DetailsBtn, "VW_DETAILS", TSpeedButton::TImageLayout::ilImageOnly, 16);
     Splitter1->SetCaption("");
 
     if (ScreenWidth() > 700) {

@@ -15,6 +15,7 @@
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/StdControls.h"
 
 #include <algorithm>
@@ -127,14 +128,14 @@ TfrmExtract::TfrmExtract(TComponent* owner, const std::string& iniFileName)
     // 1. texts and fonts
     TranslateForm(*this);
     FixFormFonts(*this);
-    VaiBtn->SetCaption("\u2192");
-    ParentButton->SetCaption("\u2191");
-    NovaPastaBtn->SetCaption("+");
-    ArvoreBtn->SetCaption("\u2261");
-    SpeedButton1->SetCaption("\u25A0");
-    SpeedButton2->SetCaption("\u25AA");
-    SpeedButton3->SetCaption("\u25AC");
-    SpeedButton4->SetCaption("\u25D8");
+    SetSpeedButtonImage(*VaiBtn, "VW_GO", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*ParentButton, "VW_UP", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*NovaPastaBtn, "VW_NEWFOLDER", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*ArvoreBtn, "VW_TREE", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton1, "VW_LARGE", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton2, "VW_SMALL", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton3, "VW_LIST", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton4, "VW_DETAILS", TSpeedButton::TImageLayout::ilImageOnly, 16);
     ExemploLbl->SetCaption("Ex.: *.txt");
     Splitter1->SetCaption("");
 

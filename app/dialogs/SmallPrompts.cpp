@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ui/StdControls.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace mv {
@@ -114,19 +115,13 @@ TImage* AddGlyph(TForm& form, const std::string& name, TGlyph glyph, int left, i
         c.SetBrushColor(clWhite);
         c.Rectangle(Bounds(7, 16, 18, 13));
         break;
-    case TGlyph::gQuestion:
-        c.SetBrushColor(clYellow);
-        c.Rectangle(Bounds(2, 2, 28, 28));
-        c.SetPenWidth(3);
-        c.MoveTo(11, 10);
-        c.LineTo(15, 7);
-        c.LineTo(20, 9);
-        c.LineTo(20, 14);
-        c.LineTo(16, 17);
-        c.LineTo(16, 20);
-        c.MoveTo(16, 24);
-        c.LineTo(16, 25);
+    case TGlyph::gQuestion: {
+        // The question icon of the message boxes (the first picture of its strip): the
+        // program asks with one face.
+        TBitmap strip;
+        if (strip.LoadFromResourceName("INTERR")) c.CopyRect(Bounds(0, 0, 32, 32), strip, Bounds(0, 0, 32, 32));
         break;
+    }
     }
     image->PictureChanged();
     return image;
@@ -165,6 +160,11 @@ TfrmOverwrite::TfrmOverwrite(TComponent* owner) : TForm(owner) {
 }
 
 int TfrmOverwrite::ShowModal() {
+    // Wide enough for the longest line it was given (a long name, a date written out).
+    int need = ClientWidth();
+    for (TLabel* l : {TituloLbl, TamanhoOriginalLbl, DataOriginalLbl, TamanhoDestinoLbl, DataDestinoLbl})
+        if (l->AutoSize()) need = std::max(need, l->Left() + l->Width() + 12);
+    SetClientWidth(need);
     SetActiveControl(BitBtn1);
     const int result = TForm::ShowModal();
     PlaySoundRes(result == mrYes || result == mrYesToAll ? "BEEP" : "CLICK");
@@ -227,6 +227,11 @@ TFrmSenha::TFrmSenha(TComponent* owner) : TForm(owner) {
     SetActiveControl(SenhaEdit);
 }
 
+void TFrmSenha::ShowWrongPassword() {
+    Label1->SetCaption(LoadLangStr(4413));
+    Label1->Font().SetColor(clMaroon);
+}
+
 int TFrmSenha::ShowModal() {
     const int result = TForm::ShowModal();
     PlaySoundRes(result == mrOk ? "BEEP" : "CLICK");
@@ -252,6 +257,10 @@ TFrmPassword::TFrmPassword(TComponent* owner) : TForm(owner) {
     Button2->SetCancel(true);
     OkBtn->OnClick = [this](TComponent*) { OkBtnClick(); };
     Translate(*this);
+    // Wide enough for its title beside the window manager's buttons.
+    TCanvas canvas;
+    canvas.Font().SetStyle(fsBold);
+    SetClientWidth(std::max(ClientWidth(), canvas.TextWidth(Caption()) + 140));
     SetActiveControl(SenhaEdit);
 }
 

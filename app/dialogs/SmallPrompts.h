@@ -71,6 +71,8 @@ public:
     explicit TFrmSenha(TComponent* owner);
     // Shows the form; "BEEP" after OK, else "CLICK".
     int ShowModal();
+    // Asked again for the same entry: the label says the password typed was wrong.
+    void ShowWrongPassword();
 
     TLabel* Label1;
     TEdit* SenhaEdit;

@@ -250,18 +250,17 @@ void TExplorerPane::CreateToolbars(std::array<TDockToolbar*, 2> plainToolbars) {
     tbExplorerFuncoes->SetName("tbExplorerFuncoes");
     tbExplorerFuncoes->SetCaption(LoadLangStr(623));
     tbExplorerFuncoes->SetHideWhenInactive(false);
-    ArvoreBtn = AddToolbarButton(FWindow, tbExplorerFuncoes, "ArvoreBtn", "\u2261", LoadLangStr(155), 26);
+    ArvoreBtn = AddToolbarButton(FWindow, tbExplorerFuncoes, "ArvoreBtn", "", LoadLangStr(155), 26);
     ArvoreBtn->SetGroupIndex(1);
     ArvoreBtn->SetAllowAllUp(true);
     ArvoreBtn->SetDown(true);
-    UpOneLevelBtn = AddToolbarButton(FWindow, tbExplorerFuncoes, "UpOneLevelBtn", "\u2191", LoadLangStr(154), 26);
-    NovaPastaBtn = AddToolbarButton(FWindow, tbExplorerFuncoes, "NovaPastaBtn", "+", LoadLangStr(156), 26);
+    UpOneLevelBtn = AddToolbarButton(FWindow, tbExplorerFuncoes, "UpOneLevelBtn", "", LoadLangStr(154), 26);
+    NovaPastaBtn = AddToolbarButton(FWindow, tbExplorerFuncoes, "NovaPastaBtn", "", LoadLangStr(156), 26);
     tbExplorerFuncoes->InsertControl(new TDockToolbarSep(&FWindow));
     const char* names[] = {"LargeIconsBtn", "SmallIconsBtn", "ListBtn", "DetailsBtn"};
-    const char* symbols[] = {"\u25A0", "\u25AA", "\u25AC", "\u25D8"};
     TSpeedButton** buttons[] = {&LargeIconsBtn, &SmallIconsBtn, &ListBtn, &DetailsBtn};
     for (int tag = 0; tag < 4; ++tag) {
-        TSpeedButton* b = AddToolbarButton(FWindow, tbExplorerFuncoes, names[tag], symbols[tag], LoadLangStr(157 + tag), 26);
+        TSpeedButton* b = AddToolbarButton(FWindow, tbExplorerFuncoes, names[tag], "", LoadLangStr(157 + tag), 26);
         b->SetGroupIndex(2);
         b->SetTag(tag);
         b->OnClick = [this, tag](TComponent*) { LargeIconsBtnClick(tag); };
@@ -276,7 +275,9 @@ void TExplorerPane::CreateToolbars(std::array<TDockToolbar*, 2> plainToolbars) {
     tbExplorerAcao->SetParent(&FDock);
     tbExplorerUtilitario->StoreDockPlace(0, 300);
     tbExplorerUtilitario->SetParent(&FDock);
-    tbExplorerFuncoes->StoreDockPlace(0, 560);
+    // The folder view's buttons get a row of their own: beside every command of the
+    // window they would not fit in the width of the window.
+    tbExplorerFuncoes->StoreDockPlace(1, 0);
     tbExplorerFuncoes->SetParent(&FDock);
 }
 
@@ -302,7 +303,20 @@ void TExplorerPane::ShowExplorerPane(bool on) {
     Splitter2->SetTop(100001);
     FPanel.SetVisible(on);
     Splitter2->SetVisible(on);
-    for (TDockToolbar* bar : {tbExplorerAcao, tbExplorerUtilitario, tbExplorerFuncoes}) bar->SetVisible(on);
+    // The bars that go keep their places, and the bars that come take theirs back: the
+    // dock would otherwise arrange the coming bars around the going ones and leave them
+    // further right each time.
+    const std::array<TDockToolbar*, 3> explorerBars = {tbExplorerAcao, tbExplorerUtilitario, tbExplorerFuncoes};
+    auto remember = [this](TDockToolbar* bar) { FDockPlaces[bar] = {bar->DockRow(), bar->DockPos()}; };
+    auto restore = [this](TDockToolbar* bar) {
+        if (auto it = FDockPlaces.find(bar); it != FDockPlaces.end())
+            bar->StoreDockPlace(it->second.first, it->second.second);
+    };
+    for (TDockToolbar* bar : explorerBars)
+        if (bar->Visible() != on) on ? restore(bar) : remember(bar);
+    for (TDockToolbar* bar : FPlain)
+        if (bar->Visible() == on) on ? remember(bar) : restore(bar);
+    for (TDockToolbar* bar : explorerBars) bar->SetVisible(on);
     for (TDockToolbar* bar : FPlain) bar->SetVisible(!on);
     if (on) SyncCommandButtons();
 }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,8 @@ private:
     int FTreeWidth = DefaultTreeWidth;
     int FStyle = 3;
     bool FDragging = false;
+    // Where each toolbar stood in the dock when it was last hidden.
+    std::map<TDockToolbar*, std::pair<int, int>> FDockPlaces;
 };
 
 } // namespace mv

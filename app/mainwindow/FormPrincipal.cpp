@@ -297,7 +297,7 @@ void TFormPrincipal::CreateToolbars() {
     DockSuperior->SetParent(this);
     auto button = [this](TDockToolbar* bar, const char* name, const std::string& caption, const std::string& hint,
                          std::function<void()> click) {
-        TSpeedButton* b = AddToolbarButton(*this, bar, name, caption, hint, 72);
+        TSpeedButton* b = AddToolbarButton(*this, bar, name, caption, hint, 60);
         if (click) b->OnClick = [click](TComponent*) { click(); };
         return b;
     };
@@ -319,6 +319,10 @@ void TFormPrincipal::CreateToolbars() {
     AntiVirusBtn =
         button(tbUtilitario, "AntiVirusBtn", StripChar(LoadLangStr(sMenuAntiVirus), '&'), LoadLangStr(sMenuAntiVirus), {});
     EmailBtn = button(tbUtilitario, "EmailBtn", StripChar(LoadLangStr(sMenuEmail), '&'), LoadLangStr(sMenuEmail), {});
+    ScriptsBtn = button(tbUtilitario, "ScriptsBtn", LoadLangStr(4420), LoadLangStr(3050), [this] { ScriptsBtnClick(); });
+    ProcurarBtn = button(tbUtilitario, "ProcurarBtn", StripChar(LoadLangStr(165), '&'), LoadLangStr(165),
+                         [this] { ProcurarBtnClick(); });
+    ConfigBtn = button(tbUtilitario, "ConfigBtn", LoadLangStr(4421), LoadLangStr(3200), [this] { ConfigBtnClick(); });
     tbUtilitario->Loaded();
     tbAcao->SetParent(DockSuperior);
     tbUtilitario->StoreDockPlace(0, 330);
@@ -346,6 +350,9 @@ void TFormPrincipal::CreateList() {
     // (which receives its inverse) sorts the rows ascending.
     ArquivosLv->SetAutoColumnSort(TAutoColumnSort::acsSortToggle);
     ArquivosLv->SetAutoSortAscending(false);
+    // Before any sort is saved the rows read A to Z: the flag is the inverse of the
+    // direction shown.
+    ArquivosLv->SetCurrentSortAscending(false);
     ArquivosLv->SetAutoResort(false);
     ArquivosLv->SetShowSortArrows(true);
     ArquivosLv->SetReverseSortArrows(true);
@@ -362,7 +369,12 @@ void TFormPrincipal::CreateList() {
     ArquivosLv->OnVMGetItemInfo = [this](TComponent*, int item, int subItem, TLVVMMaskItems& mask, int& image,
                                          intptr_t&, uint32_t&, uint32_t&, int& indent, std::string& text) {
         if (FList.RowCount() == 0 || !FOpener) return;
-        if (mask & (1 << lvifText)) text = FList.CellText(item, subItem, FOpener->ArcType() == TArcType::atCab);
+        const TArcType type = FOpener->ArcType();
+        // Cabinets and tar files keep no CRC of their members: the column stays empty
+        // rather than show a zero or the tar header's own checksum.
+        const bool noCrc = type == TArcType::atCab || type == TArcType::atTar;
+        if (mask & (1 << lvifText))
+            text = subItem == colCrc && noCrc ? std::string() : FList.CellText(item, subItem, type == TArcType::atCab);
         indent = 0;
         image = FList.ImageIndex(item);
     };
@@ -970,7 +982,7 @@ void TFormPrincipal::OperationBusyChanged(bool busy) {
         };
         hold(MenuPrincipal->Items());
         for (TSpeedButton* b : {NovoBtn, AbrirBtn, AdicionarBtn, ExtrairBtn, ExplorerBtn, ExecutaveisBtn,
-                                AntiVirusBtn, EmailBtn}) {
+                                AntiVirusBtn, EmailBtn, ScriptsBtn, ProcurarBtn, ConfigBtn}) {
             FBusyButtonStates.emplace_back(b, b->Enabled());
             b->SetEnabled(false);
         }
@@ -1163,6 +1175,8 @@ void TFormPrincipal::SetBusyCursor(bool busy) {
 }
 
 void TFormPrincipal::ShowProgressWindow(bool visible) {
+    // A new operation: a password asked now is asked for the first time.
+    if (visible) FPasswordAskedFor.reset();
     // Each operation shows its progress in the middle of the screen.
     if (visible && !ProgressWindow->Visible() && ProgressWindow->Floating()) {
         TForm* host = ProgressWindow->FloatingHost();
@@ -1189,7 +1203,10 @@ void TFormPrincipal::SetProgressMessage(const std::string& text) {
 }
 
 void TFormPrincipal::SetProgressPercent(int percent) {
+    if (ProgressBar->Position() == percent) return;
     ProgressBar->SetPosition(percent);
+    // Painted now: a run of many small files lets no paint event through between them.
+    if (ProgressWindow->Visible()) ProgressBar->Repaint();
 }
 
 void TFormPrincipal::ProcessMessages() {
@@ -1203,6 +1220,9 @@ int TFormPrincipal::ShowMessage(const std::string& text, uint8_t kind, uint16_t 
 int TFormPrincipal::AskPassword(const std::string& entryName, std::string& password) {
     TFrmSenha form(nullptr);
     form.SetCaption(entryName);
+    // The same entry asked for again in one operation: the password typed was wrong.
+    if (FPasswordAskedFor && *FPasswordAskedFor == entryName) form.ShowWrongPassword();
+    FPasswordAskedFor = entryName;
     const int result = form.ShowModal();
     if (result == 1) password = form.SenhaEdit->Text();
     return result;

@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ public:
     TDockToolbar *tbAcao = nullptr, *tbUtilitario = nullptr;
     TSpeedButton *NovoBtn = nullptr, *AbrirBtn = nullptr, *AdicionarBtn = nullptr, *ExtrairBtn = nullptr;
     TSpeedButton *ExplorerBtn = nullptr, *ExecutaveisBtn = nullptr, *AntiVirusBtn = nullptr, *EmailBtn = nullptr;
+    TSpeedButton *ScriptsBtn = nullptr, *ProcurarBtn = nullptr, *ConfigBtn = nullptr;
     TPanel* PanelExplorer = nullptr;
     TExtListView* ArquivosLv = nullptr;
     TPanel* StatusBar1 = nullptr;
@@ -244,6 +246,8 @@ private:
     bool FCommandsHeld = false;
     // The command state the opener gave while the commands were held.
     std::unique_ptr<TCommandState> FHeldCommandState;
+    // The entry the password prompt last asked for in the running operation.
+    std::optional<std::string> FPasswordAskedFor;
 };
 
 } // namespace mv

@@ -7,6 +7,7 @@
 #include "platform/ui/Graphics.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace mv {
 
@@ -14,6 +15,26 @@ namespace {
 // Room left and right of a caption, in pixels.
 constexpr int CaptionMargin = 12;
 } // namespace
+
+std::string ToolbarImageName(const std::string& buttonName) {
+    static const std::pair<const char*, const char*> images[] = {
+        {"Novo", "TB_NEW"},           {"Abrir", "TB_OPEN"},        {"Adicionar", "TB_ADD"},
+        {"Extrair", "TB_EXTRACT"},    {"Explorer", "TB_EXPLORER"}, {"Executaveis", "TB_SFX"},
+        {"AntiVirus", "TB_VIRUS"},    {"Email", "TB_EMAIL"},       {"Scripts", "TB_SCRIPTS"},
+        {"Procurar", "TB_SEARCH"},    {"Config", "TB_OPTIONS"},    {"Arvore", "VW_TREE"},
+        {"UpOneLevel", "VW_UP"},      {"NovaPasta", "VW_NEWFOLDER"}, {"LargeIcons", "VW_LARGE"},
+        {"SmallIcons", "VW_SMALL"},   {"List", "VW_LIST"},         {"Details", "VW_DETAILS"},
+    };
+    // "NovoBtn" on the window's toolbar, "BtnNovo" on the explorer pane's copy.
+    std::string stem = buttonName;
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "Btn") == 0)
+        stem.resize(stem.size() - 3);
+    else if (stem.rfind("Btn", 0) == 0)
+        stem.erase(0, 3);
+    for (const auto& [name, image] : images)
+        if (stem == name) return image;
+    return {};
+}
 
 TSpeedButton* AddToolbarButton(TForm& window, TDockToolbar* bar, const char* name, const std::string& caption,
                                const std::string& hint, int minWidth) {
@@ -25,7 +46,15 @@ TSpeedButton* AddToolbarButton(TForm& window, TDockToolbar* bar, const char* nam
     b->SetFlat(true);
     TCanvas canvas;
     canvas.Font().Assign(b->Font());
-    b->SetBounds(0, 0, std::max(minWidth, canvas.TextWidth(caption) + CaptionMargin), 30);
+    const std::string image = ToolbarImageName(name);
+    const bool viewButton = image.rfind("VW_", 0) == 0;
+    int height = 30;
+    if (!image.empty() &&
+        SetSpeedButtonImage(*b, image,
+                            viewButton ? TSpeedButton::TImageLayout::ilImageOnly : TSpeedButton::TImageLayout::ilTextBelow))
+        height = viewButton ? 30 : CommandButtonHeight;
+    b->SetBounds(0, 0, viewButton ? std::max(minWidth, 30) : std::max(minWidth, canvas.TextWidth(caption) + CaptionMargin),
+                 height);
     bar->InsertControl(b);
     return b;
 }

@@ -7,6 +7,7 @@
 #include "app/session/ArchiveRows.h"
 #include "app/session/VendorBinding.h"
 #include "app/operations/AddCommandZip.h"
+#include "app/operations/OperationMessages.h"
 #include "app/operations/ZipEngineRun.h"
 #include "app/settings/Options.h"
 #include "archive/framework/ArcErrors.h"
@@ -325,6 +326,8 @@ bool TArchiveOperations::ExtractThroughVendor(const std::vector<std::string>& sp
     SetXzFileList(h, &specs, true);
     const bool shown = FOpener.Lister().Tag() == VzReceiverMainWindow;
     if (shown) {
+        // Named at once: the window must not show the last operation's archive.
+        FView.SetProgressCaption(LoadLangStr(49) + platform::NameOf(FOpener.ArchiveFile()));
         FView.SetProgressPercent(0);
         FView.SetProgressFolder("");
         FView.SetProgressFile("");
@@ -333,8 +336,18 @@ bool TArchiveOperations::ExtractThroughVendor(const std::vector<std::string>& sp
     }
     const int code = VzUnzip(h);
     FView.ShowProgressWindow(false);
-    const std::string text = VendorErrorText(code, LoadLangStr(42));
-    ShowError(text);
+    std::string text;
+    if (!VendorErrorText(code).empty()) {
+        // The result code alone says little: the box names the entries, the folder
+        // that refused them and why.
+        uint8_t kind = mkError;
+        text = ExtractResultText(code, FOpener.Vendor().RunWarnings, target, ProbeTarget(target), FCancelled,
+                                 LoadLangStr(42), kind);
+        if (kind == mkError)
+            ShowError(text);
+        else
+            FView.ShowMessage(text, kind, mbOKOnly);
+    }
     FOpener.DisplayTotals(false);
     return text.empty();
 }
@@ -403,6 +416,7 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
 void TArchiveOperations::BindReader(TUnBase& reader) {
     reader.OnActivate = [this](TObject*) {
         if (FOpener.Lister().Tag() != VzReceiverMainWindow) return;
+        FView.SetProgressCaption(LoadLangStr(49) + platform::NameOf(FOpener.ArchiveFile()));
         FView.SetProgressPercent(0);
         FView.SetProgressFolder("");
         FView.SetProgressFile("");

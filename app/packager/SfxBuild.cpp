@@ -63,7 +63,10 @@ std::string SfxDestination(const std::string& typed, const std::string& archive)
 
 std::string VendorResultText(int code, const std::string& context) {
     if (code <= 0 || code == 118 || code == 509 || code == 526) return {};
-    std::string text = LoadLangStr(321) + "  #" + std::to_string(code);
+    // A missing or unreadable installer stub is named as such; the rest keeps the
+    // general text with its number.
+    const bool stub = code == vzr::StubMissing || code == vzr::StubUnreadable;
+    std::string text = LoadLangStr(stub ? 601 : 321) + "  #" + std::to_string(code);
     if (!context.empty()) text += " (" + context + ")";
     return text;
 }

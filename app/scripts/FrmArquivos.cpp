@@ -13,6 +13,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/FileDrop.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/StdControls.h"
@@ -56,6 +57,10 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
     SpeedButton3 = speed("SpeedButton3", 159, "\u2261");
     SpeedButton4 = speed("SpeedButton4", 160, "\u2630");
     CheckBoxBtn = speed("CheckBoxBtn", 228, "\u2611");
+    for (auto [button, image] : {std::pair{ParentButton, "VW_UP"}, std::pair{SpeedButton1, "VW_LARGE"},
+                                 std::pair{SpeedButton2, "VW_SMALL"}, std::pair{SpeedButton3, "VW_LIST"},
+                                 std::pair{SpeedButton4, "VW_DETAILS"}, std::pair{CheckBoxBtn, "VW_CHECK"}})
+        SetSpeedButtonImage(*button, image, TSpeedButton::TImageLayout::ilImageOnly, 16);
     int tag = 0;
     for (TSpeedButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) {
         b->SetGroupIndex(2);

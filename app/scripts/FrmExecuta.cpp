@@ -44,6 +44,13 @@ TFrmExecuta::TFrmExecuta(TComponent* owner, TBackupRunner& runner) : TForm(owner
     TBackupLbl->SetCaption(LoadLangStr(325));
     TUnidadeLbl = AddControl<TLabel>(*this, *this, "TUnidadeLbl", 310, 96, 140, 16);
     TUnidadeLbl->SetCaption(LoadLangStr(326));
+    // Caption and figure may need two lines in Portuguese and Spanish: they wrap at a
+    // blank instead of losing the figure's end.
+    for (TLabel* l : {TArqLbl, TBackupLbl, TUnidadeLbl}) {
+        l->SetAutoSize(false);
+        l->SetWordWrap(true);
+        l->SetHeight(36);
+    }
     ProgressBar1 = AddControl<TProgressBar>(*this, *this, "ProgressBar1", 10, 140, 440, 18);
     StatusLabel = AddControl<TLabel>(*this, *this, "StatusLabel", 10, 166, 440, 16);
     IniciaBtn = AddControl<TButton>(*this, *this, "IniciaBtn", 10, 210, 120, 27);

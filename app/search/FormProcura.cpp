@@ -11,6 +11,7 @@
 #include "controls/toolkit/placement/FormPlacement.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/TreeView.h"
 
@@ -185,11 +186,11 @@ TFormProcura::TFormProcura(TComponent* owner, const std::string& iniFileName)
 
     TranslateForm(*this);
     FixFormFonts(*this);
-    ParentButton->SetCaption("\u2191");
-    SpeedButton1->SetCaption("\u25A0");
-    SpeedButton2->SetCaption("\u25AA");
-    SpeedButton3->SetCaption("\u25AC");
-    SpeedButton4->SetCaption("\u25D8");
+    SetSpeedButtonImage(*ParentButton, "VW_UP", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton1, "VW_LARGE", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton2, "VW_SMALL", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton3, "VW_LIST", TSpeedButton::TImageLayout::ilImageOnly, 16);
+    SetSpeedButtonImage(*SpeedButton4, "VW_DETAILS", TSpeedButton::TImageLayout::ilImageOnly, 16);
     StatusBar1->SetCaption("");
     StatusText->SetCaption("");
     SetViewStyle(3);

@@ -393,8 +393,9 @@ TListTotals TArchiveList::Totals(const std::vector<int>& selectedItems) const {
 std::array<std::string, 5> TotalsPanels(const TListTotals& totals, const std::string& typeName) {
     std::array<std::string, 5> p;
     p[0] = totals.Count < 1 ? std::string() : typeName;
-    p[1] = totals.SelectedOnly ? LoadLangStr(46) + std::to_string(totals.Count)
-                               : LoadLangStr(47) + ": " + std::to_string(totals.Count);
+    // The count with thousands separators, like the sizes beside it.
+    const std::string count = totals.Count == 0 ? std::string("0") : FormatThousands(totals.Count);
+    p[1] = totals.SelectedOnly ? LoadLangStr(46) + count : LoadLangStr(47) + ": " + count;
     p[2] = LoadLangStr(33) + ": " + FormatThousands(totals.Size);
     p[3] = LoadLangStr(34) + ": " + FormatThousands(totals.Packed);
     p[4] = LoadLangStr(35) + ": " + std::to_string(totals.Ratio) + "%";

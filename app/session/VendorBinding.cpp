@@ -76,6 +76,7 @@ TVendorZipBinding::TVendorZipBinding(TArchiveList& list, TMainWindowView& view) 
 
 void TVendorZipBinding::BeginRun() {
     DiskFull = false;
+    RunWarnings.clear();
 }
 
 void TVendorZipBinding::HandleEvent(uint32_t instance, uint32_t event, void* block) {
@@ -172,6 +173,7 @@ void TVendorZipBinding::OnStoredName(void* block) {
 }
 
 void TVendorZipBinding::OnSkippingOrWarning(const std::string& name, int code) {
+    if (Receiver() == VzReceiverMainWindow && code > 12 && code != 14) RunWarnings.emplace_back(name, code);
     if (Receiver() != VzReceiverRunner || !Runner) return;
     if (code > 12 && code != 14) {
         ++Runner->Warnings;

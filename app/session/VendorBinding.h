@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mv {
@@ -50,6 +51,9 @@ public:
     bool DiskFull = false;       // the runner's target disk is full (reset per run)
     int OverwriteAnswer = 0;     // 0 not asked, 6 yes, 7 no, 5 yes to all, 2 cancel
     int64_t VzTotalBytes = 0;    // total output bytes of the last preview
+    // The entries the library skipped or warned about in this run (main window as
+    // receiver), with their codes, so that the closing message can name them.
+    std::vector<std::pair<std::string, int>> RunWarnings;
     // The add dialog's stored-name rule while it is open (receiver 0): the source
     // path in, the name to store out.
     std::function<std::string(const std::string& source)> AddStoredName;

@@ -71,6 +71,8 @@ int TextNumber(int code) {
         return 293;
     case 999:
         return 320;
+    case 532:
+        return 26800;
     default:
         return 0;
     }

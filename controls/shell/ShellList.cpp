@@ -4,6 +4,7 @@
 #include "controls/shell/SystemImages.h"
 #include "platform/RegistryStore.h"
 #include "platform/desktop/ShellNamespace.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/MimeData.h"
 
 #include <algorithm>
@@ -440,8 +441,15 @@ void TMvCustomShellList::SetupColumns() {
         // The user's setting is unchanged: the widths as the lists left them.
         const size_t n = std::min(widths.size(), static_cast<size_t>(Columns().Count()));
         for (size_t i = 0; i < n; ++i) Columns()[static_cast<int>(i)]->SetWidth(widths[i]);
-    } else
+    } else {
         for (int i = 0; i < 4; ++i) Columns()[i]->SetWidth(cols.Width(i));
+    }
+    // No column is narrower than its own title ("Tamanho" in 60 pixels with the sort
+    // arrow beside it read "Tam...").
+    TCanvas canvas;
+    canvas.Font().Assign(Font());
+    for (int i = 0; i < 4; ++i)
+        Columns()[i]->SetWidth(std::max(Columns()[i]->Width(), canvas.TextWidth(Columns()[i]->Caption()) + 44));
     SharedDirectoryCols() = value;
     FWidthsInStream = true;
     FColumnSetup = 2;

@@ -1,5 +1,6 @@
 #include "controls/shell/ShellStrings.h"
 
+#include "platform/desktop/ShellNamespace.h"
 #include "resources/StringTable.h"
 
 #include <mutex>
@@ -25,6 +26,13 @@ const TStringEntry ShellStrings[] = {
 std::string ShellText(int number) {
     static std::once_flag once;
     std::call_once(once, [] { RegisterRawStrings(ShellStrings); });
+    // Texts a user reads have their English and Spanish texts in the language tables;
+    // the Portuguese ones stay as above.
+    const int translated = number == sSystemFolder ? 4702 : number == sCannotCreateFolder ? 4701 : 0;
+    if (translated) {
+        std::string text = desktop::NamespaceText(translated);
+        if (!text.empty()) return text;
+    }
     return LoadStr(number);
 }
 

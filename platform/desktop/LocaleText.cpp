@@ -19,6 +19,9 @@ QLocale Current() {
 void SetTextLocale(const std::string& name) {
     std::lock_guard<std::mutex> g(lock);
     localeName = name;
+    // The descriptions of file types (shared-mime-info's comments) follow the default
+    // locale: they are named in the same language as the dates.
+    QLocale::setDefault(name.empty() ? QLocale::system() : QLocale(QString::fromStdString(name)));
 }
 
 std::string FormatThousands(uint64_t value) {

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace mv {
@@ -251,12 +253,13 @@ int Spawn(const std::vector<std::string>& command, const std::string& folder) {
 std::vector<std::string> SplitParameters(const std::string& parameters) {
     std::vector<std::string> out;
     std::string current;
-    bool inQuotes = false, have = false;
+    char quote = 0; // the quote character of the group being read
+    bool have = false;
     for (char c : parameters) {
-        if (c == '"') {
-            inQuotes = !inQuotes;
+        if ((c == '"' || c == '\'') && (!quote || quote == c)) {
+            quote = quote ? 0 : c;
             have = true;
-        } else if ((c == ' ' || c == '\t') && !inQuotes) {
+        } else if ((c == ' ' || c == '\t') && !quote) {
             if (have) out.push_back(current);
             current.clear();
             have = false;
@@ -276,11 +279,34 @@ std::string DefaultApplicationEntry(const std::string& mimeType) {
     return {};
 }
 
+static bool ProgramOnPath(const std::string& program) {
+    return ResolveProgram(program).find('/') != std::string::npos &&
+           access(ResolveProgram(program).c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> TerminalCommand() {
+    // The desktop's own choice first, then the user's, then the common ones.
+    auto prefix = [](const std::string& terminal) -> std::vector<std::string> {
+        const std::string base = fs::path(terminal).filename().string();
+        if (base == "gnome-terminal" || base == "kgx" || base == "ptyxis") return {terminal, "--"};
+        if (base == "xfce4-terminal") return {terminal, "-x"};
+        return {terminal, "-e"};
+    };
+    if (ProgramOnPath("x-terminal-emulator")) return prefix("x-terminal-emulator");
+    if (const std::string user = Env("TERMINAL", ""); !user.empty() && ProgramOnPath(user)) return prefix(user);
+    for (const char* common : {"gnome-terminal", "konsole", "xfce4-terminal", "mate-terminal", "lxterminal",
+                               "qterminal", "terminator", "alacritty", "kitty", "xterm"})
+        if (ProgramOnPath(common)) return prefix(common);
+    return {};
+}
+
 std::vector<std::string> DesktopEntryCommand(const std::string& entryPath, const std::string& file) {
     std::string exec, name;
+    bool terminal = false;
     for (auto& [key, value] : ReadGroup(entryPath, "Desktop Entry")) {
         if (key == "Exec") exec = UnescapeValue(value);
         if (key == "Name") name = value;
+        if (key == "Terminal") terminal = value == "true";
     }
     std::vector<std::string> out;
     bool fileGiven = false;
@@ -314,6 +340,14 @@ std::vector<std::string> DesktopEntryCommand(const std::string& entryPath, const
     }
     if (out.empty()) return out;
     if (!fileGiven) out.push_back(file);
+    // A program that runs in a terminal (a text editor such as vim) gets one: started
+    // on its own it would have nowhere to show itself.
+    if (terminal) {
+        std::vector<std::string> command = TerminalCommand();
+        if (command.empty()) return {};
+        command.insert(command.end(), out.begin(), out.end());
+        return command;
+    }
     return out;
 }
 
@@ -353,6 +387,55 @@ int ShellOpenDocument(const std::string& path, const std::string& asType) {
 int ShellStartProgram(const std::vector<std::string>& command, const std::string& folder) {
     if (command.empty() || command[0].empty()) return seFileNotFound;
     return Spawn(command, folder);
+}
+
+int ShellStartProgramWatched(const std::vector<std::string>& command, const std::string& folder, int watchMs) {
+    if (command.empty() || command[0].empty()) return seFileNotFound;
+    std::vector<std::string> args = command;
+    args[0] = ResolveProgram(args[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return seOutOfResources;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return seOutOfResources;
+    }
+    if (child == 0) {
+        setsid();
+        int error = 0;
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            error = errno;
+        else {
+            execv(argv[0], argv.data());
+            error = errno;
+        }
+        if (write(fds[1], &error, sizeof error) < 0) _exit(127);
+        _exit(127);
+    }
+    close(fds[1]);
+    int error = 0;
+    const ssize_t n = read(fds[0], &error, sizeof error); // returns when exec ran or failed
+    close(fds[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        waitpid(child, nullptr, 0);
+        return ErrnoToCode(error);
+    }
+    // Started: a helper that gives up at once (no mail program, say) ends with a
+    // non-zero status within the watch; one still running by then has taken over.
+    int status = 0;
+    for (int waited = 0; waited < watchMs; waited += 20) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seStarted : seOutOfResources;
+        if (done < 0) return seStarted;
+        const timespec pause{0, 20'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+    return seStarted;
 }
 
 int ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) {

@@ -29,15 +29,25 @@ int ShellOpenDocument(const std::string& path, const std::string& asType = {});
 // Starts a program with its arguments as they are, one argument each (no shell, no
 // splitting), in folder. A bare name is looked up on PATH.
 int ShellStartProgram(const std::vector<std::string>& command, const std::string& folder);
+// The same for a helper that hands the work on and ends (xdg-email): the program is
+// watched for up to watchMs, and an end with a non-zero status within that time is a
+// failure (seOutOfResources) instead of a start.
+int ShellStartProgramWatched(const std::vector<std::string>& command, const std::string& folder, int watchMs);
 
 // The pieces, for tests.
 // Path of the desktop entry of the default application for a MIME type (or one of its
 // parents), or empty when there is none.
 std::string DefaultApplicationEntry(const std::string& mimeType);
 // The program and arguments of a desktop entry's Exec line for one file, with its
-// field codes expanded; empty when the entry has no usable Exec line.
+// field codes expanded; empty when the entry has no usable Exec line. An entry with
+// Terminal=true runs inside the desktop's terminal (empty when none is installed).
 std::vector<std::string> DesktopEntryCommand(const std::string& entryPath, const std::string& file);
-// Splits parameters the way a command line is split: blanks separate, double quotes group.
+// The terminal a Terminal=true program runs in, with the option after which its
+// command follows: x-terminal-emulator, else $TERMINAL, else the first common terminal
+// installed; empty when there is none.
+std::vector<std::string> TerminalCommand();
+// Splits parameters the way a command line is split: blanks separate, double or single
+// quotes group (the quotes themselves are left out).
 std::vector<std::string> SplitParameters(const std::string& parameters);
 
 } // namespace mv

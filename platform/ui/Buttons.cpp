@@ -2,8 +2,10 @@
 
 #include "platform/ui/Form.h"
 #include "platform/ui/QtBridge.h"
+#include "resources/ResourceData.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
@@ -105,6 +107,30 @@ void TSpeedButton::SetGroupIndex(int value) {
 void TSpeedButton::SetFlat(bool value) {
     FFlat = value;
     static_cast<QToolButton*>(Widget())->setAutoRaise(value);
+}
+
+void TSpeedButton::SetImage(const TBitmap& image, TImageLayout layout, int size) {
+    auto* button = static_cast<QToolButton*>(Widget());
+    const QImage& picture = image.Data().Image;
+    FHasImage = !picture.isNull();
+    button->setIcon(FHasImage ? QIcon(QPixmap::fromImage(picture)) : QIcon());
+    button->setIconSize(!FHasImage ? QSize() : size > 0 ? QSize(size, size) : picture.size());
+    button->setToolButtonStyle(!FHasImage                               ? Qt::ToolButtonTextOnly
+                               : layout == TImageLayout::ilTextBelow  ? Qt::ToolButtonTextUnderIcon
+                               : layout == TImageLayout::ilTextBeside ? Qt::ToolButtonTextBesideIcon
+                                                                      : Qt::ToolButtonIconOnly);
+}
+
+bool SetSpeedButtonImage(TSpeedButton& button, const std::string& resource, TSpeedButton::TImageLayout layout,
+                         int size) {
+    // Read as it is stored: a bitmap would drop the picture's transparency.
+    const std::span<const uint8_t> data = FindResourceData(TResourceKind::rkBitmap, resource);
+    QImage image;
+    if (data.empty() || !image.loadFromData(data.data(), static_cast<int>(data.size()))) return false;
+    TBitmap picture;
+    picture.Data().Image = image.convertToFormat(QImage::Format_ARGB32);
+    button.SetImage(picture, layout, size);
+    return true;
 }
 
 void TSpeedButton::Click() {

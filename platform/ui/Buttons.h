@@ -77,6 +77,10 @@ public:
     void SetAllowAllUp(bool value) { FAllowAllUp = value; }
     bool Flat() const { return FFlat; }
     void SetFlat(bool value);
+    // A picture on the button, with the caption below it, beside it, or not shown.
+    enum class TImageLayout { ilTextBelow, ilTextBeside, ilImageOnly };
+    void SetImage(const TBitmap& image, TImageLayout layout, int size = 0);
+    bool HasImage() const { return FHasImage; }
     void Click() override;
 
 protected:
@@ -87,6 +91,13 @@ private:
     int FGroupIndex = 0;
     bool FAllowAllUp = false;
     bool FFlat = false;
+    bool FHasImage = false;
 };
+
+// Puts one of the program's bitmap resources on a speed button ("VW_UP", "TB_OPEN"...),
+// drawn `size` pixels square (0: as stored); false, and the button unchanged, when
+// there is no such picture.
+bool SetSpeedButtonImage(TSpeedButton& button, const std::string& resource,
+                         TSpeedButton::TImageLayout layout = TSpeedButton::TImageLayout::ilImageOnly, int size = 0);
 
 } // namespace mv

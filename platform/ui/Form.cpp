@@ -501,8 +501,9 @@ std::string TApplication::ExeName() const {
 }
 
 void TApplication::SetTitle(const std::string& value) {
+    // Kept here only: as Qt's display name it would be appended to every window's
+    // title ("Morvelan 3.0.016 - file — Morvelan"), whose captions name the program already.
     FTitle = value;
-    QApplication::setApplicationDisplayName(ToQ(value));
 }
 
 void TApplication::ProcessMessages() {

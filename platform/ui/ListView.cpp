@@ -655,6 +655,8 @@ TListView::TListView(TComponent* owner)
     table->setShowGrid(false);
     table->setWordWrap(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab leaves the list for the next control, as in any dialog, instead of walking cells.
+    table->setTabKeyNavigation(false);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);

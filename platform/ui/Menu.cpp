@@ -33,7 +33,8 @@ TMenuItem::~TMenuItem() {
 
 void TMenuItem::SetCaption(const std::string& value) {
     FCaption = value;
-    FAction->setText(ToQ(value));
+    // A separator's "-" is its kind, not a text: a style would print it beside the line.
+    FAction->setText(value == "-" ? QString() : ToQ(value));
     FAction->setSeparator(value == "-");
 }
 

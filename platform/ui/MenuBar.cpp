@@ -13,6 +13,9 @@ namespace mv {
 
 namespace {
 
+// Pixels a bar adds on each side of an owner-measured item.
+constexpr int BarItemMargin = 8;
+
 // The style of the bar and of its pop-ups: items the menu's handlers size and paint
 // go through them; the rest, and everything else, is the usual style's.
 class MenuItemStyle : public QProxyStyle {
@@ -26,6 +29,9 @@ public:
                 int width = 0, height = 0;
                 bool done = false;
                 Guarded([&] { done = FBar->MeasureThrough(action, width, height); });
+                // A bar's item is measured by its caption alone, which the menu draws a
+                // few pixels in: the bar gives it room on both sides, as a native bar does.
+                if (done && type == CT_MenuBarItem) width += 2 * BarItemMargin;
                 if (done) return {width, height};
             }
         }

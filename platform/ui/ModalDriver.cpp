@@ -4,11 +4,16 @@
 #include "platform/ui/StdControls.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace mv {
 namespace {
@@ -59,11 +64,53 @@ void PerformModalAction(TForm& form, TModalAction action, int modalResult) {
     }
 }
 
+namespace {
+
+// A window's picture with a title bar drawn above it, as a window manager frames it:
+// the caption in bold, cut with "..." where the buttons begin, so that a title too
+// long for its window shows as the user would see it.
+QImage WithTitleBar(const QPixmap& client, const QString& title) {
+    constexpr int BarHeight = ScreenshotTitleBarHeight, ButtonSize = 16, ButtonGap = 4;
+    QImage out(client.width(), client.height() + BarHeight, QImage::Format_RGB32);
+    QPainter p(&out);
+    QLinearGradient shade(0, 0, 0, BarHeight);
+    shade.setColorAt(0, QColor(0x4A, 0x6E, 0xA8));
+    shade.setColorAt(1, QColor(0x2E, 0x4C, 0x80));
+    p.fillRect(0, 0, out.width(), BarHeight, shade);
+    const int buttonsLeft = out.width() - 3 * (ButtonSize + ButtonGap) - ButtonGap;
+    for (int i = 0; i < 3; ++i) {
+        const QRect box(buttonsLeft + ButtonGap + i * (ButtonSize + ButtonGap), (BarHeight - ButtonSize) / 2,
+                        ButtonSize, ButtonSize);
+        p.fillRect(box, QColor(0xD8, 0xDC, 0xE4));
+        p.setPen(QColor(0x20, 0x20, 0x20));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        if (i == 2) {
+            p.drawLine(box.left() + 4, box.top() + 4, box.right() - 4, box.bottom() - 4);
+            p.drawLine(box.right() - 4, box.top() + 4, box.left() + 4, box.bottom() - 4);
+        }
+    }
+    QFont font = QApplication::font();
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    const QRect text(8, 0, std::max(0, buttonsLeft - 12), BarHeight);
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(font).elidedText(title, Qt::ElideRight, text.width()));
+    p.drawPixmap(0, BarHeight, client);
+    return out;
+}
+
+} // namespace
+
 bool SaveControlImage(TControl& control, const std::string& pngPath) {
     QWidget* widget = control.Widget();
     if (!widget) return false;
     QApplication::processEvents();
-    return widget->grab().save(ToQ(pngPath), "PNG");
+    const QPixmap picture = widget->grab();
+    // A window is shown with its caption, in the frame the desktop gives it.
+    if (widget->isWindow() && !widget->windowTitle().isEmpty())
+        return WithTitleBar(picture, widget->windowTitle()).save(ToQ(pngPath), "PNG");
+    return picture.save(ToQ(pngPath), "PNG");
 }
 
 bool GrabControlImage(TControl& control, TBitmap& image) {

@@ -63,7 +63,10 @@ void PerformModalAction(TForm& form, TModalAction action, int modalResult = mrNo
 // Every control of a form (or other parent) in parent order, depth first.
 std::vector<TControl*> AllControls(const TWinControl& parent);
 
-// Saves what the control shows as a PNG file; false when it cannot.
+// Saves what the control shows as a PNG file (a window with its caption in a title bar
+// ScreenshotTitleBarHeight pixels high above it, as the desktop frames it); false when
+// it cannot.
+constexpr int ScreenshotTitleBarHeight = 24;
 bool SaveControlImage(TControl& control, const std::string& pngPath);
 // Grabs a control as it is shown into a bitmap (for pixel probes); false without a widget.
 bool GrabControlImage(TControl& control, TBitmap& image);

@@ -542,6 +542,7 @@ TTreeView::TTreeView(TComponent* owner) : TWinControl(owner), FImpl(std::make_un
     FImpl->Model = new TreeViewModel(this);
     FImpl->Model->setParent(tree);
     tree->setModel(FImpl->Model);
+    tree->setTabKeyNavigation(false);
     tree->setItemDelegate(new TreeViewDelegate(this));
     // The view does not own its delegate: the widget does, so that both go together.
     tree->itemDelegate()->setParent(tree);

@@ -13,6 +13,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(HERE))
 from EmbedResources import write_embedding  # noqa: E402
+sys.path.insert(0, HERE)
+import ToolbarImages  # noqa: E402
 
 SIZE = 32
 FACE = (0xD4, 0xD0, 0xC8)  # the dialog background
@@ -65,13 +67,11 @@ def frame_pixel(kind, frame, x, y):
             return None
         if r > 13:
             return (0x70, 0x00, 0x00)
-        # The cross turns a little on each frame.
-        angle = frame * math.pi / 16
-        rx = cx * math.cos(angle) + cy * math.sin(angle)
-        ry = -cx * math.sin(angle) + cy * math.cos(angle)
-        if (abs(rx - ry) < 2.6 or abs(rx + ry) < 2.6) and max(abs(rx), abs(ry)) < 7.5:
+        # The cross stays upright (turned, it would read as a plus); the disc glows
+        # and dims as the frames go by.
+        if (abs(cx - cy) < 2.6 or abs(cx + cy) < 2.6) and max(abs(cx), abs(cy)) < 7.5:
             return (0xFF, 0xFF, 0xFF)
-        light = 1.1 - (cx + cy) / 60.0
+        light = (1.1 - (cx + cy) / 60.0) * (0.92 + 0.08 * math.cos(frame * 2 * math.pi / 8))
         return shade((0xD0, 0x10, 0x10), light)
     if kind == "INFORM":
         if r > 14.5:
@@ -136,6 +136,8 @@ def main():
         with open(os.path.join(HERE, name + ".png"), "wb") as f:
             f.write(data)
         entries.append((name, data))
+    # The toolbar buttons' images travel in the same table.
+    entries += ToolbarImages.entries()
     write_embedding(os.path.join(HERE, "BitmapData.cpp"), "BitmapResources", entries, "MakeStrips.py")
 
 

@@ -2,6 +2,7 @@
 
 #include "controls/shell/ShellTree.h"
 #include "controls/shell/dialogs/DialogTexts.h"
+#include "platform/ui/Buttons.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -67,13 +68,13 @@ TMvFrmFolderBrowseDlg::TMvFrmFolderBrowseDlg(TComponent* owner) : TForm(owner) {
     CreateNewFolderBtn = new TSpeedButton(this);
     CreateNewFolderBtn->SetParent(this);
     CreateNewFolderBtn->SetBounds(304, 2, 23, 22);
-    CreateNewFolderBtn->SetCaption("+");
+    SetSpeedButtonImage(*CreateNewFolderBtn, "VW_NEWFOLDER", TSpeedButton::TImageLayout::ilImageOnly, 16);
     CreateNewFolderBtn->SetShowHint(true);
     CreateNewFolderBtn->OnClick = [this](TComponent* sender) { CreateBtnClick(sender); };
     DeleteFolderBtn = new TSpeedButton(this);
     DeleteFolderBtn->SetParent(this);
     DeleteFolderBtn->SetBounds(331, 2, 23, 22);
-    DeleteFolderBtn->SetCaption("\xC3\x97"); // a multiplication sign
+    SetSpeedButtonImage(*DeleteFolderBtn, "VW_DELETE", TSpeedButton::TImageLayout::ilImageOnly, 16);
     DeleteFolderBtn->SetShowHint(true);
     DeleteFolderBtn->OnClick = [this](TComponent* sender) { DeleteBtnClick(sender); };
     StatusTxt = new TMvFrame(this);

@@ -10,6 +10,7 @@
 #include "controls/shell/dialogs/MvOpenDlg.h"
 #include "controls/shell/dialogs/Splitter.h"
 #include "platform/FileSystem.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/SizeGrip.h"
 
@@ -110,30 +111,30 @@ void TMvFrmOpenDlg::BuildControls() {
     MvShellCombo1->SetOptions(PTSCO(ptscoAutofill));
     MvShellCombo1->SetDropDownCount(16);
     UpOneLevelBtn = Make<TSpeedButton>(this, this, 272, 4, 23, 22);
-    UpOneLevelBtn->SetCaption("\xE2\x86\x91"); // an arrow up
+    SetSpeedButtonImage(*UpOneLevelBtn, "VW_UP", TSpeedButton::TImageLayout::ilImageOnly, 16);
     UpOneLevelBtn->OnClick = [this](TComponent*) {
         MvShellCombo1->GoUp(1);
         MvShellCombo1->FlushPendingSync(true);
     };
     ShowDesktopBtn = Make<TSpeedButton>(this, this, 304, 4, 23, 22);
-    ShowDesktopBtn->SetCaption("\xE2\x96\xA3");
+    SetSpeedButtonImage(*ShowDesktopBtn, "VW_DESKTOP", TSpeedButton::TImageLayout::ilImageOnly, 16);
     ShowDesktopBtn->OnClick = [this](TComponent*) { MvShellList1->Folder().SetPidl({}); };
     CreateNewFolderBtn = Make<TSpeedButton>(this, this, 336, 4, 23, 22);
-    CreateNewFolderBtn->SetCaption("+");
+    SetSpeedButtonImage(*CreateNewFolderBtn, "VW_NEWFOLDER", TSpeedButton::TImageLayout::ilImageOnly, 16);
     CreateNewFolderBtn->OnClick = [this](TComponent*) { CreateNewFolderClick(); };
     ShowTreeBtn = Make<TSpeedButton>(this, this, 368, 4, 23, 22);
-    ShowTreeBtn->SetCaption("\xE2\x94\x9C");
+    SetSpeedButtonImage(*ShowTreeBtn, "VW_TREE", TSpeedButton::TImageLayout::ilImageOnly, 16);
     ShowTreeBtn->SetGroupIndex(2);
     ShowTreeBtn->SetAllowAllUp(true);
     ShowTreeBtn->OnClick = [this](TComponent* sender) { ShowTreeBtnClick(sender); };
     ListBtn = Make<TSpeedButton>(this, this, 400, 4, 23, 22);
-    ListBtn->SetCaption("\xE2\x89\xA1");
+    SetSpeedButtonImage(*ListBtn, "VW_LIST", TSpeedButton::TImageLayout::ilImageOnly, 16);
     ListBtn->SetGroupIndex(1);
     ListBtn->SetTag(2);
     ListBtn->SetDown(true);
     ListBtn->OnClick = [this](TComponent* sender) { ViewBtnClick(sender); };
     DetailsBtn = Make<TSpeedButton>(this, this, 423, 4, 23, 22);
-    DetailsBtn->SetCaption("\xE2\x98\xB0");
+    SetSpeedButtonImage(*DetailsBtn, "VW_DETAILS", TSpeedButton::TImageLayout::ilImageOnly, 16);
     DetailsBtn->SetGroupIndex(1);
     DetailsBtn->SetTag(3);
     DetailsBtn->OnClick = [this](TComponent* sender) { ViewBtnClick(sender); };

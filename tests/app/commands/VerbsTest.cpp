@@ -545,8 +545,9 @@ TEST_P(VerbsUnderXvfb, TheFormShowsAndClosingItEndsTheProgram) {
 INSTANTIATE_TEST_SUITE_P(
     Verbs, VerbsUnderXvfb,
     ::testing::Values(FormVerb{"ExtractDialog", {"ES", "<zip>"}, 3, QuitMarker},
-                      FormVerb{"Wizard", {"SFX", "<zip>"}, 0, QuitMarker},
-                      FormVerb{"UninstallQuestionClosedIsNo", {"/DEINST"}, 0, QuitMarker},
+                      // Found by their own captions (the step of the wizard, the question box's).
+                      FormVerb{"Wizard", {"SFX", "<zip>"}, 511, QuitMarker},
+                      FormVerb{"UninstallQuestionClosedIsNo", {"/DEINST"}, 292, QuitMarker},
                       FormVerb{"AddDialogForOneFile", {"AS", "<file>"}, 76, QuitMarker},
                       FormVerb{"AddDialogForAListFile", {"ASQ", "<list>", "<dest>"}, 76, QuitMarker},
                       FormVerb{"UnknownVerbShowsTheWindow", {"UNKNOWN", "<zip>"}, 0, 0},

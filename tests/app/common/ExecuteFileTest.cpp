@@ -107,6 +107,9 @@ TEST_F(ExecuteFileTest, ProgramsStartWithTheirParameters) {
     EXPECT_GT(ExecuteFile(recorder.string(), "\"dois termos\" terceiro", root.string(), swShow), 32);
     EXPECT_EQ(Handed(), "dois termos");
     EXPECT_EQ(SplitParameters("a \"b c\"  d\"\""), (std::vector<std::string>{"a", "b c", "d"}));
+    // Single quotes group too, and each kind holds the other.
+    EXPECT_EQ(SplitParameters("--recursive 'a b' \"it's\" 'say \"x\"'"),
+              (std::vector<std::string>{"--recursive", "a b", "it's", "say \"x\""}));
 }
 
 TEST_F(ExecuteFileTest, FailuresGiveTheShellsCodes) {
@@ -129,6 +132,44 @@ TEST(DesktopEntry, ExecLineFieldCodes) {
     mvtest::WriteFileText(entry, "[Desktop Entry]\nExec=viewer --flag\n");
     EXPECT_EQ(DesktopEntryCommand(entry.string(), "/f"),
               (std::vector<std::string>{"viewer", "--flag", "/f"}));
+}
+
+TEST(StartHelper, AHelperThatGivesUpIsAFailure) {
+    // xdg-email without a mail program ends at once with a non-zero status.
+    EXPECT_LE(StartHelperProgram("sh", {"-c", "exit 3"}), 32);
+    EXPECT_GT(StartHelperProgram("sh", {"-c", "exit 0"}), 32);
+    EXPECT_EQ(StartHelperProgram("no-such-mailer-program", {}), seFileNotFound);
+}
+
+TEST(DesktopEntry, TerminalProgramsRunInATerminal) {
+    mvtest::TempDir tmp;
+    const fs::path bin = tmp / "bin";
+    fs::create_directories(bin);
+    auto program = [&](const char* name) {
+        mvtest::WriteFileText(bin / name, "#!/bin/sh\n");
+        fs::permissions(bin / name, fs::perms::owner_all);
+    };
+    const fs::path entry = tmp / "vim.desktop";
+    mvtest::WriteFileText(entry, "[Desktop Entry]\nName=Vim\nExec=vim %F\nTerminal=true\n");
+    EnvScope path("PATH", bin.string());
+    EnvScope user("TERMINAL", "");
+    // No terminal at all: nothing to start it in.
+    EXPECT_TRUE(DesktopEntryCommand(entry.string(), "/t/a.txt").empty());
+    // The first common terminal installed, then the user's, then the desktop's.
+    program("xterm");
+    EXPECT_EQ(DesktopEntryCommand(entry.string(), "/t/a.txt"),
+              (std::vector<std::string>{"xterm", "-e", "vim", "/t/a.txt"}));
+    program("gnome-terminal");
+    EXPECT_EQ(TerminalCommand(), (std::vector<std::string>{"gnome-terminal", "--"}));
+    program("myterm");
+    EnvScope chosen("TERMINAL", "myterm");
+    EXPECT_EQ(TerminalCommand(), (std::vector<std::string>{"myterm", "-e"}));
+    program("x-terminal-emulator");
+    EXPECT_EQ(DesktopEntryCommand(entry.string(), "/t/a.txt"),
+              (std::vector<std::string>{"x-terminal-emulator", "-e", "vim", "/t/a.txt"}));
+    // Terminal=false: started as it is.
+    mvtest::WriteFileText(entry, "[Desktop Entry]\nExec=gvim %f\nTerminal=false\n");
+    EXPECT_EQ(DesktopEntryCommand(entry.string(), "/f"), (std::vector<std::string>{"gvim", "/f"}));
 }
 
 } // namespace

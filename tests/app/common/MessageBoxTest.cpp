@@ -18,9 +18,10 @@
 namespace mv {
 namespace {
 
-// Screenshots go into the build tree, beside the test program.
+// Screenshots go to <build>/screenshots/messages/ (the test programs live in <build>/tests).
 std::string ScreenshotPath(const std::string& name) {
-    const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+    const auto folder =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots" / "messages";
     std::filesystem::create_directories(folder);
     return (folder / name).string();
 }
@@ -95,7 +96,7 @@ TEST_F(MessageBoxTest, EachKindWithOkAndYesNoAnswersEnterAndEsc) {
             EXPECT_EQ(label->Top(), (145 - 55 - label->Height()) / 2);
             const std::string shot = ScreenshotPath("messagebox-kind" + std::to_string(kind) + ".png");
             ASSERT_TRUE(SaveControlImage(f, shot));
-            EXPECT_GT(DarkPixels(shot, Bounds(60, label->Top(), 300, label->Height())), 15);
+            EXPECT_GT(DarkPixels(shot, Bounds(60, ScreenshotTitleBarHeight + label->Top(), 300, label->Height())), 15);
         };
         TModalDriver driver;
         driver.PressEnter([&](TForm& f) {
@@ -202,7 +203,7 @@ TEST_F(MessageBoxTest, LongMessagesWrapAndWidenAsTheArithmeticSays) {
         const std::string shot = ScreenshotPath("messagebox-wrapped.png");
         ASSERT_TRUE(SaveControlImage(f, shot));
         // Text on the second line too.
-        EXPECT_GT(DarkPixels(shot, Bounds(60, label->Top() + lineHeight, 315, lineHeight)), 10);
+        EXPECT_GT(DarkPixels(shot, Bounds(60, ScreenshotTitleBarHeight + label->Top() + lineHeight, 315, lineHeight)), 10);
     });
     ShowMessageBox(longText, mkError, mbOKOnly, 0, -1, -1);
 
@@ -272,7 +273,7 @@ TEST_F(MessageBoxTest, InputBoxOutcomes) {
                       EXPECT_NE(Find<TAnimatedStrip>(f, "Image"), nullptr);
                       const std::string shot = ScreenshotPath("inputbox.png");
                       ASSERT_TRUE(SaveControlImage(f, shot));
-                      EXPECT_GT(DarkPixels(shot, Bounds(60, 10, 290, 13)), 15);
+                      EXPECT_GT(DarkPixels(shot, Bounds(60, ScreenshotTitleBarHeight + 10, 290, 13)), 15);
                   }});
     EXPECT_EQ(ShowInputBox("Nova pasta", "Nome da pasta:", "Obs.: sem barras", 3, 1, "  padrão  "),
               "nova pasta");

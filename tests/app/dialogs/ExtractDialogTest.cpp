@@ -20,11 +20,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -297,6 +300,73 @@ int DarkPixelsOf(TForm& form, TControl& control) {
             if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60) ++dark;
         }
     return dark;
+}
+
+// The control that holds a widget (the widget itself or one of its parents).
+std::string ControlOf(TForm& form, QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+        for (int i = 0; i < form.ComponentCount(); ++i)
+            if (auto* c = dynamic_cast<TControl*>(form.Components(i)); c && c->Widget() == widget) return c->Name();
+    return "?";
+}
+
+TEST_F(ExtractDialogTest, TabVisitsEveryControlInOrderAndEnterAndEscapeAnswer) {
+    platform::IniFile(ini).WriteString("Form Extrair", "Arvore", "SIM");
+    TExtractChoice choice;
+    choice.Folder = dir.Path().string();
+    std::vector<std::string> visited;
+    Run(choice, [&](TfrmExtract& f) {
+        QWidget* window = f.Widget()->window();
+        window->activateWindow();
+        f.DestinoCb->SetFocus();
+        QApplication::processEvents();
+        for (int i = 0; i < 24; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            const std::string name = ControlOf(f, focus);
+            if (visited.empty() || visited.back() != name) visited.push_back(name);
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(focus, &tab);
+            QApplication::processEvents();
+        }
+        f.Close();
+    });
+    // Every control the user works with is reached, in the order of the form, and the
+    // walk comes round to the folder box again.
+    const std::vector<std::string> order = {"DestinoCb", "ArvoreTv", "ArquivosLv", "ArquivosRg",
+                                            "UsaPastaChk", "TodosRb", "ExtrairBtn", "BitBtn2"};
+    size_t at = 0;
+    for (const std::string& name : visited)
+        if (at < order.size() && name == order[at]) ++at;
+    EXPECT_EQ(at, order.size()) << ::testing::PrintToString(visited);
+    EXPECT_GE(std::count(visited.begin(), visited.end(), "DestinoCb"), 2) << ::testing::PrintToString(visited);
+
+    // Enter in the folder box moves on to the next control; Enter there extracts, and
+    // Escape cancels.
+    auto press = [](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+        QApplication::processEvents();
+    };
+    for (const auto& [key, expected] : {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Escape, false}}) {
+        TExtractChoice c;
+        c.Folder = dir.Path().string();
+        std::string after;
+        const bool ok = Run(c, [&, key = key](TfrmExtract& f) {
+            f.Widget()->window()->activateWindow();
+            f.DestinoCb->SetFocus();
+            QApplication::processEvents();
+            if (key == Qt::Key_Return) {
+                press(Qt::Key_Return);
+                after = ControlOf(f, QApplication::focusWidget());
+            }
+            press(key);
+        });
+        EXPECT_EQ(ok, expected) << key;
+        if (key == Qt::Key_Return) {
+            EXPECT_NE(after, "DestinoCb");
+        }
+    }
 }
 
 TEST_F(ExtractDialogTest, ScreenshotsInTheThreeLanguages) {

@@ -365,7 +365,7 @@ TEST_F(SmallPromptsTest, ScreenshotsInTheThreeLanguages) {
         TfrmOverwrite overwrite(nullptr);
         overwrite.TituloLbl->SetCaption("relatorio-2024.txt");
         overwrite.TamanhoOriginalLbl->SetCaption("12.345 bytes");
-        overwrite.DataOriginalLbl->SetCaption("01/02/2024 10:30");
+        overwrite.DataOriginalLbl->SetCaption(LoadLangStr(32) + " quarta-feira, 1 de fevereiro de 2024, 10:30:00");
         overwrite.TamanhoDestinoLbl->SetCaption("13.001 bytes");
         overwrite.DataDestinoLbl->SetCaption("05/02/2024 16:45");
         overwrite.ShowModal();
@@ -378,6 +378,14 @@ TEST_F(SmallPromptsTest, ScreenshotsInTheThreeLanguages) {
         senha.SetCaption("contrato.doc");
         senha.SenhaEdit->SetTextValue("secret");
         senha.ShowModal();
+
+        // Asked again for the same entry: the prompt says the password was wrong.
+        driver.PressEscape(shoot("entrypassword-wrong"));
+        TFrmSenha again(nullptr);
+        again.SetCaption("contrato.doc");
+        again.ShowWrongPassword();
+        EXPECT_EQ(again.Label1->Caption(), LoadLangStr(4413));
+        again.ShowModal();
 
         driver.PressEscape(shoot("newpassword"));
         TFrmPassword password(nullptr);

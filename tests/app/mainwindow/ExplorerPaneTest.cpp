@@ -256,14 +256,16 @@ TEST(ExplorerPane, ToggleSwapsToolbarsAndTheButtonsWorkInThreeLanguages) {
         }
         // So does every caption of the window's own toolbars.
         for (TSpeedButton* b : {w.form->NovoBtn, w.form->AbrirBtn, w.form->AdicionarBtn, w.form->ExtrairBtn,
-                                w.form->ExplorerBtn, w.form->ExecutaveisBtn, w.form->AntiVirusBtn, w.form->EmailBtn}) {
+                                w.form->ExplorerBtn, w.form->ExecutaveisBtn, w.form->AntiVirusBtn, w.form->EmailBtn,
+                                w.form->ScriptsBtn, w.form->ProcurarBtn, w.form->ConfigBtn}) {
             canvas.Font().Assign(b->Font());
             EXPECT_GE(b->Width(), canvas.TextWidth(b->Caption()) + 8) << b->Caption();
         }
         EXPECT_LE(p.tbExplorerAcao->Left() + p.tbExplorerAcao->Width(), p.tbExplorerUtilitario->Left());
-        EXPECT_LE(p.tbExplorerUtilitario->Left() + p.tbExplorerUtilitario->Width(), p.tbExplorerFuncoes->Left());
+        EXPECT_LE(p.tbExplorerUtilitario->Left() + p.tbExplorerUtilitario->Width(), w.form->ClientWidth());
+        // The folder view's buttons on the row below the commands.
         EXPECT_LE(p.tbExplorerFuncoes->Left() + p.tbExplorerFuncoes->Width(), w.form->ClientWidth());
-        EXPECT_EQ(p.tbExplorerFuncoes->Top(), p.tbExplorerAcao->Top());
+        EXPECT_GE(p.tbExplorerFuncoes->Top(), p.tbExplorerAcao->Top() + p.tbExplorerAcao->Height());
         // The view buttons: large icons, then details.
         UserClick(p.LargeIconsBtn);
         EXPECT_EQ(p.ArquivosView->ViewStyle(), TViewStyle::vsIcon);

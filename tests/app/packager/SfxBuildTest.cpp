@@ -131,6 +131,8 @@ TEST(SfxSetup, DestinationAndResultTexts) {
     LanguageScope en(lbEnglish);
     EXPECT_EQ(VendorResultText(507, "Creating the SFX file"),
               "Unexpected error. Please repeat the operation.  #507 (Creating the SFX file)");
+    EXPECT_EQ(VendorResultText(512, "Creating the SFX file"),
+              "The stub files could not be found or opened. (*.bin)  #512 (Creating the SFX file)");
 }
 
 // ---- real installers ------------------------------------------------------------

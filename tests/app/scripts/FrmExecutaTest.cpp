@@ -20,7 +20,7 @@ namespace {
 namespace fs = mvtest::fs;
 
 std::string ScreenshotPath(const std::string& name) {
-    const auto folder = fs::read_symlink("/proc/self/exe").parent_path() / "screenshots" / "scripts";
+    const auto folder = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots" / "scripts";
     fs::create_directories(folder);
     return (folder / name).string();
 }

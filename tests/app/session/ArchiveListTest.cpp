@@ -187,6 +187,9 @@ TEST(ArchiveList, TotalsOfAllRowsAndOfASelection) {
     EXPECT_EQ(TotalsPanels(all, "ZIP       "),
               (std::array<std::string, 5>{"ZIP       ", "Files: 3", "Size: 6,000,001,000",
                                           "Packed: 2,000,001,000", "Ratio: 66%"}));
+    TListTotals many = all;
+    many.Count = 60000; // the count has its thousands separator like the sizes
+    EXPECT_EQ(TotalsPanels(many, "ZIP       ")[1], "Files: 60,000");
     const TListTotals sel = list.Totals({2});
     EXPECT_EQ(TotalsPanels(sel, "ZIP       ")[1], "Sel.: 1");
     EXPECT_EQ(sel.Size, 1000);

@@ -200,7 +200,7 @@ TEST(ArchiveOpenerListing, TheFirstScreenShowsTheArchivesFirstRowsWhileTheListin
         EXPECT_FALSE(w.opener.Listing());
         EXPECT_EQ(w.view.ItemCount, EntryCount);
         EXPECT_EQ(w.list.GetCachedRow(0).Size, 49);
-        EXPECT_EQ(w.view.Panels[1], LoadLangStr(47) + ": " + std::to_string(EntryCount));
+        EXPECT_EQ(w.view.Panels[1], LoadLangStr(47) + ": " + FormatThousands(EntryCount));
         // the end equals a listing nobody watched
         Window quiet;
         quiet.view.SortColumn = colTamanho;
@@ -309,7 +309,7 @@ TEST(ArchiveOpenerListing, TheMainWindowShowsRowsMidListingAndClosesFromItsMenu)
         // and the archive opens whole afterwards
         EXPECT_TRUE(form.Opener().OpenArchive(a.zip));
         EXPECT_EQ(form.ArquivosLv->RowCount(), EntryCount);
-        EXPECT_EQ(form.StatusPanelText(1), LoadLangStr(47) + ": " + std::to_string(EntryCount));
+        EXPECT_EQ(form.StatusPanelText(1), LoadLangStr(47) + ": " + FormatThousands(EntryCount));
         form.Opener().CloseArchive();
     }
     SetLanguageBase(old);

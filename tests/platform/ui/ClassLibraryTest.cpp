@@ -57,9 +57,10 @@ void PumpUntil(const std::function<bool()>& done, int ms = 2000) {
     }
 }
 
-// Screenshots go into the build tree, beside the test program.
+// Screenshots go to <build>/screenshots/ui/ (the test programs live in <build>/tests).
 std::string ScreenshotPath(const std::string& name) {
-    const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+    const auto folder =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots" / "ui";
     std::filesystem::create_directories(folder);
     return (folder / name).string();
 }

@@ -3,6 +3,7 @@
 #include "controls/shell/ShellData.h"
 #include "controls/shell/ShellLocator.h"
 #include "platform/desktop/LocaleText.h"
+#include "platform/desktop/ShellNamespace.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <fcntl.h>
@@ -110,8 +111,14 @@ TEST(ShellDetails, ListItemsShowSizeTypeAndDate) {
     ASSERT_EQ(GetSpecialFolderPidl(desktop::csidlDrives, computer), S_OK);
     uint32_t attrs = 0xF00F0037;
     ASSERT_TRUE(desktop::ItemAttributes(computer, attrs));
-    GetItemDetails(computer, attrs, size, date, type);
-    EXPECT_EQ(type, "Pasta do sistema");
+    // Named in the program's language.
+    for (const auto& [base, text] : {std::pair{10000, "Pasta do sistema"}, std::pair{20000, "System folder"},
+                                     std::pair{50000, "Carpeta del sistema"}}) {
+        desktop::SetNamespaceLanguageBase(base);
+        GetItemDetails(computer, attrs, size, date, type);
+        EXPECT_EQ(type, text);
+    }
+    desktop::SetNamespaceLanguageBase(20000);
     desktop::SetTextLocale("");
 }
 

@@ -1,0 +1,94 @@
+#include "app/operations/OperationMessages.h"
+
+#include "app/common/LangStr.h"
+#include "app/common/MessageBox.h"
+#include "app/session/VendorBinding.h"
+#include "platform/FileSystem.h"
+#include "vendorzip/VendorZip.h"
+
+#include <unistd.h>
+
+namespace mv {
+
+namespace {
+
+// At most this many names are listed; the rest are counted.
+constexpr size_t ListedNames = 10;
+
+std::string NameList(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size() && i < ListedNames; ++i) out += "\n   " + names[i];
+    if (names.size() > ListedNames) out += "\n   ... (+" + std::to_string(names.size() - ListedNames) + ")";
+    return out;
+}
+
+std::string NearestExistingFolder(std::string folder) {
+    while (!folder.empty() && folder != "/") {
+        if (platform::IsDirectory(folder)) return folder;
+        const size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash == 0 ? 1 : slash);
+    }
+    return folder.empty() ? "." : folder;
+}
+
+} // namespace
+
+bool NameLeavesFolder(const std::string& name) {
+    if (name.empty()) return false;
+    if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return true;
+    size_t at = 0;
+    while (at <= name.size()) {
+        size_t end = name.find_first_of("/\\", at);
+        if (end == std::string::npos) end = name.size();
+        if (end - at == 2 && name.compare(at, 2, "..") == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+TTargetState ProbeTarget(const std::string& folder) {
+    TTargetState state;
+    const std::string existing = NearestExistingFolder(folder);
+    state.ReadOnly = ::access(existing.c_str(), W_OK | X_OK) != 0;
+    platform::SpaceInfo space;
+    int error = 0;
+    if (platform::Fs().GetSpace(existing, space, error)) state.DiskFull = space.FreeBytes == 0;
+    return state;
+}
+
+std::string ExtractResultText(int code, const std::vector<std::pair<std::string, int>>& warnings,
+                              const std::string& folder, const TTargetState& target, bool cancelled,
+                              const std::string& context, uint8_t& kind) {
+    kind = mkError;
+    if (cancelled || code == vzr::Aborted || code == vzr::PasswordCancelled) {
+        // The user's own choice: told, not reported as a failure.
+        kind = mkInformation;
+        return LoadLangStr(4412);
+    }
+    std::vector<std::string> links, leaving, unwritten;
+    for (const auto& [name, c] : warnings) {
+        if (c == vzr::LinkSkipped)
+            links.push_back(name);
+        else if (c == vzr::BadEntry && NameLeavesFolder(name))
+            leaving.push_back(name);
+        else if (c == vzr::WriteFailed || c == vzr::CannotMakeFolder)
+            unwritten.push_back(name);
+    }
+    const bool writing = code == vzr::WriteFailed || code == vzr::CannotMakeFolder || !unwritten.empty();
+    std::string text;
+    if (writing && target.ReadOnly)
+        text = LoadLangStr(4410) + "\n   " + folder;
+    else if (writing && target.DiskFull)
+        text = LoadLangStr(4411) + NameList(unwritten);
+    else if (!unwritten.empty())
+        text = LoadLangStr(4416) + NameList(unwritten);
+    else if (!links.empty() || !leaving.empty())
+        text.clear();
+    else
+        text = VendorErrorText(code, context);
+    if (!links.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4414) + NameList(links);
+    if (!leaving.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4415) + NameList(leaving);
+    return text;
+}
+
+} // namespace mv

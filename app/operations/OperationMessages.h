@@ -1,0 +1,31 @@
+#pragma once
+// The closing messages of an extraction, made to name what failed in the user's words:
+// the folder that refuses writing, the full disk, the links not created, the names
+// that would leave the destination folder. The vendor library gives only a result code
+// and one warning per entry; the folder's state is probed once the run is over.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mv {
+
+// What the destination looked like after a failed extraction.
+struct TTargetState {
+    bool ReadOnly = false; // the folder (or its nearest existing parent) refuses writing
+    bool DiskFull = false; // the volume has no free space left
+};
+
+// The destination folder's state: writing refused or no free space on its volume.
+TTargetState ProbeTarget(const std::string& folder);
+
+// The text to show after an extraction through the vendor library that ended with
+// code (not 0), its warnings (entry name and code) and the destination's state; empty
+// when nothing is to be shown. The kind of box goes to kind (error or information).
+std::string ExtractResultText(int code, const std::vector<std::pair<std::string, int>>& warnings,
+                              const std::string& folder, const TTargetState& target, bool cancelled,
+                              const std::string& context, uint8_t& kind);
+
+// True when a stored name would leave the destination folder ("..", absolute).
+bool NameLeavesFolder(const std::string& name);
+
+} // namespace mv
