@@ -98,7 +98,7 @@ inline std::map<std::string, std::string> ZipDosDates(const std::string& archive
             v >> year >> month >> day >> time;
             int m = 0;
             while (m < 12 && month != months[m]) ++m;
-            char key[16];
+            char key[32];
             std::snprintf(key, sizeof key, "%s%02d%02d%c%c%c%c", year.c_str(), m + 1, std::stoi(day), time[0],
                           time[1], time[3], time[4]);
             out[name] = key;
