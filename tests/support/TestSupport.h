@@ -70,6 +70,8 @@ struct CorpusEntry {
 std::vector<CorpusEntry> ReadManifest();
 
 fs::path FixtureDir();
+// The root of the checkout the tests were built from.
+fs::path SourceDir();
 std::string MvarcPath();
 
 // CRC-32 computed independently of the system's own code (bitwise), for checks.

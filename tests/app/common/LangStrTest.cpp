@@ -111,7 +111,7 @@ TEST(LangStr, EveryNumberHasATextInEachLanguage) {
 
 TEST(LangStr, GeneratedTableMatchesItsSource) {
     if (!mvtest::RequireTool("python3")) return;
-    const auto script = std::filesystem::path(MV_SOURCE_DIR) / "resources/strings/MakeStringTables.py";
+    const auto script = mvtest::SourceDir() / "resources/strings/MakeStringTables.py";
     const auto result = mvtest::Run("python3 " + mvtest::Quote(script.string()) + " --check");
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
@@ -122,7 +122,7 @@ TEST(LangStr, EveryNumberTheCodeUsesHasTexts) {
     const std::regex buttonRow(R"(\{"\w+", (\d+), mr)");
     std::set<int32_t> used{289, 290, 291, 292}; // the message kinds' captions, 289 + kind
     for (const char* folder : {"app", "controls"}) {
-        const auto root = std::filesystem::path(MV_SOURCE_DIR) / folder;
+        const auto root = mvtest::SourceDir() / folder;
         if (!std::filesystem::exists(root)) continue;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             const auto ext = entry.path().extension();

@@ -88,7 +88,7 @@ TEST(DesktopIntegration, MimePackageIsValidAndKnownToTheDatabase) {
     }
     EXPECT_FALSE(WriteMimePackage());
     // The package installed with the program is this one.
-    EXPECT_EQ(ReadText(fs::path(MV_SOURCE_DIR) / "resources/desktop/morvelan-mime.xml"), MimePackageText());
+    EXPECT_EQ(ReadText(mvtest::SourceDir() / "resources/desktop/morvelan-mime.xml"), MimePackageText());
 }
 
 TEST(DesktopIntegration, DefaultApplicationsEditOnlyOurLines) {

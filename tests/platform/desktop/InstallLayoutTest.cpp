@@ -23,7 +23,7 @@ std::string ReadText(const fs::path& p) {
 TEST(InstallLayout, TheInstalledEntryIsTheOneTheProgramWrites) {
     mvtest::DesktopFixture desk;
     WriteApplicationEntry("morvelan", "Morvelan Archive");
-    EXPECT_EQ(ReadText(fs::path(MV_SOURCE_DIR) / "resources/desktop/morvelan.desktop"),
+    EXPECT_EQ(ReadText(mvtest::SourceDir() / "resources/desktop/morvelan.desktop"),
               ReadText(desk.Data() / "applications/morvelan.desktop"));
 }
 
