@@ -47,6 +47,7 @@ TfrmExtract::TfrmExtract(TComponent* owner, const std::string& iniFileName)
     SetBorderStyle(TFormBorderStyle::bsSizeable);
     SetPosition(TPosition::poScreenCenter);
     SetCaption("410");
+    SetHelpContext(1012);
     SetShowHint(true);
 
     DestinoCb = new TTypeAheadCombo(this);

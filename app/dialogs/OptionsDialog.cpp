@@ -50,6 +50,7 @@ TFormConfig::TFormConfig(TComponent* owner, TOptions& options) : TForm(owner), F
     SetBorderStyle(TFormBorderStyle::bsDialog);
     SetPosition(TPosition::poScreenCenter);
     SetCaption(LoadLangStr(162));
+    SetHelpContext(1016);
     SetShowHint(true);
     SetClientWidth(FormWidth);
     SetClientHeight(462);

@@ -3,10 +3,12 @@
 #include "platform/ui/Accelerators.h"
 #include "platform/ui/QtBridge.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -16,6 +18,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace mv {
 namespace {
@@ -111,7 +115,16 @@ class ControlEventFilter : public QObject {
 public:
     explicit ControlEventFilter(TControl* control) : FControl(control) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != FControl->Widget()) return false;
+        if (watched != FControl->Widget()) {
+            // The inner viewport of a list or tree gets the clicks on its rows: a left
+            // double click there is the control's double click.
+            if (event->type() != QEvent::MouseButtonDblClick) return false;
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) return false;
+            FViewportDouble = {mouse->timestamp(), mouse->globalPosition()};
+            Guarded([&] { FControl->LeftDoubleClick(); });
+            return false;
+        }
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -125,7 +138,12 @@ public:
                 Guarded([&] { FControl->MouseUp(button, shift, at.x(), at.y()); });
             else if (event->type() == QEvent::MouseButtonDblClick) {
                 Guarded([&] { FControl->MouseDown(button, shift | ssDouble, at.x(), at.y()); });
-                if (button == TMouseButton::mbLeft) Guarded([&] { FControl->LeftDoubleClick(); });
+                // One the viewport has had and passed on to its scroll area (same time
+                // and place) was the control's double click already.
+                const std::pair<quint64, QPointF> seen{mouse->timestamp(), mouse->globalPosition()};
+                const bool passedOn = FViewportDouble && *FViewportDouble == seen;
+                FViewportDouble.reset();
+                if (button == TMouseButton::mbLeft && !passedOn) Guarded([&] { FControl->LeftDoubleClick(); });
             } else
                 Guarded([&] { FControl->MouseDown(button, shift, at.x(), at.y()); });
             return false;
@@ -172,6 +190,8 @@ public:
 
 private:
     TControl* FControl;
+    // The last left double click the viewport had: when and where (global).
+    std::optional<std::pair<quint64, QPointF>> FViewportDouble;
 };
 
 // The widget of a graphic control: everything is painted through the control's canvas.
@@ -258,6 +278,14 @@ void TControl::AttachWidget(QWidget* widget) {
     FWidget = widget;
     FEventFilter = std::make_unique<ControlEventFilter>(this);
     widget->installEventFilter(FEventFilter.get());
+    // The viewports of the widget's scroll areas (a list's rows, a tree's nodes, and
+    // the other views a list keeps over its table) are watched for double clicks.
+    QList<QAbstractScrollArea*> areas = widget->findChildren<QAbstractScrollArea*>(Qt::FindDirectChildrenOnly);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) areas.prepend(area);
+    // A column header's double clicks are its own (a divider's double click).
+    for (QAbstractScrollArea* area : areas)
+        if (area->viewport() && !qobject_cast<QHeaderView*>(area))
+            area->viewport()->installEventFilter(FEventFilter.get());
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
     ApplyFont();
     ApplyBounds();

@@ -343,7 +343,13 @@ void TArcLister::TZipWalk::Step() {
         }
         L.FireReadFile();
         if (!L.Match()) return;
-        L.FEntry.DateTime = L.ConvertDate(dos);
+        // The extended timestamp, when the entry has one, is the time extraction gives
+        // the file; the DOS time otherwise.
+        std::string extra(extraLen, '\0');
+        int64_t mtime = 0;
+        const bool unixTime = extraLen && L.ReadExactAt(dataStart - extraLen, extra.data(), extraLen) &&
+                              ZipUnixTimeExtra(reinterpret_cast<const uint8_t*>(extra.data()), extra.size(), mtime);
+        L.FEntry.DateTime = unixTime ? UnixTimeToDateTime(mtime) : L.ConvertDate(dos);
         L.FEntry.VersionMadeBy = L.FEntry.VersionNeeded = local.VersionNeeded;
         L.FEntry.PackedSize = packed;
         L.FEntry.UnpackedSize = unpacked;
@@ -393,7 +399,12 @@ void TArcLister::TZipWalk::Step() {
     const uint32_t ext = c.ExternalAttributes;
     bool dir = (ext & 0x10) || (!L.FEntry.FileName.empty() && L.FEntry.FileName.back() == '\\');
     L.FEntry.ExternalAttr = (ext & 0xFFFF) | (dir ? 0x10 : 0);
-    L.FEntry.DateTime = L.ConvertDate(c.DosDateTime);
+    // The extended timestamp, when the entry has one, is the time extraction gives the
+    // file; the DOS time otherwise.
+    int64_t mtime = 0;
+    L.FEntry.DateTime = ZipUnixTimeExtra(reinterpret_cast<const uint8_t*>(extra.data()), extra.size(), mtime)
+                            ? UnixTimeToDateTime(mtime)
+                            : L.ConvertDate(c.DosDateTime);
     L.FEntry.VersionMadeBy = c.VersionMadeBy;
     L.FEntry.VersionNeeded = c.VersionNeeded;
     L.FEntry.PackedSize = c.CompressedSize;

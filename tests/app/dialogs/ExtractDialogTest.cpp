@@ -201,6 +201,7 @@ TEST_F(ExtractDialogTest, TheControlsMapToTheChoice) {
             enabled = f.SelecionadosRb->Enabled();
             checked = f.SelecionadosRb->Checked();
             offered = f.DestinoCb->Text() == out;
+            EXPECT_EQ(f.HelpContext(), 1012);
             EXPECT_EQ(f.ArquivosRg->ItemIndex(), 1);
             c.set(f);
             UserClick(f.ExtrairBtn);

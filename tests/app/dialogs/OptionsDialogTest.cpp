@@ -147,6 +147,7 @@ TEST_F(OptionsDialogTest, ShowsTheOptionsAndApplyCopiesEveryControlBack) {
     TOptions options = Unusual();
     options.MenudeContexto = true;
     const bool ok = Run(options, mrOk, [](TFormConfig& f) {
+        EXPECT_EQ(f.HelpContext(), 1016);
         // what the controls show
         EXPECT_FALSE(f.ChkGridLines->Checked());
         EXPECT_FALSE(f.ChkAssociacao->Checked());

@@ -263,8 +263,6 @@ TEST(FormPrincipal, EveryReadableTypeListsAsItsPeerDoes) {
                                  : c.peer == Peer::Lsar   ? LsarListing(path)
                                                           : ManifestListing(c.path);
         ASSERT_FALSE(peer.empty());
-        const bool zip = f.Opener().ArcType() == TArcType::atZip || f.Opener().ArcType() == TArcType::atJar;
-        const auto dosDates = zip ? ZipDosDates(path) : std::map<std::string, std::string>{};
         // What the list view shows, by stored name: name, folder, size, CRC and date cells.
         std::map<std::string, int> shown;
         // (the Path column shows "/" between folders; the peers' names have "\\")
@@ -284,7 +282,8 @@ TEST(FormPrincipal, EveryReadableTypeListsAsItsPeerDoes) {
             if (!p.Crc.empty()) {
                 EXPECT_EQ(f.ArquivosLv->CellText(it->second, colCrc), p.Crc);
             }
-            if (zip) p.Date = dosDates.at(name);
+            // A ZIP entry is listed with its extended timestamp when it has one, as the
+            // peer lists it (and as extraction sets it); with its DOS time otherwise.
             if (!p.Date.empty()) {
                 EXPECT_EQ(SortKeyOf(row, colModificado), p.Date);
                 EXPECT_EQ(f.ArquivosLv->CellText(it->second, colModificado), RowDateText(row.Modified));

@@ -1,8 +1,8 @@
 // The search form driven through its widgets and the modal driver, on fixture folders
 // made by the peer tools: the result tree with archives-only on and off, two selected
 // names, the summary box and its formats, the masked password question per attempt,
-// Cancel and Close in mid-walk, opening a hit in the main window, and screenshots in
-// the three languages.
+// Cancel and Close in mid-walk, choosing a hit by a double click, opening a hit in the
+// main window, and screenshots in the three languages.
 #include "app/search/FormProcura.h"
 
 #include "app/common/LangStr.h"
@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -458,6 +459,34 @@ TEST_F(SearchFormTest, OpeningAHitOpensItsArchiveInTheMainWindow) {
     EXPECT_EQ(driver.Unanswered(), 0);
     EXPECT_EQ(main.Opener().ArchiveFile(), fx.zip);
     EXPECT_EQ(main.ArquivosLv->RowCount(), 2);
+}
+
+// A left double click on a member node, as the mouse sends it to the tree's rows
+// (press, release, double click, release), chooses its archive and closes the form.
+TEST_F(SearchFormTest, DoubleClickOnAMemberChoosesItsArchive) {
+    Fixture fx;
+    std::string chosenInside;
+    AnswerOk(); // the summary box
+    const bool chosen = Show(fx.Folder(), [&](TFormProcura& f) {
+        Search(f, "needle", true);
+        TTreeNode* member = f.TreeView1->Items().Top(0)->Item(0);
+        f.TreeView1->Items().Top(0)->Expand(false);
+        const TRect r = member->DisplayRect(true);
+        const QPointF at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        QWidget* rows = f.TreeView1->RowsWidget();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                        QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, rows->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(rows, &event);
+        }
+        EXPECT_EQ(f.TreeView1->Selected(), member);
+        chosenInside = f.ChosenArchive();
+    });
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_EQ(chosenInside, fx.zip);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(chosenArchive, fx.zip);
 }
 
 TEST_F(SearchFormTest, ScreenshotsInTheThreeLanguages) {

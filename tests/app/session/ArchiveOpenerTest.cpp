@@ -80,8 +80,6 @@ TEST(ArchiveOpener, RowsOfEveryReadableTypeEqualThePeersListing) {
                                                           : ManifestListing(c.path);
         ASSERT_FALSE(peer.empty());
         const auto rows = RowsByName(w.list);
-        const bool zip = c.type == TArcType::atZip || c.type == TArcType::atJar;
-        const auto dosDates = zip ? ZipDosDates(path) : std::map<std::string, std::string>{};
         // Folder entries: the lister reports those the archive stores as entries
         // (RAR); a folder the peer lists but the archive holds no row for is left out.
         size_t files = 0;
@@ -96,7 +94,8 @@ TEST(ArchiveOpener, RowsOfEveryReadableTypeEqualThePeersListing) {
         for (auto [name, p] : peer) {
             if (p.Folder) continue;
             SCOPED_TRACE(name);
-            if (zip) p.Date = dosDates.at(name);
+            // A ZIP entry is listed with its extended timestamp when it has one, as the
+            // peer lists it (and as extraction sets it); with its DOS time otherwise.
             auto it = rows.find(name);
             ASSERT_NE(it, rows.end());
             const TArchiveRow& r = it->second;

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -134,6 +137,61 @@ TEST_F(UnixHosts, ZipFromInfoZipListsAndExtractsAsMade) {
     ASSERT_EQ(mvtest::Run("zip -q -r -X " + mvtest::Quote(archive.string()) + " .", t / "src").exitCode, 0);
     EXPECT_EQ(ListedFiles(archive), SourceSizes());
     ExpectOurExtraction(archive, t / "out", true);
+}
+
+// Info-ZIP run nine hours east of us: its DOS times are that zone's clock, its
+// extended timestamps (written unless -X) the true ones. The listed time of every
+// file is the time its extraction gives it, and with the timestamp the source's own.
+TEST_F(UnixHosts, ZipListedTimesAreTheExtractedTimes) {
+    MV_REQUIRE_TOOL("zip");
+    // We run on UTC for the length of the test.
+    const char* oldTz = std::getenv("TZ");
+    const std::string savedTz = oldTz ? oldTz : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    struct Restore {
+        bool had;
+        std::string tz;
+        ~Restore() {
+            if (had)
+                ::setenv("TZ", tz.c_str(), 1);
+            else
+                ::unsetenv("TZ");
+            ::tzset();
+        }
+    } restore{oldTz != nullptr, savedTz};
+    for (const bool timestamps : {true, false}) {
+        SCOPED_TRACE(timestamps ? "extended timestamps" : "DOS times only");
+        mvtest::TempDir t;
+        MakeTree(t / "src");
+        const fs::path archive = t / "z.zip";
+        const std::string options = timestamps ? "-q -r " : "-q -r -X ";
+        ASSERT_EQ(mvtest::Run("TZ=JST-9 zip " + options + mvtest::Quote(archive.string()) + " .", t / "src")
+                      .exitCode,
+                  0);
+        std::map<std::string, int64_t> listed;
+        TArcLister lister;
+        lister.SetFileSpec({"*.*"});
+        lister.OnRead = [&](TObject*, int64_t, int) {
+            std::string n = lister.EntryInfo().FileName;
+            std::replace(n.begin(), n.end(), '\\', '/');
+            listed[n] = DateTimeToUnixTime(lister.EntryInfo().DateTime);
+        };
+        lister.SetArchiveFile(archive.string());
+        ASSERT_TRUE(lister.Activate());
+        readertest::Outcome o = readertest::ExtractAll(archive, t / "out");
+        EXPECT_TRUE(o.errors.empty());
+        for (const auto& f : SourceFiles()) {
+            SCOPED_TRACE(f.name);
+            ASSERT_TRUE(listed.count(f.name));
+            EXPECT_EQ(listed[f.name], SourceMTime(t / "out", f.name));
+            if (timestamps) {
+                EXPECT_EQ(listed[f.name], SourceMTime(t / "src", f.name));
+            } else {
+                EXPECT_NE(listed[f.name], SourceMTime(t / "src", f.name)); // the other zone's clock
+            }
+        }
+    }
 }
 
 TEST_F(UnixHosts, ArjFromArjListsNamesAndUnixDates) {

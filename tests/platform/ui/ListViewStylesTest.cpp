@@ -2,7 +2,7 @@
 // show the header and every column; the other styles the names alone (also of columns
 // added later), large icons in rows as tall as the large images; a selection change of
 // standard items is told as well as one of owner data; the selection as drawn, focused
-// and not.
+// and not; a double click on the rows.
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Graphics.h"
@@ -263,6 +263,53 @@ TEST(ListViewStyles, CheckBoxesTurnByClickAndSpaceInEveryStyle) {
         EXPECT_TRUE(list->Checked(1));
         list->SetChecked(1, false);
     }
+}
+
+// A left double click on the rows, in every style, is the list's double click, once;
+// a right one and one on the column header are not.
+TEST(ListViewStyles, ADoubleClickOnTheRowsIsTheListsDoubleClick) {
+    EnsureApplication();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 420, 300);
+    auto* list = new TListView(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 420, 300);
+    list->Columns().Add()->SetCaption("Name");
+    list->Columns()[0]->SetWidth(200);
+    for (const char* name : {"alpha", "beta"}) list->Items().Add()->SetCaption(name);
+    int doubles = 0;
+    list->OnDblClick = [&](TComponent*) { ++doubles; };
+    form.Show();
+    QApplication::processEvents();
+    auto doubleClick = [](QWidget* target, QPoint at, Qt::MouseButton button) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        }
+        QApplication::processEvents();
+    };
+    for (TViewStyle style : {TViewStyle::vsReport, TViewStyle::vsIcon, TViewStyle::vsSmallIcon, TViewStyle::vsList}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        list->SetViewStyle(style);
+        QApplication::processEvents();
+        const TRect item = list->ItemRect(1);
+        const QPoint at((item.Left + item.Right) / 2, (item.Top + item.Bottom) / 2);
+        doubles = 0;
+        doubleClick(list->RowsWidget(), at, Qt::RightButton);
+        EXPECT_EQ(doubles, 0);
+        doubleClick(list->RowsWidget(), at, Qt::LeftButton);
+        EXPECT_EQ(doubles, 1);
+        // Below the last item too.
+        doubleClick(list->RowsWidget(), QPoint(5, list->RowsWidget()->height() - 5), Qt::LeftButton);
+        EXPECT_EQ(doubles, 2);
+    }
+    list->SetViewStyle(TViewStyle::vsReport);
+    QApplication::processEvents();
+    doubles = 0;
+    doubleClick(list->HeaderWidget(), QPoint(50, 5), Qt::LeftButton);
+    EXPECT_EQ(doubles, 0);
 }
 
 int CountColour(const TBitmap& picture, const TRect& area, TColor colour) {
