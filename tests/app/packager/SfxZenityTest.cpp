@@ -40,13 +40,14 @@ protected:
     }
     void TearDown() override { SetLanguageBase(lbPortuguese); }
 
+    // Run from the test's own folder (an earlier test may have left the process in a removed one).
     std::string Probe(const std::string& args) {
         return "python3 " + Quote(std::string(MV_SOURCE_DIR) + "/tests/app/packager/x11probe.py") + " " + args +
                " --display " + screen->Display();
     }
     std::vector<TWindow> Windows() {
         std::vector<TWindow> found;
-        std::istringstream in(mvtest::Run(Probe("windows --title " + Quote(Title))).output);
+        std::istringstream in(mvtest::Run(Probe("windows --title " + Quote(Title)), dir.Path()).output);
         for (TWindow w; in >> w.id >> w.x >> w.y >> w.width >> w.height >> w.pid;) found.push_back(w);
         return found;
     }
@@ -62,7 +63,8 @@ protected:
     }
     void Keys(const TWindow& w, const std::string& keys) {
         const auto r = mvtest::Run("DISPLAY=" + screen->Display() + " xdotool windowfocus --sync " +
-                                   std::to_string(w.id) + " sleep 0.3 key --delay 100 " + keys);
+                                       std::to_string(w.id) + " sleep 0.3 key --delay 100 " + keys,
+                                   dir.Path());
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
     // The window as a picture (and it lies wholly on the 1024 x 768 screen).
@@ -73,13 +75,13 @@ protected:
         EXPECT_LE(w.y + w.height, 768) << name;
         const std::string shot = mvtest::ScreenshotFolder("packager") + "/" + name + ".png";
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // drawn
-        const auto r = mvtest::Run(Probe("grab --id " + std::to_string(w.id) + " --out " + Quote(shot)));
+        const auto r = mvtest::Run(Probe("grab --id " + std::to_string(w.id) + " --out " + Quote(shot)), dir.Path());
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
     // The text the window shows, selected and copied there.
     std::string Text(const TWindow& w) {
         Keys(w, "ctrl+a ctrl+c");
-        return mvtest::Run(Probe("clipboard")).output;
+        return mvtest::Run(Probe("clipboard"), dir.Path()).output;
     }
 
     static std::string Lines(const std::string& what) {
