@@ -221,6 +221,10 @@ bool FakeFileSystem::Stat(const std::string& path, FileInfo& info) {
 }
 std::vector<DirEntry> FakeFileSystem::ListDirectory(const std::string& path) {
     CheckMedium(path);
+    std::string folder = path; // a folder that cannot be opened cannot be listed either
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (auto failure = openFailures.find(folder); failure != openFailures.end())
+        throw FileError(failure->second, path, "cannot open");
     return real.ListDirectory(path);
 }
 void FakeFileSystem::CreateDirectory(const std::string& path) {

@@ -7,7 +7,7 @@ PKGS="cmake make ccache g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev q
       zip unzip p7zip-full arj lhasa jlha-utils arc nomarch gcab cabextract unar ncompress
       sharutils uudeview libarchive-tools gzip tar
       desktop-file-utils libxml2-utils xdg-utils shared-mime-info
-      fonts-liberation xvfb xauth xdotool"
+      fonts-liberation xvfb xauth xdotool zenity"
 missing=""
 for p in $PKGS; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

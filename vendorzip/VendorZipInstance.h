@@ -13,7 +13,8 @@ namespace mv {
 // The self-extractor settings VzZip writes into the container's settings block.
 struct TVzSfxSettings {
     std::string BinaryModule;
-    std::array<std::string, 5> Strings;
+    // 0..4 the installer's strings; 5..7 the texts of its own failure reports.
+    std::array<std::string, 8> Strings;
     std::array<std::string, 13> Messages;
     std::array<std::string, 13> Buttons;
     std::string DefaultUnzipToFolder;

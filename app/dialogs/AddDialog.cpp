@@ -3,6 +3,7 @@
 #include "archive/framework/StoredNames.h"
 
 #include "app/common/LangStr.h"
+#include "resources/ArcErrorNumbers.h"
 #include "app/common/MessageBox.h"
 #include "app/common/SfxPlaceholders.h"
 #include "app/common/Sounds.h"
@@ -753,7 +754,7 @@ void TfrmAddFiles::btnOKClick() {
     // The cabinet writer has no Quantum encoder: the choice is refused here rather than
     // written as another method.
     if (CheckedKind() == TAddArchiveKind::akCab && MetodoCb->Text() == "Quantum") {
-        ShowMessageBox(ArcErrorText(25326), mkError, mbOKOnly, 0, -1, -1);
+        ShowMessageBox(LoadLangStr(arcerr::UnknownMethod), mkError, mbOKOnly, 0, -1, -1);
         return;
     }
     FClosingOk = true;

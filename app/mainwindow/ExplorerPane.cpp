@@ -1,6 +1,7 @@
 #include "app/mainwindow/ExplorerPane.h"
 
 #include "app/common/LangStr.h"
+#include "resources/ArcErrorNumbers.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
 #include "app/dialogs/OpenArchiveDialog.h"
@@ -61,7 +62,7 @@ bool RunNewArchiveDialog(const std::string& title, const std::string& initialDir
     // The program's save dialog, as the New command shows it.
     TMvSaveDlg dialog(nullptr);
     dialog.SetTitle(title);
-    dialog.SetFilter(LoadLangStr(26001));
+    dialog.SetFilter(LoadLangStr(arcerr::ArchivesFilter));
     dialog.SetFilterIndex(1);
     dialog.SetInitialDir(initialDir);
     KeepDialogGeometry(dialog);

@@ -216,7 +216,7 @@ TFormSFX::TFormSFX(TComponent* owner, std::string archive, const std::vector<std
     ProgressBar1 = AddControl<TProgressBar>(page(7), *this, "ProgressBar1", 12, 152, 560, 18);
     ProgressBar1->SetRange(0, 100);
 
-    FolderMenu = AddControl<TListBox>(*this, *this, "FolderMenu", 0, 0, 260, 7 * 18 + 6);
+    FolderMenu = AddControl<TListBox>(*this, *this, "FolderMenu", 0, 0, 300, 7 * 18 + 6);
     for (int item = 0; item < SfxFolderMenuCount; ++item)
         FolderMenu->Items().Add(LoadLangStr(SfxFolderMenuCaption(item)));
     FolderMenu->SetVisible(false);
@@ -449,8 +449,9 @@ void TFormSFX::EspecialBtnClick(TSfxFolderTarget target) {
                                                                  : Especial3Btn;
     // Below the button, in the form's coordinates (the page lies inside the page control).
     const TRect page = Pages->DisplayRect();
-    FolderMenu->SetBounds(std::min(Pages->Left() + page.Left + button->Left(), ClientWidth() - 264),
-                          Pages->Top() + page.Top + button->Top() + button->Height() + 4, 260, 7 * 18 + 6);
+    // Wide enough for the Linux places with their paths in every language.
+    FolderMenu->SetBounds(std::min(Pages->Left() + page.Left + button->Left(), ClientWidth() - 304),
+                          Pages->Top() + page.Top + button->Top() + button->Height() + 4, 300, 7 * 18 + 6);
     FolderMenu->SetItemIndex(-1);
     FolderMenu->SetVisible(true);
 }

@@ -6,6 +6,8 @@
 #include "app/common/Sounds.h"
 #include "app/common/SfxPlaceholders.h"
 #include "vendorzip/VendorZip.h"
+#include "archive/framework/SharedRoutines.h"
+#include "archive/lister/ArcLister.h"
 #include "archive/readers/ReaderFactory.h"
 #include "controls/toolkit/files/CopyFile.h"
 #include "platform/AppPaths.h"
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
+#include <functional>
+#include <map>
 
 namespace mv {
 
@@ -49,6 +53,59 @@ struct TStoredNames {
         std::memcpy(b->Name, relative.data(), std::min(relative.size(), VzNameSize - 1));
     }
 };
+
+// Gives the extracted folders the dates they have in the archive: a folder entry's
+// own date, or, for a folder the archive only implies, the newest date of what it
+// holds. Extracting stamped them with the time of the build, and the installer
+// would carry that date for each of its folder entries.
+void DateExtractedFolders(const std::string& archive, const std::string& root) {
+    std::map<std::string, int64_t> stored; // folder (relative, "/" separators) -> its entry's date
+    TArcLister lister;
+    lister.SetShowBlankDirs(true);
+    lister.SetFileSpec({"*.*"});
+    lister.OnRead = [&lister, &stored](TObject*, int64_t, int) {
+        const TArcEntryInfo& e = lister.EntryInfo();
+        std::string name = e.FileName;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        const bool folder = (e.ExternalAttr & platform::faDirectory) || (!name.empty() && name.back() == '/');
+        while (!name.empty() && name.back() == '/') name.pop_back();
+        if (folder && !name.empty()) stored[name] = DateTimeToUnixTime(e.DateTime);
+    };
+    try {
+        lister.SetArchiveFile(archive);
+        lister.Activate();
+    } catch (const std::exception&) {
+    }
+    // Deepest first, so that a folder's date is final before its parent reads it.
+    const std::function<int64_t(const std::string&, const std::string&)> date = [&](const std::string& path,
+                                                                                    const std::string& relative) {
+        int64_t newest = 0;
+        std::vector<platform::DirEntry> entries;
+        try {
+            entries = platform::Fs().ListDirectory(path);
+        } catch (const platform::FileError&) {
+            return int64_t(0);
+        }
+        for (const auto& e : entries) {
+            const std::string child = platform::JoinPath(path, e.Name);
+            const int64_t t = e.Info.IsDirectory && !e.Info.IsSymlink
+                                  ? date(child, relative.empty() ? e.Name : relative + "/" + e.Name)
+                                  : e.Info.ModTime;
+            newest = std::max(newest, t);
+        }
+        if (relative.empty()) return newest;
+        const auto it = stored.find(relative);
+        const int64_t own = it != stored.end() ? it->second : newest;
+        if (own > 0) {
+            try {
+                platform::Fs().SetModTime(path, own);
+            } catch (const platform::FileError&) {
+            }
+        }
+        return own;
+    };
+    date(root, "");
+}
 
 } // namespace
 
@@ -100,6 +157,8 @@ TSfxSetup MakeSfxSetup(const TSfxSettings& s, const std::string& stubFolder, con
     u.Strings[0] = boxed(15, s.BarraProgresso);
     for (int i = 16; i <= 18; ++i) u.Strings[static_cast<size_t>(i - 14)] = text(i);
     for (int i = 20; i <= 32; ++i) u.Buttons[static_cast<size_t>(i - 20)] = text(i);
+    // The installer's own failure reports (a damaged member, the reasons, a file not written).
+    for (int i = 5; i <= 7; ++i) u.Strings[static_cast<size_t>(i)] = LoadLangStr(4795 + i);
 
     if (s.GrupoProgramas && !Trim(s.TituloRegistro).empty()) {
         u.HasGroup = true;
@@ -199,6 +258,7 @@ bool TSfxBuilder::Build(TSfxWizard& wizard, const std::string& archive) {
                 Box(LoadLangStr(42) + "\r" + archive, 1, mbOKOnly);
                 return;
             }
+            DateExtractedFolders(archive, FExtractionFolder);
 
             VendorZipInitDLL();
             handle = VzCreateVendorZipA();
@@ -215,7 +275,7 @@ bool TSfxBuilder::Build(TSfxWizard& wizard, const std::string& archive) {
             VzSetSfxExistingFileBehavior(handle, u.Existing);
             for (int i : {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12})
                 VzSetSfxMessagesA(handle, i, u.Messages[static_cast<size_t>(i)].c_str());
-            for (int i : {0, 2, 3, 4}) VzSetSfxStringsA(handle, i, u.Strings[static_cast<size_t>(i)].c_str());
+            for (int i : {0, 2, 3, 4, 5, 6, 7}) VzSetSfxStringsA(handle, i, u.Strings[static_cast<size_t>(i)].c_str());
             for (int i = 0; i <= 12; ++i) VzSetSfxButtonsA(handle, i, u.Buttons[static_cast<size_t>(i)].c_str());
             VzSetSfxProgramGroupA(handle, u.Group.c_str());
             VzSetSfxProgramGroupItemsA(handle, u.GroupItems.c_str());

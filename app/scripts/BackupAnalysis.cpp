@@ -48,14 +48,16 @@ std::string DateText(const TAnalysisRow& row, bool settle = true) {
 
 } // namespace
 
+// A name that starts with its only dot (".bashrc", ".abc") is a hidden file's whole
+// name, not an extension: it keeps its name and shows no extension.
 std::string AnalysisNameOf(const std::string& fileName) {
-    if (fileName.size() >= 4 && fileName[fileName.size() - 4] == '.') return fileName.substr(0, fileName.size() - 4);
+    if (fileName.size() > 4 && fileName[fileName.size() - 4] == '.') return fileName.substr(0, fileName.size() - 4);
     return fileName;
 }
 
 std::string AnalysisExtensionOf(const std::string& fileName) {
     const size_t dot = fileName.rfind('.');
-    return dot == std::string::npos ? std::string() : LowerAscii(fileName.substr(dot));
+    return dot == std::string::npos || dot == 0 ? std::string() : LowerAscii(fileName.substr(dot));
 }
 
 // --- TAnalysisView ----------------------------------------------------------------
@@ -170,8 +172,13 @@ TAnalysisRow TBackupAnalysis::RowOf(const TAnalysisFile& file) const {
 void TBackupAnalysis::Analyse(const std::vector<std::string>& scriptLines, TTreeScanner& scanner,
                               const std::function<void(int done, int total)>& progress) {
     std::vector<TAnalysisFile> found, excluded;
+    // An item that is no full path is not read against the current folder: the run leaves it out too.
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < scriptLines.size(); ++i)
+        if (i == 0 || scriptLines[i].empty() || ParseScriptItem(scriptLines[i]).Path.rfind('/', 0) == 0)
+            lines.push_back(scriptLines[i]);
     ScanScriptItems(
-        scriptLines, scanner,
+        lines, scanner,
         [&](const TScannedFile& f) {
             TAnalysisFile file;
             file.Path = f.Path;

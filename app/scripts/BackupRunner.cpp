@@ -13,6 +13,7 @@
 #include "zipwriter/ZipEngineTypes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <unordered_set>
 
@@ -53,6 +54,7 @@ TBackupRunner::~TBackupRunner() {
     FVendor.ProcessMessages = nullptr;
     FVendor.OnWarning = nullptr;
     FVendor.OnFileBegin = nullptr;
+    FVendor.OnInsertDisk = nullptr;
 }
 
 std::string TBackupRunner::ArquivoZipEditExit(const std::string& name, bool selfExtracting) {
@@ -69,8 +71,8 @@ void TBackupRunner::SetBackupSfxTexts(TSfxTexts& texts) const {
     texts.IconFilename = ResourcePath("sp.ico");
     texts.DefaultUnzipToFolder = "%e";
     texts.ExistingFileBehavior = 0;
-    const int strings[5] = {481, 467, 482, 483, 484};
-    for (int i = 0; i < 5; ++i) texts.Strings[i] = LoadLangStr(strings[i]);
+    const int strings[8] = {481, 467, 482, 483, 484, 4800, 4801, 4802};
+    for (int i = 0; i < 8; ++i) texts.Strings[i] = LoadLangStr(strings[i]);
     const int messages[13] = {470, 471, 472, 468, 0, 473, 474, 475, 476, 477, 478, 479, 480};
     for (int i = 0; i < 13; ++i) texts.Messages[i] = messages[i] ? LoadLangStr(messages[i]) : "";
     const int buttons[13] = {187, 121, 284, 425, 485, 232, 233, 287, 486, 487, 172, 488, 489};
@@ -146,8 +148,12 @@ int TBackupRunner::RunZipEngine(const std::vector<std::string>& files, bool remo
         retry = false;
         if (reason == 2) AddWarning(FormatBackupWarningLine(ArchiveNameOf(name), LoadLangStr(92)));
     };
+    FEngine.OnGetNextDisk = [this, target](TObject*, int disk, std::string& name) {
+        if (!NextDiskToWrite(disk, target)) name.clear();
+    };
     FEngine.OnEndZip = [this](TObject*, const std::string& name, int64_t, int64_t, int64_t zipSize) {
-        if (FRecord.FreeK > 0 && static_cast<uint64_t>(zipSize) / 1024 >= FRecord.FreeK)
+        // A spanned set goes on to the next disk: a full disk is no failure there.
+        if (!FOptions.MultiVolume && FRecord.FreeK > 0 && static_cast<uint64_t>(zipSize) / 1024 >= FRecord.FreeK)
             FRecord.DiskFull = true;
         if (OnProgress) OnProgress(name, 100);
     };
@@ -177,6 +183,73 @@ int TBackupRunner::RunZipEngine(const std::vector<std::string>& files, bool remo
     }
 }
 
+bool TBackupRunner::AskForDisk(const std::string& text) {
+    if (AskDisk) return AskDisk(text);
+    AddWarning(text); // nobody to insert it: the set ends here, and the record says why
+    return false;
+}
+
+// The next disk of a spanned set, while writing: asked for by number, then made
+// ready as the first one was (cleared when the clear-disk option is on, else the
+// old archive of the same name goes); its free space is measured anew.
+bool TBackupRunner::NextDiskToWrite(int disk, const std::string& archive) {
+    if (FRecord.Cancelled) return false;
+    if (!AskForDisk(LoadLangStr(86) + std::to_string(disk) + LoadLangStr(87))) {
+        FRecord.Cancelled = true;
+        return false;
+    }
+    FRecord.Disks = disk;
+    bool cleared = false;
+    if (FOptions.ClearDisk) cleared = ClearRemovableDisk(archive);
+    if (!cleared && platform::Exists(archive)) {
+        DoStatus(LoadLangStr(333));
+        Fs().RemoveFile(archive);
+    }
+    FRecord.FreeK = platform::DriveFreeBytes(ExistingFolderOf(archive)) / 1024;
+    return true;
+}
+
+// The item lines the scan takes. An item that is no full path is left out with a
+// warning (it would be read against whatever folder the program happens to run in);
+// every folder an include item would walk that cannot be read is a warning too
+// (the walk passes it as an empty one).
+std::vector<std::string> TBackupRunner::CheckedItemLines() {
+    const std::vector<std::string>& lines = FScriptLines.Lines();
+    std::vector<std::string> kept;
+    if (!lines.empty()) kept.push_back(lines[0]);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        const TScriptItem item = ParseScriptItem(lines[i]);
+        if (item.Path.empty() || item.Path[0] != '/') {
+            AddWarning(FormatBackupWarningLine(item.Path, LoadLangStr(4805)));
+            continue;
+        }
+        kept.push_back(lines[i]);
+        if (item.Include) NoteUnreadableFolders(ItemScanOf(item));
+    }
+    return kept;
+}
+
+void TBackupRunner::NoteUnreadableFolders(const TItemScan& scan) {
+    std::vector<std::string> folders = {scan.Folder.empty() ? "/" : scan.Folder};
+    while (!folders.empty() && !FRecord.Cancelled) {
+        const std::string folder = folders.back();
+        folders.pop_back();
+        std::vector<platform::DirEntry> entries;
+        try {
+            entries = Fs().ListDirectory(folder);
+        } catch (const platform::FileError& e) {
+            if (e.Code() != ENOENT && e.Code() != ENOTDIR)
+                AddWarning(FormatBackupWarningLine(ArchiveNameOf(folder), LoadLangStr(4804)));
+            continue;
+        }
+        if (!scan.Recurse) continue;
+        for (const platform::DirEntry& e : entries)
+            if (e.Info.IsDirectory && !e.Info.IsSymlink) folders.push_back(platform::JoinPath(folder, e.Name));
+        Pump();
+    }
+}
+
 void TBackupRunner::Run() {
     if (FRunning) return;
     if (!FWarnings) FWarnings = &FOwnWarnings;
@@ -188,6 +261,7 @@ void TBackupRunner::Run() {
         FRecord.Status = rsErrors;
         FRecord.Warnings = 1;
         FWarnings->push_back(LoadLangStr(608));
+        if (OnFinished) OnFinished();
         return;
     }
     FRunning = true;
@@ -204,11 +278,18 @@ void TBackupRunner::Run() {
     }
     FRecord.ElapsedSeconds = Now() - start;
     FRunning = false;
+    if (OnFinished) OnFinished();
 }
 
 void TBackupRunner::RunSequence(const std::string& archive) {
     // Nothing of an earlier run carries over: the disk-full flag belongs to this run.
     FRecord.DiskFull = false;
+    // The library asks for the disks of a spanned set while it writes a
+    // self-extracting one and while it lists and tests the set: the last disk (0)
+    // first when it reads, then each by number.
+    FVendor.OnInsertDisk = [this](int disk) {
+        return AskForDisk(disk == 0 ? LoadLangStr(85) : LoadLangStr(86) + std::to_string(disk) + LoadLangStr(87));
+    };
     FRecord.ArchiveWritten = archive;
     FRecord.UpdateMode = !FOptions.MultiVolume && FOptions.UpdateOnly && platform::Exists(archive);
 
@@ -232,7 +313,7 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     TTreeScanner scanner;
     scanner.ProcessMessages = [this] { Pump(); };
     std::vector<std::string> found, excluded;
-    ScanScriptItems(FScriptLines.Lines(), scanner, found, excluded, [this](TTreeScanner& s) {
+    ScanScriptItems(CheckedItemLines(), scanner, found, excluded, [this](TTreeScanner& s) {
         Pump();
         if (FRecord.Cancelled) s.ContinueScan = false;
     });
@@ -241,7 +322,9 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     const bool cancelledByScan = FRecord.Cancelled;
     const uint64_t freeK = FRecord.FreeK;
     const bool updateMode = FRecord.UpdateMode;
+    const int scanWarnings = FRecord.Warnings;
     FRecord = TRunRecord();
+    FRecord.Warnings = scanWarnings;
     FRecord.FreeK = freeK;
     FRecord.UpdateMode = updateMode;
     FRecord.OldArchiveRemoved = cleared;
@@ -357,9 +440,14 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     case rsCancelled:
         DoStatus(LoadLangStr(341));
         break;
-    default:
-        DoStatus(LoadLangStr(342 + FRecord.TestStatus));
+    default: {
+        // A run that had to pass something by says so with its count: it is no plain
+        // success. (A failed test, already in the text, counts one warning of its own.)
+        const int passedBy = FRecord.Warnings - (FRecord.TestStatus == tsErrors ? 1 : 0);
+        DoStatus(LoadLangStr(342 + FRecord.TestStatus) +
+                 (passedBy > 0 ? " " + LoadLangStr(605) + " (" + std::to_string(passedBy) + ")" : ""));
         break;
+    }
     }
 
     // The next last-backup list holds only what the archive really holds.

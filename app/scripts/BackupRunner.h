@@ -100,6 +100,14 @@ public:
     std::function<void(const std::string& file, int percent)> OnProgress;
     std::function<void()> ProcessMessages;
     std::function<void(const std::string& text)> OnError;
+    // A disk of a spanned set is asked for with its text ("insert disk #n", or the
+    // last disk when the set is read back); true when it is in. Unassigned (the
+    // unattended run), the question takes its cancel answer and is recorded as a
+    // warning line.
+    std::function<bool(const std::string& text)> AskDisk;
+    // The run has ended (its record is final): the manager stores it at once, so
+    // that the record does not wait for the window to close.
+    std::function<void()> OnFinished;
     // Current time (unix seconds); replaceable for tests.
     std::function<int64_t()> Now;
 
@@ -108,6 +116,10 @@ private:
     void Pump();
     void AddWarning(const std::string& line);
     void PrepareFolder(const std::string& archive);
+    std::vector<std::string> CheckedItemLines();
+    bool AskForDisk(const std::string& text);
+    bool NextDiskToWrite(int disk, const std::string& archive);
+    void NoteUnreadableFolders(const TItemScan& scan);
     void SetBackupSfxTexts(TSfxTexts& texts) const;
     bool ClearRemovableDisk(const std::string& archive);
     int RunZipEngine(const std::vector<std::string>& files, bool remove, const std::string& target);

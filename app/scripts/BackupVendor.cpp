@@ -60,10 +60,12 @@ void TBackupVendor::Receive(uint32_t event, void* block) {
         if (OnFileBegin && !b.Continuing) OnFileBegin(NameOfField(b.Name), b.Percent);
         break;
     }
-    case vzev::InsertDisk:
-        // A backup never waits for a disk nobody is there to insert: the set ends.
-        static_cast<TVzInsertDiskBlock*>(block)->Answer = 0;
+    case vzev::InsertDisk: {
+        // Asked through the runner; with nobody there to insert it, the set ends.
+        auto& b = *static_cast<TVzInsertDiskBlock*>(block);
+        b.Answer = OnInsertDisk && OnInsertDisk(static_cast<int>(b.DiskNumber)) ? 1 : 0;
         break;
+    }
     case vzev::BadPassword:
         static_cast<TVzBadPasswordBlock*>(block)->Retry = 0;
         break;
@@ -94,7 +96,7 @@ int16_t TBackupVendor::VzZipSelfExtracting(const std::vector<std::string>& files
                                            const TSfxTexts& texts) {
     const uint32_t h = FHandle;
     VzSetSfxBinaryModuleA(h, texts.BinaryModule.c_str());
-    for (int i = 0; i < 5; ++i) VzSetSfxStringsA(h, i, texts.Strings[i].c_str());
+    for (int i = 0; i < 8; ++i) VzSetSfxStringsA(h, i, texts.Strings[i].c_str());
     for (int i = 0; i < 13; ++i) VzSetSfxMessagesA(h, i, texts.Messages[i].c_str());
     for (int i = 0; i < 13; ++i) VzSetSfxButtonsA(h, i, texts.Buttons[i].c_str());
     VzSetSfxDefaultUnzipToFolderA(h, texts.DefaultUnzipToFolder.c_str());

@@ -19,7 +19,7 @@ namespace mv {
 // The texts a self-extracting backup carries, by the library's slots.
 struct TSfxTexts {
     std::string BinaryModule;
-    std::string Strings[5];
+    std::string Strings[8]; // 5..7: the installer's failure texts
     std::string Messages[13];
     std::string Buttons[13];
     std::string DefaultUnzipToFolder;
@@ -62,6 +62,9 @@ public:
     std::function<void(const std::string& name, int code)> OnWarning;
     // A file is being added (event 9): its source path and the percent done so far.
     std::function<void(const std::string& file, int percent)> OnFileBegin;
+    // A disk of a spanned set is asked for (event 3): number 0 the last disk. True
+    // when it was inserted; unassigned, the set ends there.
+    std::function<bool(int disk)> OnInsertDisk;
     // Lets the caller's interface breathe during long operations (every event).
     std::function<void()> ProcessMessages;
 

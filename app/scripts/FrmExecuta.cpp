@@ -13,7 +13,10 @@ namespace mv {
 
 namespace {
 
+// A size in K with its thousands marked; below 1 K the exact bytes (a 38-byte
+// run reads "38 bytes", not "0 K").
 std::string KText(uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " " + LoadLangStr(4803);
     std::string digits = std::to_string(bytes / 1024);
     for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, '.');
     return digits + " K";
@@ -74,6 +77,9 @@ TFrmExecuta::TFrmExecuta(TComponent* owner, TBackupRunner& runner) : TForm(owner
         ProgressBar1->SetPosition(percent);
     };
     runner.OnError = [](const std::string& text) { ShowMessageBox(text, mkError, mbOKOnly, 0, -1, -1); };
+    runner.AskDisk = [](const std::string& text) {
+        return ShowMessageBox(text, mkInformation, mbOK | mbCancel, 0, -1, -1) == mrOk;
+    };
     runner.ProcessMessages = [] {
         if (Application) Application->ProcessMessages();
     };

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace mv {
 
@@ -200,6 +201,16 @@ TScriptHeader ParseScriptHeader(const std::string& line) {
     h.DateInName = ReadFlag(line, 136);
     h.Destination = TrimText(CharSubstr(line, shDestinationColumn - 1));
     return h;
+}
+
+bool ScriptHeaderReadable(const std::string& line) {
+    if (CharCount(line) < shDestinationColumn - 1) return false;
+    const auto in = [&line](size_t column, const char* allowed) {
+        const std::string c = CharSubstr(line, column - 1, 1);
+        return c.size() == 1 && std::string(allowed).find(c[0]) != std::string::npos;
+    };
+    return in(1, "01") && in(2, "0123") && in(3, "01") && in(4, "0123") && in(5, "0123") && in(127, "01") &&
+           in(128, "01") && in(135, "01") && in(136, "01");
 }
 
 std::string FormatScriptHeader(const TScriptHeader& h) {
@@ -450,13 +461,24 @@ std::vector<std::string> TScriptStore::ReadScriptLines(const std::string& name) 
     return ReadScriptTextLines(HeaderPath(name));
 }
 
+namespace {
+
+void RequireReadableHeader(const std::vector<std::string>& lines, const std::string& path) {
+    if (!lines.empty() && !ScriptHeaderReadable(lines[0]))
+        throw std::runtime_error(LoadLangStr(3265) + path + LoadLangStr(4807));
+}
+
+} // namespace
+
 TScriptHeader TScriptStore::ReadHeader(const std::string& name) const {
     const std::vector<std::string> lines = ReadScriptLines(name);
+    RequireReadableHeader(lines, HeaderPath(name));
     return ParseScriptHeader(lines.empty() ? std::string() : lines[0]);
 }
 
 void TScriptStore::WriteHeader(const std::string& name, const TScriptHeader& header) const {
     std::vector<std::string> lines = ReadScriptLines(name);
+    RequireReadableHeader(lines, HeaderPath(name));
     if (lines.empty())
         lines.push_back(FormatScriptHeader(header));
     else

@@ -74,6 +74,10 @@ struct TScriptHeader {
 // Reads a header line. Short or damaged lines read the defaults of the missing or
 // unreadable fields; nothing raises.
 TScriptHeader ParseScriptHeader(const std::string& line);
+// True when the line can be a script header: it reaches the destination column and
+// holds its flags and statuses where they belong. A file whose first line is not
+// one is refused whole (read or written), never taken for a default header.
+bool ScriptHeaderReadable(const std::string& line);
 // Writes a header line: every field fitted to its width, so the destination always
 // starts at column 640.
 std::string FormatScriptHeader(const TScriptHeader& header);
@@ -207,7 +211,8 @@ public:
     // (missing ones are no error) and rewrites the list file.
     void DeleteScript(const std::string& name, std::vector<std::string>& names) const;
 
-    // The ".srp" lines of a script, and its header.
+    // The ".srp" lines of a script, and its header. A first line that is no header
+    // raises (naming the file), as does rewriting such a file's header.
     std::vector<std::string> ReadScriptLines(const std::string& name) const;
     TScriptHeader ReadHeader(const std::string& name) const;
     // Rewrites line 1 of the ".srp" and keeps the item lines.

@@ -3,6 +3,7 @@
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
+#include "app/session/VendorBinding.h"
 #include "platform/LocalTime.h"
 #include "zipwriter/ZipEngine.h"
 
@@ -14,13 +15,12 @@ namespace mv {
 
 namespace {
 
-// The text of a result code with its context in parentheses.
+// The text of a result code with its context in parentheses; a code the library
+// has no text for (the zip writer's other failures) reads as the unexpected error
+// with its number.
 std::string CodeText(int code, int context) {
-    std::string text = "#";
-    text += std::to_string(code);
-    text += " (";
-    text += LoadLangStr(context);
-    text += ")";
+    std::string text = VendorErrorText(code, LoadLangStr(context));
+    if (text.empty()) text = LoadLangStr(321) + "  #" + std::to_string(code) + " (" + LoadLangStr(context) + ")";
     return text;
 }
 
@@ -102,7 +102,7 @@ void SetUpRunner(TBackupRunner& runner, TZipEngine& engine, const TScriptStore& 
 
 TRunRecord RunStoredScript(const TScriptStore& store, const std::string& name, TBackupVendor& vendor,
                            const std::function<void(TBackupRunner& runner)>& run,
-                           const std::function<int64_t()>& now) {
+                           const std::function<int64_t()>& now, std::vector<std::string>* warningsOut) {
     const int64_t start = now();
     const TScriptHeader header = store.ReadHeader(name);
     TZipEngine engine;
@@ -110,8 +110,16 @@ TRunRecord RunStoredScript(const TScriptStore& store, const std::string& name, T
     std::vector<std::string> warnings;
     runner.SetWarningsList(&warnings);
     SetUpRunner(runner, engine, store, name, header, start);
+    // The record is written as soon as the run ends, whatever then becomes of its window.
+    bool stored = false;
+    runner.OnFinished = [&] {
+        stored = true;
+        StoreRunResults(store, name, runner, warnings, start, now());
+    };
     run(runner);
-    StoreRunResults(store, name, runner, warnings, start, now());
+    runner.OnFinished = nullptr;
+    if (!stored) StoreRunResults(store, name, runner, warnings, start, now());
+    if (warningsOut) *warningsOut = warnings;
     return runner.Record();
 }
 
@@ -147,6 +155,7 @@ int RunScriptHeadless(int argc, const char* const* argv, const std::string& scri
     int code = ecScriptFailed;
     try {
         std::string status;
+        std::vector<std::string> warnings;
         const TRunRecord record = RunStoredScript(
             store, script, vendor,
             [&](TBackupRunner& runner) {
@@ -154,9 +163,13 @@ int RunScriptHeadless(int argc, const char* const* argv, const std::string& scri
                 runner.Run();
                 status = runner.StatusText();
             },
-            now);
+            now, &warnings);
         code = ExitCodeOfRun(record);
-        if (code != ecScriptDone) std::cerr << "morvelan: " << script << ": " << status << "\n";
+        // Standard error carries what the ".sre" carries (the reasons, not the status
+        // line); a failed run without any line says its status.
+        for (const std::string& line : warnings)
+            if (!TrimText(line).empty()) std::cerr << "morvelan: " << script << ": " << line << "\n";
+        if (code != ecScriptDone && warnings.empty()) std::cerr << "morvelan: " << script << ": " << status << "\n";
     } catch (const std::exception& e) {
         std::cerr << "morvelan: " << script << ": " << e.what() << "\n";
         code = ecScriptFailed;

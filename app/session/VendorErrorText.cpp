@@ -2,6 +2,7 @@
 // handlers: the zip writer component's own texts (its codes 1050 to 1054) are
 // read from its table here.
 #include "app/common/LangStr.h"
+#include "resources/ArcErrorNumbers.h"
 #include "app/session/VendorBinding.h"
 #include "zipwriter/ZipEngineTypes.h"
 
@@ -72,7 +73,7 @@ int TextNumber(int code) {
     case 999:
         return 320;
     case 532:
-        return 26800;
+        return arcerr::Discarded;
     default:
         return 0;
     }

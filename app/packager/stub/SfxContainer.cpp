@@ -84,6 +84,95 @@ std::string SafeEntryName(const std::string& stored) {
     return out;
 }
 
+// The fields "key=<length>:<bytes>\n" of a settings block from `from` on. A
+// block found by searching (stopAtGarbage) ends at the first byte that starts no
+// field; one located by the end record must be whole.
+void TSfxContainer::ReadSettings(const std::vector<uint8_t>& block, size_t from, bool stopAtGarbage) {
+    for (size_t p = from; p < block.size();) {
+        const auto eq = std::find(block.begin() + static_cast<ptrdiff_t>(p), block.end(), '=');
+        const auto colon = std::find(eq, block.end(), ':');
+        const std::string key(block.begin() + static_cast<ptrdiff_t>(p), eq);
+        const std::string digits(eq == block.end() ? eq : eq + 1, colon);
+        const bool keyOk = !key.empty() && key.size() < 40 && std::all_of(key.begin(), key.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
+        });
+        const bool ok = keyOk && eq != block.end() && colon != block.end() && !digits.empty() && digits.size() <= 9 &&
+                        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const size_t n = ok ? std::stoul(digits) : 0;
+        const size_t at = ok ? static_cast<size_t>(colon - block.begin()) + 1 : 0;
+        if (!ok || at + n >= block.size() || block[at + n] != '\n') {
+            if (stopAtGarbage) return;
+            throw EContainerError("the installer's settings are damaged");
+        }
+        FSettings[key] = std::string(block.begin() + static_cast<ptrdiff_t>(at),
+                                     block.begin() + static_cast<ptrdiff_t>(at + n));
+        p = at + n + 1;
+    }
+}
+
+// A file cut short: its end record is gone. The settings block is searched for
+// (the magic followed by a field), and the members that follow it are walked by
+// their local headers to name the one the file ends in (or after).
+void TSfxContainer::Salvage(int64_t size) {
+    constexpr size_t chunk = 1 << 20;
+    const int64_t limit = std::min<int64_t>(size, 64 << 20);
+    int64_t blockAt = -1;
+    for (int64_t at = 0; at < limit && blockAt < 0; at += chunk - 64) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(chunk, size - at));
+        std::vector<uint8_t> bytes(n);
+        if (FFile->ReadAt(at, bytes.data(), n) != n) break;
+        for (size_t p = 0; p + sizeof Magic + 12 < n; ++p) {
+            if (std::memcmp(bytes.data() + p, Magic, sizeof Magic) != 0) continue;
+            const uint8_t* k = bytes.data() + p + sizeof Magic;
+            size_t len = 0;
+            while (len < 12 && ((k[len] >= 'a' && k[len] <= 'z') || k[len] == '.' || (k[len] >= '0' && k[len] <= '9')))
+                ++len;
+            if (len && len < 12 && k[len] == '=') {
+                blockAt = at + static_cast<int64_t>(p);
+                break;
+            }
+        }
+    }
+    std::string member;
+    if (blockAt >= 0) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(size - blockAt, 64 << 20));
+        std::vector<uint8_t> block(n);
+        if (FFile->ReadAt(blockAt, block.data(), n) == n) {
+            ReadSettings(block, sizeof Magic, true);
+            // The block's own length: the end of its last field.
+            size_t p = sizeof Magic;
+            for (;;) {
+                const auto colon = std::find(block.begin() + static_cast<ptrdiff_t>(p), block.end(), ':');
+                const auto eq = std::find(block.begin() + static_cast<ptrdiff_t>(p), colon, '=');
+                if (colon == block.end() || eq == colon) break;
+                const std::string key(block.begin() + static_cast<ptrdiff_t>(p), eq);
+                const auto it = FSettings.find(key);
+                if (it == FSettings.end()) break;
+                const size_t next = static_cast<size_t>(colon - block.begin()) + 1 + it->second.size() + 1;
+                if (next > block.size()) break;
+                p = next;
+            }
+            for (int64_t at = blockAt + static_cast<int64_t>(p); at + int64_t(ZipLocalHeaderSize) <= size;) {
+                uint8_t head[ZipLocalHeaderSize];
+                TZipLocalHeader local;
+                if (FFile->ReadAt(at, head, sizeof head) != sizeof head ||
+                    ReadZipLocalHeader(head, sizeof head, local) != TZipRecordStatus::zrOk)
+                    break;
+                std::string name(local.NameLength, '\0');
+                if (FFile->ReadAt(at + int64_t(ZipLocalHeaderSize), name.data(), name.size()) != name.size()) {
+                    name.clear();
+                }
+                if (!name.empty()) member = name;
+                if (name.empty() || (local.Flags & 8)) break; // sizes only after the data: the walk ends here
+                at += int64_t(ZipLocalHeaderSize) + local.NameLength + local.ExtraLength + local.CompressedSize;
+            }
+        }
+    }
+    FFault = std::make_unique<EContainerError>(
+        member.empty() ? "the installer is truncated" : "the installer is truncated in or after " + member, member,
+        TDamage::dmTruncated);
+}
+
 TSfxContainer::TSfxContainer(const std::string& path) {
     try {
         FFile = platform::Fs().Open(path, platform::OpenMode::Read);
@@ -99,7 +188,10 @@ TSfxContainer::TSfxContainer(const std::string& path) {
                 break;
             }
         }
-        if (endAt < 0) throw EContainerError("the installer holds no archive");
+        if (endAt < 0) {
+            Salvage(size);
+            return;
+        }
         if (int64_t(end.CentralOffset) + int64_t(end.CentralSize) > endAt)
             throw EContainerError("the installer's archive is damaged");
 
@@ -116,23 +208,7 @@ TSfxContainer::TSfxContainer(const std::string& path) {
         if (Crc32Of(block.data(), block.size()) != crc || block.size() < sizeof Magic ||
             std::memcmp(block.data(), Magic, sizeof Magic) != 0)
             throw EContainerError("the installer's settings are damaged");
-        for (size_t p = sizeof Magic; p < block.size();) {
-            const auto eq = std::find(block.begin() + static_cast<ptrdiff_t>(p), block.end(), '=');
-            const auto colon = std::find(eq, block.end(), ':');
-            if (eq == block.end() || colon == block.end()) throw EContainerError("the installer's settings are damaged");
-            const std::string key(block.begin() + static_cast<ptrdiff_t>(p), eq);
-            const std::string digits(eq + 1, colon);
-            if (digits.empty() || digits.size() > 9 ||
-                !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                throw EContainerError("the installer's settings are damaged");
-            const size_t n = std::stoul(digits);
-            const size_t at = static_cast<size_t>(colon - block.begin()) + 1;
-            if (at + n >= block.size() || block[at + n] != '\n')
-                throw EContainerError("the installer's settings are damaged");
-            FSettings[key] = std::string(block.begin() + static_cast<ptrdiff_t>(at),
-                                         block.begin() + static_cast<ptrdiff_t>(at + n));
-            p = at + n + 1;
-        }
+        ReadSettings(block, sizeof Magic, false);
 
         // The central directory.
         const std::vector<uint8_t> central = ReadAt(*FFile, end.CentralOffset, end.CentralSize);
@@ -170,8 +246,7 @@ bool TSfxContainer::AnyEncrypted() const {
     return std::any_of(FEntries.begin(), FEntries.end(), [](const TSfxEntry& e) { return e.Encrypted(); });
 }
 
-bool TSfxContainer::PasswordOpens(const TSfxEntry& entry, const std::string& password) {
-    try {
+void TSfxContainer::Check(const TSfxEntry& entry, const std::string& password) {
         struct Null : platform::File {
             size_t Read(void*, size_t) override { return 0; }
             void Write(const void*, size_t) override {}
@@ -185,7 +260,12 @@ bool TSfxContainer::PasswordOpens(const TSfxEntry& entry, const std::string& pas
             const std::string& Path() const override { return path; }
             std::string path;
         } null;
-        Extract(entry, password, null);
+    Extract(entry, password, null);
+}
+
+bool TSfxContainer::PasswordOpens(const TSfxEntry& entry, const std::string& password) {
+    try {
+        Check(entry, password);
         return true;
     } catch (const EContainerError&) {
         return false;
@@ -193,20 +273,25 @@ bool TSfxContainer::PasswordOpens(const TSfxEntry& entry, const std::string& pas
 }
 
 void TSfxContainer::Extract(const TSfxEntry& entry, const std::string& password, platform::File& out) {
+    const auto fail = [&entry](const std::string& what, TDamage kind) {
+        return EContainerError(what + " " + entry.Name, entry.Name, kind);
+    };
     try {
+        if (int64_t(entry.Offset) + int64_t(ZipLocalHeaderSize) + int64_t(entry.PackedSize) > FFile->Size())
+            throw fail("the installer ends inside", TDamage::dmTruncated);
         const std::vector<uint8_t> head = ReadAt(*FFile, entry.Offset, ZipLocalHeaderSize);
         TZipLocalHeader local;
         if (ReadZipLocalHeader(head.data(), head.size(), local) != TZipRecordStatus::zrOk)
-            throw EContainerError("damaged entry " + entry.Name);
+            throw fail("damaged entry", TDamage::dmData);
         int64_t data = int64_t(entry.Offset) + int64_t(ZipLocalHeaderSize) + local.NameLength + local.ExtraLength;
         uint64_t packed = entry.PackedSize;
         TZipKeys keys;
         TZipKeys* useKeys = nullptr;
         if (entry.Encrypted()) {
-            if (packed < ZipEncryptHeaderSize) throw EContainerError("damaged entry " + entry.Name);
+            if (packed < ZipEncryptHeaderSize) throw fail("damaged entry", TDamage::dmData);
             const std::vector<uint8_t> header = ReadAt(*FFile, data, ZipEncryptHeaderSize);
             if (!ZipTestEncryptHeader(keys, header.data(), entry.Flags, password, entry.DosDateTime, entry.Crc32))
-                throw EContainerError("wrong password for " + entry.Name);
+                throw fail("wrong password for", TDamage::dmPassword);
             data += ZipEncryptHeaderSize;
             packed -= ZipEncryptHeaderSize;
             useKeys = &keys;
@@ -219,15 +304,19 @@ void TSfxContainer::Extract(const TSfxEntry& entry, const std::string& password,
         } else if (entry.Method == ZipMethodDeflated) {
             Inflate(in, sink, entry.Size);
         } else {
-            throw EContainerError("unknown method in " + entry.Name);
+            throw fail("unknown method in", TDamage::dmMethod);
         }
         if (sink.written != entry.Size || sink.Crc() != entry.Crc32)
-            throw EContainerError(entry.Encrypted() ? "wrong password for " + entry.Name
-                                                    : "CRC error in " + entry.Name);
+            throw entry.Encrypted() ? fail("wrong password for", TDamage::dmPassword)
+                                    : fail("CRC error in", TDamage::dmChecksum);
     } catch (const ECodecError&) {
-        throw EContainerError(entry.Encrypted() ? "wrong password for " + entry.Name : "damaged data in " + entry.Name);
+        throw entry.Encrypted() ? fail("wrong password for", TDamage::dmPassword)
+                                : fail("damaged data in", TDamage::dmData);
+    } catch (const EContainerError& e) {
+        if (!e.Member.empty()) throw;
+        throw fail("the installer ends inside", TDamage::dmTruncated); // a short read
     } catch (const platform::FileError& e) {
-        throw EContainerError(e.what());
+        throw EContainerError(e.what(), entry.Name, TDamage::dmData);
     }
 }
 

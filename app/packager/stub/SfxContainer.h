@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,10 +21,18 @@
 
 namespace mv::sfx {
 
-// A container that cannot be read (damaged, or not one of ours).
+// What is wrong with a member that cannot be extracted; the order is that of the
+// installer's list of reasons (string.6 of its settings).
+enum class TDamage { dmChecksum, dmTruncated, dmData, dmMethod, dmPassword };
+
+// A container that cannot be read (damaged, or not one of ours): the member
+// concerned ("" when none can be named) and what is wrong with it.
 class EContainerError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EContainerError(const std::string& what, std::string member = {}, TDamage kind = TDamage::dmData)
+        : std::runtime_error(what), Member(std::move(member)), Kind(kind) {}
+    std::string Member;
+    TDamage Kind;
 };
 
 struct TSfxEntry {
@@ -49,8 +58,14 @@ std::string SafeEntryName(const std::string& stored);
 
 class TSfxContainer {
 public:
-    // Reads the settings and the central directory; raises EContainerError.
+    // Reads the settings and the central directory. A file cut short before its
+    // archive's end is no error here: Fault() then tells what is missing, and the
+    // settings hold what could be found before the cut. Other damage raises
+    // EContainerError.
     explicit TSfxContainer(const std::string& path);
+
+    // The damage found while opening, or null.
+    const EContainerError* Fault() const { return FFault.get(); }
 
     // A setting's value; "" when it is missing.
     std::string Setting(const std::string& key) const;
@@ -59,13 +74,19 @@ public:
 
     // True when the password opens the entry (its encryption header checks and its data match its CRC).
     bool PasswordOpens(const TSfxEntry& entry, const std::string& password);
+    // Decodes the entry without writing it anywhere; raises EContainerError as Extract does.
+    void Check(const TSfxEntry& entry, const std::string& password);
 
     // Writes the entry's data to out. Raises EContainerError for damaged data, a
     // wrong password (a failed check or CRC) or a method the stub does not decode.
     void Extract(const TSfxEntry& entry, const std::string& password, platform::File& out);
 
 private:
+    void ReadSettings(const std::vector<uint8_t>& block, size_t from, bool stopAtGarbage);
+    void Salvage(int64_t size);
+
     std::unique_ptr<platform::File> FFile;
+    std::unique_ptr<EContainerError> FFault;
     std::map<std::string, std::string> FSettings;
     std::vector<TSfxEntry> FEntries;
 };

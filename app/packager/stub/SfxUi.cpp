@@ -1,10 +1,13 @@
 #include "app/packager/stub/SfxUi.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <csignal>
 #include <iostream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,10 +46,14 @@ std::string FindProgram(const std::string& name) {
     return {};
 }
 
+bool IsLongText(const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n') >= 12 || text.size() > 900;
+}
+
 int RunProgram(const std::vector<std::string>& argv, std::string* out, const std::string& folder) {
     if (argv.empty()) return -1;
     int fds[2] = {-1, -1};
-    if (out && pipe(fds) != 0) return -1;
+    if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -94,22 +101,30 @@ public:
         if (!quietHasDefault) throw ENoAnswer{};
         return true;
     }
-    void Progress(int, const std::string&, const std::string&, const std::string&) override {}
+    bool Progress(int, const std::string&, const std::string&, const std::string&) override { return true; }
+    void Failure(const std::string&, const std::string& text, const std::string&) override {
+        std::cerr << text << "\n";
+    }
     void ShowFile(const std::string&, const std::string&) override {}
 };
 
 // Questions on standard error, answers from standard input.
 class TerminalUi : public TSfxUi {
 public:
+    // Enter alone takes the default answer, shown in brackets before the prompt.
     int Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
-               int cancelIndex, int) override {
+               int cancelIndex, int defaultIndex) override {
+        const bool hasDefault = defaultIndex >= 0 && defaultIndex < static_cast<int>(buttons.size());
         for (;;) {
             std::cerr << "\n== " << title << " ==\n" << text << "\n";
             for (size_t i = 0; i < buttons.size(); ++i)
                 std::cerr << "  " << (i + 1) << ") " << StripAccelerator(buttons[i]) << "\n";
+            if (hasDefault) std::cerr << "[" << defaultIndex + 1 << "] ";
             std::cerr << "> " << std::flush;
             std::string line;
             if (!std::getline(std::cin, line)) return cancelIndex;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (hasDefault && line.find_first_not_of(" \t") == std::string::npos) return defaultIndex;
             const int pick = Match(line, buttons);
             if (pick >= 0) return pick;
         }
@@ -136,11 +151,13 @@ public:
         if (!line.empty() || secret) value = line;
         return true;
     }
-    void Progress(int percent, const std::string& label, const std::string& fileLabel,
+    bool Progress(int percent, const std::string& label, const std::string& fileLabel,
                   const std::string& file) override {
+        if (file.empty() && (label.empty() || percent < 100)) return true;
         std::cerr << (fileLabel.empty() ? "" : fileLabel + " ") << file;
         if (!label.empty()) std::cerr << "  " << label << " " << percent << "%";
         std::cerr << "\n";
+        return true;
     }
     void ShowFile(const std::string& title, const std::string& path) override {
         std::ifstream in(path, std::ios::binary);
@@ -171,9 +188,11 @@ public:
         }
     }
     int Choose(const std::string&, const std::string& text, const std::vector<std::string>& buttons, int,
-               int) override {
+               int defaultIndex) override {
         std::cout << "? " << text << "\n" << std::flush;
-        const int pick = Match(Next(), buttons);
+        const std::string answer = Next();
+        if (answer.empty() && defaultIndex >= 0) return defaultIndex;
+        const int pick = Match(answer, buttons);
         if (pick < 0) throw ENoAnswer{};
         return pick;
     }
@@ -184,7 +203,12 @@ public:
         if (a != "<default>") value = a;
         return true;
     }
-    void Progress(int, const std::string&, const std::string&, const std::string&) override {}
+    bool Progress(int, const std::string&, const std::string&, const std::string&) override { return true; }
+    // A failure needs no answer: it is shown ("? " on standard output) and written on standard error.
+    void Failure(const std::string&, const std::string& text, const std::string&) override {
+        std::cout << "? " << text << "\n" << std::flush;
+        std::cerr << text << "\n";
+    }
 
 private:
     std::string Next() {
@@ -195,24 +219,106 @@ private:
     size_t next = 0;
 };
 
+// The text of a dialog label that zenity reads as Pango markup (where it has no
+// --no-markup): "&", "<" and ">" shown as they are.
+std::string Markup(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+// A text as the dialog programs take it: line breaks without carriage returns.
+std::string Plain(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+// A text put in a private temporary file for a dialog program to show; removed
+// with the object.
+class TTextFile {
+public:
+    explicit TTextFile(const std::string& text) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mv-sfx-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0) return;
+        path = pattern;
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+    }
+    ~TTextFile() {
+        if (!path.empty()) unlink(path.c_str());
+    }
+    std::string path;
+};
+
 // The desktop's dialog programs. When one of them cannot show its window (it
 // fails to start, or ends with an error status rather than an answer), that
 // question and every later one go to the terminal instead: an error must never
-// be taken for the user's "No".
+// be taken for the user's "No". Every text is given as plain text: zenity's
+// --no-markup where it has one, escaped markup elsewhere.
 class DialogUi : public TSfxUi {
 public:
     explicit DialogUi(std::string program) : program(std::move(program)), kde(this->program.ends_with("kdialog")) {}
+    ~DialogUi() override { ProgressDone(); }
     bool Graphical() const override { return !broken; }
     int Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
                int cancelIndex, int quietDefault) override {
         if (broken) return terminal.Choose(title, text, buttons, cancelIndex, quietDefault);
+        if (buttons.size() <= 2 && IsLongText(text)) return ChooseDocument(title, text, buttons, cancelIndex, quietDefault);
         const int r = DoChoose(title, text, buttons, cancelIndex);
         if (r == Failed) return Fallback().Choose(title, text, buttons, cancelIndex, quietDefault);
         return r;
     }
+    int ChooseDocument(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                       int cancelIndex, int quietDefault) override {
+        if (broken || buttons.empty() || buttons.size() > 2)
+            return (broken ? static_cast<TSfxUi&>(terminal) : *this).Choose(title, text, buttons, cancelIndex, quietDefault);
+        ProgressDone();
+        std::vector<std::string> plain;
+        for (const auto& b : buttons) plain.push_back(StripAccelerator(b));
+        TTextFile file(Plain(text));
+        int r;
+        if (kde) {
+            // kdialog's text box has one button of its own: the question follows it.
+            r = RunProgram({program, "--title", title, "--textbox", file.path, "640", "480"});
+            if (!Error(r) && plain.size() == 2)
+                r = RunProgram({program, "--title", title, "--yes-label", plain[0], "--no-label", plain[1], "--yesno",
+                                plain[0] + " / " + plain[1] + " ?"});
+        } else {
+            std::vector<std::string> argv = {program, "--text-info", "--title", title, "--filename", file.path,
+                                             "--width", "640", "--height", "480", "--ok-label", plain[0]};
+            if (plain.size() == 2) argv.insert(argv.end(), {"--cancel-label", plain[1]});
+            r = RunProgram(argv);
+        }
+        if (Error(r)) return Fallback().Choose(title, text, buttons, cancelIndex, quietDefault);
+        if (plain.size() == 1) return 0;
+        return r == 0 ? 0 : r == 1 || r == 2 ? 1 : cancelIndex;
+    }
+    void Failure(const std::string& title, const std::string& text, const std::string& button) override {
+        std::cerr << text << "\n";
+        if (broken) return terminal.Failure(title, text, button);
+        ProgressDone();
+        const int r = RunProgram(kde ? std::vector<std::string>{program, "--title", title, "--error", text}
+                                     : std::vector<std::string>{program, "--error", "--no-markup", "--title", title,
+                                                                "--text", text, "--ok-label", StripAccelerator(button)});
+        if (Error(r)) Fallback();
+    }
     bool AskText(const std::string& title, const std::string& prompt, std::string& value, bool secret,
                  bool quietHasDefault) override {
         if (broken) return terminal.AskText(title, prompt, value, secret, quietHasDefault);
+        ProgressDone();
         std::vector<std::string> argv;
         if (kde)
             argv = secret ? std::vector<std::string>{program, "--title", title, "--password", prompt}
@@ -229,46 +335,163 @@ public:
         value = out;
         return true;
     }
-    void Progress(int percent, const std::string& label, const std::string& fileLabel,
+    // A progress window fed by the copy: zenity reads its percentages and labels
+    // from a pipe; kdialog's bar is moved through its D-Bus interface.
+    bool Progress(int percent, const std::string& label, const std::string& fileLabel,
                   const std::string& file) override {
-        // Terminal lines: the dialog programs give no live window without a pipe of their own.
-        terminal.Progress(percent, label, fileLabel, file);
+        if (broken || label.empty()) return terminal.Progress(percent, label, fileLabel, file);
+        if (kde) return KdeProgress(percent, label, fileLabel, file);
+        if (pipeFd < 0 && !StartZenityProgress(Title.empty() ? label : Title, label)) {
+            Fallback();
+            return terminal.Progress(percent, label, fileLabel, file);
+        }
+        std::string lines;
+        if (percent != lastPercent) lines += std::to_string(std::min(percent, 99)) + "\n";
+        lastPercent = percent;
+        if (!file.empty()) lines += "# " + (fileLabel.empty() ? "" : fileLabel + " ") + file + "\n";
+        if (lines.empty()) return true;
+        for (size_t done = 0; done < lines.size();) {
+            const ssize_t n = WriteNoSignal(lines.data() + done, lines.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            // The window is gone: its Cancel button (status 1), or a failure.
+            const int status = EndZenityProgress();
+            if (status == 1) return false;
+            Fallback();
+            return terminal.Progress(percent, label, fileLabel, file);
+        }
+        return true;
+    }
+    void ProgressDone() override {
+        if (pipeFd >= 0) {
+            const std::string end = "100\n";
+            WriteNoSignal(end.data(), end.size());
+            EndZenityProgress();
+        }
+        if (!kdeBar.empty()) {
+            RunProgram({qdbus, kdeBar[0], kdeBar[1], "close"});
+            kdeBar.clear();
+        }
+        lastPercent = -1;
     }
     void ShowFile(const std::string& title, const std::string& path) override {
         if (broken) return terminal.ShowFile(title, path);
+        ProgressDone();
         const int r =
-            RunProgram(kde ? std::vector<std::string>{program, "--title", title, "--textbox", path}
-                           : std::vector<std::string>{program, "--text-info", "--title", title, "--filename", path});
+            RunProgram(kde ? std::vector<std::string>{program, "--title", title, "--textbox", path, "640", "480"}
+                           : std::vector<std::string>{program, "--text-info", "--title", title, "--filename", path,
+                                                      "--width", "640", "--height", "480"});
         if (Error(r)) Fallback().ShowFile(title, path);
     }
-
 private:
     static constexpr int Failed = -1000;
     // Exit statuses that are answers: 0 and 1 (zenity: OK, Cancel or closed), and
     // kdialog's 2 (Cancel); anything else, or no start at all, is a failure.
     bool Error(int status) const { return status < 0 || status > (kde ? 2 : 1); }
     TSfxUi& Fallback() {
+        if (!broken) std::cerr << program << ": no dialog window; asking here instead\n";
         broken = true;
-        std::cerr << program << ": no dialog window; asking here instead\n";
         return terminal;
     }
 
-    int DoChoose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+    // A write to the progress window's pipe: a window that is gone gives an error
+    // here (EPIPE), never the signal that would end the installer.
+    ssize_t WriteNoSignal(const char* data, size_t size) {
+        const auto old = std::signal(SIGPIPE, SIG_IGN);
+        const ssize_t n = write(pipeFd, data, size);
+        std::signal(SIGPIPE, old);
+        return n;
+    }
+
+    bool StartZenityProgress(const std::string& windowTitle, const std::string& label) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        const std::vector<std::string> argv = {program, "--progress", "--title", windowTitle, "--text", Markup(label),
+                                               "--percentage", "0", "--auto-close", "--width", "480"};
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
+        if (pid == 0) {
+            dup2(fds[0], 0);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(fds[0]);
+        pipeFd = fds[1];
+        progressPid = pid;
+        return true;
+    }
+    // Closes the pipe and waits for the window: its exit status (-1 when it failed).
+    int EndZenityProgress() {
+        close(pipeFd);
+        pipeFd = -1;
+        int status = 0;
+        while (waitpid(progressPid, &status, 0) < 0)
+            if (errno != EINTR) return -1;
+        progressPid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) != 127 ? WEXITSTATUS(status) : -1;
+    }
+
+    bool KdeProgress(int percent, const std::string& label, const std::string& fileLabel, const std::string& file) {
+        if (kdeBar.empty()) {
+            for (const char* name : {"qdbus", "qdbus6", "qdbus-qt5"})
+                if (qdbus.empty()) qdbus = FindProgram(name);
+            std::string out;
+            if (qdbus.empty() || RunProgram({program, "--title", Title, "--progressbar", label, "100"}, &out) != 0)
+                return terminal.Progress(percent, label, fileLabel, file);
+            const size_t blank = out.find(' ');
+            if (blank == std::string::npos) return terminal.Progress(percent, label, fileLabel, file);
+            std::string path = out.substr(blank + 1);
+            while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+            kdeBar = {out.substr(0, blank), path};
+            RunProgram({qdbus, kdeBar[0], kdeBar[1], "showCancelButton", "true"});
+        }
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            RunProgram({qdbus, kdeBar[0], kdeBar[1], "Set", "", "value", std::to_string(percent)});
+            if (!file.empty())
+                RunProgram({qdbus, kdeBar[0], kdeBar[1], "setLabelText", (fileLabel.empty() ? "" : fileLabel + " ") + file});
+            std::string cancelled;
+            RunProgram({qdbus, kdeBar[0], kdeBar[1], "wasCancelled"}, &cancelled);
+            if (cancelled.rfind("true", 0) == 0) {
+                ProgressDone();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The question about an existing file (more than two buttons) comes in the
+    // middle of the copy: the progress window stays up behind it.
+    int DoChoose(const std::string& title, const std::string& rawText, const std::vector<std::string>& buttons,
                  int cancelIndex) {
+        if (buttons.size() <= 2) ProgressDone();
+        const std::string text = Plain(rawText);
         std::vector<std::string> plain;
         for (const auto& b : buttons) plain.push_back(StripAccelerator(b));
         if (plain.size() == 1) {
             const int r =
                 RunProgram(kde ? std::vector<std::string>{program, "--title", title, "--msgbox", text}
-                               : std::vector<std::string>{program, "--info", "--title", title, "--text", text});
+                               : std::vector<std::string>{program, "--info", "--no-markup", "--title", title, "--text",
+                                                          text, "--ok-label", plain[0]});
             return Error(r) ? Failed : 0;
         }
         if (plain.size() == 2) {
             const int r = RunProgram(kde ? std::vector<std::string>{program, "--title", title, "--yes-label", plain[0],
                                                                     "--no-label", plain[1], "--yesno", text}
-                                         : std::vector<std::string>{program, "--question", "--title", title, "--text",
-                                                                    text, "--ok-label", plain[0], "--cancel-label",
-                                                                    plain[1]});
+                                         : std::vector<std::string>{program, "--question", "--no-markup", "--title",
+                                                                    title, "--text", text, "--ok-label", plain[0],
+                                                                    "--cancel-label", plain[1]});
             if (Error(r)) return Failed;
             return r == 0 ? 0 : r == 1 ? 1 : cancelIndex;
         }
@@ -280,7 +503,7 @@ private:
                 argv.push_back(plain[i]);
             }
         } else {
-            argv = {program, "--list", "--title", title, "--text", text, "--column", "#", "--column", "",
+            argv = {program, "--list", "--title", title, "--text", Markup(text), "--column", "#", "--column", "",
                     "--hide-column", "1"};
             for (size_t i = 0; i < plain.size(); ++i) {
                 argv.push_back(std::to_string(i));
@@ -303,6 +526,11 @@ private:
     bool kde;
     bool broken = false;
     TerminalUi terminal;
+    int pipeFd = -1;
+    pid_t progressPid = -1;
+    int lastPercent = -1;
+    std::string qdbus;
+    std::vector<std::string> kdeBar; // service and object of kdialog's bar
 };
 
 } // namespace

@@ -20,17 +20,31 @@ public:
     // a quiet run (-1: none, the run ends).
     virtual int Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
                        int cancelIndex, int quietDefault) = 0;
+    // A text to be read before answering (the licence, a long introduction):
+    // shown in a scrolling box with the two buttons; the same answers as Choose.
+    virtual int ChooseDocument(const std::string& title, const std::string& text,
+                               const std::vector<std::string>& buttons, int cancelIndex, int quietDefault) {
+        return Choose(title, text, buttons, cancelIndex, quietDefault);
+    }
+    // A failure, shown with its one button; a quiet run writes it on standard error.
+    virtual void Failure(const std::string& title, const std::string& text, const std::string& button) {
+        Choose(title, text, {button}, 0, 0);
+    }
     // Asks for a line of text, value prefilled; false when cancelled.
     virtual bool AskText(const std::string& title, const std::string& prompt, std::string& value, bool secret,
                          bool quietHasDefault) = 0;
     // Extraction progress: percent of the bytes, the label and the current file.
-    virtual void Progress(int percent, const std::string& label, const std::string& fileLabel,
+    // False when the user asked to stop (the progress window's Cancel).
+    virtual bool Progress(int percent, const std::string& label, const std::string& fileLabel,
                           const std::string& file) = 0;
     virtual void ProgressDone() {}
     // Shows a text file (the readme) when there is no desktop to open it.
     virtual void ShowFile(const std::string& title, const std::string& path) = 0;
     // True when a desktop session can open files and dialogs.
     virtual bool Graphical() const { return false; }
+
+    // The installer's title, for the windows that are not questions (progress).
+    std::string Title;
 };
 
 // Button captions lose their "&" accelerator marks ("&&" stays one "&").
@@ -42,6 +56,9 @@ std::unique_ptr<TSfxUi> MakeScriptedUi(const std::string& answersFile);
 // kdialog or zenity when a desktop session is present and one of them is
 // installed; null otherwise.
 std::unique_ptr<TSfxUi> MakeDialogUi();
+
+// Texts long enough to be shown in a scrolling box rather than a message box.
+bool IsLongText(const std::string& text);
 
 // Runs a program (searched in PATH) with its arguments, without a shell;
 // waits and answers its exit status (-1 when it could not be started). Its

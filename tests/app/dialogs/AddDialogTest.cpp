@@ -411,9 +411,9 @@ TEST_F(AddDialogTest, ItemsDroppedSeveralRemovedQuantumRefusedAndEscInTheDestina
             {{TModalAction::maClickResult, mrOk, std::nullopt,
               [&](TForm& box) {
                   for (TControl* c : AllControls(box))
-                      if (c->Caption().find("compress") != std::string::npos) refusal = c->Caption();
+                      if (c->Caption() == LoadLangStr(25326)) refusal = c->Caption();
               }}});
-        EXPECT_EQ(refusal, ArcErrorText(25326));
+        EXPECT_FALSE(refusal.empty()) << "no box read " << LoadLangStr(25326);
         EXPECT_EQ(resultAfterEsc, mrCancel);
     }
 }

@@ -49,6 +49,12 @@ TEST(FormSFX, EveryPageInBothModesInEachLanguage) {
                     EXPECT_TRUE(SaveControlImage(f, folder + "/wizard-" + (basic ? "basic" : "professional") +
                                                         "-page" + std::to_string(pages.back()) + "-" +
                                                         LanguageName(base) + ".png"));
+                    if (pages.back() == 2 && basic) {
+                        // The folder menu with its Linux places, opened under its button.
+                        form.EspecialBtn->Click();
+                        EXPECT_TRUE(SaveControlImage(f, folder + "/wizard-folder-menu-" + LanguageName(base) + ".png"));
+                        form.FolderMenuClick(-1);
+                    }
                     if (!form.AvancarBtn->Enabled()) break;
                     form.AvancarBtn->Click();
                 }

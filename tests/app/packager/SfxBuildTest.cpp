@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -238,6 +239,29 @@ TEST_F(SfxEndToEnd, ZipAndTarBecomeInstallersThatUnzipReadsAndThatExtractExactly
     }
 }
 
+// The installer's folder entries carry the folders' dates from the archive, not
+// the time of the build.
+TEST_F(SfxEndToEnd, FolderEntriesKeepTheFoldersDates) {
+    MV_REQUIRE_TOOL("zipinfo");
+    for (const char* folder : {"docs/deep", "docs", "empty", "bin"})
+        ASSERT_EQ(mvtest::Run("touch -d '2001-02-03 04:05:06' " + Quote((src / folder).string())).exitCode, 0);
+    const fs::path zip = MakeZip();
+    TSfxWizard w;
+    w.ResetWizard(zip.string());
+    w.Settings().Destino = (dir / "dated").string();
+    const Built b = Build(w, zip);
+    const auto listing = mvtest::Run("zipinfo -T " + Quote(b.installer.string()));
+    ASSERT_EQ(listing.exitCode, 0) << listing.output;
+    std::istringstream in(listing.output);
+    int folders = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line.back() != '/') continue;
+        ++folders;
+        EXPECT_NE(line.find("20010203.0405"), std::string::npos) << line;
+    }
+    EXPECT_EQ(folders, 4) << listing.output;
+}
+
 TEST_F(SfxEndToEnd, AScriptWithoutAnArchiveIsNoInstaller) {
     WriteFileText(dir / "plain.sh", "#!/bin/sh\n" + std::string(4000, '#') + "\necho PK\n");
     TArcDetection detected;
@@ -293,6 +317,61 @@ TEST_F(SfxEndToEnd, LicenceDeclinedWritesNothing) {
     const auto r = Install(b.installer, "Continue\nDisagree\n", "--target " + Quote((dir / "nothing").string()));
     EXPECT_EQ(r.exitCode, 3) << r.output;
     EXPECT_FALSE(fs::exists(dir / "nothing"));
+}
+
+// A damaged installer is refused before it writes anything, whether it asks
+// (scripted answers) or runs quietly: the member and the reason are named in the
+// language it was built in, on standard error too, and the exit status is 1. A
+// folder that cannot be made is named with its reason the same way.
+TEST_F(SfxEndToEnd, DamagedInstallersAndFailedFoldersNameWhatFailedAndWriteNothing) {
+    const fs::path zip = MakeZip();
+    LanguageScope pt(lbPortuguese);
+    TSfxWizard w;
+    w.ResetWizard(zip.string());
+    w.Settings().Destino = (dir / "whole.run").string();
+    const Built b = Build(w, zip);
+    const auto bytes = ReadFileBytes(b.installer);
+    // Where data.bin's bytes lie: after its local header and name.
+    const std::string all(bytes.begin(), bytes.end());
+    const size_t name = all.find("data.bin");
+    ASSERT_NE(name, std::string::npos);
+    const size_t header = all.rfind("PK\x03\x04", name);
+    ASSERT_NE(header, std::string::npos);
+    const size_t data = name + 8 + (uint8_t(all[header + 28]) | uint8_t(all[header + 29]) << 8);
+    auto corrupted = bytes;
+    corrupted[data + 30000] ^= 0x55;
+    const std::vector<uint8_t> truncated(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(data + 30000));
+    for (const auto& [file, content] : {std::pair{"corrupted.run", corrupted}, std::pair{"truncated.run", truncated}}) {
+        mvtest::WriteFileBytes(dir / file, content);
+        ::chmod((dir / file).c_str(), 0755);
+    }
+    struct Row {
+        const char* what;
+        const char* installer;
+        std::string target;
+        std::string answers; // when it asks
+        std::vector<std::string> expected; // in the output
+    };
+    const std::string noFolder = "/proc/mv-sfx-" + std::to_string(::getpid()) + "/out";
+    const Row rows[] = {
+        {"corrupted", "corrupted.run", (dir / "out").string(), "Continuar\n", {"O instalador está danificado: o arquivo data.bin"}},
+        {"truncated", "truncated.run", (dir / "out").string(), "Continuar\n",
+         {"data.bin", "o instalador termina antes do fim deste arquivo", "Nada foi instalado."}},
+        {"folder not made", "whole.run", noFolder, "Continuar\nSim\n", {"Não foi possível criar a pasta " + noFolder + ". ("}},
+    };
+    for (const Row& r : rows) {
+        for (const bool quiet : {true, false}) {
+            SCOPED_TRACE(std::string(r.what) + (quiet ? " quiet" : " asking"));
+            const std::string args = (quiet ? "--quiet --target " : "--target ") + Quote(r.target);
+            // Quiet: only standard error is read.
+            const auto run = quiet ? mvtest::Run("(env -u DISPLAY " + Quote((dir / r.installer).string()) + " " + args +
+                                                 " 2>&1 >/dev/null </dev/null)")
+                                   : Install(dir / r.installer, r.answers, args);
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            for (const auto& text : r.expected) EXPECT_NE(run.output.find(text), std::string::npos) << run.output;
+            EXPECT_FALSE(fs::exists(r.target));
+        }
+    }
 }
 
 TEST_F(SfxEndToEnd, Passwords) {
@@ -353,10 +432,11 @@ TEST_F(SfxEndToEnd, PasswordAskedThroughTheDesktopDialog) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ExpectSameTree(target);
     const auto calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 4u);
+    ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[1], (std::vector<std::string>{"zenity", "--password", "--title", "Morvelan Smart Packager File"}));
     EXPECT_EQ(calls[2], calls[1]);
-    EXPECT_EQ(calls[3][1], "--info");
+    EXPECT_EQ(calls[3][1], "--progress"); // the copy's progress window
+    EXPECT_EQ(calls[4][1], "--info");
 }
 
 TEST_F(SfxEndToEnd, GroupAssociationsReadmeAndInstallMode) {

@@ -398,18 +398,80 @@ TEST(BackupRunner, SelfExtractingRoadWithoutTheStubKeepsThePreviousInstaller) {
     EXPECT_EQ(std::distance(fs::directory_iterator(run.parent_path()), fs::directory_iterator()), 1);
 }
 
-TEST(BackupRunner, MultiVolumeNeverUpdates) {
-    MV_REQUIRE_TOOL("zipinfo");
+// A multi-volume backup onto a removable drive whose disks hold 70,000 bytes:
+// the set spans three disks, each next disk is asked for by number (texts 86, n,
+// 87), the last disk when the set is read back from the first (text 85); update
+// mode never holds; the joined set passes unzip. Unattended, the first disk
+// question takes its cancel answer and is recorded.
+TEST(BackupRunner, MultiVolumeSpansDisksAskingForEachAndNeverUpdates) {
+    MV_REQUIRE_TOOL("zip");
+    MV_REQUIRE_TOOL("unzip");
     Fixture f;
-    f.Runner()->Run();
-    Touch(f.src / "a.txt", "changed", At(2026, 12, 1, 11, 0));
-    auto r = f.Runner(true);
-    r->Options().MultiVolume = true;
-    r->Run();
-    EXPECT_FALSE(r->Record().UpdateMode);
-    EXPECT_EQ(r->Record().Status, rsDone) << (f.warnings.empty() ? "" : f.warnings[0]);
-    EXPECT_EQ(ZipNames(f.dest).size(), 3u);
-    ExpectUnzipTestPasses(f.dest);
+    for (uint32_t i = 0; i < 3; ++i)
+        mvtest::WriteFileBytes(f.src / "big" / ("r" + std::to_string(i) + ".bin"), mvtest::RandomBytes(50000, i + 1));
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    auto& drive = fake.AddDrive((f.dir / "floppy").string(), 70000, platform::DriveKind::Removable, "", 1);
+    // Disks that take the set's labels, by which the test after the run knows them.
+    drive.SetLabelWritable(true);
+    f.dest = f.dir / "floppy" / "backup.zip";
+    Touch(f.dest, "an older backup", At(2026, 1, 1, 0, 0)); // an update run would start from it
+    const auto diskText = [](int n) { return LoadLangStr(86) + std::to_string(n) + LoadLangStr(87); };
+
+    for (const bool attended : {true, false}) {
+        SCOPED_TRACE(attended ? "attended" : "unattended");
+        drive.InsertMedium(0);
+        std::vector<int> media = {0};
+        std::vector<std::string> asked;
+        auto r = f.Runner(true);
+        r->Options().MultiVolume = true;
+        if (attended) {
+            r->AskDisk = [&](const std::string& text) {
+                asked.push_back(text);
+                if (text == LoadLangStr(85)) {
+                    drive.InsertMedium(media.back());
+                    return true;
+                }
+                const size_t n = std::stoul(text.substr(LoadLangStr(86).size()));
+                if (n > media.size())
+                    media.push_back(drive.SwapMedium("", 100 + static_cast<uint32_t>(n)));
+                else
+                    drive.InsertMedium(media[n - 1]);
+                return true;
+            };
+            // The user puts the first disk back before the set is read.
+            r->OnStatus = [&](const std::string& text) {
+                if (text == LoadLangStr(625)) drive.InsertMedium(media[0]);
+            };
+        }
+        r->Run();
+        EXPECT_FALSE(r->Record().UpdateMode);
+        if (!attended) {
+            EXPECT_EQ(r->Record().Status, rsCancelled);
+            EXPECT_NE(std::find(f.warnings.begin(), f.warnings.end(), diskText(2)), f.warnings.end());
+            continue;
+        }
+        EXPECT_EQ(r->Record().Status, rsDone) << (f.warnings.empty() ? "" : f.warnings[0]);
+        EXPECT_EQ(r->Record().TestStatus, tsPassed);
+        ASSERT_EQ(media.size(), 3u);
+        EXPECT_EQ(r->Record().Disks, 3);
+        EXPECT_EQ(r->Record().Files, 6);
+        // Each new disk asked for in order, then the last one for the listing.
+        const std::vector<std::string> writing(asked.begin(), asked.begin() + 3);
+        EXPECT_EQ(writing, (std::vector<std::string>{diskText(2), diskText(3), LoadLangStr(85)}));
+
+        // The disks' files joined into one archive, which unzip reads whole.
+        const fs::path join = f.dir / "join";
+        fs::create_directories(join);
+        for (size_t i = 0; i < media.size(); ++i) {
+            drive.InsertMedium(media[i]);
+            fs::copy_file(f.dest, join / (i + 1 == media.size() ? "set.zip" : "set.z0" + std::to_string(i + 1)));
+        }
+        const auto joined = mvtest::Run("zip -q -s 0 set.zip --out joined.zip", join);
+        ASSERT_EQ(joined.exitCode, 0) << joined.output;
+        ExpectUnzipTestPasses(join / "joined.zip");
+        EXPECT_EQ(ZipNames(join / "joined.zip").size(), 6u);
+    }
 }
 
 TEST(BackupRunner, AnUnreadableFileIsAWarningAndStaysOutOfTheList) {
@@ -549,6 +611,85 @@ TEST(ScriptRun, HeadlessRunWritesTheArchiveAndTheRecord) {
     EXPECT_TRUE(fs::exists(store.WarningsPath(name)));
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(mvtest::ReadFileBytes(store.LastBackupPath(name)), sraBefore);
+}
+
+// What a user meets when an unattended run cannot do all it should: the exit
+// code, the ".sre", standard error (the reasons the ".sre" holds, not a status
+// line) and the script file, for an include folder that cannot be read, a script
+// file that is garbage, a destination folder that cannot be made and an item that
+// is no full path.
+TEST(ScriptRun, HeadlessFailuresNameTheirReasonsAndLeaveTheScriptAlone) {
+    MV_REQUIRE_TOOL("zipinfo");
+    Fixture f;
+    setenv("HOME", f.dir.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (f.dir / "data").c_str(), 1);
+    TScriptStore store(DefaultScriptsFolder());
+    std::vector<std::string> names;
+    std::string name = "Diario";
+    ASSERT_EQ(store.CreateScript(name, names), TNewScriptResult::nsCreated);
+    SetLanguageBase(lbEnglish);
+    struct Row {
+        const char* what;
+        std::string destination;            // "" the default
+        std::vector<std::string> items;     // added to the script
+        std::string garbage;                // the whole ".srp" instead
+        std::string lockedFolder;           // cannot be listed
+        int exit;
+        std::vector<std::string> reasons;   // in the ".sre" and on stderr
+    };
+    const std::string sub = (f.src / "sub").string();
+    const std::string noFolder = "/proc/mv-backup-" + std::to_string(::getpid()) + "/Diario.zip";
+    const Row rows[] = {
+        {"unreadable folder", "", {"SSS" + f.src.string() + "/*.*"}, "", sub, ecScriptDone,
+         {ArchiveNameOf(sub) + "  -  this folder could not be read"}},
+        {"relative item", "", {"SSS" + f.src.string() + "/*.*", "SSSdocs/*.*"}, "", "", ecScriptDone,
+         {"docs/*.*  -  the item is not a full path and was left out"}},
+        {"uncreatable destination", noFolder, {"SSS" + f.src.string() + "/*.*"}, "", "", ecScriptFailed,
+         {"The destination folder could not be created."}},
+        {"garbage script", "", {}, std::string("\x7f\x01garbage header\r\nSSS/x/*.*\r\n"), "", ecScriptFailed, {}},
+    };
+    const std::string srp = store.HeaderPath(name);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove(store.WarningsPath(name));
+        TScriptHeader h = NewScriptHeader(name);
+        h.Destination = r.destination.empty() ? (f.dir / "Backups" / "Diario.zip").string() : r.destination;
+        std::vector<std::string> lines = {FormatScriptHeader(h)};
+        lines.insert(lines.end(), r.items.begin(), r.items.end());
+        WriteScriptTextLines(srp, lines);
+        if (!r.garbage.empty()) mvtest::WriteFileText(srp, r.garbage);
+        const auto before = mvtest::ReadFileBytes(srp);
+        platform::FakeFileSystem fake;
+        if (!r.lockedFolder.empty()) fake.FailOpensOf(r.lockedFolder, EACCES);
+        const char* argv[] = {"morvelan", "/W", "Diario"};
+        testing::internal::CaptureStderr();
+        int code;
+        {
+            platform::ScopedFileSystem use(fake);
+            code = RunScriptHeadless(3, argv);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, r.exit) << err;
+        EXPECT_EQ(err.find("Please wait"), std::string::npos) << err;
+        if (!r.garbage.empty()) {
+            // Refused by name, and not rewritten into some valid script.
+            EXPECT_NE(err.find("The script could not be read: " + srp), std::string::npos) << err;
+            EXPECT_EQ(mvtest::ReadFileBytes(srp), before);
+            EXPECT_FALSE(fs::exists(store.WarningsPath(name)));
+            continue;
+        }
+        const auto sre = ReadScriptTextLines(store.WarningsPath(name));
+        std::string all;
+        for (const auto& line : sre) all += line + "\n";
+        for (const auto& reason : r.reasons) {
+            EXPECT_NE(all.find(reason), std::string::npos) << all;
+            EXPECT_NE(err.find(reason), std::string::npos) << err;
+        }
+        EXPECT_EQ(TrimText(store.ReadHeader(name).Warnings), std::to_string(sre.size() - (r.exit == ecScriptFailed)))
+            << all;
+    }
+    SetLanguageBase(lbPortuguese);
+    unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

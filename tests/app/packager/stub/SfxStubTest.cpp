@@ -7,8 +7,13 @@
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace mv::sfx {
 namespace fs = mvtest::fs;
@@ -119,6 +124,59 @@ void WriteContainer(const fs::path& out, const std::vector<std::pair<std::string
     fs::permissions(out, fs::perms::owner_all);
 }
 
+// The terminal installer driven through a pseudo-terminal as a person would: Enter
+// alone at each question takes its default (on past the welcome, the licence
+// agreed, the folder offered, its creation confirmed, the closing box), each
+// question is asked once, and the files arrive.
+TEST(SfxStub, EnterAtEachTerminalQuestionTakesTheDefault) {
+    TempDir dir;
+    const fs::path target = dir / "offered/folder";
+    WriteContainer(dir / "t.run", {{"a.txt", "data"}},
+                   {{"string.1", "Setup"}, {"message.3", "Welcome"}, {"message.4", "Licence terms"},
+                    {"message.5", "Choose the folder"}, {"folder", target.string()},
+                    {"message.10", "%d does not exist. Create it ?"}, {"message.0", "All done."}});
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("MORVELAN_SFX_ANSWERS");
+        const std::string self = (dir / "t.run").string();
+        execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Reads what the installer writes; each time it waits for an answer ("> " or
+    // the folder's "] "), presses Enter.
+    std::string screen;
+    size_t answered = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        pollfd p {master, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline) break;
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buf[512];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break; // the installer ended
+        screen.append(buf, static_cast<size_t>(n));
+        size_t prompts = 0;
+        for (size_t at = 0; (at = screen.find("> ", at)) != std::string::npos; ++at) ++prompts;
+        prompts += screen.find(target.string() + "] ") != std::string::npos;
+        for (; answered < prompts; ++answered) ASSERT_EQ(write(master, "\r", 1), 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status)) << screen;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << screen;
+    EXPECT_EQ(answered, 5u) << screen;
+    for (const char* once : {"Welcome", "Licence terms", "Create it ?", "All done."}) {
+        const size_t first = screen.find(once);
+        EXPECT_NE(first, std::string::npos) << once << "\n" << screen;
+        EXPECT_EQ(screen.find(once, first + 1), std::string::npos) << once << " asked twice\n" << screen;
+    }
+    EXPECT_EQ(mvtest::ReadFileBytes(target / "a.txt").size(), 4u);
+}
+
 TEST(SfxStub, EntriesThatWouldLeaveTheTargetAreRefused) {
     TempDir dir;
     fs::create_directories(dir / "deep/target");
@@ -177,57 +235,70 @@ TEST(SfxStub, DesktopDialogsAskAndTheirAnswersAreHonoured) {
         const std::string t = target.string();
 
         // A fresh folder: welcome, licence, folder typed, its creation confirmed, done.
-        auto r = fake.Run(dir / "setup.run", {"0|", "0|", "0|" + t, "0|", "0|"});
+        // kdialog shows the licence in its text box, then asks.
+        std::vector<std::string> replies = {"0|", "0|", "0|" + t, "0|", "0|"};
+        if (kde) replies.insert(replies.begin() + 1, "0|");
+        auto r = fake.Run(dir / "setup.run", replies);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(mvtest::ReadFileBytes(target / "a.txt").size(), 5u);
         EXPECT_EQ(mvtest::ReadFileBytes(target / "sub/b.txt").size(), 1u);
         EXPECT_EQ(fs::status(target / "sub").permissions(), fs::perms(0750)); // the folder's stored mode
         using Args = std::vector<std::string>;
+        // The licence goes through a temporary file, named differently each run.
+        auto calls = fake.Calls();
+        for (auto& call : calls)
+            for (size_t i = 0; i + 1 < call.size(); ++i)
+                if (call[i] == "--filename" || call[i] == "--textbox") call[i + 1] = "<file>";
         const std::vector<Args> expected =
             kde ? std::vector<Args>{
                       {"kdialog", "--title", "Setup", "--yes-label", "Continue", "--no-label", "Exit", "--yesno",
                        "Welcome"},
+                      {"kdialog", "--title", "Setup", "--textbox", "<file>", "640", "480"},
                       {"kdialog", "--title", "Setup", "--yes-label", "Agree", "--no-label", "Disagree", "--yesno",
-                       "Licence terms"},
+                       "Agree / Disagree ?"},
                       {"kdialog", "--title", "Setup", "--inputbox", "Choose the folder\nFolder:",
                        (dir / "default").string()},
                       {"kdialog", "--title", "Setup", "--yes-label", "Yes", "--no-label", "No", "--yesno",
                        t + " does not exist. Create it ?"},
                       {"kdialog", "--title", "Setup", "--msgbox", "Done in " + t}}
                 : std::vector<Args>{
-                      {"zenity", "--question", "--title", "Setup", "--text", "Welcome", "--ok-label", "Continue",
-                       "--cancel-label", "Exit"},
-                      {"zenity", "--question", "--title", "Setup", "--text", "Licence terms", "--ok-label", "Agree",
-                       "--cancel-label", "Disagree"},
+                      {"zenity", "--question", "--no-markup", "--title", "Setup", "--text", "Welcome", "--ok-label",
+                       "Continue", "--cancel-label", "Exit"},
+                      {"zenity", "--text-info", "--title", "Setup", "--filename", "<file>", "--width", "640",
+                       "--height", "480", "--ok-label", "Agree", "--cancel-label", "Disagree"},
                       {"zenity", "--entry", "--title", "Setup", "--text", "Choose the folder\nFolder:",
                        "--entry-text", (dir / "default").string()},
-                      {"zenity", "--question", "--title", "Setup", "--text", t + " does not exist. Create it ?",
-                       "--ok-label", "Yes", "--cancel-label", "No"},
-                      {"zenity", "--info", "--title", "Setup", "--text", "Done in " + t}};
-        EXPECT_EQ(fake.Calls(), expected);
+                      {"zenity", "--question", "--no-markup", "--title", "Setup", "--text",
+                       t + " does not exist. Create it ?", "--ok-label", "Yes", "--cancel-label", "No"},
+                      {"zenity", "--info", "--no-markup", "--title", "Setup", "--text", "Done in " + t, "--ok-label",
+                       "OK"}};
+        EXPECT_EQ(calls, expected);
 
         // The folder exists with a.txt: the five-way question answered "None" keeps it.
         mvtest::WriteFileText(target / "a.txt", "old");
         fs::remove_all(target / "sub");
-        r = fake.Run(dir / "setup.run", {"0|", "0|", "0|" + t, "0|3", "0|"});
+        replies = {"0|", "0|", "0|" + t, "0|3", "0|"};
+        if (kde) replies.insert(replies.begin() + 1, "0|");
+        r = fake.Run(dir / "setup.run", replies);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(mvtest::ReadFileBytes(target / "a.txt").size(), 3u);
         EXPECT_TRUE(fs::exists(target / "sub/b.txt"));
-        const auto calls = fake.Calls();
-        ASSERT_EQ(calls.size(), 5u);
+        calls = fake.Calls();
+        ASSERT_EQ(calls.size(), kde ? 6u : 5u);
         const Args list = kde ? Args{"kdialog", "--title", "Setup", "--menu", "a.txt exists.", "0", "Yes", "1", "No",
                                      "2", "All", "3", "None", "4", "Cancel"}
                               : Args{"zenity", "--list", "--title", "Setup", "--text", "a.txt exists.", "--column", "#",
                                      "--column", "", "--hide-column", "1", "0", "Yes", "1", "No", "2", "All", "3",
                                      "None", "4", "Cancel"};
-        EXPECT_EQ(calls[3], list);
+        EXPECT_EQ(calls[kde ? 4 : 3], list);
 
         // The licence declined (the second button, or the window closed): exit 3, nothing written.
         fs::remove_all(target);
-        r = fake.Run(dir / "setup.run", {"0|", "1|"});
+        r = fake.Run(dir / "setup.run", kde ? std::vector<std::string>{"0|", "0|", "1|"}
+                                            : std::vector<std::string>{"0|", "1|"});
         EXPECT_EQ(r.exitCode, 3) << r.output;
         EXPECT_FALSE(fs::exists(target));
-        EXPECT_EQ(fake.Calls().size(), 2u);
+        EXPECT_EQ(fake.Calls().size(), kde ? 3u : 2u);
 
         // The welcome left through its second button: exit 2, nothing more asked.
         r = fake.Run(dir / "setup.run", {"1|"});

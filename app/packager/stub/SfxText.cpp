@@ -1,0 +1,173 @@
+#include "app/packager/stub/SfxText.h"
+
+#include "platform/FileSystem.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace mv::sfx {
+
+namespace {
+
+std::string RandomName(const std::string& parent) {
+    static std::mt19937 random(std::random_device{}());
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (;;) {
+        std::string name;
+        for (int i = 0; i < 8; ++i) name += letters[random() % 36];
+        if (!platform::Exists(platform::JoinPath(parent.empty() ? "." : parent, name))) return name;
+    }
+}
+
+} // namespace
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string Home() {
+    const std::string h = Env("HOME");
+    return h.empty() ? "/tmp" : h;
+}
+
+std::string DataHome() {
+    const std::string d = Env("XDG_DATA_HOME");
+    return d.empty() || d[0] != '/' ? Home() + "/.local/share" : d;
+}
+
+std::string ConfigHome() {
+    const std::string d = Env("XDG_CONFIG_HOME");
+    return d.empty() || d[0] != '/' ? Home() + "/.config" : d;
+}
+
+std::string Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!Trim(line).empty()) out.push_back(line);
+    }
+    return out;
+}
+
+std::string ExpandFolderCodes(const std::string& text, const std::string& selfFolder) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\\') {
+            out += '/';
+            continue;
+        }
+        if (ch != '%' || i + 1 >= text.size()) {
+            out += ch;
+            continue;
+        }
+        const char code = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+        std::string value;
+        bool known = true;
+        switch (code) {
+        case '%': value = "%"; break;
+        case 'e': value = selfFolder; break;
+        case 't': value = Env("TMPDIR").empty() ? "/tmp" : Env("TMPDIR"); break;
+        case 'r': {
+            std::string parent = out;
+            while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+            value = RandomName(parent);
+            break;
+        }
+        case 's': value = Home() + "/.local/lib"; break;
+        case 'w': value = DataHome(); break;
+        case 'v': value = Home(); break;
+        case 'p': value = Home() + "/.local/opt"; break;
+        default: known = false;
+        }
+        if (!known) {
+            out += ch;
+            continue;
+        }
+        out += value;
+        ++i;
+    }
+    return out;
+}
+
+std::string ExpandMessageCodes(const std::string& text, const std::map<char, std::string>& values) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char code = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+        if (code == '%') {
+            out += '%';
+        } else if (code == 'c') {
+            char host[256] = {};
+            gethostname(host, sizeof host - 1);
+            out += host;
+        } else if (code == 's') {
+        } else if (const auto it = values.find(code); it != values.end()) {
+            out += it->second;
+        } else if (code == 'd' || code == 'e' || code == 'f' || code == 'n') {
+        } else {
+            out += text[i];
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitArguments(const std::string& text) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inWord = false;
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (quote) {
+            if (ch == quote) quote = 0;
+            else if (ch == '\\' && quote == '"' && i + 1 < text.size() &&
+                     std::string("\"\\$`").find(text[i + 1]) != std::string::npos)
+                current += text[++i];
+            else current += ch;
+        } else if (ch == '\'' || ch == '"') {
+            quote = ch;
+            inWord = true;
+        } else if (ch == '\\' && i + 1 < text.size()) {
+            current += text[++i];
+            inWord = true;
+        } else if (ch == ' ' || ch == '\t' || ch == '\n') {
+            if (inWord) args.push_back(current);
+            current.clear();
+            inWord = false;
+        } else {
+            current += ch;
+            inWord = true;
+        }
+    }
+    if (inWord) args.push_back(current);
+    return args;
+}
+
+std::string DesktopId(const std::string& name) {
+    std::string out;
+    for (unsigned char ch : name) {
+        if (std::isalnum(ch)) out += static_cast<char>(std::tolower(ch));
+        else if (!out.empty() && out.back() != '-') out += '-';
+    }
+    while (!out.empty() && out.back() == '-') out.pop_back();
+    return out.empty() ? "installer" : out.substr(0, 40);
+}
+} // namespace mv::sfx

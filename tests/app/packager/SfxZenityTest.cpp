@@ -1,0 +1,184 @@
+// An installer built by the packager, run under the real zenity on a virtual X
+// server of the test's own, and answered with the keyboard as a person would: its
+// introduction and licence (120 lines holding "&", "<" and ">") are shown in
+// scrolling boxes that fit on the screen, and a known line is read back from each
+// through the clipboard; Disagree writes nothing; the copy shows a progress window.
+#include "app/common/LangStr.h"
+#include "app/packager/SfxBuild.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+namespace mv {
+namespace fs = mvtest::fs;
+namespace {
+
+using mvtest::Quote;
+
+// A window of the installer's dialogs, known by the process that shows it (a
+// window id is reused by the next dialog program that connects).
+struct TWindow {
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    unsigned long pid = 0;
+};
+
+class SfxZenity : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!mvtest::HaveTool("Xvfb") || !mvtest::HaveTool("zenity") || !mvtest::HaveTool("xdotool"))
+            GTEST_SKIP() << "Xvfb, zenity or xdotool is missing: the installer's windows are not shown";
+        SetLanguageBase(lbEnglish);
+        screen = std::make_unique<mvtest::VirtualDisplay>((dir / "xvfb.log").string());
+        ASSERT_TRUE(screen->Ready());
+    }
+    void TearDown() override { SetLanguageBase(lbPortuguese); }
+
+    // Run from the test's own folder (an earlier test may have left the process in a removed one).
+    std::string Probe(const std::string& args) {
+        return "python3 " + Quote(std::string(MV_SOURCE_DIR) + "/tests/app/packager/x11probe.py") + " " + args +
+               " --display " + screen->Display();
+    }
+    std::vector<TWindow> Windows() {
+        std::vector<TWindow> found;
+        std::istringstream in(mvtest::Run(Probe("windows --title " + Quote(Title)), dir.Path()).output);
+        for (TWindow w; in >> w.id >> w.x >> w.y >> w.width >> w.height >> w.pid;) found.push_back(w);
+        return found;
+    }
+    // The first window with the installer's title shown by a process not in `seen`.
+    TWindow NewWindow(const std::vector<unsigned long>& seen) {
+        for (int i = 0; i < 300; ++i) {
+            for (const TWindow& w : Windows())
+                if (w.pid && std::find(seen.begin(), seen.end(), w.pid) == seen.end()) return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "no new window titled " << Title;
+        return {};
+    }
+    void Keys(const TWindow& w, const std::string& keys) {
+        const auto r = mvtest::Run("DISPLAY=" + screen->Display() + " xdotool windowfocus --sync " +
+                                       std::to_string(w.id) + " sleep 0.3 key --delay 100 " + keys,
+                                   dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+    // The window as a picture (and it lies wholly on the 1024 x 768 screen).
+    void Shoot(const TWindow& w, const std::string& name) {
+        EXPECT_GE(w.x, 0);
+        EXPECT_GE(w.y, 0);
+        EXPECT_LE(w.x + w.width, 1024) << name;
+        EXPECT_LE(w.y + w.height, 768) << name;
+        const std::string shot = mvtest::ScreenshotFolder("packager") + "/" + name + ".png";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // drawn
+        const auto r = mvtest::Run(Probe("grab --id " + std::to_string(w.id) + " --out " + Quote(shot)), dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+    // The text the window shows, selected and copied there.
+    std::string Text(const TWindow& w) {
+        Keys(w, "ctrl+a ctrl+c");
+        return mvtest::Run(Probe("clipboard"), dir.Path()).output;
+    }
+
+    static std::string Lines(const std::string& what) {
+        std::string text;
+        for (int i = 1; i <= 120; ++i)
+            text += (i > 1 ? "\r\n" : "") + what + " line " + std::to_string(i) + ": Foo <foo@example.org> & Bar";
+        return text;
+    }
+
+    const std::string Title = "Probe & <Setup>";
+    mvtest::DesktopFixture desktop;
+    mvtest::TempDir dir;
+    std::unique_ptr<mvtest::VirtualDisplay> screen;
+};
+
+TEST_F(SfxZenity, LongTextsScrollDisagreeWritesNothingAndTheCopyShowsProgress) {
+    const fs::path src = dir / "src";
+    fs::create_directories(src);
+    mvtest::WriteFileText(src / "a-first.txt", "first\n");
+    mvtest::WriteFileText(src / "z-last.txt", "last\n");
+    const fs::path zip = dir / "set.zip";
+    ASSERT_EQ(mvtest::Run("zip -qr " + Quote(zip.string()) + " a-first.txt z-last.txt", src).exitCode, 0);
+    TSfxWizard w;
+    w.ResetWizard(zip.string());
+    w.ChooseProfessionalMode();
+    auto& s = w.Settings();
+    s.Titulo = Title;
+    s.Introducao.clear();
+    const std::string intro = Lines("Intro");
+    for (size_t at = 0, end; at < intro.size(); at = end + 2) {
+        end = intro.find("\r\n", at);
+        if (end == std::string::npos) end = intro.size();
+        s.Introducao.push_back(intro.substr(at, end - at));
+    }
+    s.Textos[4] = Lines("Licence");
+    s.Destino = (dir / "probe.run").string();
+    TSfxBuilder builder;
+    builder.StubFolder = MV_SFX_STUB_DIR;
+    builder.TempFolder = (dir / "temp").string();
+    fs::create_directories(builder.TempFolder);
+    builder.MessageBox = [](const std::string&, uint8_t, uint16_t) { return 6; };
+    ASSERT_TRUE(builder.Build(w, zip.string()));
+    const std::string installer = (dir / "probe.run").string();
+
+    // The last file is there already: its question comes while the progress window is up.
+    const fs::path target = dir / "target";
+    fs::create_directories(target);
+    mvtest::WriteFileText(target / "z-last.txt", "mine\n");
+    // The dialogs find their icons where a desktop keeps them (the fixture's own
+    // data folders hold none).
+    const std::vector<std::string> env = {"DISPLAY=" + screen->Display(), "XDG_DATA_DIRS=/usr/local/share:/usr/share"};
+
+    // Disagree: Escape in the licence box.
+    pid_t pid = mvtest::Spawn({installer, "--target", target.string()}, env, (dir / "run1.log").string());
+    const TWindow intro1 = NewWindow({});
+    Shoot(intro1, "zenity-introduction");
+    EXPECT_NE(Text(intro1).find("Intro line 77: Foo <foo@example.org> & Bar\n"), std::string::npos);
+    Keys(intro1, "Return");
+    const TWindow licence1 = NewWindow({intro1.pid});
+    Shoot(licence1, "zenity-licence");
+    const std::string licenceText = Text(licence1);
+    EXPECT_NE(licenceText.find("Licence line 1: Foo <foo@example.org> & Bar\n"), std::string::npos);
+    EXPECT_NE(licenceText.find("Licence line 120: Foo <foo@example.org> & Bar"), std::string::npos);
+    Keys(licence1, "Escape");
+    EXPECT_EQ(mvtest::WaitFor(pid, 60), 3);
+    EXPECT_EQ(mvtest::ReadFileBytes(target / "z-last.txt").size(), 5u);
+    EXPECT_FALSE(fs::exists(target / "a-first.txt"));
+
+    // Agree: the copy starts with its progress window, which stays while the
+    // question about the existing file is asked; "Yes" replaces it.
+    pid = mvtest::Spawn({installer, "--target", target.string()}, env, (dir / "run2.log").string());
+    const TWindow intro2 = NewWindow({intro1.pid, licence1.pid});
+    Keys(intro2, "Return");
+    const TWindow licence2 = NewWindow({intro1.pid, licence1.pid, intro2.pid});
+    Keys(licence2, "Return");
+    std::vector<unsigned long> seen = {intro1.pid, licence1.pid, intro2.pid, licence2.pid};
+    // The progress window's program was started first.
+    TWindow progress = NewWindow(seen);
+    seen.push_back(progress.pid);
+    TWindow question = NewWindow(seen);
+    seen.push_back(question.pid);
+    if (question.pid < progress.pid) std::swap(progress, question);
+    ASSERT_NE(progress.id, 0u) << "no progress window";
+    ASSERT_NE(question.id, 0u) << "no question";
+    EXPECT_GE(progress.width, 480);
+    Shoot(progress, "zenity-progress");
+    Keys(question, "Down Up Return");
+    const TWindow done = NewWindow(seen);
+    Shoot(done, "zenity-done");
+    Keys(done, "Return");
+    std::string log;
+    EXPECT_EQ(mvtest::WaitFor(pid, 60), 0);
+    EXPECT_EQ(mvtest::ReadFileBytes(target / "a-first.txt").size(), 6u);
+    EXPECT_EQ(mvtest::ReadFileBytes(target / "z-last.txt").size(), 5u);
+    const auto bytes = mvtest::ReadFileBytes(target / "z-last.txt");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "last\n");
+}
+
+} // namespace
+} // namespace mv
