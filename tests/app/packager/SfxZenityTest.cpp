@@ -42,7 +42,7 @@ protected:
 
     // Run from the test's own folder (an earlier test may have left the process in a removed one).
     std::string Probe(const std::string& args) {
-        return "python3 " + Quote(std::string(MV_SOURCE_DIR) + "/tests/app/packager/x11probe.py") + " " + args +
+        return "python3 " + Quote((mvtest::SourceDir() / "tests/app/packager/x11probe.py").string()) + " " + args +
                " --display " + screen->Display();
     }
     std::vector<TWindow> Windows() {
