@@ -32,24 +32,23 @@ cmake --build build -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# The optimised engines of the quick benchmark and the fuzz build do not
-# depend on the tests: they compile at low priority while the tests run, in
-# the time the tests spend waiting on peer tools and processes.
+TESTS=0
+(cd build && ctest -j "$JOBS" --output-on-failure --timeout 900) || TESTS=$?
+[ "$TESTS" -eq 0 ] || exit 1
+
+# The optimised engines of the quick benchmark and the fuzz build come after
+# the tests, not beside them: the desktop tests drive real windows and timers,
+# and a compiler competing for the cores makes their runs uneven.
 mkdir -p build/logs
+SIDE_STATUS=0
 (
     if cmake --build build --target help | grep -q ' mvbench$'; then
-        nice -n 10 cmake --build build -j "$JOBS" --target mvbench >build/logs/bench-build.log 2>&1 || exit 1
+        cmake --build build -j "$JOBS" --target mvbench >build/logs/bench-build.log 2>&1 || exit 1
     fi
     CC=clang CXX=clang++ cmake -S . -B build/fuzz -DMV_FUZZ=ON -DMV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         $LAUNCHER >build/logs/fuzz-build.log 2>&1 || exit 2
-    nice -n 10 cmake --build build/fuzz -j "$JOBS" >>build/logs/fuzz-build.log 2>&1 || exit 2
-) &
-SIDE=$!
-TESTS=0
-(cd build && ctest -j "$JOBS" --output-on-failure --timeout 900) || TESTS=$?
-SIDE_STATUS=0
-wait "$SIDE" || SIDE_STATUS=$?
-[ "$TESTS" -eq 0 ] || exit 1
+    cmake --build build/fuzz -j "$JOBS" >>build/logs/fuzz-build.log 2>&1 || exit 2
+) || SIDE_STATUS=$?
 if [ "$SIDE_STATUS" -ne 0 ]; then
     echo "test.sh: the benchmark or fuzz build failed:" >&2
     tail -60 build/logs/*-build.log >&2

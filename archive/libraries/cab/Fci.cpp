@@ -286,8 +286,9 @@ struct TFciContext {
         const uint64_t total = PieceSize(l, p, reserve);
         if (fileCount > 0xFFFF || total > 0xFFFFFFFFu) Fail(fcieCabFormatLimit);
 
-        std::vector<uint8_t> meta;
-        meta.insert(meta.end(), {'M', 'S', 'C', 'F'});
+        // Built from a filled start rather than inserted into an empty vector: GCC 12's
+        // optimiser sees an overflow in the latter that cannot happen.
+        std::vector<uint8_t> meta = {'M', 'S', 'C', 'F'};
         Put32(meta, 0);
         Put32(meta, static_cast<uint32_t>(total));
         Put32(meta, 0);
