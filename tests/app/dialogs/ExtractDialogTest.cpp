@@ -17,6 +17,7 @@
 #include "platform/ui/StdControls.h"
 #include "tests/app/UserInput.h"
 #include "tests/support/DesktopFixture.h"
+#include "tests/platform/ui/PixelProbe.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -287,20 +288,6 @@ TEST_F(ExtractDialogTest, SizeFollowsTheScreenAndTheParentButtonMovesUp) {
         EXPECT_EQ(f.DestinoCb->Text(), dir.Path().string() + "/");
         f.Close();
     });
-}
-
-// Dark pixels (drawn text and lines) in a control's part of its form's picture.
-int DarkPixelsOf(TForm& form, TControl& control) {
-    TBitmap shot;
-    if (!GrabControlImage(form, shot) || !control.Widget()) return -1;
-    const QPoint o = control.Widget()->mapTo(form.Widget(), QPoint(0, 0));
-    int dark = 0;
-    for (int y = std::max(o.y(), 0); y < std::min(o.y() + control.Height(), shot.Height()); ++y)
-        for (int x = std::max(o.x(), 0); x < std::min(o.x() + control.Width(), shot.Width()); ++x) {
-            const uint32_t c = static_cast<uint32_t>(ColorToRGB(shot.Pixel(x, y)));
-            if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60) ++dark;
-        }
-    return dark;
 }
 
 // The control that holds a widget (the widget itself or one of its parents).

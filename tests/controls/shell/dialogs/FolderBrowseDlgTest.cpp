@@ -7,6 +7,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "tests/controls/shell/dialogs/DelegateOwner.h"
 #include "tests/support/DesktopFixture.h"
+#include "tests/platform/ui/PixelProbe.h"
 #include "tests/support/TestSupport.h"
 
 #include "controls/shell/ShellTree.h"
@@ -185,20 +186,6 @@ TEST_F(FolderDialogTest, SecondRunWhileShownRaises) {
     driver.PressEscape();
     dialog.Execute();
     EXPECT_EQ(error, "TMvFolderBrowseDlg already executing");
-}
-
-// Dark pixels (drawn text and lines) in a control's part of its form's picture.
-int DarkPixelsOf(TForm& form, TControl& control) {
-    TBitmap shot;
-    if (!GrabControlImage(form, shot) || !control.Widget()) return -1;
-    const QPoint o = control.Widget()->mapTo(form.Widget(), QPoint(0, 0));
-    int dark = 0;
-    for (int y = std::max(o.y(), 0); y < std::min(o.y() + control.Height(), shot.Height()); ++y)
-        for (int x = std::max(o.x(), 0); x < std::min(o.x() + control.Width(), shot.Width()); ++x) {
-            const uint32_t c = static_cast<uint32_t>(ColorToRGB(shot.Pixel(x, y)));
-            if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60) ++dark;
-        }
-    return dark;
 }
 
 TEST_F(FolderDialogTest, Screenshots) {
