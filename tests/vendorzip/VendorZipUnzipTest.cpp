@@ -96,10 +96,19 @@ TEST(VendorZipUnzip, BadPasswordEventRetriesOrSkips) {
     VZ_NEED_TOOL("zip");
     Tree t;
     const std::string cd = "cd " + Quote(t.src().string()) + " && ";
-    ASSERT_EQ(mvtest::Run(cd + "zip -q -P one ../p.zip a.txt && zip -q -P two ../p.zip b.bin && "
-                               "zip -q -P one ../p.zip sub/c.txt")
-                  .exitCode,
-              0);
+    // A wrong password passes the one-byte check of the classic cipher once in 256
+    // archives (zip draws the header at random): then it is a data error, not a bad
+    // password. The archive is made again until the peer refuses "wrong" as the reader
+    // should.
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 20);
+        fs::remove(t.d("p.zip"));
+        ASSERT_EQ(mvtest::Run(cd + "zip -q -P one ../p.zip a.txt && zip -q -P two ../p.zip b.bin && "
+                                   "zip -q -P one ../p.zip sub/c.txt")
+                      .exitCode,
+                  0);
+        if (mvtest::Run(cd + "unzip -tq -P wrong ../p.zip a.txt").exitCode == 82) break;
+    }
     for (bool extract : {true, false}) {
         SCOPED_TRACE(extract ? "unzip" : "test");
         const fs::path out = t.dir / "out";
