@@ -18,13 +18,18 @@ public:
         for (const auto& name : programs) {
             const fs::path script = bin / name;
             WriteFileText(script, "#!/bin/sh\n"
+                                          "exec 3<&0\n"
                                           "d=" + Quote(dir.string()) + "\n"
                                           "n=0; [ -f \"$d/count\" ] && read n < \"$d/count\"\n"
                                           "n=$((n+1)); echo $n > \"$d/count\"\n"
                                           "{ printf '%s\\037' \"${0##*/}\" \"$@\"; printf '\\036'; } >> \"$d/log\"\n"
                                           "i=0\n"
                                           "while IFS= read -r line; do i=$((i+1)); if [ $i -eq $n ]; then\n"
-                                          "  out=${line#*|}; [ -n \"$out\" ] && printf '%s\\n' \"$out\"; exit ${line%%|*}\n"
+                                          "  out=${line#*|}; [ -n \"$out\" ] && printf '%s\\n' \"$out\"\n"
+                                          // A progress window that is not cancelled reads what it is fed
+                                          // until the installer closes it, as the real one does.
+                                          "  case \" $* \" in *' --progress '*) [ ${line%%|*} -eq 0 ] && cat <&3 >/dev/null;; esac\n"
+                                          "  exit ${line%%|*}\n"
                                           "fi; done < \"$d/replies\"\n"
                                           "exit 1\n");
             fs::permissions(script, fs::perms::owner_all);
