@@ -210,10 +210,12 @@ int ErrnoToCode(int error) {
     }
 }
 
-// Starts a program detached (it outlives us and is never waited for); returns the
-// shell code: started, or the reason exec failed.
-int Spawn(const std::vector<std::string>& command, const std::string& folder) {
-    if (command.empty()) return seNoAssociation;
+// Starts command in folder and returns the shell code: started, or the reason
+// chdir or exec failed, which the child reports through a close-on-exec pipe (it
+// is closed unread once exec succeeds). A detached program is started by a second
+// fork, so that it outlives us and is never waited for; otherwise child is set to
+// the running program's process.
+int ForkExec(const std::vector<std::string>& command, const std::string& folder, bool detached, pid_t& child) {
     std::vector<std::string> args = command;
     args[0] = ResolveProgram(args[0]);
     std::vector<char*> argv;
@@ -221,7 +223,7 @@ int Spawn(const std::vector<std::string>& command, const std::string& folder) {
     argv.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return seOutOfResources;
-    const pid_t child = fork();
+    child = fork();
     if (child < 0) {
         close(fds[0]);
         close(fds[1]);
@@ -229,7 +231,7 @@ int Spawn(const std::vector<std::string>& command, const std::string& folder) {
     }
     if (child == 0) {
         setsid();
-        if (fork() != 0) _exit(0);
+        if (detached && fork() != 0) _exit(0);
         int error = 0;
         if (!folder.empty() && chdir(folder.c_str()) != 0)
             error = errno;
@@ -241,11 +243,19 @@ int Spawn(const std::vector<std::string>& command, const std::string& folder) {
         _exit(127);
     }
     close(fds[1]);
-    waitpid(child, nullptr, 0);
     int error = 0;
-    const ssize_t n = read(fds[0], &error, sizeof error);
+    const ssize_t n = read(fds[0], &error, sizeof error); // returns when exec ran or failed
     close(fds[0]);
-    return n == static_cast<ssize_t>(sizeof error) ? ErrnoToCode(error) : seStarted;
+    const bool failed = n == static_cast<ssize_t>(sizeof error);
+    if (detached || failed) waitpid(child, nullptr, 0);
+    return failed ? ErrnoToCode(error) : seStarted;
+}
+
+// Starts a program detached (it outlives us and is never waited for).
+int Spawn(const std::vector<std::string>& command, const std::string& folder) {
+    if (command.empty()) return seNoAssociation;
+    pid_t child = -1;
+    return ForkExec(command, folder, true, child);
 }
 
 } // namespace
@@ -391,39 +401,8 @@ int ShellStartProgram(const std::vector<std::string>& command, const std::string
 
 int ShellStartProgramWatched(const std::vector<std::string>& command, const std::string& folder, int watchMs) {
     if (command.empty() || command[0].empty()) return seFileNotFound;
-    std::vector<std::string> args = command;
-    args[0] = ResolveProgram(args[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return seOutOfResources;
-    const pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return seOutOfResources;
-    }
-    if (child == 0) {
-        setsid();
-        int error = 0;
-        if (!folder.empty() && chdir(folder.c_str()) != 0)
-            error = errno;
-        else {
-            execv(argv[0], argv.data());
-            error = errno;
-        }
-        if (write(fds[1], &error, sizeof error) < 0) _exit(127);
-        _exit(127);
-    }
-    close(fds[1]);
-    int error = 0;
-    const ssize_t n = read(fds[0], &error, sizeof error); // returns when exec ran or failed
-    close(fds[0]);
-    if (n == static_cast<ssize_t>(sizeof error)) {
-        waitpid(child, nullptr, 0);
-        return ErrnoToCode(error);
-    }
+    pid_t child = -1;
+    if (const int code = ForkExec(command, folder, false, child); code != seStarted) return code;
     // Started: a helper that gives up at once (no mail program, say) ends with a
     // non-zero status within the watch; one still running by then has taken over.
     int status = 0;
