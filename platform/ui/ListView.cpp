@@ -306,26 +306,25 @@ protected:
     }
 };
 
+// The caption editor takes its view's palette, whose highlight is clear (see the
+// table's constructor): its selected text gets the highlight back.
+QWidget* CaptionEditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor) {
+        QPalette palette = editor->palette();
+        palette.setColor(QPalette::Highlight, ToQColor(clHighlight));
+        palette.setColor(QPalette::HighlightedText, ToQColor(clHighlightText));
+        editor->setPalette(palette);
+    }
+    return editor;
+}
+
 // Draws the cells of a list view that is not owner-drawn: the selection, the small
 // image of the first column and the text with its column's alignment.
-class ListViewDelegate : public QStyledItemDelegate {
+class ListViewDelegate : public CaptionEditorDelegate {
 public:
-    explicit ListViewDelegate(TListView* view) : View(view) {}
-    TListView* View;
-
-    // The caption editor takes the table's palette, whose highlight is clear (see
-    // the constructor): its selected text gets the highlight back.
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (editor) {
-            QPalette palette = editor->palette();
-            palette.setColor(QPalette::Highlight, ToQColor(clHighlight));
-            palette.setColor(QPalette::HighlightedText, ToQColor(clHighlightText));
-            editor->setPalette(palette);
-        }
-        return editor;
-    }
+    using CaptionEditorDelegate::CaptionEditorDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (!View) return;

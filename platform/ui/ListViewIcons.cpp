@@ -45,22 +45,9 @@ int TextHeight(const TListView& view) {
 
 // Draws one item in the icon styles: its image, then its label under it (large icons,
 // up to two lines) or beside it, on the highlight when selected.
-class ListViewIconDelegate : public QStyledItemDelegate {
+class ListViewIconDelegate : public CaptionEditorDelegate {
 public:
-    explicit ListViewIconDelegate(TListView* view) : View(view) {}
-    TListView* View;
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (editor) {
-            QPalette palette = editor->palette();
-            palette.setColor(QPalette::Highlight, ToQColor(clHighlight));
-            palette.setColor(QPalette::HighlightedText, ToQColor(clHighlightText));
-            editor->setPalette(palette);
-        }
-        return editor;
-    }
+    using CaptionEditorDelegate::CaptionEditorDelegate;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
         return View ? View->FImpl->Icons->CellSize() : QSize(64, 16);
     }

@@ -22,6 +22,16 @@ class ListViewModel;
 class ListViewHeader;
 class ListViewIcons;
 
+// The item delegates of a list view (table and icon styles): the caption editor
+// they open keeps the highlight that the view's own palette clears.
+class CaptionEditorDelegate : public QStyledItemDelegate {
+public:
+    explicit CaptionEditorDelegate(TListView* view) : View(view) {}
+    TListView* View;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+};
+
 // An item's check box is ticked (kept with the item's other extra states), and the
 // size of the box with the room after it.
 constexpr uint32_t StateChecked = 0x1000;
