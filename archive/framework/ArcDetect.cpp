@@ -711,6 +711,46 @@ TDetectDrive RealDetectDrive(const std::string& archiveFile) {
     return DiskManagerDrive(manager, archiveFile);
 }
 
+bool IsZipBeyondDetection(const std::string& archiveFile) {
+    platform::FileInfo info;
+    if (archiveFile.empty() || !platform::Fs().Stat(archiveFile, info) || !info.IsRegular) return false;
+    std::unique_ptr<platform::File> file;
+    try {
+        file = platform::Fs().Open(archiveFile, platform::OpenMode::Read);
+    } catch (const std::exception&) {
+        return false;
+    }
+    TFileSource source(std::move(file));
+    int64_t size = 0;
+    bool found = false;
+    if (source.Size(size) && size >= int64_t(ZipEndRecordSize)) {
+        // The end record: the one whose comment reaches the end of the file, else the last one.
+        const int64_t window = std::min<int64_t>(size, int64_t(ZipMaxEndWindow));
+        std::vector<uint8_t> tail(static_cast<size_t>(window));
+        if (source.ReadAt(size - window, tail.data(), tail.size()) == tail.size()) {
+            int64_t pick = -1;
+            for (int64_t p = window - int64_t(ZipEndRecordSize); p >= 0; --p) {
+                if (LE32(&tail[size_t(p)]) != ZipEndSignature) continue;
+                if (p + int64_t(ZipEndRecordSize) + LE16(&tail[size_t(p) + 20]) == window) {
+                    pick = p;
+                    break;
+                }
+                if (pick < 0) pick = p;
+            }
+            TZipEndRecord end;
+            if (pick >= 0 && ReadZipEndRecord(&tail[size_t(pick)], size_t(window - pick), end) !=
+                                 TZipRecordStatus::zrBadSignature) {
+                const int64_t dir = size - window + pick - int64_t(end.CentralSize);
+                uint8_t sig[4];
+                found = end.ThisDisk > 0 ||
+                        (dir >= 0 && source.ReadAt(dir, sig, 4) == 4 && LE32(sig) == ZipCentralSignature);
+            }
+        }
+    }
+    source.Close();
+    return found;
+}
+
 void DetectArcTypeFrom(TDetectSource& source, const std::string& archiveFile, int32_t zipCmntBufSize,
                        TArcDetection& result, const TDetectDriveQuery& drive) {
     if (archiveFile.empty()) {

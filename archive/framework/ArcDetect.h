@@ -89,6 +89,14 @@ void DetectArcType(const std::string& archiveFile, int32_t zipCmntBufSize, TArcD
 void DetectArcTypeFrom(TDetectSource& source, const std::string& archiveFile, int32_t zipCmntBufSize,
                        TArcDetection& result, const TDetectDriveQuery& drive);
 
+// Two ZIP forms the detection above leaves unknown, which the lister and the
+// ZIP reader both read (so that listing, testing and extracting see the same
+// members): the last part of a set split into numbered files (name.zip after
+// name.z01..., which starts in the middle of a member; its end record names a
+// later disk), and an archive behind bytes that are no known stub (its central
+// directory stands right before its end record, wherever its offsets point).
+bool IsZipBeyondDetection(const std::string& archiveFile);
+
 // The string-table entries first..first+count-1 of a Windows executable (at
 // most five characters each, as ASCII; empty when missing or not ASCII), read
 // with every offset and size checked. Empty strings when the file is no

@@ -166,6 +166,47 @@ bool ZipUnicodePathExtra(const uint8_t* extra, size_t size, const std::string& r
     return false;
 }
 
+bool ZipArchiveNeedsZip64(const TZipEndRecord& end, int64_t endPosition, const TZipReadAt& read) {
+    if (end.CentralSize == 0xFFFFFFFF || end.CentralOffset == 0xFFFFFFFF || end.ThisDisk == 0xFFFF ||
+        end.CentralDisk == 0xFFFF)
+        return true;
+    uint8_t locator[Zip64LocatorSize];
+    if (endPosition < static_cast<int64_t>(Zip64LocatorSize) ||
+        !read(endPosition - static_cast<int64_t>(Zip64LocatorSize), locator, sizeof locator) ||
+        LE32(locator) != Zip64LocatorSignature)
+        return false; // no Zip64 end record: the end record's values stand as they are
+    // The Zip64 end record: where the locator says, or right before the locator
+    // when bytes in front of the archive shift it.
+    constexpr size_t Zip64EndSize = 56;
+    uint8_t rec[Zip64EndSize];
+    const int64_t stated = static_cast<int64_t>(LE64(locator + 8));
+    const int64_t before = endPosition - static_cast<int64_t>(Zip64LocatorSize + Zip64EndSize);
+    bool found = false;
+    for (const int64_t at : {stated, before}) {
+        if (at >= 0 && at <= before && read(at, rec, sizeof rec) && LE32(rec) == Zip64EndSignature) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return end.EntriesOnDisk == 0xFFFF || end.EntriesTotal == 0xFFFF;
+    return LE32(rec + 16) != end.ThisDisk || LE32(rec + 20) != end.CentralDisk ||
+           LE64(rec + 24) != end.EntriesOnDisk || LE64(rec + 32) != end.EntriesTotal ||
+           LE64(rec + 40) != end.CentralSize || LE64(rec + 48) != end.CentralOffset;
+}
+
+bool ZipRecordNeedsZip64(TZipRecordStatus status, const uint8_t* extra, size_t extraSize) {
+    if (status != TZipRecordStatus::zrZip64) return false;
+    size_t p = 0;
+    while (p + 4 <= extraSize) {
+        const uint16_t tag = LE16(extra + p);
+        const uint16_t length = LE16(extra + p + 2);
+        if (p + 4 + length > extraSize) break;
+        if (tag == 0x0001) return true;
+        p += 4 + length;
+    }
+    return false;
+}
+
 bool ZipUnixTimeExtra(const uint8_t* extra, size_t size, int64_t& mtime) {
     size_t p = 0;
     while (p + 4 <= size) {

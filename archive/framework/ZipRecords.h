@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace mv {
@@ -147,6 +148,28 @@ inline bool NeedsZip64(uint64_t sizeOrOffset) {
 inline bool NeedsZip64Count(uint64_t count) {
     return count >= 0xFFFFull;
 }
+
+// Reads count bytes at a file position; false when fewer came.
+using TZipReadAt = std::function<bool(int64_t position, uint8_t* buffer, size_t count)>;
+
+// The one test of whether an archive can only be read through Zip64 records,
+// shared by the lister and the readers. `end` is its end record, standing at
+// file position endPosition. A directory size or offset, or a disk number, at
+// its escape value needs Zip64. An entry count of 0xFFFF is taken as 65535
+// when nothing else says otherwise: writers put 0xFFFF there for exactly 65535
+// entries, some of them with a Zip64 end record that then holds the same
+// values. A Zip64 end record (found through its locator right before the end
+// record) whose values differ from the end record's (more entries, a bigger
+// directory) needs Zip64; one that cannot be read leaves a count of 0xFFFF in
+// doubt, and that too is refused.
+bool ZipArchiveNeedsZip64(const TZipEndRecord& end, int64_t endPosition, const TZipReadAt& read);
+
+// The one test of whether a directory record can only be read through its
+// Zip64 extra field (0x0001): a size or offset at 0xFFFFFFFF, or a disk number
+// at 0xFFFF, while the record carries that field. Without the field the value
+// is no escape; a record whose size is wrong is then a damaged record, and is
+// reported as such rather than as Zip64.
+bool ZipRecordNeedsZip64(TZipRecordStatus status, const uint8_t* extra, size_t extraSize);
 
 // The UTF-8 form of a name that a writer stored beside its code-page form (extra
 // field 0x7075); taken only while it belongs to the name as stored (its CRC-32).

@@ -1,5 +1,6 @@
 #include "archive/lister/ArcLister.h"
 
+#include "archive/framework/ArcDetect.h"
 #include "archive/framework/ArcTimer.h"
 #include "archive/framework/Bytes.h"
 #include "archive/framework/SharedRoutines.h"
@@ -25,6 +26,12 @@ TArcLister::TArcLister() {
 }
 
 TArcLister::~TArcLister() = default;
+
+void TArcLister::DetectArcType() {
+    TZipCommon::DetectArcType();
+    if (FArcType != TArcType::atUnknown && FArcType != TArcType::atNA) return;
+    if (IsZipBeyondDetection(FArchiveFile)) FArcType = TArcType::atZip;
+}
 
 void TArcLister::SetEntryName(const std::string& oemName) {
     std::string name = platform::IsAscii(oemName) ? oemName : platform::OemToUtf8(oemName);

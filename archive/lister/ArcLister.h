@@ -50,6 +50,9 @@ public:
     void SetEntryName(const std::string& storedName, bool unixHost);
 
 protected:
+    // The common detection, and beyond it the ZIP forms the ZIP reader also reads
+    // (IsZipBeyondDetection): a listing shows the members extraction takes.
+    void DetectArcType() override;
     // Fires OnReadBegin, OnRead and OnReadEnd.
     void DoRead(int64_t offset, int filenum);
 

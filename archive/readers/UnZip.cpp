@@ -1,6 +1,7 @@
 #include "archive/readers/UnZip.h"
 
 #include "archive/codecs/ZipDecode.h"
+#include "archive/framework/ArcDetect.h"
 #include "archive/framework/ArcTimer.h"
 #include "archive/framework/Crc.h"
 #include "archive/framework/DiskManager.h"
@@ -140,10 +141,9 @@ TEndInfo FindEndRecord(TArcStream& s) {
         ReadZipEndRecord(tail.data() + loose, static_cast<size_t>(window - loose), found.record);
     if (status != TZipRecordStatus::zrOk && status != TZipRecordStatus::zrZip64) return found;
     found.position = size - window + loose;
-    found.zip64 = status == TZipRecordStatus::zrZip64;
-    if (loose >= static_cast<int64_t>(Zip64LocatorSize) &&
-        LE32(tail.data() + loose - Zip64LocatorSize) == Zip64LocatorSignature)
-        found.zip64 = true;
+    found.zip64 = ZipArchiveNeedsZip64(found.record, found.position, [&s](int64_t at, uint8_t* buf, size_t n) {
+        return s.Seek(at) && s.Read(buf, static_cast<int64_t>(n)) == static_cast<int64_t>(n);
+    });
     return found;
 }
 
@@ -160,20 +160,7 @@ TUnZIP::TUnZIP() {
 void TUnZIP::DetectArcType() {
     TUnBase::DetectArcType();
     if (FArcType != TArcType::atUnknown && FArcType != TArcType::atNA) return;
-    auto s = TArcFileStream::OpenRead(FArchiveFile);
-    if (!s) return;
-    const TEndInfo end = FindEndRecord(*s);
-    if (end.position < 0) return;
-    if (end.record.ThisDisk > 0) {
-        FArcType = TArcType::atZip;
-        return;
-    }
-    // Bytes in front of the archive that are not a known stub: the directory
-    // stands right before the end record, whatever offset the record names.
-    uint8_t sig[4];
-    const int64_t dir = end.position - static_cast<int64_t>(end.record.CentralSize);
-    if (dir >= 0 && s->Seek(dir) && s->Read(sig, 4) == 4 && LE32(sig) == ZipCentralSignature)
-        FArcType = TArcType::atZip;
+    if (IsZipBeyondDetection(FArchiveFile)) FArcType = TArcType::atZip;
 }
 TUnZIP::~TUnZIP() = default;
 
@@ -247,7 +234,13 @@ void TUnZIP::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
             if (OnCorruptZipHeader) {
                 bool cancel = true;
                 OnCorruptZipHeader(this, FZipProbeFlags, cancel);
-                if (cancel) return;
+                if (cancel) {
+                    // The user stopped at the damaged archive: nothing is extracted,
+                    // and the run ends as cancelled, never as a success.
+                    FCancel = true;
+                    DoError(FArchiveFile, "", "0", arcerr::UserAbort);
+                    return;
+                }
             } else {
                 // No directory, or a damaged one: what the local headers give is
                 // extracted, but the archive is not whole and the run says so.
@@ -327,10 +320,11 @@ bool TUnZIP::CollectFromCentral(TZipVolumes& volumes, std::vector<TZipMember>& m
             if (!(r.ExternalAttributes & 0x08) && !m.Name.empty()) ExtractFolderEntry(m.Name);
             continue;
         }
-        if (status == TZipRecordStatus::zrZip64) {
+        if (ZipRecordNeedsZip64(status, dir.data() + nameAt + r.NameLength, r.ExtraLength)) {
             DoError(m.Name, "", "0", arcerr::TooLarge);
             continue;
         }
+        m.MadeBy = r.VersionMadeBy;
         m.Flags = r.Flags;
         m.Method = r.Method;
         m.DosDate = r.DosDateTime;
@@ -400,6 +394,12 @@ void TUnZIP::CollectFromLocal(TZipVolumes& volumes, std::vector<TZipMember>& mem
         m.RawName.resize(h.NameLength);
         if (!volumes.ReadAt(0, pos + 30, reinterpret_cast<uint8_t*>(m.RawName.data()), h.NameLength)) break;
         m.Name = MemberName(m.RawName, h.Flags, 0);
+        std::vector<uint8_t> extra(h.ExtraLength);
+        const bool zip64 = status == TZipRecordStatus::zrZip64 &&
+                           volumes.ReadAt(0, pos + 30 + h.NameLength, extra.data(), extra.size()) &&
+                           ZipRecordNeedsZip64(status, extra.data(), extra.size());
+        std::string utf8;
+        if (ZipUnicodePathExtra(extra.data(), extra.size(), m.RawName, utf8)) m.Name = Utf8ToAnsiPath(utf8);
         m.Flags = h.Flags;
         m.Method = h.Method;
         m.DosDate = h.DosDateTime;
@@ -439,13 +439,13 @@ void TUnZIP::CollectFromLocal(TZipVolumes& volumes, std::vector<TZipMember>& mem
         if (next > size) {
             // The archive ends inside this member's data: it is tried and fails as short.
             bool stop = false;
-            if (status == TZipRecordStatus::zrOk && !m.Name.empty() && m.Name.back() != '\\' && Select(m, stop))
+            if (!zip64 && !m.Name.empty() && m.Name.back() != '\\' && Select(m, stop))
                 members.push_back(std::move(m));
             break;
         }
         if (next <= pos) break;
         pos = next;
-        if (status == TZipRecordStatus::zrZip64) {
+        if (zip64) {
             DoError(m.Name, "", "0", arcerr::TooLarge);
             continue;
         }
@@ -516,10 +516,29 @@ bool TUnZIP::ExtractMember(TZipVolumes& volumes, const TZipMember& m) {
         FBytesLeft -= m.PackedSize;
         return true;
     }
-    // The local name must be the one the central directory selected.
+    // The local name must be the one the central directory selected: the same
+    // bytes, or the same name once each is decoded (a writer may store the
+    // code-page form in one header and the UTF-8 form, or a Unicode Path extra
+    // field, in the other).
     std::string localName(h.NameLength, '\0');
-    if (!volumes.ReadAt(m.Disk, m.Offset + 30, reinterpret_cast<uint8_t*>(localName.data()), h.NameLength) ||
-        localName != m.RawName) {
+    std::vector<uint8_t> localExtra(h.ExtraLength);
+    bool sameName =
+        volumes.ReadAt(m.Disk, m.Offset + 30, reinterpret_cast<uint8_t*>(localName.data()), h.NameLength) &&
+        volumes.ReadAt(m.Disk, m.Offset + 30 + h.NameLength, localExtra.data(), localExtra.size());
+    if (sameName && localName != m.RawName) {
+        std::string utf8;
+        std::string decoded = MemberName(localName, h.Flags, m.MadeBy);
+        if (ZipUnicodePathExtra(localExtra.data(), localExtra.size(), localName, utf8)) decoded = Utf8ToAnsiPath(utf8);
+        sameName = decoded == m.Name;
+    }
+    // Without a data descriptor the local sizes are the central ones (unless a
+    // Zip64 field holds them); sizes that differ, by 4 GiB or by any other
+    // amount, make a damaged header, not a Zip64 one.
+    if (sameName && !ZipRecordNeedsZip64(status, localExtra.data(), localExtra.size()) &&
+        !(h.Flags & ZipFlagDataDescriptor) && !(m.Flags & ZipFlagDataDescriptor) &&
+        (h.CompressedSize != m.PackedSize || h.UncompressedSize != m.UnpackedSize))
+        sameName = false;
+    if (!sameName) {
         DoError(m.Name, "", "0", arcerr::LocalHeaderMismatch);
         FBytesLeft -= m.PackedSize;
         return true;

@@ -34,6 +34,7 @@ public:
         int64_t Offset = 0;       // of the local header in that volume
         std::string RawName;      // the stored bytes
         std::string Name;         // UTF-8
+        uint16_t MadeBy = 0;      // "version made by" of the central record
     };
 
 protected:

@@ -132,17 +132,17 @@ void TArcLister::TZipWalk::Start() {
         const uint8_t* e = t.data() + (eocd - (L.FEndOffset - tail));
         int64_t cdSize = LE32(e + 12);
         int64_t cdOffset = LE32(e + 16);
-        // the walk needs no entry count (more than 65535 entries leave it at 0xFFFF);
-        // a directory that only Zip64 records can place is refused
-        if (LE32(e + 12) == 0xFFFFFFFFu || LE32(e + 16) == 0xFFFFFFFFu)
+        // an archive that only Zip64 records can place (a directory past 4 GiB,
+        // more than 65535 entries) is refused as the reader refuses it, by the
+        // same test, not listed in part
+        TZipEndRecord endRecord;
+        ReadZipEndRecord(e, 22, endRecord);
+        if (ZipArchiveNeedsZip64(endRecord, eocd, [this](int64_t at, uint8_t* buf, size_t n) {
+                return L.ReadExactAt(at, buf, static_cast<int64_t>(n));
+            }))
             L.RaiseError(L.FArchiveFile, "Zip64", "0", arcerr::TooLarge);
-        // the central directory ends at the end record; an archive with Zip64 end
-        // records (more than 65535 entries, or sizes past 4 GiB) is refused as the
-        // reader refuses it, not listed in part
+        // the central directory ends at the end record
         const int64_t cdEnd = eocd;
-        uint8_t loc[20];
-        if (eocd >= 20 && L.ReadExactAt(eocd - 20, loc, 20) && LE32(loc) == 0x07064B50u)
-            L.RaiseError(L.FArchiveFile, "Zip64", "0", arcerr::TooLarge);
         // a set spanned over removable disks whose directory starts on an earlier
         // disk than the last: it is gathered from its disks and walked in memory
         if (L.FArcType == TArcType::atZipMV && LE16(e + 6) < LE16(e + 4)) {
@@ -156,13 +156,20 @@ void TArcLister::TZipWalk::Start() {
             }
             return;
         }
-        int64_t cdStart = cdEnd - cdSize;
+        // the directory ends at the end record, or at a Zip64 end record standing
+        // before it (56 bytes and its locator); else it is where the end record says
         uint8_t sig[4] = {};
-        if (cdStart >= 0 && (cdSize == 0 || (L.ReadExactAt(cdStart, sig, 4) && LE32(sig) == 0x02014B50))) {
+        auto centralAt = [&](int64_t at) {
+            return at >= 0 && (cdSize == 0 || (L.ReadExactAt(at, sig, 4) && LE32(sig) == ZipCentralSignature));
+        };
+        int64_t cdStart = cdEnd - cdSize;
+        if (!centralAt(cdStart) && centralAt(cdEnd - 76 - cdSize)) cdStart = cdEnd - 76 - cdSize;
+        if (!centralAt(cdStart) && cdSize > 0 && centralAt(cdOffset)) cdStart = cdOffset;
+        if (centralAt(cdStart)) {
             FZipDelta = cdStart - cdOffset;
             FZipCentralStart = cdStart;
             FZipThisDisk = LE16(e + 4);
-            FZipCentralEnd = cdEnd;
+            FZipCentralEnd = cdStart + cdSize;
             // the central directory is read in blocks of up to 1 MiB: few reads for
             // its records, and the first entries come at once (a whole directory of
             // tens of megabytes read up front held them back for most of a second)
@@ -296,8 +303,7 @@ void TArcLister::TZipWalk::Step() {
     if (!central) {
         // the signature is checked above: the record is read (zrOk) or needs Zip64
         TZipLocalHeader local;
-        if (ReadZipLocalHeader(r, L.FStepBuffer.size(), local) != TZipRecordStatus::zrOk)
-            L.RaiseError(L.FArchiveFile, "Zip64", "0", arcerr::TooLarge);
+        const TZipRecordStatus localStatus = ReadZipLocalHeader(r, L.FStepBuffer.size(), local);
         const uint16_t flags = local.Flags;
         const uint16_t method = local.Method;
         const uint32_t dos = local.DosDateTime;
@@ -307,7 +313,14 @@ void TArcLister::TZipWalk::Step() {
         const uint16_t nameLen = local.NameLength, extraLen = local.ExtraLength;
         std::string name(nameLen, '\0');
         if (!L.ReadExactAt(L.FStepOffset, name.data(), nameLen)) return L.TruncatedError();
+        std::string extra(extraLen, '\0');
+        if (extraLen && !L.ReadExactAt(L.FStepOffset + nameLen, extra.data(), extraLen)) return L.TruncatedError();
+        const auto* extraBytes = reinterpret_cast<const uint8_t*>(extra.data());
         int64_t dataStart = L.FStepOffset + nameLen + extraLen;
+        // sizes that only a Zip64 extra field gives cannot be walked past: the
+        // listing ends there, as the reader's walk does
+        if (ZipRecordNeedsZip64(localStatus, extraBytes, extra.size()))
+            L.RaiseError(L.FArchiveFile, "Zip64", "0", arcerr::TooLarge);
         if ((flags & 8) && packed == 0) {
             // sizes follow the data in a descriptor: find the descriptor whose
             // packed size equals its distance from the data
@@ -335,9 +348,12 @@ void TArcLister::TZipWalk::Step() {
         } else {
             L.FStepOffset = dataStart + packed;
         }
+        std::string unicodeName;
         if (flags & 0x800) {
             std::replace(name.begin(), name.end(), '/', '\\');
             L.FEntry.FileName = name;
+        } else if (ZipUnicodePathExtra(extraBytes, extra.size(), name, unicodeName)) {
+            L.FEntry.FileName = Utf8ToAnsiPath(unicodeName);
         } else {
             L.SetEntryName(name);
         }
@@ -345,10 +361,8 @@ void TArcLister::TZipWalk::Step() {
         if (!L.Match()) return;
         // The extended timestamp, when the entry has one, is the time extraction gives
         // the file; the DOS time otherwise.
-        std::string extra(extraLen, '\0');
         int64_t mtime = 0;
-        const bool unixTime = extraLen && L.ReadExactAt(dataStart - extraLen, extra.data(), extraLen) &&
-                              ZipUnixTimeExtra(reinterpret_cast<const uint8_t*>(extra.data()), extra.size(), mtime);
+        const bool unixTime = extraLen && ZipUnixTimeExtra(extraBytes, extra.size(), mtime);
         L.FEntry.DateTime = unixTime ? UnixTimeToDateTime(mtime) : L.ConvertDate(dos);
         L.FEntry.VersionMadeBy = L.FEntry.VersionNeeded = local.VersionNeeded;
         L.FEntry.PackedSize = packed;
@@ -365,7 +379,7 @@ void TArcLister::TZipWalk::Step() {
     // the signature is checked above; Zip64 values are refused once the record's
     // variable part is known to be there
     TZipCentralRecord c;
-    ReadZipCentralRecord(r, L.FStepBuffer.size(), c);
+    const TZipRecordStatus centralStatus = ReadZipCentralRecord(r, L.FStepBuffer.size(), c);
     const uint16_t flags = c.Flags;
     const uint16_t nameLen = c.NameLength, extraLen = c.ExtraLength, commentLen = c.CommentLength;
     int64_t varEnd = L.FStepOffset + nameLen + extraLen + commentLen;
@@ -381,8 +395,8 @@ void TArcLister::TZipWalk::Step() {
             return L.TruncatedError();
     }
     L.FStepOffset = varEnd;
-    if (NeedsZip64(c.CompressedSize) || NeedsZip64(c.UncompressedSize) || NeedsZip64(c.LocalHeaderOffset))
-        L.RaiseError(L.FArchiveFile, "Zip64", "0", arcerr::TooLarge);
+    const bool zip64 = ZipRecordNeedsZip64(centralStatus, reinterpret_cast<const uint8_t*>(extra.data()),
+                                           extra.size());
     std::string unicodeName;
     if (flags & 0x800) {
         std::replace(name.begin(), name.end(), '/', '\\');
@@ -397,6 +411,13 @@ void TArcLister::TZipWalk::Step() {
     L.FireReadFile();
     if (!L.Match()) return;
     const uint32_t ext = c.ExternalAttributes;
+    // an entry whose sizes only its Zip64 field holds is named and left out, as
+    // extraction leaves it out; the other entries are listed
+    if (zip64 && !(ext & 0x18)) {
+        L.DoError(L.FEntry.FileName, "", "0", arcerr::TooLarge);
+        L.FErrorReported = true;
+        return;
+    }
     bool dir = (ext & 0x10) || (!L.FEntry.FileName.empty() && L.FEntry.FileName.back() == '\\');
     L.FEntry.ExternalAttr = (ext & 0xFFFF) | (dir ? 0x10 : 0);
     // The extended timestamp, when the entry has one, is the time extraction gives the
@@ -415,8 +436,11 @@ void TArcLister::TZipWalk::Step() {
     L.MethodName(L.FEntry.MethodCode, flags, L.FEntry.MethodText);
     L.FEntry.InternalAttr = c.InternalAttributes;
     int64_t offset = static_cast<int64_t>(c.LocalHeaderOffset) + FZipDelta;
-    // a local header on this disk lies before the central directory
-    if (c.DiskNumberStart == FZipThisDisk && (offset < 0 || offset + 30 > FZipCentralStart))
+    // a local header on this disk, and the data after it, lie before the central
+    // directory: a size that runs into it (a size 4 GiB off, for one) is a
+    // damaged record, not a Zip64 one
+    if (c.DiskNumberStart == FZipThisDisk &&
+        (offset < 0 || offset + 30 + static_cast<int64_t>(c.CompressedSize) > FZipCentralStart))
         return L.HeaderError();
     if (dir) {
         if (L.FShowBlankDirs) L.Report(offset, false);

@@ -206,7 +206,8 @@ TEST(ArcListerHostile, HostileSizesAndLoops) {
         std::copy(chk, chk + 7, t.begin() + 148);
         expectError("big.tar", t, 25236);
     }
-    // ZIP: a central record that claims a Zip64 size
+    // ZIP: a central record whose size is the Zip64 escape without a Zip64 field:
+    // a damaged record (its data would run past the directory), not a Zip64 one
     if (RequireTool("zip")) {
         WriteFileBytes(dir / "a.txt", TextBytes(10, 1));
         ASSERT_EQ(mvtest::Run("zip -q z.zip a.txt", dir.Path()).exitCode, 0);
@@ -216,7 +217,7 @@ TEST(ArcListerHostile, HostileSizesAndLoops) {
                 for (int k = 0; k < 4; ++k) z[i + 20 + k] = 0xFF;
                 break;
             }
-        expectError("zip64.zip", z, 25256);
+        expectError("zip64.zip", z, 25108);
     }
     // a cabinet whose next cabinet is itself lists once and stops
     {
