@@ -422,6 +422,7 @@ int TCompBase::Compress() {
 }
 
 void TCompBase::CompressArchive() {
+    FKeepTempFile = false;
     try {
         platform::FileInfo info;
         FArchiveIsNew = !Fs().Stat(FArchiveFile, info);
@@ -491,7 +492,7 @@ void TCompBase::CompressArchive() {
     if (FTempFile) {
         FTempFile.reset();
         try {
-            if (platform::Exists(FTempFileName)) Fs().RemoveFile(FTempFileName);
+            if (!FKeepTempFile && platform::Exists(FTempFileName)) Fs().RemoveFile(FTempFileName);
         } catch (const std::exception&) {
         }
     }

@@ -366,6 +366,9 @@ protected:
     std::string FOwnExt;
     std::string FDefaultExt;
     bool FReplaced = false;
+    // The temporary archive outlives the run: it is the only complete copy left
+    // after the old archive was written over and the write failed.
+    bool FKeepTempFile = false;
     int FCompressedCount = 0;
     int FDeletedCount = 0;
     int FLinksSkipped = 0;

@@ -430,21 +430,78 @@ bool TZip::ReplaceArchive() {
     FSpanned = false;
     FSpanNames.clear();
     if (FWriter) return TCompBase::ReplaceArchive();
-    uint64_t size = 0, room = 0;
+    uint64_t size = 0, freeBytes = 0, oldSize = 0;
     try {
         size = static_cast<uint64_t>(FTempFile->Size());
         platform::SpaceInfo space;
         int err = 0;
         std::string dir = platform::DirectoryOf(FArchiveFile);
-        if (Fs().GetSpace(dir.empty() ? "." : dir, space, err)) room = space.FreeBytes;
+        if (Fs().GetSpace(dir.empty() ? "." : dir, space, err)) freeBytes = space.FreeBytes;
         platform::FileInfo old;
-        if (Fs().Stat(FArchiveFile, old)) room += old.Size;
+        if (Fs().Stat(FArchiveFile, old) && old.IsRegular) oldSize = static_cast<uint64_t>(old.Size);
     } catch (const std::exception& e) {
         RaiseFileError(e, arcerr::WriteError, FArchiveFile);
     }
-    if (size <= room) return TCompBase::ReplaceArchive();
+    // A copy beside the old archive, renamed over it, needs the whole new size free.
+    if (size <= freeBytes) return TCompBase::ReplaceArchive();
+    if (size <= freeBytes + oldSize) {
+        ReplaceInPlace();
+        return true;
+    }
     SpanArchive();
     return true;
+}
+
+void TZip::KeepTempArchive() {
+    if (!FTempFile || FKeepTempFile) return;
+    try {
+        FTempFile->Flush();
+    } catch (const std::exception&) {
+    }
+    FKeepTempFile = true;
+    // Reported by the kept file's name; the error that ended the write stays the run's error.
+    const int last = FLastError;
+    DoError(FTempFileName, FArchiveFile, "0", arcerr::UpdateError);
+    if (last != 0) FLastError = last;
+}
+
+void TZip::ReplaceInPlace() {
+    FArchiveIn.reset();
+    FOutput = nullptr;
+    platform::File& temp = *FTempFile;
+    bool overwritten = false;
+    try {
+        temp.Flush();
+        const int64_t size = temp.Size();
+        uint32_t crc = CrcSeed;
+        {
+            auto out = Fs().Open(FArchiveFile, platform::OpenMode::CreateTruncate);
+            overwritten = true;
+            std::vector<uint8_t> buf(1 << 16);
+            temp.Seek(0);
+            int64_t done = 0;
+            while (done < size) {
+                const size_t piece = static_cast<size_t>(std::min<int64_t>(size - done, int64_t(buf.size())));
+                temp.ReadExact(buf.data(), piece);
+                out->Write(buf.data(), piece);
+                UpdateCRC32(buf.data(), piece, crc);
+                done += static_cast<int64_t>(piece);
+                DoProgress(done, size, size);
+            }
+            out->Flush();
+            out->Close();
+        }
+        // Read back as it stands on the medium before the temporary archive goes.
+        auto back = Fs().Open(FArchiveFile, platform::OpenMode::Read);
+        if (back->Size() != size || StreamCRC32(*back) != crc)
+            RaiseError(FArchiveFile, "", "0", arcerr::WriteError);
+    } catch (const E_RAISE&) {
+        if (overwritten) KeepTempArchive();
+        throw;
+    } catch (const std::exception& e) {
+        if (overwritten) KeepTempArchive();
+        RaiseFileError(e, arcerr::WriteError, FArchiveFile);
+    }
 }
 
 void TZip::SpanArchive() {
@@ -454,6 +511,7 @@ void TZip::SpanArchive() {
     FArchiveIn.reset();
     platform::File& temp = *FTempFile;
     std::unique_ptr<platform::File> disk;
+    bool oldArchiveGone = false;
     int diskNumber = -1; // number of this disk, 0 for the first
     uint64_t left = 0;   // bytes left on this disk
     // What was written on the disk last finished, to know it when it is still in
@@ -547,6 +605,9 @@ void TZip::SpanArchive() {
         ++diskNumber;
         if (!DiskManager().SetVolumeLabel(TDiskManager::SpanDiskLabel(diskNumber + 1)))
             DoError(FArchiveFile, "", std::to_string(diskNumber + 1), arcerr::VolumeLabelWriteError);
+        // From here on the old archive on the first disk is gone: a write that
+        // fails later keeps the temporary archive.
+        oldArchiveGone = true;
         disk = Fs().Open(FArchiveFile, platform::OpenMode::CreateTruncate);
         left = freeBytes;
         diskCrc = CrcSeed;
@@ -629,8 +690,10 @@ void TZip::SpanArchive() {
             if (line.Head->Status != THeadObject::hsSkip) FSpanNames.insert(line.Name);
         FSpanned = true;
     } catch (const E_RAISE&) {
+        if (oldArchiveGone) KeepTempArchive();
         throw;
     } catch (const std::exception& e) {
+        if (oldArchiveGone) KeepTempArchive();
         RaiseFileError(e, arcerr::WriteError, FArchiveFile);
     }
 }

@@ -46,6 +46,13 @@ protected:
     // "PKBACK# " and its number; a full disk asks for the next through
     // OnInsertDiskette, after the written data was pushed to the medium.
     void SpanArchive();
+    // On a removable disk where the new archive fits only in the room of the old
+    // one: the old archive is written over from the temporary archive, which is
+    // kept (and named) when that write fails.
+    void ReplaceInPlace();
+    // After the old archive was written over and the write failed: the temporary
+    // archive, complete, is kept, and where it is is reported.
+    void KeepTempArchive();
     void OldEntryFacts(const THeadObject& head, uint32_t& date, uint64_t& size,
                        uint32_t& attr) const override;
 

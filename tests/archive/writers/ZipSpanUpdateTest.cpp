@@ -43,6 +43,8 @@ TSpanRun MoveIntoArchiveOnFloppy(TempDir& t, platform::FakeFileSystem& fake, boo
     TZip zip;
     zip.SetArchiveFile(archive);
     zip.SetSwitch(TSwitch::swMove);
+    fs::create_directories(t / "tmp"); // an archive kept after a failed span goes with the test's folder
+    zip.SetTempDir((t / "tmp").string());
     zip.FileSpecList().push_back((t / "src" / "new.bin").string());
     if (withHandler)
         zip.OnInsertDiskette = [&](TObject*, const std::string&, int64_t, int64_t, bool& cancel) {
