@@ -500,6 +500,15 @@ void TDetector::Detect() {
 
     size_t zeros = 0;
     while (zeros < headLen && head[zeros] == 0) ++zeros;
+    // A first block of nothing but zero bytes: a self-extractor whose program
+    // part was blanked out. Its archive is looked for where an executable's
+    // appended archive is.
+    if (zeros == headLen && headLen == HeadReadSize) {
+        r.ArchiveOffset = ScanForEmbeddedArchive(EmbeddedScanFrom);
+        if (IsValidArcType(r.ArcType)) return Finish(true);
+        r.ArchiveOffset = 1;
+        r.ZipProbeFlags = 0;
+    }
     const uint32_t sig = uint32_t(h.U8(zeros)) | (uint32_t(h.U8(zeros + 1)) << 8) |
                          (uint32_t(h.U8(zeros + 2)) << 16) | (uint32_t(h.U8(zeros + 3)) << 24);
     r.ArcType = ArcTypeFromSignature(1, sig, static_cast<int64_t>(zeros));

@@ -129,6 +129,7 @@ void TUnRAR::CountVolume(const std::string& name, bool firstVolume) {
     // missing one): the totals count the whole set.
     RARSetChangeVolProc(h.get(), [](char*, int mode) { return mode == RAR_VOL_NOTIFY ? 1 : 0; });
     while (RARReadHeader(h.get(), &hd) == RAR_SUCCESS && ++guard < 1000000) {
+        if (hd.Flags & RHDF_SPLITBEFORE) continue; // the part of a member this set does not begin
         CountMember(MemberOf(hd));
         if (RARProcessFile(h.get(), RAR_SKIP) != RAR_SUCCESS) break;
     }
@@ -180,7 +181,21 @@ void TUnRAR::ExtractArchive(std::unique_ptr<TArcStream>&, TArcStream*) {
             if (r == ERAR_END_ARCHIVE) break;
         }
         first = false;
-        if (r != RAR_SUCCESS) RaiseError(FCurrentVolume, "", std::to_string(FVolumeNumber), RarErrorId(r));
+        if (r != RAR_SUCCESS) {
+            // A damaged member header is reported by the member's name where it still shows.
+            if (r == ERAR_BAD_DATA && !hd.FileName.empty())
+                RaiseError(OemToAnsiPath(hd.FileName), FCurrentVolume, std::to_string(FVolumeNumber),
+                           RarErrorId(r));
+            RaiseError(FCurrentVolume, "", std::to_string(FVolumeNumber), RarErrorId(r));
+        }
+        if (hd.Flags & RHDF_SPLITBEFORE) {
+            // A member that began in an earlier volume than the one opened: named,
+            // never passed over in silence; the run goes on with the next member.
+            const TLibraryMember m = MemberOf(hd);
+            if (!m.Directory && IsFileSpecMatch(m.Name, false))
+                DoError(m.Name, FCurrentVolume, std::to_string(FVolumeNumber), arcerr::BrokenVolumeSequence);
+            continue;
+        }
         if (!ExtractLibraryMember(MemberOf(hd), calls)) break;
     }
 }

@@ -60,6 +60,16 @@ bool RarFileHeaderCrcMatches(const uint8_t* h, size_t size) {
            (Crc32Of(h + 2, nameEnd - 2) & 0xFFFF) == stored;
 }
 
+bool RarBlockHeaderCrcMatches(const uint8_t* h, size_t size) {
+    if (size < RarBlockBaseSize) return false;
+    const TRarBlockBase b = ReadRarBlockBase(h);
+    if (b.Type == RarFileBlock) return RarFileHeaderCrcMatches(h, size);
+    const uint16_t stored = b.HeadCrc;
+    if ((Crc32Of(h + 2, size - 2) & 0xFFFF) == stored) return true;
+    return b.Type == RarMainBlock && size >= RarMainHeaderSize &&
+           (Crc32Of(h + 2, RarMainHeaderSize - 2) & 0xFFFF) == stored;
+}
+
 bool ReadRarFileHeader(const uint8_t* h, size_t size, TRarFileHeader& f) {
     f = TRarFileHeader();
     if (size < RarFileHeaderMinSize) return false;
@@ -102,37 +112,45 @@ bool ReadRarFileHeader(const uint8_t* h, size_t size, TRarFileHeader& f) {
 std::string DecodeRarUnicodeName(const uint8_t* name, size_t nameLen, const uint8_t* enc, size_t encSize) {
     std::vector<uint32_t> w;
     size_t encPos = 0;
-    auto at = [&](size_t i) -> uint32_t { return i < encSize ? enc[i] : 0; };
-    auto oem = [&](size_t i) -> uint32_t { return i < nameLen ? name[i] : 0; };
     if (encSize == 0) return {};
-    const uint32_t highByte = at(encPos++);
+    const uint32_t highByte = enc[encPos++];
     uint32_t flags = 0;
     int flagBits = 0;
-    while (encPos < encSize && w.size() < MaxUnicodeName) {
+    // Each step takes the bytes it needs or ends the name: a step cut short by
+    // the end of the field adds nothing. A run copies from the code-page form
+    // at the same positions, never past its end (a run that would is cut there,
+    // and the steps after it go on).
+    bool more = true;
+    while (more && encPos < encSize && w.size() < MaxUnicodeName) {
         if (flagBits == 0) {
-            flags = at(encPos++);
+            flags = enc[encPos++];
             flagBits = 8;
         }
         switch (flags >> 6) {
         case 0:
-            w.push_back(at(encPos++));
+            if ((more = encPos < encSize)) w.push_back(enc[encPos++]);
             break;
         case 1:
-            w.push_back(at(encPos++) + (highByte << 8));
+            if ((more = encPos < encSize)) w.push_back(enc[encPos++] + (highByte << 8));
             break;
         case 2:
-            w.push_back(at(encPos) + (at(encPos + 1) << 8));
-            encPos += 2;
+            if ((more = encPos + 1 < encSize)) {
+                w.push_back(enc[encPos] + (uint32_t(enc[encPos + 1]) << 8));
+                encPos += 2;
+            }
             break;
         case 3: {
-            uint32_t length = at(encPos++);
+            if (!(more = encPos < encSize)) break;
+            uint32_t length = enc[encPos++];
             if (length & 0x80) {
-                const uint32_t correction = at(encPos++);
-                for (length = (length & 0x7f) + 2; length > 0 && w.size() < MaxUnicodeName; --length)
-                    w.push_back(((oem(w.size()) + correction) & 0xff) + (highByte << 8));
+                if (!(more = encPos < encSize)) break;
+                const uint32_t correction = enc[encPos++];
+                for (length = (length & 0x7f) + 2; length > 0 && w.size() < MaxUnicodeName && w.size() < nameLen;
+                     --length)
+                    w.push_back(((name[w.size()] + correction) & 0xff) + (highByte << 8));
             } else {
-                for (length += 2; length > 0 && w.size() < MaxUnicodeName; --length)
-                    w.push_back(oem(w.size()));
+                for (length += 2; length > 0 && w.size() < MaxUnicodeName && w.size() < nameLen; --length)
+                    w.push_back(name[w.size()]);
             }
             break;
         }

@@ -79,6 +79,17 @@ uint32_t RarBlockDataSize(const uint8_t* h, size_t size);
 // header up to the name's end instead.
 bool RarFileHeaderCrcMatches(const uint8_t* h, size_t size);
 
+// The CRC of any block header of h's size bytes: file blocks as above; the
+// main header over its first RarMainHeaderSize bytes (RAR 1.5-2 leave an
+// archive comment after them out) or over all of it; every other block over
+// the whole header.
+bool RarBlockHeaderCrcMatches(const uint8_t* h, size_t size);
+// The block types of RAR 1.5-4 (0x72 marker to 0x7B end of archive): any other
+// type byte is a damaged header.
+constexpr bool IsRarBlockType(uint8_t type) {
+    return type >= 0x72 && type <= 0x7B;
+}
+
 struct TRarFileHeader {
     uint16_t Flags = 0;
     uint64_t PackSize = 0;

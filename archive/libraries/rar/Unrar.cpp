@@ -69,6 +69,9 @@ struct RarArchive {
     bool volume = false, solid = false, newNumbering = false, headersEncrypted = false;
     bool endSeen = false, endNextVolume = false;
     bool lastSplitAfter = false;
+    // The name a damaged header still shows (its CRC fails, or its type is no
+    // block type): given with ERAR_BAD_DATA so that the caller names the member.
+    std::string damagedName;
     RarEntry cur;
     bool haveCur = false, curProcessed = true;
     RARChangeVolProc volProc;
@@ -167,6 +170,13 @@ int RarArchive::OpenVolume(const std::string& name) {
         if (file.ReadAt(nextPos, h, sizeof h) < sizeof h) return ERAR_EREAD;
         uint16_t flags = 0, size = 0;
         if (!ReadRarMainHeader(h, flags, size)) return ERAR_BAD_ARCHIVE;
+        // A damaged main header (its CRC over its first bytes or over all of it)
+        // or one that runs past the end of the file is no archive to walk: the
+        // members after it would be looked for in the wrong place.
+        if (nextPos + size > file.Size()) return ERAR_EREAD;
+        std::vector<uint8_t> whole(size);
+        if (file.ReadAt(nextPos, whole.data(), size) < size) return ERAR_EREAD;
+        if (!RarBlockHeaderCrcMatches(whole.data(), size)) return ERAR_BAD_DATA;
         volume = flags & RarMainVolume;
         solid = flags & RarMainSolid;
         newNumbering = flags & RarMainNewNumbering;
@@ -264,13 +274,22 @@ int RarArchive::ReadBlock4(RarEntry& e, bool& gotFile) {
     const TRarBlockBase base = ReadRarBlockBase(h.data());
     const uint8_t type = base.Type;
     const uint32_t flags = base.Flags;
+    // A header whose CRC fails or whose type is none of RAR's is damaged: never
+    // passed over as a block of another kind (the member it was would be lost
+    // in silence). The name it still shows goes with the error.
+    if (!headersEncrypted && (!IsRarBlockType(type) || !RarBlockHeaderCrcMatches(h.data(), h.size()))) {
+        TRarFileHeader damaged;
+        damagedName.clear();
+        if (ReadRarFileHeader(h.data(), h.size(), damaged))
+            damagedName = damaged.Name;
+        return ERAR_BAD_DATA;
+    }
     if ((type == RarFileBlock || type == RarSubBlock || (flags & RarBlockLongData)) && h.size() < 11)
         return ERAR_BAD_DATA;
     const uint64_t addSize = RarBlockDataSize(h.data(), h.size());
     if (type == RarFileBlock) {
         TRarFileHeader f;
         if (!ReadRarFileHeader(h.data(), h.size(), f)) return ERAR_BAD_DATA;
-        if (!headersEncrypted && !RarFileHeaderCrcMatches(h.data(), h.size())) return ERAR_BAD_DATA;
         e = RarEntry();
         e.packSize = f.PackSize;
         e.unpSize = f.UnpSize;
@@ -312,6 +331,7 @@ int RarArchive::ReadBlock4(RarEntry& e, bool& gotFile) {
     }
     uint64_t next = dataStart + addSize;
     if (next <= pos) return ERAR_BAD_DATA;
+    if (next > file.Size()) return ERAR_EREAD; // a block cut short
     nextPos = next;
     return RAR_SUCCESS;
 }
@@ -735,10 +755,17 @@ int RARReadHeader(RarHandle a, RARHeaderData* header) {
             a->curProcessed = true;
         }
         a->haveCur = false;
+        header->FileName.clear();
+        header->FileNameW.clear();
         for (int guard = 0; guard < 1000000; ++guard) {
             RarEntry e;
             bool gotFile = false;
+            a->damagedName.clear();
             int r = a->ReadBlock(e, gotFile);
+            if (r == ERAR_BAD_DATA && !a->damagedName.empty()) {
+                header->FileName = a->damagedName;
+                header->ArcName = a->arcName;
+            }
             if (r == ERAR_END_ARCHIVE) {
                 bool more = a->endSeen && a->endNextVolume;
                 if (!more && a->volume && a->lastSplitAfter) more = true;
@@ -749,19 +776,20 @@ int RARReadHeader(RarHandle a, RARHeaderData* header) {
             }
             if (r != RAR_SUCCESS) return r;
             if (!gotFile) continue;
-            if (e.splitBefore) {
-                // The rest of a member that began in an earlier volume, reached without
-                // its beginning: pass over it.
-                a->lastSplitAfter = e.splitAfter;
-                continue;
-            }
+            // The rest of a member that began in an earlier volume, reached without
+            // its beginning (a set opened at a later volume): it cannot be
+            // extracted. Its header is given with RHDF_SPLITBEFORE set, so that
+            // the caller names it; there is nothing to process, and the next
+            // header read passes over it.
+            const bool continued = e.splitBefore;
+            if (continued) a->lastSplitAfter = e.splitAfter;
             a->cur = e;
-            a->haveCur = true;
+            a->haveCur = !continued;
             a->curProcessed = false;
             header->ArcName = a->arcName;
             header->FileName = e.rawName;
             header->FileNameW = e.utf8Name;
-            header->Flags = e.flags;
+            header->Flags = e.flags | (continued ? uint32_t(RHDF_SPLITBEFORE) : 0u);
             header->PackSize = e.packSize;
             header->UnpSize = e.unpSize;
             header->HostOS = e.hostOS;

@@ -43,6 +43,9 @@ enum : int { RAR_VOL_ASK = 0, RAR_VOL_NOTIFY = 1 };
 constexpr int kVolumeNameSize = 4096;
 
 // Header flags as RAR 1.5-4 defines them (RAR5 members are mapped onto them).
+// RARReadHeader gives a member continued from a volume before the first one
+// opened with RHDF_SPLITBEFORE: only its name and sizes are known, and it is
+// neither skipped nor processed (the next RARReadHeader passes over it).
 enum : uint32_t {
     RHDF_SPLITBEFORE = 0x01,
     RHDF_SPLITAFTER = 0x02,
@@ -93,6 +96,8 @@ using RarHandle = RarArchive*;
 
 RarHandle RAROpenArchive(RAROpenArchiveData* data);
 int RARCloseArchive(RarHandle handle);
+// ERAR_BAD_DATA for a damaged header leaves the name it still shows (if any) in
+// header->FileName, so that the error can name the member.
 int RARReadHeader(RarHandle handle, RARHeaderData* header);
 int RARProcessFile(RarHandle handle, int operation); // RAR_SKIP or RAR_TEST
 void RARSetChangeVolProc(RarHandle handle, RARChangeVolProc proc);

@@ -115,11 +115,10 @@ void TArcLister::TRarWalk::Step() {
     if (L.FHeaderStart + size > L.FEndOffset) return L.TruncatedError();
     std::vector<uint8_t> h(size);
     if (!L.ReadExactAt(L.FHeaderStart, h.data(), size)) return L.TruncatedError();
-    // a file header of version 2.0 on keeps the low word of the CRC-32 of the
-    // header after the CRC field
-    if (base.Type == RarFileBlock && size >= RarFileHeaderMinSize && h[24] >= 20 &&
-        !(flags & RarFileComment) && !RarFileHeaderCrcMatches(h.data(), size))
-        return L.HeaderError();
+    // a header whose CRC fails, or whose type is none of RAR's, is damaged: as
+    // the reader does, the listing reports it rather than passing over it as a
+    // block of another kind (the member it was would be left out in silence)
+    if (!IsRarBlockType(base.Type) || !RarBlockHeaderCrcMatches(h.data(), size)) return L.HeaderError();
     if (base.Type != RarFileBlock) {
         // comments, service blocks, recovery records: stepped over by their sizes
         const int64_t add = (flags & RarBlockLongData) && size >= 11 ? LE32(h.data() + 7) : 0;
@@ -137,7 +136,8 @@ void TArcLister::TRarWalk::Step() {
         std::replace(u.begin(), u.end(), '/', '\\');
         L.FEntry.FileName = u;
     } else {
-        L.SetEntryName(f.NameField);
+        // a Unix host's name in UTF-8 is read as UTF-8, as the reader reads it
+        L.SetEntryName(f.NameField, f.HostOS == 3);
     }
     L.FStepOffset = L.FHeaderStart + size + packed;
     FAccUnpacked = unpacked;

@@ -304,6 +304,20 @@ TEST(RarRecords, UnicodeNamePackedAgainstTheOemName) {
     EXPECT_EQ(DecodeRarUnicodeName(oem, sizeof oem, enc, 0), "");
 }
 
+TEST(RarRecords, UnicodeNameStepsStopAtTheirEnds) {
+    const uint8_t oem[] = {'a', 'b'};
+    // A run of 5 over a code-page form of 2: cut at its end, and the step after
+    // it still counts (flags 0b11'00'....: the run, then 'c').
+    const uint8_t run[] = {0x00, 0xC0, 0x03, 'c'};
+    EXPECT_EQ(DecodeRarUnicodeName(oem, sizeof oem, run, sizeof run), "abc");
+    // A full-unit step with one byte left adds nothing.
+    const uint8_t half[] = {0x00, 0x20, 'z', 0x41};
+    EXPECT_EQ(DecodeRarUnicodeName(oem, sizeof oem, half, sizeof half), "z");
+    // A run with a correction: 'a' + 0x80 and 'b' + 0x80 with high byte 0x01.
+    const uint8_t corrected[] = {0x01, 0xC0, 0x80, 0x80};
+    EXPECT_EQ(DecodeRarUnicodeName(oem, sizeof oem, corrected, sizeof corrected), "\xC7\xA1\xC7\xA2"); // U+01E1 U+01E2
+}
+
 // --- CAB
 
 // A cabinet's first bytes: the fixed header, reserve sizes, the next cabinet's

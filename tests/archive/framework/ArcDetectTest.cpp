@@ -145,7 +145,7 @@ TEST(ArcDetect, CorpusFilesAreDetectedAsTheirFolderSays) {
         {"zip/infozip_split.zip", {atUnknown, atZipMV, "last disk: its local headers are on the first"}},
         {"zip/prefix1024_not_exe.zip",
          {atUnknown, atZipMV, "junk before an archive whose offsets count from its own start"}},
-        {"rar/rar5_sfx.exe", {atUnknown, atUnknown, "its stub is 128000 zero bytes, not an executable"}},
+        {"rar/rar5_sfx.exe", {atRarExe, atRarExe, "its stub is 128000 zero bytes: searched as an executable's"}},
         {"compress/tiny.data.Z", {atFileOpenErr, atFileOpenErr, "fewer than 20 bytes"}},
     };
     const auto manifest = mvtest::ReadManifest();
