@@ -127,6 +127,7 @@ int TUnBase::RunExtract() {
     FReadPos = 0;
     FExtractedCount = 0;
     FFailedCount = 0;
+    FRunOutputs.clear();
     FLinksSkipped = 0;
     FNewFileMode = ~0u;
     FOutputTree.reset();
@@ -349,6 +350,14 @@ bool TUnBase::BeforeExtractFile(std::string& name, TDateTime fileDate, bool& exi
     platform::FileInfo info;
     exists = !FEntry.FileName.empty() && FWriteMode != rwSink && platform::Fs().Stat(FEntry.FileName, info);
     const bool toFiles = FWriteMode == rwFile || FWriteMode == rwCallStream;
+    // Two members of this archive that map to one path (names that differ only
+    // in what the system cannot store, or stored twice): without a prompt that
+    // asks, the later one is refused by name rather than written over the first.
+    if (exists && toFiles && FRunOutputs.count(FEntry.FileName) && !(FConfirmOverwrites && OnFileExists)) {
+        DoError(name, FEntry.FileName, "0", arcerr::InvalidName);
+        FBeginDeclined = true;
+        return !FCancel;
+    }
     if (FConfirmOverwrites && exists && toFiles) {
         if (OnFileExists)
             OnFileExists(this, FEntry.FileName, fileDate, FOverwriteMode);
@@ -485,6 +494,8 @@ bool TUnBase::AfterExtractFile(std::unique_ptr<TArcStream>& file, TArcStream* st
         } catch (const std::exception&) {
         }
     }
+    FRunOutputs.insert(target);
+    FRunOutputs.insert(FEntry.FileName);
     ++FExtractedCount;
     return true;
 }

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,9 @@ protected:
     uint8_t FExtractDriveType = 0;
     int FExtractedCount = 0;
     int FFailedCount = 0;
+    // The output files this run has put in place: a later member that maps to
+    // one of them is never written over it without the user being asked.
+    std::set<std::string> FRunOutputs;
     bool FMemberPending = false;    // the member let through last is not finished yet
     bool FBeginDeclined = false;    // OnBegin answered Extract := false for this member
     bool FOutputRefused = false;    // the last OpenOutputFile refused the member's folder

@@ -9,6 +9,7 @@
 #include "archive/framework/Bytes.h"
 #include "archive/framework/SharedRoutines.h"
 #include "archive/framework/TextUtils.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <vector>
@@ -30,6 +31,10 @@ struct TExtendedNames {
     bool HasFileName = false;
     std::string FileName;
     std::string Directory;
+    bool HasWideName = false;
+    std::string WideName;      // 0x44: the file name in UTF-16LE, as UTF-8
+    bool HasWideDirectory = false;
+    std::string WideDirectory; // 0x45: the directory name in UTF-16LE, as UTF-8 with "\" separators
     uint32_t UnixMode = 0; // 0x50: the Unix mode
     int64_t UnixTime = -1; // 0x54: the Unix time (level 1)
 
@@ -44,7 +49,37 @@ struct TExtendedNames {
             FileName.assign(reinterpret_cast<const char*>(data + 1), n - 1);
         } else if (data[0] == 2) {
             Directory.assign(reinterpret_cast<const char*>(data + 1), n - 1);
+        } else if (data[0] == 0x44) {
+            HasWideName = true;
+            WideName = Utf16Name(data + 1, n - 1, false);
+        } else if (data[0] == 0x45) {
+            HasWideDirectory = true;
+            WideDirectory = Utf16Name(data + 1, n - 1, true);
         }
+    }
+
+    // UTF-16LE code units as UTF-8; a NUL ends the name, an unpaired surrogate
+    // becomes U+FFFD. In a directory name 0xFFFF, "/" and "\" separate folders.
+    static std::string Utf16Name(const uint8_t* data, size_t n, bool directory) {
+        std::string out;
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            uint32_t unit = LE16(data + i);
+            if (unit == 0) break;
+            if (directory && (unit == 0xFFFF || unit == '/' || unit == '\\')) {
+                out += '\\';
+                continue;
+            }
+            if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < n && LE16(data + i + 2) >= 0xDC00 &&
+                LE16(data + i + 2) < 0xE000) {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (LE16(data + i + 2) - 0xDC00u);
+                i += 2;
+            } else if (unit >= 0xD800 && unit < 0xE000) {
+                unit = 0xFFFD;
+            }
+            platform::AppendUtf8(out, unit);
+        }
+        if (directory && !out.empty() && out.back() != '\\') out += '\\';
+        return out;
     }
 };
 
@@ -169,6 +204,17 @@ TLhaHeaderStatus ReadLhaHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fi
         if (c == 0) c = ' ';
     h.RawName = LhaDirectoryName(names.Directory) + fileName;
     h.Name = HostNameToAnsiPath(h.RawName, h.Os == LhaOsUnix);
+    // Names in UTF-16 (written beside a code-page form that may only hold
+    // placeholders) are the names the writer meant: they win.
+    if (names.HasWideName || names.HasWideDirectory) {
+        const std::string directory = names.HasWideDirectory
+                                          ? names.WideDirectory
+                                          : HostNameToAnsiPath(LhaDirectoryName(names.Directory), h.Os == LhaOsUnix);
+        const std::string file =
+            names.HasWideName ? names.WideName : HostNameToAnsiPath(fileName, h.Os == LhaOsUnix);
+        h.Name = directory + file;
+        h.WideName = true;
+    }
     h.UnixMode = names.UnixMode;
     h.HasUnixTime = level >= 2;
     if (level <= 1 && names.UnixTime >= 0) {

@@ -38,6 +38,7 @@ struct TLhaHeader {
     bool SumOk = true;        // levels 0, 1: the header checksum matches
     std::string RawName;      // directory and file name as stored, directory part ending in "\"
     std::string Name;         // the system's form: UTF-8 with "\" separators
+    bool WideName = false;    // Name comes from the UTF-16 extended headers (0x44, 0x45)
 
     // The method letter when the method is one of "-lh?-", else 0.
     char MethodLetter() const;

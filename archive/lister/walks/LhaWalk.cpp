@@ -53,7 +53,11 @@ void TArcLister::TLhaWalk::Step() {
     }
     if (h.Method[0] != '-' || h.Method[4] != '-' || !h.SumOk) return L.HeaderError();
     L.FStepOffset = h.Next;
-    L.SetEntryName(h.RawName, h.Os == LhaOsUnix);
+    // a name in UTF-16 extended headers is the one the reader uses too
+    if (h.WideName)
+        L.SetEntryName(h.Name, true);
+    else
+        L.SetEntryName(h.RawName, h.Os == LhaOsUnix);
     L.FireReadFile();
     if (!L.Match()) return;
     L.FEntry.DateTime = h.HasUnixTime ? UnixTimeToDateTime(h.UnixTime) : L.ConvertDate(h.DosDateTime);
