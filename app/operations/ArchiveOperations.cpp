@@ -696,7 +696,7 @@ bool TArchiveOperations::RunWriter(TCompBase& writer) {
     writer.ClearLastError();
     writer.Compress();
     const int last = writer.LastError();
-    if (last && !(FCancelled && last == arcerr::UserAbort)) ShowError(ArcErrorMessage(last));
+    if (last && !(FCancelled && last == arcerr::UserAbort)) ShowError(WriterResultText(last, writer.ArchiveFile()));
     return last == 0;
 }
 
