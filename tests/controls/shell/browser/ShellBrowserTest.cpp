@@ -956,6 +956,8 @@ TEST(TreeListBases, SortArrowBoxesAndNarrowColumns) {
 
 TEST(ShellBrowser, ScreenshotsOfTreeListAndCombo) {
     Tree t;
+    // The shared MIME database, which names the files' types (restored by the fixture).
+    ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
     TMvManualClock clock;
     const std::string folder = mvtest::ScreenshotFolder("shell-browser");
     struct Lang {
@@ -981,6 +983,9 @@ TEST(ShellBrowser, ScreenshotsOfTreeListAndCombo) {
         form.Show();
         QApplication::processEvents();
         EXPECT_EQ(combo.Item(combo.ItemIndex())->Caption(), "data");
+        // Every row names its type.
+        ASSERT_GT(list.RowCount(), 0);
+        for (int row = 0; row < list.RowCount(); ++row) EXPECT_FALSE(list.CellText(row, 2).empty()) << row;
         const std::string base = folder + "/tree-list-combo-" + lang.name;
         combo.SetDroppedDown(true);
         QApplication::processEvents();

@@ -610,6 +610,8 @@ TEST_F(OpenDialogTest, EntryForTheMainWindow) {
 }
 
 TEST_F(OpenDialogTest, Screenshots) {
+    // The shared MIME database, which names the files' types (restored by the fixture).
+    ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
     const std::string folder = mvtest::ScreenshotFolder("controls/dialogs");
     const std::pair<int32_t, const char*> languages[] = {{10000, "pt"}, {20000, "en"}, {50000, "es"}};
     for (const auto& [base, code] : languages) {
@@ -644,6 +646,10 @@ TEST_F(OpenDialogTest, Screenshots) {
                 EXPECT_TRUE(frm.DetailsBtn->Down());
                 EXPECT_FALSE(frm.ListBtn->Down());
                 EXPECT_TRUE(frm.Details1Mitm->Checked());
+                // Every row names its type, as the explorer pane does.
+                TMvShellList& list = *frm.MvShellList1;
+                ASSERT_GT(list.RowCount(), 0);
+                for (int row = 0; row < list.RowCount(); ++row) EXPECT_FALSE(list.CellText(row, 2).empty()) << row;
                 EXPECT_TRUE(SaveControlImage(form, folder + "/save-details-" + code + ".png"));
             });
             dialog.Execute();
