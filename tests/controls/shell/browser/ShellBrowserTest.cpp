@@ -14,6 +14,7 @@
 #include "platform/ui/MimeData.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/SysMetrics.h"
+#include "platform/desktop/LocaleText.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QApplication>
@@ -966,6 +967,8 @@ TEST(ShellBrowser, ScreenshotsOfTreeListAndCombo) {
     };
     for (const Lang& lang : {Lang{"pt", 10000}, Lang{"en", 20000}, Lang{"es", 50000}}) {
         desktop::SetNamespaceLanguageBase(lang.base);
+        // Dates and type names in the language, as the program sets them with it.
+        desktop::SetTextLocale(lang.base == 10000 ? "pt_BR" : lang.base == 50000 ? "es_ES" : "en_US");
         TForm form(nullptr);
         form.SetBounds(0, 0, 720, 420);
         TMvShellCombo combo(&form);
@@ -1013,6 +1016,7 @@ TEST(ShellBrowser, ScreenshotsOfTreeListAndCombo) {
         EXPECT_GT(shadow, 3);
     }
     desktop::SetNamespaceLanguageBase(20000);
+    desktop::SetTextLocale("");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "controls/shell/ShellTree.h"
 #include "controls/shell/dialogs/MvOpenDlg.h"
 #include "controls/shell/dialogs/Splitter.h"
+#include "platform/desktop/LocaleText.h"
 #include "platform/desktop/ShellNamespace.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ModalDriver.h"
@@ -616,6 +617,8 @@ TEST_F(OpenDialogTest, Screenshots) {
     const std::pair<int32_t, const char*> languages[] = {{10000, "pt"}, {20000, "en"}, {50000, "es"}};
     for (const auto& [base, code] : languages) {
         desktop::SetNamespaceLanguageBase(base);
+        // Dates and type names in the language, as the program sets them with it.
+        desktop::SetTextLocale(base == 10000 ? "pt_BR" : base == 50000 ? "es_ES" : "en_US");
         TModalDriver driver;
         {
             TMvOpenDlg dialog(nullptr);
@@ -656,6 +659,7 @@ TEST_F(OpenDialogTest, Screenshots) {
         }
     }
     EXPECT_TRUE(fs::exists(folder + "/open-tree-es.png"));
+    desktop::SetTextLocale("");
 }
 
 } // namespace
