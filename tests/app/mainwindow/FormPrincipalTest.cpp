@@ -209,7 +209,6 @@ TEST(FormPrincipal, TheOpenDialogChoosesTheArchiveInThreeLanguages) {
         TempDir dir;
         const std::string zip = MakeZip(dir);
         Window w;
-        ::setenv("XDG_DATA_DIRS", "/usr/share", 1); // the shared MIME database names the types
         TFormPrincipal& f = *w.form;
         f.Options().PastaIniciar = pfFixed;
         f.Options().PastaIniciarFixa = dir.Path().string();
