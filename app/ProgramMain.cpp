@@ -23,6 +23,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <cstddef>
+#include <cstring>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +68,52 @@ std::string WithArgument(int32_t number, const std::string& argument) {
     return text;
 }
 
+// True when an X server answers at the display's address: the local socket of
+// display n (Linux's abstract name first, then the file in /tmp/.X11-unix) for
+// ":n" and "unix:n", a TCP connection to port 6000 + n of the host otherwise. The
+// toolkit aborts the program when it cannot connect, so this is asked first.
+bool XServerAnswers(const std::string& display) {
+    const size_t colon = display.rfind(':');
+    if (colon == std::string::npos) return false;
+    const std::string host = display.substr(0, colon);
+    const std::string rest = display.substr(colon + 1);
+    const std::string number = rest.substr(0, rest.find('.'));
+    if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    if (host.empty() || host == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        for (const bool abstract : {true, false}) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return false;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            // The abstract name starts with a zero byte and is not terminated.
+            const size_t offset = abstract ? 1 : 0;
+            std::memcpy(address.sun_path + offset, path.c_str(), path.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() +
+                                                       (abstract ? 0 : 1));
+            const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+            ::close(fd);
+            if (connected) return true;
+        }
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(6000 + std::stoi(number));
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
+    bool connected = false;
+    for (addrinfo* a = found; a && !connected; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        connected = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return connected;
+}
+
 } // namespace
 
 bool DisplayAvailable() {
@@ -74,10 +125,13 @@ bool DisplayAvailable() {
     // buffer, VNC) needs none of the variables.
     std::string plugin = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
     plugin = plugin.substr(0, plugin.find(':'));
-    if (plugin == "xcb") return set("DISPLAY");
+    // An X display is taken only when its server answers: a DISPLAY naming a server
+    // that is not running would make the toolkit abort.
+    const auto x = [&] { return set("DISPLAY") && XServerAnswers(std::getenv("DISPLAY")); };
+    if (plugin == "xcb") return x();
     if (plugin.rfind("wayland", 0) == 0) return set("WAYLAND_DISPLAY");
     if (!plugin.empty()) return true;
-    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+    return set("WAYLAND_DISPLAY") || x();
 }
 
 bool DisplayVisible() {

@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -66,6 +67,8 @@ int16_t EntryCode(int code) {
         return vzr::DoesNotFit;
     case arcerr::Discarded: // a symbolic link, reported and not created
         return vzr::LinkSkipped;
+    case arcerr::AesEncrypted:
+        return vzr::AesEntry;
     default:
         return vzr::BadData;
     }
@@ -83,14 +86,22 @@ std::string FirstPartOf(const std::string& zipName) {
     return platform::Exists(first) ? first : std::string();
 }
 
-// Makes a folder and the folders above it that are missing.
-bool MakeFolder(const std::string& path) {
+// True for the errors of a folder that refuses writing: no permission, or a
+// read-only file system. Told by the failure itself, which holds for root too.
+bool RefusesWriting(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Makes a folder and the folders above it that are missing; error receives the
+// errno of the creation that failed.
+bool MakeFolder(const std::string& path, int& error) {
     if (platform::IsDirectory(path)) return true;
     const std::string parent = platform::DirectoryOf(path);
-    if (!parent.empty() && parent != path && !MakeFolder(parent)) return false;
+    if (!parent.empty() && parent != path && !MakeFolder(parent, error)) return false;
     try {
         platform::Fs().CreateDirectory(path);
-    } catch (const platform::FileError&) {
+    } catch (const platform::FileError& e) {
+        error = e.Code();
         return platform::IsDirectory(path);
     }
     return true;
@@ -208,7 +219,9 @@ int16_t TVendorZip::ReadMembers(bool toFiles) {
     std::vector<TVzEntry> entries;
     int16_t r = ReadEntries(entries, [](const TArcEntryInfo&) { return true; });
     if (r) return r;
-    if (toFiles && !MakeFolder(FUnzipToFolder)) return vzr::CannotMakeFolder;
+    int folderError = 0;
+    if (toFiles && !MakeFolder(FUnzipToFolder, folderError))
+        return RefusesWriting(folderError) ? vzr::TargetDenied : vzr::CannotMakeFolder;
     const bool every = !toFiles && FTestAll;
     std::vector<std::string> masks = every ? std::vector<std::string>{} : VzLines(FFilesToProcess);
     std::vector<std::string> excludes = every ? std::vector<std::string>{} : VzLines(FFilesToExclude);
@@ -344,7 +357,10 @@ int16_t TVendorZip::ReadMembers(bool toFiles) {
                 if (!FFirstFailure) FFirstFailure = vzr::ArchiveCorrupt;
                 return;
             }
-            const int16_t vcode = EntryCode(code);
+            const bool output =
+                code == arcerr::OpenError || code == arcerr::CannotCreateFolder || code == arcerr::WriteError;
+            const int16_t vcode =
+                output && RefusesWriting(reader.OutputErrno()) ? vzr::TargetDenied : EntryCode(code);
             const std::string name = entryOf(fn).first;
             FireWarning(name.empty() ? current : name, vcode);
             if (!FFirstFailure) FFirstFailure = vcode;

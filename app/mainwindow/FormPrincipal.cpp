@@ -658,7 +658,9 @@ void TFormPrincipal::ProcessCommandLine() {
         FOpener->OpenArchive(d.Archive);
         RefreshReopenMenu();
     } else if (d.Kind == TStartKind::Verb) {
-        // A verb runs with the window hidden and ends the program.
+        // A verb runs with the window hidden and ends the program; its progress
+        // window floats above every window, as nothing of the program is shown.
+        ProgressWindow->SetFloatingMode(TToolWindowFloatingMode::fmOnTopOfAllForms);
         int code = QuitMarker;
         if (RunVerb) code = RunVerb(d);
         FExitCode = code;

@@ -26,6 +26,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 namespace mv {
@@ -391,20 +392,29 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     reader->SetFileName("");
     BindReader(*reader);
 
+    // A target that refused the reader's files is named with the reason, told by the
+    // error of the create that failed (which holds for root too).
+    const auto refusal = [&]() -> std::string {
+        const int error = reader->OutputErrno();
+        return error == EACCES || error == EPERM || error == EROFS ? LoadLangStr(4410) + "\n   " + target : "";
+    };
     bool raised = false;
     try {
         reader->Extract();
     } catch (const E_RAISE& e) {
         raised = true;
-        if (!(FCancelled && e.ErrorCode() == arcerr::UserAbort)) ShowError(e.what());
+        if (!refusal().empty())
+            ShowError(refusal());
+        else if (!(FCancelled && e.ErrorCode() == arcerr::UserAbort))
+            ShowError(e.what());
     } catch (const std::exception& e) {
         raised = true;
-        ShowError(e.what());
+        ShowError(refusal().empty() ? std::string(e.what()) : refusal());
     }
     // Errors that ended the walk quietly reach the user too, unless a box said so already.
     const int last = reader->LastError();
     if (!raised && last && !FErrorShown && !(FCancelled && last == arcerr::UserAbort))
-        ShowError(ArcErrorMessage(last));
+        ShowError(refusal().empty() ? ArcErrorMessage(last) : refusal());
     const bool ok = !raised && !FErrorShown && reader->FailedCount() == 0 && !FCancelled;
     reader.reset();
     FLiteral = false;
@@ -696,7 +706,7 @@ bool TArchiveOperations::RunWriter(TCompBase& writer) {
     writer.ClearLastError();
     writer.Compress();
     const int last = writer.LastError();
-    if (last && !(FCancelled && last == arcerr::UserAbort)) ShowError(ArcErrorMessage(last));
+    if (last && !(FCancelled && last == arcerr::UserAbort)) ShowError(WriterResultText(last, writer.ArchiveFile()));
     return last == 0;
 }
 

@@ -3,10 +3,9 @@
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/session/VendorBinding.h"
+#include "archive/framework/ArcErrors.h"
 #include "platform/FileSystem.h"
 #include "vendorzip/VendorZip.h"
-
-#include <unistd.h>
 
 namespace mv {
 
@@ -33,6 +32,13 @@ std::string NearestExistingFolder(std::string folder) {
 
 } // namespace
 
+std::string WriterResultText(int code, const std::string& archive) {
+    if (code == arcerr::DiskFull || code == arcerr::NotEnoughSpace) return LoadLangStr(4411) + "\n   " + archive;
+    std::string text = LoadLangStr(code);
+    if (text.empty()) text = ArcErrorMessage(code);
+    return code == arcerr::WriteError || code == arcerr::OpenError ? text + "\n   " + archive : text;
+}
+
 bool NameLeavesFolder(const std::string& name) {
     if (name.empty()) return false;
     if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return true;
@@ -49,7 +55,6 @@ bool NameLeavesFolder(const std::string& name) {
 TTargetState ProbeTarget(const std::string& folder) {
     TTargetState state;
     const std::string existing = NearestExistingFolder(folder);
-    state.ReadOnly = ::access(existing.c_str(), W_OK | X_OK) != 0;
     platform::SpaceInfo space;
     int error = 0;
     if (platform::Fs().GetSpace(existing, space, error)) state.DiskFull = space.FreeBytes == 0;
@@ -65,23 +70,30 @@ std::string ExtractResultText(int code, const std::vector<std::pair<std::string,
         kind = mkInformation;
         return LoadLangStr(4412);
     }
-    std::vector<std::string> links, leaving, unwritten;
+    std::vector<std::string> links, leaving, unwritten, aes;
+    bool denied = target.ReadOnly || code == vzr::TargetDenied;
     for (const auto& [name, c] : warnings) {
         if (c == vzr::LinkSkipped)
             links.push_back(name);
         else if (c == vzr::BadEntry && NameLeavesFolder(name))
             leaving.push_back(name);
-        else if (c == vzr::WriteFailed || c == vzr::CannotMakeFolder)
+        else if (c == vzr::AesEntry)
+            aes.push_back(name);
+        else if (c == vzr::WriteFailed || c == vzr::CannotMakeFolder || c == vzr::TargetDenied)
             unwritten.push_back(name);
+        denied = denied || c == vzr::TargetDenied;
     }
-    const bool writing = code == vzr::WriteFailed || code == vzr::CannotMakeFolder || !unwritten.empty();
+    const bool writing = code == vzr::WriteFailed || code == vzr::CannotMakeFolder || code == vzr::TargetDenied ||
+                         !unwritten.empty();
     std::string text;
-    if (writing && target.ReadOnly)
+    if (writing && denied)
         text = LoadLangStr(4410) + "\n   " + folder;
     else if (writing && target.DiskFull)
         text = LoadLangStr(4411) + NameList(unwritten);
     else if (!unwritten.empty())
         text = LoadLangStr(4416) + NameList(unwritten);
+    else if (!aes.empty())
+        text = LoadLangStr(4417) + ":" + NameList(aes);
     else if (!links.empty() || !leaving.empty())
         text.clear();
     else

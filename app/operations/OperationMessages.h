@@ -15,7 +15,9 @@ struct TTargetState {
     bool DiskFull = false; // the volume has no free space left
 };
 
-// The destination folder's state: writing refused or no free space on its volume.
+// The destination folder's state after the run: no free space on its volume. Whether
+// it refuses writing is told by the failed creation itself (the library's code for
+// it), never guessed from permissions, which do not hold for root.
 TTargetState ProbeTarget(const std::string& folder);
 
 // The text to show after an extraction through the vendor library that ended with
@@ -24,6 +26,10 @@ TTargetState ProbeTarget(const std::string& folder);
 std::string ExtractResultText(int code, const std::vector<std::pair<std::string, int>>& warnings,
                               const std::string& folder, const TTargetState& target, bool cancelled,
                               const std::string& context, uint8_t& kind);
+
+// The text to show when an archive writer ended with error code (the archive
+// components' numbers) while writing archive: a full disk names the archive.
+std::string WriterResultText(int code, const std::string& archive);
 
 // True when a stored name would leave the destination folder ("..", absolute).
 bool NameLeavesFolder(const std::string& name);

@@ -98,6 +98,10 @@ TFormSFX::TFormSFX(TComponent* owner, std::string archive, const std::vector<std
     Pages->SetTabWidth(170);
     Pages->SetTabHeight(40);
     Pages->SetTabWordWrap(true);
+    // The steps ahead and behind are disabled: their grey text reads on the window
+    // colour; the current step has the page's own colour, joined to it.
+    Pages->SetTabInactiveColor(clWindow);
+    Pages->SetTabActiveColor(clBtnFace);
     auto page = [this](int i) -> TWinControl& { return *Pages->Page(i); };
 
     // 1: settings file, mode, stub
@@ -202,8 +206,8 @@ TFormSFX::TFormSFX(TComponent* owner, std::string archive, const std::vector<std
     IconePadraoBtn = AddCaptioned<TButton>(*icon, *this, "IconePadraoBtn", 320, 24, 112, 26, 278);
     ProcurarBtn = AddCaptioned<TButton>(*icon, *this, "ProcurarBtn", 440, 24, 108, 26, 279);
     for (TComboBox* box : {ArquivoTextoEdit, AplicacaoEdit, ParametrosEdit})
-        for (const auto& entry : entries) box->Items().Add(LoadLangStr(500) + "\\" + entry);
-    for (const auto& entry : entries) ArquivosLb->Items().Add(LoadLangStr(500) + "\\" + entry);
+        for (const auto& entry : entries) box->Items().Add(LoadLangStr(500) + "/" + entry);
+    for (const auto& entry : entries) ArquivosLb->Items().Add(LoadLangStr(500) + "/" + entry);
     for (TButton* b : {Especial1Btn, Especial2Btn, Especial3Btn}) b->SetCaption(">>");
 
     // 8: final page

@@ -46,13 +46,13 @@ int SfxFolderMenuCaption(int item) {
 
 std::string SfxFolderMenuPlaceholder(int item) {
     switch (item) {
-    case 0: return "<Windows>\\";
-    case 1: return "<WindowsSystem>\\";
-    case 2: return "<Temp>\\";
-    case 3: return LoadLangStr(505) + "\\";
-    case 4: return LoadLangStr(502) + "\\";
-    case 5: return LoadLangStr(503) + "\\";
-    case 6: return "<HD>\\";
+    case 0: return "<Windows>/";
+    case 1: return "<WindowsSystem>/";
+    case 2: return "<Temp>/";
+    case 3: return LoadLangStr(505) + "/";
+    case 4: return LoadLangStr(502) + "/";
+    case 5: return LoadLangStr(503) + "/";
+    case 6: return "<HD>/";
     default: return {};
     }
 }

@@ -147,7 +147,7 @@ void TArchiveOpener::ListerRead() {
     }
     case VzReceiverWizard:
         if (TFormSFXFields* w = FVendor.Wizard) {
-            const std::string line = LoadLangStr(500) + "\\" + e.FileName;
+            const std::string line = LoadLangStr(500) + "/" + e.FileName;
             w->ArquivosLb.push_back(line);
             w->ArquivoTextoEdit.push_back(line);
             w->AplicacaoEdit.push_back(line);

@@ -74,6 +74,10 @@ int TextNumber(int code) {
         return 320;
     case 532:
         return arcerr::Discarded;
+    case 533:
+        return 4417;
+    case 534:
+        return 4410;
     default:
         return 0;
     }

@@ -454,7 +454,15 @@ void TDetector::Detect() {
     r.ZipProbeFlags = 0;
     if (!src.Size(size)) return Finish(true);
     r.ArchiveSize = size;
-    if (size < MinDetectSize) return Finish(true);
+    if (size < MinDetectSize) {
+        // Too short for the probes below. A compress (.Z) stream needs no more than
+        // its 3-byte header and a few codes, and reads as GZip; any other short file
+        // opened fine and is simply of no known type (not a file error).
+        uint8_t magic[3] = {};
+        const size_t got = src.ReadAt(0, magic, sizeof magic);
+        r.ArcType = got == 3 && magic[0] == 0x1F && magic[1] == 0x9D ? atGZip : atUnknown;
+        return Finish(true);
+    }
     head.resize(HeadBufferSize);
     headLen = src.ReadAt(0, head.data(), HeadReadSize);
     const TByteView h = Head();

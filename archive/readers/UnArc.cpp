@@ -63,6 +63,10 @@ void TUnARC::Collect(TArcStream& file, std::vector<TArcMember>& members) {
     if (!ended && !FCancel && pos + 2 > size) DoError(FArchiveFile, "", "0", arcerr::ReadError);
 }
 
+bool TUnARC::PasswordGiven() const {
+    return !Password().empty() || !Passwords().empty();
+}
+
 bool TUnARC::ExtractMember(TArcStream& file, const TArcMember& m) {
     std::string name;
     const TMemberDecision decision = BeginMember(m.Name, ConvertDate(m.DosDate), m.PackedSize, name);
@@ -92,7 +96,9 @@ bool TUnARC::ExtractMember(TArcStream& file, const TArcMember& m) {
         written =
             ArcDecode(m.Method, input, output, static_cast<uint64_t>(std::max<int64_t>(m.UnpackedSize, 0)));
     } catch (const ECodecError& e) {
-        DoError(reportName, "", "0", e.Code());
+        // ARC headers do not mark encrypted members: with a password given, data that
+        // does not decode is taken for encrypted data, which this reader cannot decode.
+        DoError(reportName, "", "0", PasswordGiven() ? arcerr::ArcEncrypted : e.Code());
         decoded = false;
     } catch (const E_RAISE&) {
         decoded = false; // reported already
@@ -101,6 +107,10 @@ bool TUnARC::ExtractMember(TArcStream& file, const TArcMember& m) {
     CloseMemberInput();
     const bool crcPass =
         decoded && written == static_cast<uint64_t>(m.UnpackedSize) && Crc16Register() == m.Crc;
+    if (decoded && !crcPass && !FCancel && PasswordGiven()) {
+        DoError(reportName, "", "0", arcerr::ArcEncrypted);
+        decoded = false;
+    }
     return EndMember(out, 32, m.DosDate, name, reportName, decoded, crcPass);
 }
 

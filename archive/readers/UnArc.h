@@ -28,6 +28,9 @@ protected:
 private:
     void Collect(TArcStream& file, std::vector<TArcMember>& members);
     bool ExtractMember(TArcStream& file, const TArcMember& m);
+    // A password was given for the run: ARC encryption, which this reader does not
+    // decode, is then the cause of data that fails.
+    bool PasswordGiven() const;
 };
 
 } // namespace mv

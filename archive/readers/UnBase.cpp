@@ -215,6 +215,14 @@ void TUnBase::SetFileName(const std::string& name) {
     FEntryJoined = FEntry.FileName;
 }
 
+namespace {
+// The errno a failed file operation carried, 0 for other failures.
+int ErrnoOf(const std::exception& e) {
+    const auto* f = dynamic_cast<const platform::FileError*>(&e);
+    return f ? f->Code() : 0;
+}
+} // namespace
+
 bool TUnBase::ExtractFolderEntry(const std::string& storedName) {
     if (FWriteMode != rwFile || !FUseStoredDirs || FCancel) return false;
     std::string bare = storedName;
@@ -226,7 +234,8 @@ bool TUnBase::ExtractFolderEntry(const std::string& storedName) {
     if (!OpenOutputTree(root)) return false;
     try {
         FOutputTree->CreateFolders(relative);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        FOutputErrno = ErrnoOf(e);
         DoError(platform::JoinPath(root, relative), "", "0", arcerr::CannotCreateFolder);
         return false;
     }
@@ -247,7 +256,8 @@ bool TUnBase::OpenOutputTree(const std::string& root) {
         if (!platform::IsDirectory(root)) ForceDirs(root);
         FOutputTree = platform::Fs().OpenOutputTree(root);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        FOutputErrno = ErrnoOf(e);
         DoError(root, "", "0", arcerr::CannotCreateFolder);
         return false;
     }
@@ -265,6 +275,7 @@ bool TUnBase::OpenOutputFile(std::unique_ptr<TArcStream>& file, const std::strin
     if (FWriteMode != rwFile) return TZipCommon::OpenOutputFile(file, name, size, start);
     DiscardOutput(file);
     FOutputRefused = false;
+    FOutputErrno = 0;
     if (name.empty()) return false;
     const std::string root = OutputRoot();
     // The member's own path below the output folder, as SetFileName made it; a
@@ -283,7 +294,8 @@ bool TUnBase::OpenOutputFile(std::unique_ptr<TArcStream>& file, const std::strin
         if (!OpenOutputTree(root)) return false;
         try {
             if (!folder.empty()) FOutputTree->CreateFolders(folder);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            FOutputErrno = ErrnoOf(e);
             DoError(name, "", "0", arcerr::CannotCreateFolder);
             FOutputRefused = true;
             return false;
@@ -297,7 +309,8 @@ bool TUnBase::OpenOutputFile(std::unique_ptr<TArcStream>& file, const std::strin
             FOutputTarget = name;
             file = std::make_unique<TArcFileStream>(std::move(temp));
             return true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            FOutputErrno = ErrnoOf(e);
             return false;
         }
     }
@@ -305,7 +318,8 @@ bool TUnBase::OpenOutputFile(std::unique_ptr<TArcStream>& file, const std::strin
     const std::string folder = platform::DirectoryOf(name);
     try {
         if (!folder.empty() && !platform::IsDirectory(folder)) ForceDirs(folder);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        FOutputErrno = ErrnoOf(e);
         DoError(folder, "", "0", arcerr::CannotCreateFolder);
         return false;
     }
@@ -316,7 +330,8 @@ bool TUnBase::OpenOutputFile(std::unique_ptr<TArcStream>& file, const std::strin
         FOutputTarget = name;
         file = std::make_unique<TArcFileStream>(std::move(temp));
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        FOutputErrno = ErrnoOf(e);
         return false;
     }
 }

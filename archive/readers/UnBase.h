@@ -96,6 +96,9 @@ public:
                         int64_t start = 0) override;
 
     bool OutputRefused() const { return FOutputRefused; }
+    // The system's error number (errno) of the last output file or folder that could
+    // not be made, 0 when none failed: tells a folder that refuses writing from others.
+    int OutputErrno() const { return FOutputErrno; }
 
     // A folder stored as an entry of its own (empty ones included): made below
     // ExtractDir like the folders of files (never through a symbolic link) when
@@ -278,6 +281,7 @@ protected:
     bool FMemberPending = false;    // the member let through last is not finished yet
     bool FBeginDeclined = false;    // OnBegin answered Extract := false for this member
     bool FOutputRefused = false;    // the last OpenOutputFile refused the member's folder
+    int FOutputErrno = 0;           // errno of the last output that could not be made
     int64_t FMemberPackedTotal = 0; // packed size of the member being read (per-file progress)
     std::string FOutputTarget;      // where the member being written goes
     std::string FOutputTemp;        // the temporary file it is written to

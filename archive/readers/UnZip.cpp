@@ -549,7 +549,9 @@ bool TUnZIP::ExtractMember(TZipVolumes& volumes, const TZipMember& m) {
     const std::string reportName = ReportName(name);
 
     if (!IsZipMethodSupported(m.Method) || (m.Flags & kFlagStrongEncryption)) {
-        RefuseMember(reportName, arcerr::UnknownMethod, m.PackedSize);
+        // Method 99 marks an entry encrypted with AES: said as such, not as an unknown method.
+        RefuseMember(reportName, m.Method == 99 ? arcerr::AesEncrypted : arcerr::UnknownMethod,
+                     m.PackedSize);
         return true;
     }
 

@@ -255,6 +255,9 @@ void TMakeCAB::RethrowCallbackError() {
 void TMakeCAB::RaiseLibraryError(int code) {
     RethrowCallbackError();
     if (FCancel) RaiseError(FArchiveFile, "", "0", arcerr::UserAbort);
+    // A full disk is said as such, naming the cabinet, not as the library's numbers.
+    if (FErrorRecord.fError && FErrorRecord.erfType == ENOSPC)
+        RaiseError(FArchiveFile, FArchiveFile, "0", arcerr::DiskFull);
     RaiseError(FArchiveFile, FErrorRecord.fError ? CabinetErrorText(FErrorRecord) : std::string(), "0", code);
     throw E_RAISE(code);
 }
@@ -472,7 +475,9 @@ void TMakeCAB::ScanExistingEntries() {
         FPendingHandle = -1;
     }
     RethrowCallbackError();
-    // An old cabinet that cannot be read whole is not rewritten.
+    // An old cabinet that cannot be read whole is not rewritten; a full disk under its
+    // decoded members is said as such.
+    if (!ok && error.fError && error.erfType == ENOSPC) RaiseError(FArchiveFile, FArchiveFile, "0", arcerr::DiskFull);
     if (!ok)
         RaiseError(FArchiveFile, error.fError ? CabinetErrorText(error) : std::string(), "0",
                    arcerr::UpdateError);

@@ -2,8 +2,12 @@
 
 #include "controls/shell/ShellProperties.h"
 #include "controls/shell/ShellStrings.h"
+#include "controls/shell/SystemImages.h"
 #include "platform/FileOps.h"
 #include "platform/desktop/ShellExecute.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/ImageList.h"
+#include "platform/ui/SysMetrics.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +16,7 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -529,6 +534,43 @@ uint32_t SendToMenuChar(const std::vector<TSendToEntry>& entries, char32_t typed
     int count = 0;
     for (const TSendToEntry& e : entries) count += first(e) == want;
     return static_cast<uint32_t>(hit) | ((count > 1 ? 3u : 2u) << 16);
+}
+
+void FillSendToMenu(TTrackMenuEntry& submenu) {
+    auto entries = std::make_shared<const std::vector<TSendToEntry>>(SendToEntries());
+    submenu.Items.clear();
+    for (size_t i = 0; i < entries->size(); ++i) {
+        TTrackMenuEntry item;
+        item.Id = static_cast<int>(i) + 1;
+        item.Caption = SendToCaption((*entries)[i].Name);
+        const std::string caption = item.Caption;
+        const int icon = (*entries)[i].IconIndex;
+        item.OnMeasure = [caption](int& width, int& height) {
+            TCanvas measure;
+            width = measure.TextWidth(caption) + 32;
+            height = GetSystemMetrics(SM_CYMENU) + 2;
+        };
+        item.OnDraw = [caption, icon](TCanvas& canvas, const TRect& rect, TOwnerDrawState state) {
+            const bool selected = (state & odSelected) != 0;
+            canvas.SetBrushStyle(TBrushStyle::bsSolid);
+            canvas.SetBrushColor(selected ? clHighlight : clMenu);
+            canvas.FillRect(rect);
+            canvas.Font().SetColor(selected ? clHighlightText : clMenuText);
+            canvas.SetBrushStyle(TBrushStyle::bsClear);
+            canvas.TextOut(rect.Left + 32, rect.Top + 2, caption);
+            if (icon >= 0)
+                if (TImageList* images = GetSystemImageList(0)) images->Draw(canvas, rect.Left + 8, rect.Top + 2, icon);
+        };
+        submenu.Items.push_back(std::move(item));
+    }
+    if (submenu.Items.empty()) {
+        TTrackMenuEntry placeholder;
+        placeholder.Grayed = true;
+        submenu.Items.push_back(std::move(placeholder));
+    }
+    submenu.OnMenuChar = [entries](char32_t typed, int highlighted) {
+        return SendToMenuChar(*entries, typed, highlighted);
+    };
 }
 
 bool DropOnSendToTarget(const std::string& name, const TShellDataObject& data) {

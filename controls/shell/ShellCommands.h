@@ -4,6 +4,7 @@
 // its verb, the new-folder command with its naming rule, and the default keys of the
 // shell controls with the text form of shortcuts.
 #include "controls/shell/ShellDataObject.h"
+#include "platform/ui/PopupMenu.h"
 
 #include <cstdint>
 #include <functional>
@@ -125,6 +126,11 @@ std::vector<TSendToEntry> SendToEntries();
 std::string SendToCaption(const std::string& name);
 // The menu's answer to a typed character: (index, 3 select | 2 execute), or 1 (close).
 uint32_t SendToMenuChar(const std::vector<TSendToEntry>& entries, char32_t typed, int highlighted);
+// Fills a context menu's Send To submenu: one entry per Send To entry (identifiers 1 to
+// n), drawn by the program with its small system icon and its name without extension,
+// and the submenu's answer to a typed character (SendToMenuChar). Without entries, one
+// grayed placeholder.
+void FillSendToMenu(TTrackMenuEntry& submenu);
 // Hands the data object's files to a Send To entry: a folder (or a link to one) gets
 // copies, a desktop entry or a program is started with them.
 bool DropOnSendToTarget(const std::string& name, const TShellDataObject& data);

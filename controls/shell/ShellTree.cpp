@@ -635,17 +635,8 @@ std::vector<TTrackMenuEntry> TrackEntries(const std::vector<TShellMenuEntry>& en
         t.Caption = e.Caption;
         t.Default = e.Default;
         t.Grayed = e.Grayed;
-        if (!e.Items.empty()) {
-            // Send To: its entries, numbered from 1.
-            const auto sendTo = SendToEntries();
-            for (size_t i = 0; i < sendTo.size(); ++i) {
-                TTrackMenuEntry s;
-                s.Id = static_cast<int>(i) + 1;
-                s.Caption = SendToCaption(sendTo[i].Name);
-                t.Items.push_back(s);
-            }
-            if (t.Items.empty()) t.Items.push_back(TTrackMenuEntry{0, "", false, true, {}});
-        }
+        // Send To: its entries, numbered from 1, drawn with their icons.
+        if (!e.Items.empty()) FillSendToMenu(t);
         out.push_back(std::move(t));
     }
     return out;

@@ -40,6 +40,15 @@ struct TTrackMenuEntry {
     bool Default = false;
     bool Grayed = false;
     std::vector<TTrackMenuEntry> Items;
+    // An entry the program draws itself: its size, then its painting inside rect (the
+    // state's odSelected while highlighted). Unset: drawn as usual.
+    std::function<void(int& width, int& height)> OnMeasure;
+    std::function<void(TCanvas& canvas, const TRect& rect, TOwnerDrawState state)> OnDraw;
+    // For an entry with items: the answer to a character typed while its pop-up is open,
+    // given the position of the highlighted item (-1 none): 1 in the high word closes the
+    // pop-up; 2 (execute) or 3 (select) in the high word acts on the item at the position
+    // in the low word. Unset: the keys work as usual.
+    std::function<uint32_t(char32_t typed, int highlighted)> OnMenuChar;
 };
 
 // Shows entries at a screen point and waits for a choice: the identifier chosen, 0 when

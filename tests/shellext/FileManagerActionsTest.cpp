@@ -85,12 +85,12 @@ const std::set<std::string> ExpectedFiles = {
     ".local/share/kservices5/ServiceMenus/morvelan-compress-several.desktop",
     ".local/share/nautilus/scripts/Morvelan/Extrair para...",
     ".local/share/nautilus/scripts/Morvelan/Extrair para pasta (nome do arquivo)",
-    ".local/share/nautilus/scripts/Morvelan/Transforma em Auto-Extrator (.EXE)",
+    ".local/share/nautilus/scripts/Morvelan/Transforma em Auto-Extrator (.run)",
     ".local/share/nautilus/scripts/Morvelan/Compactar para ZIP",
     ".local/share/nautilus/scripts/Morvelan/Compactar para ZIP (nome do item)",
     ".config/caja/scripts/Morvelan/Extrair para...",
     ".config/caja/scripts/Morvelan/Extrair para pasta (nome do arquivo)",
-    ".config/caja/scripts/Morvelan/Transforma em Auto-Extrator (.EXE)",
+    ".config/caja/scripts/Morvelan/Transforma em Auto-Extrator (.run)",
     ".config/caja/scripts/Morvelan/Compactar para ZIP",
     ".config/caja/scripts/Morvelan/Compactar para ZIP (nome do item)",
     ".local/share/nemo/actions/morvelan-archive-0.nemo_action",
@@ -375,7 +375,7 @@ TEST_F(ActionRuns, NautilusAndCajaScripts) {
     const std::map<std::string, Args> scripts = {
         {"Extrair para...", {"archive:0"}},
         {"Extrair para pasta (nome do arquivo)", {"archive:1"}},
-        {"Transforma em Auto-Extrator (.EXE)", {"archive:2"}},
+        {"Transforma em Auto-Extrator (.run)", {"archive:2"}},
         {"Compactar para ZIP", {"single:0", "several:0"}},
         {"Compactar para ZIP (nome do item)", {"single:1"}},
     };

@@ -56,7 +56,7 @@ const std::vector<MenuCase>& MenuCases() {
          {"/a/b.zip"},
          "archive",
          3,
-         {"&Extrair para...", "Ex&trair para pasta /a/b", "&Transforma em Auto-Extrator (.EXE)"},
+         {"&Extrair para...", "Ex&trair para pasta /a/b", "&Transforma em Auto-Extrator (.run)"},
          {{"archive:0", {"ES", "/a/b.zip"}},
           {"archive:1", {"E", "/a/b.zip", "/a/b"}},
           {"archive:2", {"SFX", "/a/b.zip"}},
@@ -67,7 +67,7 @@ const std::vector<MenuCase>& MenuCases() {
          {"/a/b.tar.gz"},
          "archive",
          3,
-         {"&Extrair para...", "Ex&trair para pasta /a/b", "&Transforma em Auto-Extrator (.EXE)"},
+         {"&Extrair para...", "Ex&trair para pasta /a/b", "&Transforma em Auto-Extrator (.run)"},
          {{"archive:1", {"E", "/a/b.tar.gz", "/a/b"}}}},
         {"SingleFile",
          {"/D/report.final.doc"},
@@ -138,7 +138,7 @@ TEST_P(MenuTable, MenuAndHelp) {
     if (c.kind == "archive") {
         EXPECT_EQ(helps, (Args{"help 0 Seleciona uma pasta e extrai todos os arquivos.",
                                "help 1 Extrai todos os arquivos para a pasta atual.",
-                               "help 2 Transforma este arquivo em um Zip Auto-Extrator (.EXE)."}));
+                               "help 2 Transforma este arquivo em um Zip Auto-Extrator (.run)."}));
     } else if (c.kind == "single") {
         EXPECT_EQ(helps, (Args{"help 0 Compacta os items selecionados para um arquivo ZIP.",
                                "help 1 Transforma o item selecionado em um arquivo ZIP."}));

@@ -138,7 +138,7 @@ TEST_F(ShellLibrary, HelpTextsOnlyAsAnsiHelp) {
     }
     EXPECT_EQ(session.HelpText(3, text), E_INVALIDARG);
     EXPECT_EQ(session.HelpText(2, text), S_OK);
-    EXPECT_EQ(text, "Transforma este arquivo em um Zip Auto-Extrator (.EXE).");
+    EXPECT_EQ(text, "Transforma este arquivo em um Zip Auto-Extrator (.run).");
 
     // Several items read the compress rows, offset 1 included.
     ASSERT_EQ(Select({"/a/b.zip", "/a/c.zip"}), MakeSuccess(1));
@@ -149,7 +149,7 @@ TEST_F(ShellLibrary, HelpTextsOnlyAsAnsiHelp) {
 
 TEST_F(ShellLibrary, HelpTextNeverPassesTheBuffer) {
     ASSERT_EQ(Select({"/a/b.zip"}), MakeSuccess(3));
-    const std::string longest = "Transforma este arquivo em um Zip Auto-Extrator (.EXE).";
+    const std::string longest = "Transforma este arquivo em um Zip Auto-Extrator (.run).";
     ASSERT_EQ(longest.size(), 55u);
     struct Case {
         UINT size;

@@ -27,7 +27,9 @@ public:
 };
 
 void TArcLister::TGZipWalk::Start() {
-    L.FStepSize = 10;
+    // A compress (.Z) stream may be shorter than the 10 bytes read for the header:
+    // the whole file is read then (its 3-byte header is all that is looked at).
+    L.FStepSize = std::clamp<int64_t>(L.FEndOffset - (L.FHeaderPos - 1), 3, 10);
 }
 
 void TArcLister::TGZipWalk::Step() {
@@ -37,8 +39,10 @@ void TArcLister::TGZipWalk::Step() {
         return L.HeaderError();
     L.FGZipMagic = magic;
     const bool gzip = HasGZipHeader(magic);
+    const bool shortStep = L.FStepSize < 10;
+    if (shortStep && magic != CompressMagic) return L.TruncatedError();
     uint8_t method = r[2];
-    uint8_t flags = r[3];
+    uint8_t flags = shortStep ? 0 : r[3];
     int64_t pos = L.FHeaderStart + GZipHeaderSize;
     L.FEntry.CRC = 0;
     L.FEntry.Encrypted = false;
@@ -89,7 +93,7 @@ void TArcLister::TGZipWalk::Step() {
         L.FEntry.PackedSize = trailerStart - pos;
         L.FEntry.Encrypted = flags & GZipFlagEncrypted;
     } else {
-        L.FEntry.PackedSize = L.FEntry.UnpackedSize = L.FEndOffset - 10;
+        L.FEntry.PackedSize = L.FEntry.UnpackedSize = std::max<int64_t>(L.FEndOffset - 10, 0);
     }
     L.SetEntryName(name);
     ++L.FFileCount;

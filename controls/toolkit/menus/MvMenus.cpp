@@ -2,6 +2,7 @@
 
 #include "controls/toolkit/checklist/BitmapDrawing.h"
 #include "controls/toolkit/files/SmallUtils.h"
+#include "controls/toolkit/menus/ClipIcon.h"
 #include "platform/ui/Drawing.h"
 #include "platform/ui/SysMetrics.h"
 
@@ -183,6 +184,13 @@ void TMvMainMenu::DoGetItemParams(TMenuItem* item, TMenuOwnerDrawState state, TF
     if (item->Caption() == "-") graphic = nullptr;
 }
 
+const TIcon* TMvMainMenu::ItemIcon(TMenuItem* item, TMenuOwnerDrawState state, const TBitmap* graphic) {
+    if ((graphic && !graphic->Empty()) || item->Caption() == "-" || !OnGetItemIcon) return nullptr;
+    const TIcon* icon = nullptr;
+    OnGetItemIcon(this, item, state, icon);
+    return icon && !icon->Empty() ? icon : nullptr;
+}
+
 void TMvMainMenu::DoMeasureItem(TMenuItem* item, int& width, int& height) {
     if (OnMeasureItem) OnMeasureItem(this, item, width, height);
 }
@@ -259,6 +267,11 @@ void TMvMainMenu::MeasureItem(TMenuItem* item, int& width, int& height) {
         const int cells = numGlyphs >= 2 && numGlyphs <= 5 ? numGlyphs : 1;
         width += MaxOfTwo(graphic->Width() / cells + 2, m) + (popup ? 0 : g);
         height = MaxOfTwo(height, graphic->Height() + 4);
+    } else if (const TIcon* icon = ItemIcon(item, 0, graphic)) {
+        // An icon by its real size.
+        const TPoint size = IconSizeOf(*icon);
+        width += MaxOfTwo(size.X + 2, m) + (popup ? 0 : g);
+        height = MaxOfTwo(height, size.Y + 4);
     } else if (m > 0) {
         width += m + (popup ? 0 : g);
     }
@@ -352,7 +365,8 @@ void TMvMainMenu::PaintItem(TMenuItem* item, const TRect& rect, TMenuOwnerDrawSt
     }
     const bool validImage = FImages && imageIndex >= 0 && imageIndex < FImages->Count();
     const bool hasGraphic = graphic && !graphic->Empty() && !separator;
-    if (!FShowCheckMarks && (validImage || hasGraphic || m > 0)) x = g;
+    const TIcon* icon = separator ? nullptr : ItemIcon(item, state, graphic);
+    if (!FShowCheckMarks && (validImage || hasGraphic || icon || m > 0)) x = g;
     auto drawBox = [&](const TRect& box) {
         if (!checkBox) return;
         const TColor brush = c.BrushColor();
@@ -392,6 +406,13 @@ void TMvMainMenu::PaintItem(TMenuItem* item, const TRect& rect, TMenuOwnerDrawSt
         PaintBitmapTransparent(c, rect.Left + x + (w - piece.Width()) / 2,
                                rect.Top + (rect.Height() - piece.Height()) / 2, piece,
                                BottomLeftTransparentColor);
+        x += g + w;
+    } else if (icon) {
+        // Icons at their real size, centred in the column.
+        const TPoint size = IconSizeOf(*icon);
+        const int w = MaxOfTwo(size.X + 2, m);
+        drawBox(Bounds(rect.Left + x - 1, rect.Top, w + 2, rect.Height()));
+        DrawIcon(c, rect.Left + x + (w - size.X) / 2, rect.Top + (rect.Height() - size.Y) / 2, *icon);
         x += g + w;
     } else if (m > 0) {
         const TRect box = Bounds(rect.Left + x - 1, rect.Top, m + 2, rect.Height());

@@ -34,6 +34,10 @@ using TItemParamsEvent =
                        TColor& color, const TBitmap*& graphic, int& numGlyphs)>;
 using TMeasureMenuItemEvent =
     std::function<void(TComponent* sender, TMenuItem* item, int& width, int& height)>;
+// The item's graphic when it is an icon (shown at its real size, centred in its column);
+// asked when no bitmap graphic was given.
+using TItemIconEvent =
+    std::function<void(TComponent* sender, TMenuItem* item, TMenuOwnerDrawState state, const TIcon*& icon)>;
 
 // The messages a form's window procedure gets for its menu (LParam points at the
 // record): measure and draw an owner-drawn item, an item was selected, a character was
@@ -100,6 +104,7 @@ public:
     TDrawMenuItemEvent OnDrawItem;
     TItemParamsEvent OnGetItemParams;
     TMeasureMenuItemEvent OnMeasureItem;
+    TItemIconEvent OnGetItemIcon;
 
     // True while the menu draws its items itself.
     bool OwnerDraw() const;
@@ -141,6 +146,8 @@ private:
     bool HasItem(const TMenuItem* item) const;
     void PaintItem(TMenuItem* item, const TRect& rect, TMenuOwnerDrawState state, int imageIndex,
                    const TBitmap* graphic, int numGlyphs, int buttonStyle);
+    // The icon graphic of an item without a bitmap graphic (never for a separator).
+    const TIcon* ItemIcon(TMenuItem* item, TMenuOwnerDrawState state, const TBitmap* graphic);
 
     std::unique_ptr<TMenuItem> FItems;
     TCursor FCursor = TCursor::crDefault;

@@ -446,9 +446,16 @@ TEST(FormPrincipal, AHiddenCommandLineRunLeavesTheSavedLayoutAlone) {
     int verbs = 0;
     {
         TFormPrincipal f(nullptr, start);
+        EXPECT_EQ(f.ProgressWindow->FloatingMode(), TToolWindowFloatingMode::fmOnTopOfParentForm);
         f.RunVerb = [&](const TStartDecision& d) {
             ++verbs;
             EXPECT_EQ(d.Verb, "E");
+            // The verb's progress window is kept above every window, its own host too.
+            EXPECT_EQ(f.ProgressWindow->FloatingMode(), TToolWindowFloatingMode::fmOnTopOfAllForms);
+            f.ShowProgressWindow(true);
+            const TForm* host = f.ProgressWindow->FloatingHost();
+            EXPECT_TRUE(host && (host->Widget()->windowFlags() & Qt::WindowStaysOnTopHint));
+            f.ShowProgressWindow(false);
             return QuitMarker;
         };
         f.ProcessCommandLine();

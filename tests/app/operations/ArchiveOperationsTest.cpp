@@ -629,5 +629,35 @@ TEST(ArchiveOperations, AddToAWritableType) {
     EXPECT_EQ(w.view.Boxes[0].Text, LoadLangStr(48));
 }
 
+// A target that refuses new files even to root (an immutable folder: EPERM) is named
+// in the box with the reason, for a ZIP (the vendor library) and a TAR (its reader).
+TEST(ArchiveOperations, ATargetThatRefusesWritingIsNamedAsSuch) {
+    MV_REQUIRE_TOOL("chattr");
+    const TempDir src;
+    fs::create_directories(src / "in");
+    std::ofstream(src / "in/one.txt") << "one";
+    ASSERT_EQ(mvtest::Run("cd " + Quote((src / "in").string()) + " && tar cf ../a.tar one.txt && zip -q ../a.zip one.txt").exitCode, 0);
+    const fs::path locked = src / "locked";
+    fs::create_directories(locked);
+    if (mvtest::Run("chattr +i " + Quote(locked.string()) + " 2>/dev/null").exitCode != 0)
+        GTEST_SKIP() << "no immutable folders here";
+    struct Unlock {
+        fs::path p;
+        ~Unlock() { mvtest::Run("chattr -i " + Quote(p.string())); }
+    } unlock{locked};
+    for (const char* name : {"a.zip", "a.tar"}) {
+        SCOPED_TRACE(name);
+        Window w;
+        ASSERT_TRUE(w.opener.OpenArchive((src / name).string()));
+        w.view.Boxes.clear();
+        std::string temp;
+        EXPECT_FALSE(w.ops.ExtractArchive({"*"}, locked.string() + "/", true, temp, 5));
+        ASSERT_EQ(w.view.Boxes.size(), 1u);
+        EXPECT_EQ(w.view.Boxes[0].Text.rfind(LoadLangStr(4410), 0), 0u) << w.view.Boxes[0].Text;
+        EXPECT_NE(w.view.Boxes[0].Text.find(locked.string()), std::string::npos) << w.view.Boxes[0].Text;
+        EXPECT_FALSE(fs::exists(locked / "one.txt"));
+    }
+}
+
 } // namespace
 } // namespace mv

@@ -4,9 +4,13 @@
 #include "app/operations/OperationMessages.h"
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
+#include "archive/framework/ArcDetect.h"
+#include "archive/framework/ArcErrors.h"
+#include "archive/framework/ArcType.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/support/DesktopFixture.h"
+#include "tests/support/TestSupport.h"
 #include "vendorzip/VendorZip.h"
 #include "zipwriter/ZipEngineTypes.h"
 
@@ -93,9 +97,36 @@ const std::vector<TMessageCase>& Cases() {
         {"missing stub",
          [] { return Extract(vzr::StubMissing, {}, {}, false); },
          {{{"(*.bin)"}, {"stub files could not be found"}, {"(*.bin)", "encontrar"}}}},
+        {"read-only target told by the failed create",
+         [] { return Extract(vzr::TargetDenied, {{"a.txt", vzr::TargetDenied}}, {}, false); },
+         {{{"permissão negada", "/home/ana/destino"},
+           {"permission denied", "/home/ana/destino"},
+           {"permiso denegado", "/home/ana/destino"}}}},
+        {"AES",
+         [] { return Extract(vzr::AesEntry, {{"cofre/segredo.txt", vzr::AesEntry}}, {}, false); },
+         {{{"A criptografia AES não é suportada", "cofre/segredo.txt"},
+           {"AES encryption is not supported", "cofre/segredo.txt"},
+           {"El cifrado AES no está soportado", "cofre/segredo.txt"}}}},
         {"ARC password",
+         [] { return LocaliseRawTexts(ArcErrorMessage(arcerr::ArcEncrypted)); },
+         {{{"ARC com senha não são suportados"},
+           {"Password-protected ARC archives are not supported"},
+           {"ARC con contraseña no están soportados"}}}},
+        {"damaged ARC data",
          [] { return LocaliseRawTexts(LoadLangStr(25134)); },
          {{{"Número de bits incorreto"}, {"wrong password"}, {"contraseña errónea"}}}},
+        {"tiny Z",
+         [] {
+             TArcDetection d;
+             DetectArcType((mvtest::CorpusDir() / "compress/tiny.data.Z").string(), 32000, d);
+             return std::string(ArcTypeName(d.ArcType));
+         },
+         {{{"GZip"}, {"GZip"}, {"GZip"}}}},
+        {"CAB full disk",
+         [] { return WriterResultText(arcerr::DiskFull, "/media/usb/copia.cab"); },
+         {{{"Disco cheio", "/media/usb/copia.cab"},
+           {"Disk full", "/media/usb/copia.cab"},
+           {"Disco lleno", "/media/usb/copia.cab"}}}},
         {"file not found",
          [] { return LocaliseRawTexts("Arquivo não encontrado"); },
          {{{"Arquivo não encontrado"}, {"File not found"}, {"Archivo no encontrado"}}}},
@@ -144,6 +175,7 @@ TEST(OperationMessages, ScreenshotsOfEachBoxInTheThreeLanguages) {
             std::string name = c.Name;
             std::replace(name.begin(), name.end(), ' ', '-');
             std::replace(name.begin(), name.end(), ',', '-');
+            if (name == "tiny-Z") continue; // a type, not a box: listed without a message
             const std::string text = c.Text();
             const uint8_t kind = name == "cancel" ? mkInformation : mkError;
             TModalDriver driver;

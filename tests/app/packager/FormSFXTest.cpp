@@ -49,6 +49,23 @@ TEST(FormSFX, EveryPageInBothModesInEachLanguage) {
                     EXPECT_TRUE(SaveControlImage(f, folder + "/wizard-" + (basic ? "basic" : "professional") +
                                                         "-page" + std::to_string(pages.back()) + "-" +
                                                         LanguageName(base) + ".png"));
+                    if (pages.back() == 1) {
+                        // The step list: a step not reachable now is grey text on the window
+                        // colour, the current one has the page's colour.
+                        TBitmap shot;
+                        ASSERT_TRUE(GrabControlImage(*form.Pages, shot));
+                        const TRect current = form.Pages->GetTabRect(0), next = form.Pages->GetTabRect(1);
+                        EXPECT_EQ(shot.Canvas().Pixel(current.Left + 4, current.Top + 4), ColorToRGB(clBtnFace));
+                        EXPECT_EQ(shot.Canvas().Pixel(next.Left + 4, next.Top + 4), ColorToRGB(clWindow));
+                        // Its text: pixels clearly darker than the white around them.
+                        int dark = 0;
+                        for (int y = next.Top + 2; y < next.Bottom - 2; ++y)
+                            for (int x = next.Left + 2; x < next.Right - 2; ++x) {
+                                const TColor c = shot.Canvas().Pixel(x, y);
+                                dark += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 170;
+                            }
+                        EXPECT_GT(dark, 15);
+                    }
                     if (pages.back() == 2 && basic) {
                         // The folder menu with its Linux places, opened under its button.
                         form.EspecialBtn->Click();
@@ -83,8 +100,8 @@ TEST(FormSFX, FolderMenuEditorAndFinalActions) {
     EXPECT_FALSE(form.FolderMenu->Visible());
     form.EspecialBtn->Click();
     form.FolderMenuClick(3);
-    EXPECT_EQ(form.PastaDefaultEdit->Text(), "<Temp>\\<Aleatoria>\\");
-    EXPECT_EQ(form.AplicacaoEdit->Items()[0], "<Destino>\\setup.sh");
+    EXPECT_EQ(form.PastaDefaultEdit->Text(), "<Temp>/<Aleatoria>/");
+    EXPECT_EQ(form.AplicacaoEdit->Items()[0], "<Destino>/setup.sh");
 
     form.TreeView->SetItemIndex(5);
     form.TreeViewChange();
@@ -226,8 +243,8 @@ TEST(FormSFX, GridBrowseButtonsWriteTheChosenFileIntoTheApplicationCell) {
     form.ArquivosLb->SetItemIndex(1);
     form.ArquivosLbClick();
     EXPECT_FALSE(form.ArquivosLb->Visible());
-    EXPECT_EQ(form.ProgramGroupGrid[2][0]->Text(), "<Destino>\\bin/tool");
-    EXPECT_EQ(form.Wizard().Settings().ProgramGroupGrid[2][0], "<Destino>\\bin/tool");
+    EXPECT_EQ(form.ProgramGroupGrid[2][0]->Text(), "<Destino>/bin/tool");
+    EXPECT_EQ(form.Wizard().Settings().ProgramGroupGrid[2][0], "<Destino>/bin/tool");
 
     form.EXTButton->Click();
     form.EXTButton->Click(); // a second click hides the list again
@@ -235,7 +252,7 @@ TEST(FormSFX, GridBrowseButtonsWriteTheChosenFileIntoTheApplicationCell) {
     form.EXTButton->Click();
     form.ArquivosLb->SetItemIndex(0);
     form.ArquivosLbClick();
-    EXPECT_EQ(form.ExtensaoGrid[1][1]->Text(), "<Destino>\\setup.sh");
+    EXPECT_EQ(form.ExtensaoGrid[1][1]->Text(), "<Destino>/setup.sh");
 
     // With the focus in a cell of the application column, that cell is the one written.
     for (int step = 1; step < 6; ++step) form.AvancarBtn->Click();
@@ -251,7 +268,7 @@ TEST(FormSFX, GridBrowseButtonsWriteTheChosenFileIntoTheApplicationCell) {
         form.ArquivosLbClick();
     });
     form.ShowModal();
-    EXPECT_EQ(form.ProgramGroupGrid[5][0]->Text(), "<Destino>\\setup.sh");
+    EXPECT_EQ(form.ProgramGroupGrid[5][0]->Text(), "<Destino>/setup.sh");
     EXPECT_EQ(form.ProgramGroupGrid[3][0]->Text(), "");
 }
 

@@ -126,8 +126,8 @@ TEST(SfxWizard, TextTreeDefaultsAndEditor) {
 
 TEST(SfxWizard, FolderMenuAppendsToItsTarget) {
     LanguageScope pt(lbPortuguese);
-    const std::string tags[] = {"<Windows>\\", "<WindowsSystem>\\", "<Temp>\\", "<Aleatoria>\\",
-                                "<PastaSFX>\\", "<ArquivosdeProgramas>\\", "<HD>\\"};
+    const std::string tags[] = {"<Windows>/", "<WindowsSystem>/", "<Temp>/", "<Aleatoria>/",
+                                "<PastaSFX>/", "<ArquivosdeProgramas>/", "<HD>/"};
     for (int item = 0; item < SfxFolderMenuCount; ++item) {
         EXPECT_EQ(SfxFolderMenuPlaceholder(item), tags[item]);
         EXPECT_EQ(SfxFolderMenuCaption(item), 565 + item);
@@ -138,10 +138,10 @@ TEST(SfxWizard, FolderMenuAppendsToItsTarget) {
     w.AppendPlaceholder(TSfxFolderTarget::Readme, 4);
     w.AppendPlaceholder(TSfxFolderTarget::Application, 5);
     w.AppendPlaceholder(TSfxFolderTarget::Parameters, 6);
-    EXPECT_EQ(w.Settings().PastaDefault, "<Temp>\\<Aleatoria>\\");
-    EXPECT_EQ(w.Settings().ArquivoTexto, "<PastaSFX>\\");
-    EXPECT_EQ(w.Settings().Aplicacao, "<ArquivosdeProgramas>\\");
-    EXPECT_EQ(w.Settings().Parametros, "<HD>\\");
+    EXPECT_EQ(w.Settings().PastaDefault, "<Temp>/<Aleatoria>/");
+    EXPECT_EQ(w.Settings().ArquivoTexto, "<PastaSFX>/");
+    EXPECT_EQ(w.Settings().Aplicacao, "<ArquivosdeProgramas>/");
+    EXPECT_EQ(w.Settings().Parametros, "<HD>/");
 }
 
 TEST(SfxWizard, ResetDestinationAndFinalActions) {

@@ -32,11 +32,19 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
     mvtest::DesktopFixture desktop;
     mvtest::WriteFileText(desktop.Root() / "some.zip", "not really an archive");
     const std::string some = (desktop.Root() / "some.zip").string();
+    // A display whose server is not running: nothing answers at its socket or port.
+    int dead = 170;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(dead))) ++dead;
+    const std::string deadDisplay = ":" + std::to_string(dead);
     struct Case {
         const char* lang;
         std::string args;
         std::string sentence;
+        std::string env = {}; // variables set for the run
     } cases[] = {
+        {"en", "", "morvelan needs a graphical display for its main window", "DISPLAY=" + deadDisplay},
+        {"pt", "", "O morvelan precisa de uma tela gráfica", "QT_QPA_PLATFORM=xcb DISPLAY=unix" + deadDisplay},
+        {"en", "", "morvelan needs a graphical display for its main window", "DISPLAY=127.0.0.1" + deadDisplay},
         {"en", "/S Diario", "morvelan needs a graphical display for the backup script manager, and none was found"},
         {"en", "--help", "morvelan needs a graphical display for opening \"--help\""},
         {"en", "", "morvelan needs a graphical display for its main window"},
@@ -46,10 +54,10 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
         {"pt", "/S Diario", "O morvelan precisa de uma tela gráfica para o gerenciador de scripts de backup"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
+        SCOPED_TRACE(c.args + " " + c.env);
         const auto r = mvtest::Run("cd " + Quote(desktop.Root().string()) +
-                                   " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM MORVELAN_LANG=" + c.lang +
-                                   " " + Quote(ProgramPath()) + " " + c.args + " </dev/null");
+                                   " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + c.env +
+                                   " MORVELAN_LANG=" + c.lang + " " + Quote(ProgramPath()) + " " + c.args + " </dev/null");
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_NE(r.output.find(c.sentence), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("Reinstalling"), std::string::npos) << r.output;

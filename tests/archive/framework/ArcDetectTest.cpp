@@ -146,7 +146,6 @@ TEST(ArcDetect, CorpusFilesAreDetectedAsTheirFolderSays) {
         {"zip/prefix1024_not_exe.zip",
          {atUnknown, atZipMV, "junk before an archive whose offsets count from its own start"}},
         {"rar/rar5_sfx.exe", {atRarExe, atRarExe, "its stub is 128000 zero bytes: searched as an executable's"}},
-        {"compress/tiny.data.Z", {atFileOpenErr, atFileOpenErr, "fewer than 20 bytes"}},
     };
     const auto manifest = mvtest::ReadManifest();
     ASSERT_GE(manifest.size(), 100u);
@@ -406,11 +405,16 @@ TEST(ArcDetect, SmallMissingAndUnreadableFiles) {
     DetectArcType((dir / "missing").string(), 32000, d, DriveOf(false));
     EXPECT_EQ(d.ArcType, atFileOpenErr);
     EXPECT_EQ(d.ArchiveDate, 12345u);
-    // 19 bytes: too small to tell; 20 bytes of a gzip header: GZip.
+    // 19 bytes: too small to tell, but no file error; 20 bytes of a gzip header: GZip.
     std::vector<uint8_t> gz = {0x1F, 0x8B, 8, 0};
     gz.resize(19, 0);
     mvtest::WriteFileBytes(dir / "19.gz", gz);
-    EXPECT_EQ(Detect(dir / "19.gz").ArcType, atFileOpenErr);
+    EXPECT_EQ(Detect(dir / "19.gz").ArcType, atUnknown);
+    // A compress stream shorter than 20 bytes is one (the 3-byte header and its codes).
+    mvtest::WriteFileBytes(dir / "8.Z", {0x1F, 0x9D, 0x90, 0x66, 0xDE, 0xBC, 0x51, 0x00});
+    EXPECT_EQ(Detect(dir / "8.Z").ArcType, atGZip);
+    mvtest::WriteFileBytes(dir / "2.Z", {0x1F, 0x9D});
+    EXPECT_EQ(Detect(dir / "2.Z").ArcType, atUnknown);
     gz.resize(20, 0);
     mvtest::WriteFileBytes(dir / "20.gz", gz);
     EXPECT_EQ(Detect(dir / "20.gz").ArcType, atGZip);

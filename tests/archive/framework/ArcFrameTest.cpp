@@ -256,7 +256,7 @@ TEST(ArcFrame, CancelOfTheActiveComponentTurnsEveryReportInto25400) {
 TEST(ArcFrame, ErrorTextsTable) {
     int count = 0;
     const ArcErrorTextEntry* t = ArcErrorTexts(count);
-    EXPECT_EQ(count, 101);
+    EXPECT_EQ(count, 103);
     for (int i = 1; i < count; ++i) EXPECT_LT(t[i - 1].number, t[i].number);
     EXPECT_STREQ(ArcErrorText(25102), "O arquivo é somente leitura");
     EXPECT_STREQ(ArcErrorText(25400), "Abortado pelo usuário");
@@ -265,7 +265,7 @@ TEST(ArcFrame, ErrorTextsTable) {
     EXPECT_EQ(ArcErrorMessage(25999), "Error #25999");
     // every number the frame and the lister name has a text
     for (int n : {25108, 25123, 25136, 25137, 25172, 25235, 25236, 25242, 25243, 25250, 25253, 25256, 25270,
-                  25290, 25326, 25327, 25328, 25400})
+                  25290, 25326, 25327, 25328, 25341, 25342, 25400})
         EXPECT_NE(ArcErrorText(n), nullptr) << n;
 }
 

@@ -343,6 +343,14 @@ TEST(ArcListerPeersSingle, GzipCompressUuencode) {
         ASSERT_EQ(r.entries.size(), 1u);
         EXPECT_EQ(r.entries[0].name, "data.txt");
         EXPECT_EQ(r.entries[0].method, "LzwMAGIC");
+        // A stream shorter than a gzip header is still listed.
+        ASSERT_EQ(mvtest::Run("printf x | compress -c -f > x.Z", dir.Path()).exitCode, 0);
+        ASSERT_LT(fs::file_size(dir / "x.Z"), 10u);
+        r = ListArchive((dir / "x.Z").string());
+        ASSERT_TRUE(r.completed);
+        ASSERT_EQ(r.entries.size(), 1u);
+        EXPECT_EQ(r.entries[0].name, "x");
+        EXPECT_GE(r.entries[0].packed, 0);
     }
     if (RequireTool("uuencode")) {
         ASSERT_EQ(mvtest::Run("uuencode data.txt stored-name.txt > data.uue", dir.Path()).exitCode, 0);

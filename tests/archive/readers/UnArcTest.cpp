@@ -100,6 +100,25 @@ TEST(UnArc, CorpusExtractsByteExactlyOrReportsMethod) {
     }
 }
 
+TEST(UnArc, APasswordGivenNamesArcEncryptionAsTheCause) {
+    // ARC headers do not mark encryption: without a password the data is only
+    // damaged; with one, the reader says it does not decode ARC encryption.
+    const auto archive = mvtest::CorpusDir() / "arc/arc_encrypted.arc";
+    for (const bool withPassword : {false, true}) {
+        SCOPED_TRACE(withPassword);
+        mvtest::TempDir dir;
+        Options opt;
+        if (withPassword) opt.passwords = {"SECRET"};
+        Outcome o = ExtractAll(archive, dir.Path(), opt);
+        EXPECT_TRUE(Tree(dir.Path()).empty());
+        ASSERT_EQ(o.errors.size(), 1u);
+        if (withPassword)
+            EXPECT_EQ(o.errors[0], mv::arcerr::ArcEncrypted);
+        else
+            EXPECT_NE(o.errors[0], mv::arcerr::ArcEncrypted);
+    }
+}
+
 TEST(UnArc, ArcMadeArchivesMatchNomarch) {
     MV_REQUIRE_TOOL("arc");
     MV_REQUIRE_TOOL("nomarch");

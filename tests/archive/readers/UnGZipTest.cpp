@@ -33,7 +33,6 @@ TEST(UnGZip, CorpusStreamsByteExact) {
     int seen = 0;
     for (const auto& e : mvtest::ReadManifest()) {
         if (e.format != "gzip" && e.format != "compress") continue;
-        if (e.size < 16) continue; // too small for the type detection; decoded in CompressDecodeTest
         SCOPED_TRACE(e.path);
         mvtest::TempDir out;
         Outcome o = Extract(mvtest::CorpusDir() / e.path, out.Path());
@@ -46,7 +45,7 @@ TEST(UnGZip, CorpusStreamsByteExact) {
         EXPECT_EQ(mvtest::ReferenceCrc32(bytes.data(), bytes.size()), e.listing[0].crc);
         ++seen;
     }
-    EXPECT_GE(seen, 6);
+    EXPECT_GE(seen, 7); // the 8-byte compress file among them
 }
 
 TEST(UnGZip, FilesFromGzipAndCompress) {

@@ -215,9 +215,9 @@ TEST(UnZip, DamagedMembersLeaveNoFile) {
         cases.push_back({"truncated member", b, "", 25109});
     }
     {
-        auto b = deflated; // method 99
-        Put16(b, 8, 99);
-        Put16(b, FindCentral(b) + 10, 99);
+        auto b = deflated; // method 97 (99 is AES, reported as such)
+        Put16(b, 8, 97);
+        Put16(b, FindCentral(b) + 10, 97);
         cases.push_back({"unknown method", b, "", 25326});
     }
     {

@@ -81,6 +81,10 @@ TEST(CabWriterFaults, FailuresKeepTheOldCabinet) {
             fake.ClearFaults();
         }
         EXPECT_NE(error, 0);
+        // A full disk is said as such, not as the cabinet library's numbers.
+        if (std::string(f.what) == "no space") {
+            EXPECT_EQ(error, arcerr::DiskFull);
+        }
         EXPECT_EQ(ReadFileBytes(cab), old);
         EXPECT_EQ(Names(t.Path()), names);
     }

@@ -82,6 +82,7 @@ std::unique_ptr<mv::TUnBase> SetUpReader(const std::string& archive, const Reade
     };
     // The password of the command line is offered once; without one, nothing is offered.
     r->SetPasswordAttempts(1);
+    if (options.hasPassword) r->SetPasswords({options.password});
     const bool has = options.hasPassword;
     const std::string password = options.password;
     r->OnGetPassword = [has, password](mv::TObject*, const std::string&, std::string& answer,

@@ -14,6 +14,7 @@
 #include "platform/ui/MimeData.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/SysMetrics.h"
+#include "platform/desktop/LocaleText.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QApplication>
@@ -956,6 +957,8 @@ TEST(TreeListBases, SortArrowBoxesAndNarrowColumns) {
 
 TEST(ShellBrowser, ScreenshotsOfTreeListAndCombo) {
     Tree t;
+    // The shared MIME database, which names the files' types (restored by the fixture).
+    ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
     TMvManualClock clock;
     const std::string folder = mvtest::ScreenshotFolder("shell-browser");
     struct Lang {
@@ -964,6 +967,8 @@ TEST(ShellBrowser, ScreenshotsOfTreeListAndCombo) {
     };
     for (const Lang& lang : {Lang{"pt", 10000}, Lang{"en", 20000}, Lang{"es", 50000}}) {
         desktop::SetNamespaceLanguageBase(lang.base);
+        // Dates and type names in the language, as the program sets them with it.
+        desktop::SetTextLocale(lang.base == 10000 ? "pt_BR" : lang.base == 50000 ? "es_ES" : "en_US");
         TForm form(nullptr);
         form.SetBounds(0, 0, 720, 420);
         TMvShellCombo combo(&form);
@@ -981,6 +986,9 @@ TEST(ShellBrowser, ScreenshotsOfTreeListAndCombo) {
         form.Show();
         QApplication::processEvents();
         EXPECT_EQ(combo.Item(combo.ItemIndex())->Caption(), "data");
+        // Every row names its type.
+        ASSERT_GT(list.RowCount(), 0);
+        for (int row = 0; row < list.RowCount(); ++row) EXPECT_FALSE(list.CellText(row, 2).empty()) << row;
         const std::string base = folder + "/tree-list-combo-" + lang.name;
         combo.SetDroppedDown(true);
         QApplication::processEvents();
@@ -1008,6 +1016,7 @@ TEST(ShellBrowser, ScreenshotsOfTreeListAndCombo) {
         EXPECT_GT(shadow, 3);
     }
     desktop::SetNamespaceLanguageBase(20000);
+    desktop::SetTextLocale("");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "controls/shell/ShellTree.h"
 #include "controls/shell/dialogs/MvOpenDlg.h"
 #include "controls/shell/dialogs/Splitter.h"
+#include "platform/desktop/LocaleText.h"
 #include "platform/desktop/ShellNamespace.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ModalDriver.h"
@@ -610,10 +611,14 @@ TEST_F(OpenDialogTest, EntryForTheMainWindow) {
 }
 
 TEST_F(OpenDialogTest, Screenshots) {
+    // The shared MIME database, which names the files' types (restored by the fixture).
+    ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
     const std::string folder = mvtest::ScreenshotFolder("controls/dialogs");
     const std::pair<int32_t, const char*> languages[] = {{10000, "pt"}, {20000, "en"}, {50000, "es"}};
     for (const auto& [base, code] : languages) {
         desktop::SetNamespaceLanguageBase(base);
+        // Dates and type names in the language, as the program sets them with it.
+        desktop::SetTextLocale(base == 10000 ? "pt_BR" : base == 50000 ? "es_ES" : "en_US");
         TModalDriver driver;
         {
             TMvOpenDlg dialog(nullptr);
@@ -644,12 +649,17 @@ TEST_F(OpenDialogTest, Screenshots) {
                 EXPECT_TRUE(frm.DetailsBtn->Down());
                 EXPECT_FALSE(frm.ListBtn->Down());
                 EXPECT_TRUE(frm.Details1Mitm->Checked());
+                // Every row names its type, as the explorer pane does.
+                TMvShellList& list = *frm.MvShellList1;
+                ASSERT_GT(list.RowCount(), 0);
+                for (int row = 0; row < list.RowCount(); ++row) EXPECT_FALSE(list.CellText(row, 2).empty()) << row;
                 EXPECT_TRUE(SaveControlImage(form, folder + "/save-details-" + code + ".png"));
             });
             dialog.Execute();
         }
     }
     EXPECT_TRUE(fs::exists(folder + "/open-tree-es.png"));
+    desktop::SetTextLocale("");
 }
 
 } // namespace

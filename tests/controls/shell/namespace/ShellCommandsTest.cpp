@@ -5,10 +5,20 @@
 #include "controls/shell/ShellProperties.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/SysMetrics.h"
 #include "tests/support/DesktopFixture.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPixmap>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace mv {
@@ -172,6 +182,45 @@ TEST(ShellVerbs, CutAndPasteMoves) {
     EXPECT_EQ(mvtest::ReadFileBytes(t.root / "a/one.txt"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
 }
 
+// Shows the Send To submenu in a real tracked menu, opens it with the Right key and
+// runs each step in turn on the pop-up open at that moment (the events posted, so
+// that each step runs inside the menu's own loop). The identifier chosen.
+int TrackSendToMenu(std::vector<std::function<void(QMenu&)>> steps) {
+    TTrackMenuEntry sub;
+    sub.Caption = "Enviar para";
+    FillSendToMenu(sub);
+    steps.insert(steps.begin(), [](QMenu& top) {
+        top.setActiveAction(top.actions().value(0));
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(&top, &right);
+    });
+    // The steps' timers end with this call: none reaches the next call's menu.
+    QObject scope;
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [&steps, &scope, next](size_t i) {
+        QTimer::singleShot(0, &scope, [&steps, next, i] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) return; // the menu closed: nothing more to run
+            if (i >= steps.size()) {
+                // Still open after every step: closed, so that the menu answers 0.
+                while (QWidget* open = QApplication::activePopupWidget()) open->close();
+                return;
+            }
+            steps[i](*popup);
+            (*next)(i + 1);
+        });
+    };
+    (*next)(0);
+    const int chosen = TrackPopupMenu({sub}, {100, 100}, nullptr, {});
+    *next = nullptr;
+    return chosen;
+}
+
+void Type(QMenu& menu, const QString& text, int key = 0) {
+    QKeyEvent press(QEvent::KeyPress, key ? key : text.at(0).toUpper().unicode(), Qt::NoModifier, text);
+    QApplication::sendEvent(&menu, &press);
+}
+
 TEST(ShellVerbs, SendToEntriesAndMenuCharacters) {
     Tree t;
     fs::path sendTo = SpecialFolderPath(desktop::csidlSendTo);
@@ -193,6 +242,36 @@ TEST(ShellVerbs, SendToEntriesAndMenuCharacters) {
     e = SendToEntries();
     EXPECT_EQ(SendToMenuChar(e, 'D', -1), 2u | (3u << 16)); // two: select the next
     EXPECT_EQ(SendToMenuChar(e, 'D', 2), 3u | (3u << 16));
+    // The real menu: a, Backup, Desktop, disk drawn by the program, one row of the menu
+    // height each, the name right of the icon column; typed characters answer there.
+    int rowHeight = 0, darkInName = 0;
+    EXPECT_EQ(TrackSendToMenu({[&](QMenu& sub) {
+                  const QRect row = sub.actionGeometry(sub.actions().value(0));
+                  rowHeight = row.height();
+                  const QImage shot = sub.grab().toImage();
+                  for (int y = row.top(); y <= row.bottom(); ++y)
+                      for (int x = row.left() + 32; x < row.left() + 48; ++x)
+                          darkInName += qGray(shot.pixel(x, y)) < 96;
+                  Type(sub, "a"); // one entry starts with it: executed
+              }}),
+              1);
+    EXPECT_EQ(rowHeight, GetSystemMetrics(SM_CYMENU) + 2);
+    EXPECT_GT(darkInName, 0);
+    // Two start with "d": each press selects the next of them, Enter runs it.
+    EXPECT_EQ(TrackSendToMenu({[](QMenu& sub) { Type(sub, "d"); }, [](QMenu& sub) { Type(sub, "d"); },
+                               [](QMenu& sub) { Type(sub, "", Qt::Key_Return); }}),
+              4);
+    EXPECT_EQ(TrackSendToMenu({[](QMenu& sub) { Type(sub, "D"); }, [](QMenu& sub) { Type(sub, "", Qt::Key_Return); }}),
+              3);
+    // No entry starts with "z": the submenu closes, the menu stays until Escape.
+    bool topAgain = false;
+    EXPECT_EQ(TrackSendToMenu({[](QMenu& sub) { Type(sub, "z"); },
+                               [&](QMenu& top) {
+                                   topAgain = top.actions().size() == 1;
+                                   Type(top, "", Qt::Key_Escape);
+                               }}),
+              0);
+    EXPECT_TRUE(topAgain);
     // A folder entry gets copies.
     TShellFolderRef a = t.Folder("a");
     TShellDataObject* data = new TShellDataObject(a->AbsoluteIdList(), {t.Item(a, "one.txt")});

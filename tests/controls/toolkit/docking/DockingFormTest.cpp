@@ -467,10 +467,17 @@ TEST(DockingForm, Screenshots) {
         SaveFormWithFloating(f, *f.bar1, ShotPath(std::string("docks_") + text.lang + ".png"));
 
         f.tool->SetFloatingPosition(formRect.Left + 60, formRect.Top + 300);
-        f.tool->SetClientAreaSize(110, 48);
+        // As wide as its label's text needs in each language.
+        TControl* label = f.tool->Controls(0);
+        TCanvas measure;
+        const int textWidth = measure.TextWidth(text.progress);
+        f.tool->SetClientAreaSize(label->Left() + textWidth + 4, 48);
         f.tool->SetParent(f.form.get());
         QApplication::processEvents();
-        // The caption is shortened to fit, with the close button at its end.
+        // The label's text is whole inside the client area.
+        EXPECT_GE(label->Width(), textWidth);
+        EXPECT_LE(label->Left() + textWidth, f.tool->ClientRect().Width());
+        // The caption fits beside the close button at its end.
         EXPECT_EQ(f.tool->HitTest(f.tool->FloatingFrame().CloseButtonRect().Left + 2, 8), HTCLOSE);
         // The label keeps its place in the client area below the caption.
         EXPECT_EQ(f.tool->Controls(0)->Top(), f.tool->ClientRect().Top + 4);
