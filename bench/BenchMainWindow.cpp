@@ -2,9 +2,11 @@
 // the time until the first screen of rows is painted (while the listing still
 // runs), until the listing is done with the totals in the status bar and its
 // sorted first screen is painted, the peak memory of the process, and the time of
-// a sort by size (descending) with its first screen. The list is checked (the
-// first rows shown, the row count, the totals and the sorted order) before a
-// figure is printed.
+// a sort by size (descending) with its first screen. Beside them, the time and
+// the memory of the listing alone (the vendor zip library's listing events that
+// the window turns into rows, counted and summed), taken before the window is
+// made. The list is checked (the first rows shown, the row count, the totals and
+// the sorted order) before a figure is printed.
 //
 // Built as its own program (mvbench_mainwindow) because the window lives in the
 // desktop layer: mvbench_mainwindow [--quick] (100,000 entries).
@@ -13,6 +15,7 @@
 #include "controls/listview/ExtListView.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/Timer.h"
+#include "vendorzip/VendorZip.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +102,53 @@ long PeakKilobytes() {
     return usage.ru_maxrss;
 }
 
+// Runs `work` in a child process, so that its memory counts neither in this
+// process's peak nor the other way round; the child's answer is what `work`
+// returns, passed back through a pipe. False when the child failed.
+template <typename T, typename Work> bool InChild(Work work, T& answer) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        close(fds[0]);
+        const T value = work();
+        const bool written = write(fds[1], &value, sizeof value) == ssize_t(sizeof value);
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    const bool read = ::read(fds[0], &answer, sizeof answer) == ssize_t(sizeof answer);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct ListingFigures {
+    int64_t Entries = 0;
+    int64_t Bytes = 0;
+    double Seconds = 0;
+    long PeakGrowth = 0; // kilobytes the listing added to the process's peak
+};
+
+// The listing alone, as the window receives it: the library's listing events,
+// counted and their sizes summed. Answers the entry count (-1 on an error).
+int64_t ListAlone(const std::string& zip, int64_t& bytes) {
+    mv::VendorZipInitDLL();
+    const uint32_t handle = mv::VzCreateVendorZipA();
+    mv::VzSetZipFilenameA(handle, zip.c_str());
+    int64_t entries = 0;
+    bytes = 0;
+    mv::VzSetVendorZipWindow(handle, [&](uint32_t event, void* block) {
+        if (event != mv::vzev::Listing) return;
+        ++entries;
+        bytes += static_cast<mv::TVzListingBlock*>(block)->FileSize;
+    });
+    if (mv::VzListZipContents(handle) != 0) entries = -1;
+    mv::VzDestroyVendorZip(handle);
+    return entries;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -110,12 +161,35 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (base / "home/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (base / "home/.local/share").c_str(), 1);
     const std::string zip = (base / "million.zip").string();
-    MakeZip(zip, count);
+    // The archive is made, and listed alone, in child processes: the window's
+    // figures are this process's own.
+    int made = 0;
+    if (!InChild([&] { return MakeZip(zip, count), 1; }, made)) {
+        std::fprintf(stderr, "mvbench_mainwindow: the archive could not be made\n");
+        return 1;
+    }
+    int failures = 0;
+    ListingFigures alone;
+    const bool listedAlone = InChild(
+        [&] {
+            ListingFigures f;
+            const long peakBefore = PeakKilobytes();
+            const auto start = std::chrono::steady_clock::now();
+            f.Entries = ListAlone(zip, f.Bytes);
+            f.Seconds = Seconds(start);
+            f.PeakGrowth = PeakKilobytes() - peakBefore;
+            return f;
+        },
+        alone);
+    if (!listedAlone || alone.Entries != int64_t(count)) {
+        std::fprintf(stderr, "mvbench_mainwindow: the listing alone gave %lld entries\n",
+                     static_cast<long long>(alone.Entries));
+        failures = 1;
+    }
 
     mv::SetLanguageBase(mv::lbEnglish);
     mv::EnsureApplication();
     const long before = PeakKilobytes();
-    int failures = 0;
     {
         mv::TFormPrincipal form(nullptr);
         form.Show();
@@ -138,7 +212,7 @@ int main(int argc, char** argv) {
             firstRows = form.ArquivosLv->RowCount();
             firstOk = form.Opener().Listing() &&
                       form.List().CellText(0, mv::colNome, false) == "file0000000.txt" &&
-                      form.List().CellText(1, mv::colCaminho, false) == "d001\\";
+                      form.List().CellText(1, mv::colCaminho, false) == "d001/";
         };
         form.Opener().OpenArchive(zip);
         timer.SetEnabled(false);
@@ -147,7 +221,7 @@ int main(int argc, char** argv) {
         const long peak = PeakKilobytes();
 
         const bool countOk = firstOk && form.ArquivosLv->RowCount() == int(count) &&
-                             form.StatusPanelText(1) == mv::LoadLangStr(47) + ": " + std::to_string(count);
+                             form.StatusPanelText(1) == mv::LoadLangStr(47) + ": " + mv::FormatThousands(count);
         start = std::chrono::steady_clock::now();
         form.Opener().SortFinished(mv::colTamanho, false);
         mv::GrabControlImage(*form.ArquivosLv, screen);
@@ -172,6 +246,8 @@ int main(int argc, char** argv) {
             std::printf("  peak memory            %8.1f MB (%.1f MB before opening)\n", double(peak) / 1024.0,
                         double(before) / 1024.0);
             std::printf("  sort by size, shown    %8.3f s\n", sorted);
+            std::printf("  the listing alone      %8.3f s, %.1f MB more at peak (window/listing %.1fx)\n",
+                        alone.Seconds, double(alone.PeakGrowth) / 1024.0, listed / alone.Seconds);
         }
         form.Opener().CloseArchive();
     }

@@ -7,18 +7,44 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
+#include <tuple>
 
 namespace mv {
 
 namespace {
 
+// The decimal digits of a value (0 for a negative one) with at least `width`
+// digits, zeros in front, as printf's "%0*lld" gives them; written at `out`
+// (room for 20 digits), the count answered.
+size_t PutDigits(char* out, int64_t value, int width) {
+    uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
+    char buf[24];
+    size_t n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    size_t k = 0;
+    for (size_t pad = n; pad < static_cast<size_t>(width); ++pad) out[k++] = '0';
+    while (n > 0) out[k++] = buf[--n];
+    return k;
+}
+
+void AppendDigits(std::string& out, int64_t value, int width) {
+    char buf[24];
+    out.append(buf, PutDigits(buf, value, width));
+}
+
 std::string Digits(int64_t value, int width) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(value < 0 ? 0 : value));
-    return buf;
+    std::string out;
+    AppendDigits(out, value, width);
+    return out;
 }
 
 // Letters A-Z fold to a-z; other bytes (UTF-8 sequences among them) compare as
@@ -26,11 +52,12 @@ std::string Digits(int64_t value, int width) {
 // per byte (a million-row sort makes tens of millions of comparisons).
 constexpr std::array<uint8_t, 256> kFoldCase = [] {
     std::array<uint8_t, 256> t{};
-    for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+    for (int i = 0; i < 256; ++i)
+        t[static_cast<size_t>(i)] = static_cast<uint8_t>(i >= 'A' && i <= 'Z' ? i + 32 : i);
     return t;
 }();
 
-int CompareNoCase(const std::string& a, const std::string& b) {
+int CompareNoCase(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
     const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
@@ -43,31 +70,36 @@ int CompareNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// The raw field texts of a row, as the width of its columns is measured.
-std::array<std::string, ArchiveColumnCount> FieldTexts(const TArchiveRow& r, const std::string& datePattern) {
-    return {r.ShownName(),
-            r.TypeName,
-            FormatDateTimePattern(datePattern, r.Modified),
-            std::to_string(r.Size),
-            std::to_string(r.Packed),
-            std::to_string(r.Ratio),
-            r.Path,
-            r.Attributes,
-            CrcText(r.Crc)};
+void AppendCrcText(std::string& out, uint32_t crc) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4) out += hex[(crc >> shift) & 0xF];
 }
-
-} // namespace
-
-// ---- texts ------------------------------------------------------------------------
 
 // The month names (January first) and weekday names (Sunday first) in the string tables.
 constexpr int MonthNameStrings = 2970;
 constexpr int DayNameStrings = 2982;
 
-std::string FormatDateTimePattern(const std::string& pattern, TDateTime value) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    DecodeDateTime(value, year, month, day, hour, minute, second);
-    std::string out;
+// A date pattern read once into its parts, so that a million dates are written
+// without reading the pattern again: "d"/"dd" the day, "ddd"/"dddd" the weekday's
+// name (first three letters or in full), "m"/"mm" the month or, right after an
+// hour, the minutes, "mmm"/"mmmm" the month's name, "yy"/"yyyy" the year, "h"/"hh"
+// the hour, "n"/"nn" the minutes, "s"/"ss" the seconds, quoted texts as they stand.
+class TDatePattern {
+public:
+    explicit TDatePattern(const std::string& pattern);
+    void Append(std::string& out, TDateTime value) const;
+
+private:
+    enum class TPart : uint8_t { Text, Day, DayName, Month, MonthName, Year, Hour, Minute, Second };
+    struct TItem {
+        TPart Part;
+        size_t Letters; // the run's length (Text: the text's index)
+    };
+    std::vector<TItem> FItems;
+    std::vector<std::string> FTexts;
+};
+
+TDatePattern::TDatePattern(const std::string& pattern) {
     bool afterHour = false; // "mm" right after an hour means minutes
     size_t i = 0;
     auto run = [&](char c) {
@@ -75,16 +107,13 @@ std::string FormatDateTimePattern(const std::string& pattern, TDateTime value) {
         while (i + n < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[i + n])) == c) ++n;
         return n;
     };
-    // "dddd"/"mmmm" give the weekday's and month's names in the current language,
-    // "ddd"/"mmm" their first three letters.
-    auto named = [](int number, size_t letters) {
-        std::string name = LoadLangStr(number);
-        if (letters >= 4) return name;
-        size_t end = 0;
-        for (int k = 0; k < 3 && end < name.size(); ++k)
-            do ++end;
-            while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80);
-        return name.substr(0, end);
+    auto text = [&](std::string t) {
+        if (!FItems.empty() && FItems.back().Part == TPart::Text) {
+            FTexts[FItems.back().Letters] += t;
+            return;
+        }
+        FItems.push_back({TPart::Text, FTexts.size()});
+        FTexts.push_back(std::move(t));
     };
     while (i < pattern.size()) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[i])));
@@ -95,55 +124,111 @@ std::string FormatDateTimePattern(const std::string& pattern, TDateTime value) {
             // A quoted text is copied as it stands.
             const size_t close = pattern.find(pattern[i], i + 1);
             const size_t end = close == std::string::npos ? pattern.size() : close;
-            out.append(pattern, i + 1, end - i - 1);
+            text(pattern.substr(i + 1, end - i - 1));
             n = end - i + (close == std::string::npos ? 0 : 1);
             break;
         }
         case 'd':
             n = run('d');
-            if (n >= 3) {
-                const int64_t days = platform::DaysFromCivil(year, month, day);
-                const int weekday = static_cast<int>(((days + 4) % 7 + 7) % 7); // 1970-01-01 was a Thursday
-                out += named(DayNameStrings + weekday, n);
-            } else {
-                out += n >= 2 ? Digits(day, 2) : std::to_string(day);
-            }
+            FItems.push_back({n >= 3 ? TPart::DayName : TPart::Day, n});
             break;
         case 'm':
             n = run('m');
-            if (afterHour)
-                out += n >= 2 ? Digits(minute, 2) : std::to_string(minute);
-            else if (n >= 3)
-                out += named(MonthNameStrings + month - 1, n);
-            else
-                out += n >= 2 ? Digits(month, 2) : std::to_string(month);
+            FItems.push_back({afterHour ? TPart::Minute : n >= 3 ? TPart::MonthName : TPart::Month, n});
             afterHour = false;
             break;
         case 'y':
             n = run('y');
-            out += n >= 3 ? Digits(year, 4) : Digits(year % 100, 2);
+            FItems.push_back({TPart::Year, n});
             break;
         case 'h':
             n = run('h');
-            out += n >= 2 ? Digits(hour, 2) : std::to_string(hour);
+            FItems.push_back({TPart::Hour, n});
             afterHour = true;
             break;
         case 'n':
             n = run('n');
-            out += n >= 2 ? Digits(minute, 2) : std::to_string(minute);
+            FItems.push_back({TPart::Minute, n});
             afterHour = false;
             break;
         case 's':
             n = run('s');
-            out += n >= 2 ? Digits(second, 2) : std::to_string(second);
+            FItems.push_back({TPart::Second, n});
             break;
         default:
             n = 1;
-            out += pattern[i];
+            text(std::string(1, pattern[i]));
             break;
         }
         i += n;
     }
+}
+
+void TDatePattern::Append(std::string& out, TDateTime value) const {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    DecodeDateTime(value, year, month, day, hour, minute, second);
+    // "dddd"/"mmmm" give the weekday's and month's names in the current language,
+    // "ddd"/"mmm" their first three letters.
+    auto named = [&](int number, size_t letters) {
+        const std::string name = LoadLangStr(number);
+        if (letters >= 4) {
+            out += name;
+            return;
+        }
+        size_t end = 0;
+        for (int k = 0; k < 3 && end < name.size(); ++k) do
+                ++end;
+            while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80);
+        out.append(name, 0, end);
+    };
+    // one or two digits for one letter, two for more
+    auto number = [&](int value, size_t letters) { AppendDigits(out, value, letters >= 2 ? 2 : 1); };
+    for (const TItem& item : FItems) {
+        switch (item.Part) {
+        case TPart::Text:
+            out += FTexts[item.Letters];
+            break;
+        case TPart::Day:
+            number(day, item.Letters);
+            break;
+        case TPart::DayName: {
+            const int64_t days = platform::DaysFromCivil(year, month, day);
+            const int weekday = static_cast<int>(((days + 4) % 7 + 7) % 7); // 1970-01-01 was a Thursday
+            named(DayNameStrings + weekday, item.Letters);
+            break;
+        }
+        case TPart::Month:
+            number(month, item.Letters);
+            break;
+        case TPart::MonthName:
+            named(MonthNameStrings + month - 1, item.Letters);
+            break;
+        case TPart::Year:
+            if (item.Letters >= 3)
+                AppendDigits(out, year, 4);
+            else
+                AppendDigits(out, year % 100, 2);
+            break;
+        case TPart::Hour:
+            number(hour, item.Letters);
+            break;
+        case TPart::Minute:
+            number(minute, item.Letters);
+            break;
+        case TPart::Second:
+            number(second, item.Letters);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+// ---- texts ------------------------------------------------------------------------
+
+std::string FormatDateTimePattern(const std::string& pattern, TDateTime value) {
+    std::string out;
+    TDatePattern(pattern).Append(out, value);
     return out;
 }
 
@@ -206,53 +291,338 @@ bool SortKeyLess(const TSortKey& a, const TSortKey& b) {
     return c != 0 ? c < 0 : a.Row < b.Row;
 }
 
-// ---- rows and keys ------------------------------------------------------------------
+// ---- sort keys without their texts ------------------------------------------------------
 
-void TRowStore::push_back(TArchiveRow row) {
-    if (FCount % BlockRows == 0) {
-        FBlocks.emplace_back();
-        FBlocks.back().reserve(BlockRows);
+namespace {
+
+// A text of digits as a number that orders as the text does (digit by digit, a
+// text before a longer one that begins with it): each digit d as d+1 in base 11,
+// the places past the text's end as 0. Texts of up to 18 digits fit.
+uint64_t DigitTextKey(const char* digits, size_t n) {
+    uint64_t key = 0;
+    for (size_t p = 0; p < 18; ++p) key = key * 11 + (p < n ? static_cast<uint64_t>(digits[p] - '0' + 1) : 0);
+    return key;
+}
+
+// The key of the Modified column, "yyyymmddhhnn" (the year has four digits or
+// more, at most ten), as its number.
+uint64_t DateKey(TDateTime value) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    DecodeDateTime(value, year, month, day, hour, minute, second);
+    char text[40];
+    size_t n = PutDigits(text, year, 4);
+    n += PutDigits(text + n, month, 2);
+    n += PutDigits(text + n, day, 2);
+    n += PutDigits(text + n, hour, 2);
+    n += PutDigits(text + n, minute, 2);
+    return DigitTextKey(text, n);
+}
+
+// A row's key as a number, and the row: ordered by key, then row, as SortKeyLess
+// orders the key texts.
+struct TNumberKey {
+    uint64_t Key;
+    int32_t Row;
+    bool operator<(const TNumberKey& other) const {
+        return Key != other.Key ? Key < other.Key : Row < other.Row;
     }
-    FBlocks.back().push_back(std::move(row));
+};
+
+// The ranks of a table's texts in key order: texts equal without regard to case
+// share a rank.
+std::vector<uint64_t> TextRanks(const TTextTable& table) {
+    std::vector<uint32_t> byText(table.size());
+    for (uint32_t i = 0; i < byText.size(); ++i) byText[i] = i;
+    std::sort(byText.begin(), byText.end(),
+              [&](uint32_t a, uint32_t b) { return CompareNoCase(table[a], table[b]) < 0; });
+    std::vector<uint64_t> ranks(table.size());
+    uint64_t rank = 0;
+    for (size_t i = 0; i < byText.size(); ++i) {
+        if (i > 0 && CompareNoCase(table[byText[i - 1]], table[byText[i]]) != 0) ++rank;
+        ranks[byText[i]] = rank;
+    }
+    return ranks;
+}
+
+// Names (with the "+" of an encrypted entry) are ordered eight bytes at a time: the rows are sorted by their
+// first eight folded bytes (as a big-endian number, zeros past the end) and how many of them the text has;
+// rows equal so far whose texts go on are sorted again by their next eight bytes, and so on. Comparisons read
+// no text; each row's bytes are read once per round.
+struct TTextKey {
+    uint64_t Chunk;
+    int32_t Row;
+    uint32_t Length; // the text's bytes from the chunk on, 9 for more than eight
+    bool operator<(const TTextKey& other) const {
+        if (Chunk != other.Chunk) return Chunk < other.Chunk;
+        if (Length != other.Length) return Length < other.Length;
+        return Row < other.Row;
+    }
+};
+
+void SortNames(const TRowStore& rows, platform::TLargeBuffer& memory, platform::TLargeArray<int32_t>& order) {
+    const size_t count = rows.size();
+    memory.Reserve(count * sizeof(TTextKey));
+    TTextKey* keys = static_cast<TTextKey*>(memory.Data());
+    for (size_t i = 0; i < count; ++i) keys[i].Row = static_cast<int32_t>(i);
+    auto setKey = [&](TTextKey& key, size_t offset) {
+        const auto row = static_cast<size_t>(key.Row);
+        const std::string_view text = rows.FileName(row);
+        const bool plus = rows.Look(row).Encrypted;
+        const size_t length = text.size() + (plus ? 1 : 0);
+        uint64_t chunk = 0;
+        for (size_t k = 0; k < 8; ++k) {
+            const size_t p = offset + k;
+            const uint8_t byte = p < text.size() ? kFoldCase[static_cast<uint8_t>(text[p])]
+                                 : p < length    ? '+'
+                                                 : 0;
+            chunk = chunk << 8 | byte;
+        }
+        key.Chunk = chunk;
+        key.Length = static_cast<uint32_t>(std::min<size_t>(length - offset, 9));
+    };
+    struct TGroup {
+        size_t First, Last, Offset;
+    };
+    std::vector<TGroup> groups{{0, count, 0}};
+    while (!groups.empty()) {
+        const TGroup g = groups.back();
+        groups.pop_back();
+        for (size_t i = g.First; i < g.Last; ++i) setKey(keys[i], g.Offset);
+        std::sort(keys + g.First, keys + g.Last);
+        // Rows whose eight bytes are the same and whose texts go on are ordered by
+        // what follows.
+        for (size_t i = g.First; i < g.Last;) {
+            size_t j = i + 1;
+            while (j < g.Last && keys[j].Chunk == keys[i].Chunk && keys[j].Length == keys[i].Length) ++j;
+            if (keys[i].Length == 9 && j - i > 1) groups.push_back({i, j, g.Offset + 8});
+            i = j;
+        }
+    }
+    order.resize(count);
+    for (size_t i = 0; i < count; ++i) order[i] = keys[i].Row;
+}
+
+} // namespace
+
+std::vector<int32_t> SortRows(const TRowStore& rows, int column) {
+    platform::TLargeBuffer keys;
+    platform::TLargeArray<int32_t> order;
+    SortRows(rows, column, keys, order);
+    return {order.begin(), order.end()};
+}
+
+void SortRows(const TRowStore& rows, int column, platform::TLargeBuffer& memory,
+              platform::TLargeArray<int32_t>& order) {
+    if (column == colNome) return SortNames(rows, memory, order);
+    std::vector<uint64_t> ranks;
+    if (column == colTipo) ranks = TextRanks(rows.Types());
+    if (column == colCaminho) ranks = TextRanks(rows.Folders());
+    if (column == colAtrib) ranks = TextRanks(rows.AttributeTexts());
+    const size_t count = rows.size();
+    memory.Reserve(count * sizeof(TNumberKey));
+    TNumberKey* keys = static_cast<TNumberKey*>(memory.Data());
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t key = 0;
+        switch (column) {
+        case colTipo:
+            key = ranks[rows.Look(i).Type];
+            break;
+        case colModificado:
+            key = DateKey(rows.Modified(i));
+            break;
+        case colTamanho: // 20 digits: every size has as many
+            key = static_cast<uint64_t>(std::max<int64_t>(rows.Size(i), 0));
+            break;
+        case colCompactado:
+            key = static_cast<uint64_t>(std::max<int64_t>(rows.Packed(i), 0));
+            break;
+        case colTaxa: { // at least two digits: "100" comes before "99"
+            char text[24];
+            key = DigitTextKey(text, PutDigits(text, rows.Ratio(i), 2));
+            break;
+        }
+        case colCaminho:
+            key = ranks[rows.FolderIndex(i)];
+            break;
+        case colAtrib:
+            key = ranks[rows.Look(i).Attributes];
+            break;
+        case colCrc: // eight hexadecimal digits: as the numbers
+            key = rows.Crc(i);
+            break;
+        default: // no key: the archive's order
+            break;
+        }
+        keys[i] = {key, static_cast<int32_t>(i)};
+    }
+    std::sort(keys, keys + count);
+    order.resize(count);
+    for (size_t i = 0; i < count; ++i) order[i] = keys[i].Row;
+}
+
+// ---- rows ---------------------------------------------------------------------------
+
+uint32_t TTextTable::Index(std::string_view text) {
+    if (FLast < FTexts.size() && FTexts[FLast] == text) return FLast;
+    auto it = FIndex.find(text);
+    if (it == FIndex.end()) {
+        FTexts.emplace_back(text);
+        it = FIndex.emplace(FTexts.back(), static_cast<uint32_t>(FTexts.size() - 1)).first;
+    }
+    FLast = it->second;
+    return FLast;
+}
+
+void TTextTable::clear() {
+    std::unordered_map<std::string_view, uint32_t>().swap(FIndex);
+    std::deque<std::string>().swap(FTexts);
+    FLast = 0;
+}
+
+bool TRowStore::TLook::operator<(const TLook& other) const {
+    return std::tie(Type, Attributes, Icon, Ratio, Encrypted, Wide) <
+           std::tie(other.Type, other.Attributes, other.Icon, other.Ratio, other.Encrypted, other.Wide);
+}
+
+namespace {
+
+constexpr int64_t SecondsPerDay = 86400;
+
+// The time of a whole second from 30/12/1899, made as EncodeDateTime makes it.
+TDateTime TimeOfSeconds(uint32_t seconds) {
+    return static_cast<double>(seconds / SecondsPerDay) +
+           static_cast<double>(seconds % SecondsPerDay) / 86400.0;
+}
+
+// The time as seconds from 30/12/1899 when those give it back exactly.
+bool SecondsOfTime(TDateTime time, uint32_t& seconds) {
+    if (!(time >= 0) || std::signbit(time) || time >= 49710.0) return false; // 2^32 seconds
+    const double whole = std::floor(time * 86400.0 + 0.5);
+    if (whole < 0 || whole > static_cast<double>(UINT32_MAX)) return false;
+    seconds = static_cast<uint32_t>(whole);
+    return TimeOfSeconds(seconds) == time;
+}
+
+bool Fits32(int64_t value) {
+    return value >= 0 && value <= static_cast<int64_t>(UINT32_MAX);
+}
+
+} // namespace
+
+int64_t TRowStore::Size(size_t i) const {
+    const TRecord& r = Record(i);
+    return FLooks[r.Look].Wide ? FWide[r.Size].Size : r.Size;
+}
+
+int64_t TRowStore::Packed(size_t i) const {
+    const TRecord& r = Record(i);
+    return FLooks[r.Look].Wide ? FWide[r.Size].Packed : r.Packed;
+}
+
+TDateTime TRowStore::Modified(size_t i) const {
+    const TRecord& r = Record(i);
+    return FLooks[r.Look].Wide ? FWide[r.Size].Modified : TimeOfSeconds(r.Time);
+}
+
+uint32_t TRowStore::LookIndex(const TArchiveRow& row, bool wide) {
+    const TLook look{FTypes.Index(row.TypeName),
+                     FAttributes.Index(row.Attributes),
+                     row.IconIndex,
+                     row.Ratio,
+                     row.Encrypted,
+                     wide};
+    if (FLastLook < FLooks.size() && FLooks[FLastLook] == look) return FLastLook;
+    const auto [it, added] = FLookIndex.try_emplace(look, static_cast<uint32_t>(FLooks.size()));
+    if (added) FLooks.push_back(look);
+    FLastLook = it->second;
+    return FLastLook;
+}
+
+void TRowStore::push_back(const TArchiveRow& row) {
+    if (FCount % BlockRows == 0) FBlockStarts.push_back(FChars.size());
+    const uint64_t name = FChars.size() - FBlockStarts.back();
+    // 4,096 names of a megabyte each on average would be needed to pass 32 bits.
+    if (name + row.FileName.size() > UINT32_MAX) throw std::length_error("archive list: names too long");
+    TRecord r{};
+    r.Name = static_cast<uint32_t>(name);
+    r.Folder = FFolders.Index(row.Path);
+    r.Crc = row.Crc;
+    const bool wide = !(Fits32(row.Size) && Fits32(row.Packed) && SecondsOfTime(row.Modified, r.Time));
+    if (wide) {
+        if (FWide.size() >= UINT32_MAX) throw std::length_error("archive list: too many rows");
+        r.Size = static_cast<uint32_t>(FWide.size());
+        FWide.push_back({row.Size, row.Packed, row.Modified});
+    } else {
+        r.Size = static_cast<uint32_t>(row.Size);
+        r.Packed = static_cast<uint32_t>(row.Packed);
+    }
+    r.Look = LookIndex(row, wide);
+    FChars.append(row.FileName.data(), row.FileName.size());
+    FRecords.push_back(r);
     ++FCount;
 }
 
 void TRowStore::clear() {
-    std::vector<std::vector<TArchiveRow>>().swap(FBlocks);
+    FRecords.clear();
+    FChars.clear();
+    std::vector<uint64_t>().swap(FBlockStarts);
+    std::vector<TWide>().swap(FWide);
     FCount = 0;
+    FFolders.clear();
+    FTypes.clear();
+    FAttributes.clear();
+    std::vector<TLook>().swap(FLooks);
+    FLookIndex.clear();
+    FLastLook = 0;
 }
+
+std::string_view TRowStore::FileName(size_t i) const {
+    const size_t begin = NameStart(i);
+    const size_t end = i + 1 < FCount ? NameStart(i + 1) : FChars.size();
+    return std::string_view(FChars.data() + begin, end - begin);
+}
+
+TArchiveRow TRowStore::operator[](size_t i) const {
+    const TRecord& r = Record(i);
+    const TLook& look = FLooks[r.Look];
+    TArchiveRow row;
+    row.IconIndex = look.Icon;
+    row.FileName = FileName(i);
+    row.Encrypted = look.Encrypted;
+    row.TypeName = FTypes[look.Type];
+    row.Modified = Modified(i);
+    row.Size = Size(i);
+    row.Packed = Packed(i);
+    row.Ratio = look.Ratio;
+    row.Path = FFolders[r.Folder];
+    row.Attributes = FAttributes[look.Attributes];
+    row.Crc = r.Crc;
+    return row;
+}
+
+// ---- the list ---------------------------------------------------------------------------
 
 void TArchiveList::ClearList() {
     FRows.clear();
-    for (int c = 0; c < ArchiveColumnCount; ++c) ReleaseKeys(c);
+    ReleaseOrder();
     DropCache();
 }
 
-void TArchiveList::ReleaseKeys(int column) const {
-    const auto c = static_cast<size_t>(column);
-    std::vector<TSortKey>().swap(FKeys[c]);
-    FKeysMade[c] = false;
+void TArchiveList::ReleaseOrder() {
+    FOrder.clear();
+    FSortKeys.Release();
+    FOrderColumn = -1;
+    FOrderSorted = false;
 }
 
-const std::vector<TSortKey>& TArchiveList::Keys(int column) const {
-    const auto c = static_cast<size_t>(column);
-    auto& keys = FKeys.at(c);
-    if (!FKeysMade[c]) {
-        keys.clear();
-        keys.reserve(FRows.size());
-        for (size_t i = 0; i < FRows.size(); ++i)
-            keys.push_back({SortKeyOf(FRows[i], column), static_cast<int32_t>(i)});
-        FKeysMade[c] = true;
-    }
-    return keys;
-}
-
-void TArchiveList::AddRow(TArchiveRow row) {
+void TArchiveList::AddRow(const TArchiveRow& row) {
     if (RowFilter && !RowFilter(row)) return;
     const auto index = static_cast<int32_t>(FRows.size());
-    for (int c = 0; c < ArchiveColumnCount; ++c)
-        if (FKeysMade[static_cast<size_t>(c)]) FKeys[static_cast<size_t>(c)].push_back({SortKeyOf(row, c), index});
-    FRows.push_back(std::move(row));
+    if (FOrderColumn >= 0) {
+        FOrder.push_back(index);
+        FOrderSorted = false;
+    }
+    FRows.push_back(row);
     if (FGrown && index + 1 >= FNextGrown) {
         // the hook may run the window's events: it is held while it runs
         const auto grown = FGrown;
@@ -278,12 +648,12 @@ int TArchiveList::SortFinished(int column, bool ascending) {
     FSortAscending = ascending;
     DropCache();
     if (FFilling) return RowCount(); // sorted when the filling ends
-    if (column >= 0 && column < ArchiveColumnCount) {
-        for (int c = 0; c < ArchiveColumnCount; ++c)
-            if (c != column) ReleaseKeys(c);
-        Keys(column);
-        auto& keys = FKeys[static_cast<size_t>(column)];
-        std::sort(keys.begin(), keys.end(), SortKeyLess);
+    if (column >= 0 && column < ArchiveColumnCount && !(FOrderColumn == column && FOrderSorted)) {
+        // The order and the working memory of the last sort are written over.
+        FOrderColumn = -1;
+        SortRows(FRows, column, FSortKeys, FOrder);
+        FOrderColumn = column;
+        FOrderSorted = true;
     }
     return RowCount();
 }
@@ -292,10 +662,11 @@ int TArchiveList::RowIndexOf(int item) const {
     const int count = RowCount();
     if (item < 0 || item >= count) return -1;
     if (FFilling) return item;
-    if (FSortColumn < 0 || FSortColumn >= ArchiveColumnCount) return FSortAscending ? item : count - 1 - item;
-    const auto& keys = Keys(FSortColumn);
-    if (keys.size() != FRows.size()) return -1;
-    return keys[static_cast<size_t>(FSortAscending ? item : count - 1 - item)].Row;
+    const int index = FSortAscending ? item : count - 1 - item;
+    // Not sorted by a column (or not yet by this one): the archive's order.
+    if (FSortColumn < 0 || FSortColumn >= ArchiveColumnCount || FOrderColumn != FSortColumn) return index;
+    if (FOrder.size() != FRows.size()) return -1;
+    return FOrder[static_cast<size_t>(index)];
 }
 
 // ---- cache ----------------------------------------------------------------------------
@@ -316,10 +687,16 @@ void TArchiveList::FillRowCache(int first, int last) {
     for (int i = first; i <= last; ++i) FCache.push_back(DecodeRow(i));
 }
 
-TArchiveRow TArchiveList::GetCachedRow(int item) const {
+const TArchiveRow& TArchiveList::RowOf(int item, TArchiveRow& spare) const {
     if (FCacheFirst >= 0 && item >= FCacheFirst && item <= FCacheLast)
         return FCache[static_cast<size_t>(item - FCacheFirst)];
-    return DecodeRow(item);
+    spare = DecodeRow(item);
+    return spare;
+}
+
+TArchiveRow TArchiveList::GetCachedRow(int item) const {
+    TArchiveRow spare;
+    return RowOf(item, spare);
 }
 
 void TArchiveList::DropCache() {
@@ -331,7 +708,8 @@ void TArchiveList::DropCache() {
 
 std::string TArchiveList::CellText(int item, int subItem, bool cabinet) const {
     if (FRows.empty()) return {};
-    const TArchiveRow r = GetCachedRow(item);
+    TArchiveRow spare;
+    const TArchiveRow& r = RowOf(item, spare);
     switch (subItem) {
     case colNome:
         return r.ShownName();
@@ -362,7 +740,8 @@ std::string TArchiveList::CellText(int item, int subItem, bool cabinet) const {
 
 int32_t TArchiveList::ImageIndex(int item) const {
     if (FRows.empty()) return 0;
-    return GetCachedRow(item).IconIndex;
+    TArchiveRow spare;
+    return RowOf(item, spare).IconIndex;
 }
 
 // ---- totals and widths ---------------------------------------------------------------
@@ -370,19 +749,20 @@ int32_t TArchiveList::ImageIndex(int item) const {
 TListTotals TArchiveList::Totals(const std::vector<int>& selectedItems) const {
     TListTotals t;
     t.SelectedOnly = !selectedItems.empty();
-    auto add = [&](int item) {
-        const TArchiveRow r = GetCachedRow(item);
-        t.Size += r.Size;
-        t.Packed += r.Packed;
-    };
     if (t.SelectedOnly) {
-        for (int item : selectedItems) add(item);
+        // An item outside the list counts with no size.
+        for (int item : selectedItems) {
+            const int row = RowIndexOf(item);
+            if (row < 0) continue;
+            t.Size += FRows.Size(static_cast<size_t>(row));
+            t.Packed += FRows.Packed(static_cast<size_t>(row));
+        }
         t.Count = static_cast<int>(selectedItems.size());
     } else {
         // The sum does not depend on the order shown: the rows are added in place.
-        for (const TArchiveRow& r : FRows) {
-            t.Size += r.Size;
-            t.Packed += r.Packed;
+        for (size_t i = 0; i < FRows.size(); ++i) {
+            t.Size += FRows.Size(i);
+            t.Packed += FRows.Packed(i);
         }
         t.Count = RowCount();
     }
@@ -410,13 +790,46 @@ TArchiveList::AutoColumnWidths(const std::function<int(const std::string&)>& tex
         widths[0] = 200;
         return widths;
     }
+    // The texts are made in one buffer; the distinct types, folders and attribute
+    // letters are measured once each, and a date only when it differs from the
+    // row before's.
     std::array<int, ArchiveColumnCount> widest{};
-    const std::string datePattern = RowDatePattern();
-    for (const TArchiveRow& r : FRows) {
-        const auto texts = FieldTexts(r, datePattern);
-        for (int c = 0; c < ArchiveColumnCount; ++c)
-            widest[static_cast<size_t>(c)] =
-                std::max(widest[static_cast<size_t>(c)], textWidth(texts[static_cast<size_t>(c)]));
+    auto measure = [&](int column, const std::string& text) {
+        int& w = widest[static_cast<size_t>(column)];
+        w = std::max(w, textWidth(text));
+    };
+    for (size_t k = 0; k < FRows.Types().size(); ++k)
+        measure(colTipo, FRows.Types()[static_cast<uint32_t>(k)]);
+    for (size_t k = 0; k < FRows.Folders().size(); ++k)
+        measure(colCaminho, FRows.Folders()[static_cast<uint32_t>(k)]);
+    for (size_t k = 0; k < FRows.AttributeTexts().size(); ++k)
+        measure(colAtrib, FRows.AttributeTexts()[static_cast<uint32_t>(k)]);
+    const TDatePattern datePattern(RowDatePattern());
+    std::string text;
+    TDateTime lastDate = 0;
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        const std::string_view name = FRows.FileName(i);
+        text.assign(name);
+        if (FRows.Look(i).Encrypted) text += '+';
+        measure(colNome, text);
+        const TDateTime date = FRows.Modified(i);
+        if (i == 0 || date != lastDate) {
+            text.clear();
+            datePattern.Append(text, date);
+            measure(colModificado, text);
+            lastDate = date;
+        }
+        for (const auto& [column, value] :
+             {std::pair{colTamanho, FRows.Size(i)}, std::pair{colCompactado, FRows.Packed(i)},
+              std::pair{colTaxa, int64_t{FRows.Ratio(i)}}}) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+            text.assign(digits, end);
+            measure(column, text);
+        }
+        text.clear();
+        AppendCrcText(text, FRows.Crc(i));
+        measure(colCrc, text);
     }
     static constexpr int margins[ArchiveColumnCount] = {35, 15, 15, 23, 23, 23, 15, 30, 15};
     for (int c = 0; c < ArchiveColumnCount; ++c) {

@@ -142,7 +142,10 @@ void TArchiveOpener::ListerRead() {
         // whatever attribute byte its header carries.
         const bool folder = !e.FileName.empty() && (e.FileName.back() == '\\' || e.FileName.back() == '/');
         FLister->AttrToText(folder ? uint32_t(0x10) : e.ExternalAttr, ' ', attributes);
-        FList.AddRow(RowFromEntry(e, attributes));
+        // One row filled again for every entry: its texts keep their storage.
+        static thread_local TArchiveRow row;
+        RowFromEntry(e, attributes, row);
+        FList.AddRow(row);
         break;
     }
     case VzReceiverWizard:
@@ -179,14 +182,16 @@ void TArchiveOpener::List() {
         FVendor.BeginRun();
         // The library lists every entry: the file specification ("Show Only
         // Type") picks the rows, as the lister does for the other types.
-        const std::vector<std::string> masks = FLister->FileSpec();
-        FList.RowFilter = [&masks](const TArchiveRow& row) {
-            for (std::string mask : masks) {
-                std::replace(mask.begin(), mask.end(), '/', '\\');
-                if (WildcardMatch(mask, row.StoredName(), mask.find('\\') == std::string::npos)) return true;
-            }
-            return masks.empty();
-        };
+        // "*" takes every row, as no mask at all does: no filter then.
+        std::vector<std::string> masks = FLister->FileSpec();
+        for (std::string& mask : masks) std::replace(mask.begin(), mask.end(), '/', '\\');
+        if (!masks.empty() && std::find(masks.begin(), masks.end(), "*") == masks.end())
+            FList.RowFilter = [&masks](const TArchiveRow& row) {
+                const std::string stored = row.StoredName();
+                for (const std::string& mask : masks)
+                    if (WildcardMatch(mask, stored, mask.find('\\') == std::string::npos)) return true;
+                return false;
+            };
         const int code = VzListZipContents(FVzInstance);
         FList.RowFilter = nullptr;
         // An archive that needs Zip64 records is refused in words a user understands.

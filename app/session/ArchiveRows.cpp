@@ -16,11 +16,6 @@ namespace {
 std::mutex iconMutex;
 std::function<int32_t(const std::string&)> iconLookup;
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 } // namespace
 
 void SetFileIconIndexHook(std::function<int32_t(const std::string&)> lookup) {
@@ -37,12 +32,11 @@ int32_t FileIconIndex(const std::string& fileName) {
     return lookup ? lookup(fileName) : 0;
 }
 
-void SplitStoredName(const std::string& storedIn, std::string& folder, std::string& name) {
+void SplitStoredName(std::string_view stored, std::string& folder, std::string& name) {
     // A folder entry (its name ends with a separator) is the row of that folder.
-    std::string stored = storedIn;
-    while (stored.size() > 1 && (stored.back() == '\\' || stored.back() == '/')) stored.pop_back();
+    while (stored.size() > 1 && (stored.back() == '\\' || stored.back() == '/')) stored.remove_suffix(1);
     const size_t cut = stored.find_last_of("\\/");
-    if (cut == std::string::npos) {
+    if (cut == std::string_view::npos) {
         folder.clear();
         name = stored;
         return;
@@ -52,8 +46,7 @@ void SplitStoredName(const std::string& storedIn, std::string& folder, std::stri
     name = stored.substr(cut + 1);
 }
 
-TArchiveRow RowFromEntry(const TArcEntryInfo& entry, const std::string& attributeText) {
-    TArchiveRow r;
+void RowFromEntry(const TArcEntryInfo& entry, const std::string& attributeText, TArchiveRow& r) {
     SplitStoredName(entry.FileName, r.Path, r.FileName);
     r.Encrypted = entry.Encrypted;
     r.IconIndex = FileIconIndex(r.FileName);
@@ -62,8 +55,14 @@ TArchiveRow RowFromEntry(const TArcEntryInfo& entry, const std::string& attribut
     r.Size = entry.UnpackedSize;
     r.Packed = entry.PackedSize;
     r.Ratio = entry.Ratio;
-    r.Attributes = Upper(attributeText);
+    r.Attributes = attributeText;
+    for (char& c : r.Attributes) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     r.Crc = entry.CRC;
+}
+
+TArchiveRow RowFromEntry(const TArcEntryInfo& entry, const std::string& attributeText) {
+    TArchiveRow r;
+    RowFromEntry(entry, attributeText, r);
     return r;
 }
 
@@ -78,10 +77,8 @@ std::string VendorAttributeLetters(int32_t attributes) {
     return s;
 }
 
-TArchiveRow RowFromVendorListing(const TVzListingBlock& b) {
-    TArchiveRow r;
-    const std::string stored(b.Name, strnlen(b.Name, VzNameSize));
-    SplitStoredName(stored, r.Path, r.FileName);
+void RowFromVendorListing(const TVzListingBlock& b, TArchiveRow& r) {
+    SplitStoredName(std::string_view(b.Name, strnlen(b.Name, VzNameSize)), r.Path, r.FileName);
     r.Encrypted = b.Encrypted == 1;
     r.IconIndex = FileIconIndex(r.FileName);
     r.TypeName = TZipCommon::FileTypeName(r.FileName);
@@ -94,6 +91,11 @@ TArchiveRow RowFromVendorListing(const TVzListingBlock& b) {
     r.Ratio = b.Ratio > 0 ? b.Ratio : 0;
     r.Attributes = VendorAttributeLetters(static_cast<uint16_t>(b.Attributes));
     r.Crc = b.Crc;
+}
+
+TArchiveRow RowFromVendorListing(const TVzListingBlock& b) {
+    TArchiveRow r;
+    RowFromVendorListing(b, r);
     return r;
 }
 

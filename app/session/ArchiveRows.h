@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace mv {
 
@@ -22,13 +23,17 @@ int32_t FileIconIndex(const std::string& fileName);
 
 // Splits a stored name at its last "\" or "/": the folder keeps its trailing
 // "\" ("/" becomes "\"), the name is what follows.
-void SplitStoredName(const std::string& stored, std::string& folder, std::string& name);
+void SplitStoredName(std::string_view stored, std::string& folder, std::string& name);
 
 // A row from the lister's current entry and its attribute text (the component's
 // four-character text, upper-cased here).
 TArchiveRow RowFromEntry(const TArcEntryInfo& entry, const std::string& attributeText);
 // A row from the vendor library's listing block.
 TArchiveRow RowFromVendorListing(const TVzListingBlock& block);
+// The same, written over `row`: a listing of many entries fills one row again
+// and again, its texts reusing their storage.
+void RowFromEntry(const TArcEntryInfo& entry, const std::string& attributeText, TArchiveRow& row);
+void RowFromVendorListing(const TVzListingBlock& block, TArchiveRow& row);
 // The vendor library's attribute bits as letters, in the order A D V S H R.
 std::string VendorAttributeLetters(int32_t attributes);
 

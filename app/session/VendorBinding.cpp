@@ -134,9 +134,13 @@ void TVendorZipBinding::OnListingFile(const void* block) {
     const auto& b = *static_cast<const TVzListingBlock*>(block);
     if (b.NotShown == 1) return;
     switch (Receiver()) {
-    case VzReceiverMainWindow:
-        FList.AddRow(RowFromVendorListing(b));
+    case VzReceiverMainWindow: {
+        // One row filled again for every entry: its texts keep their storage.
+        static thread_local TArchiveRow row;
+        RowFromVendorListing(b, row);
+        FList.AddRow(row);
         break;
+    }
     case VzReceiverRunner:
         if (Runner) {
             Runner->PackedTotal += b.PackedSize > 0 ? b.PackedSize : 0;

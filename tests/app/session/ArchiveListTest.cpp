@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace mv {
 namespace {
 
@@ -49,7 +53,7 @@ TEST(ArchiveList, SortsEveryColumnBothWaysWithoutTouchingTheKeyOrder) {
     for (int column = 0; column < ArchiveColumnCount; ++column) {
         SCOPED_TRACE(column);
         list.SortFinished(column, true);
-        const auto keysBefore = list.Keys(column);
+        const std::vector<int32_t> orderBefore = list.SortOrder();
         std::vector<int> up;
         for (int i = 0; i < list.RowCount(); ++i) up.push_back(list.RowIndexOf(i));
         for (size_t i = 1; i < up.size(); ++i)
@@ -60,8 +64,7 @@ TEST(ArchiveList, SortsEveryColumnBothWaysWithoutTouchingTheKeyOrder) {
         std::vector<int> down;
         for (int i = 0; i < list.RowCount(); ++i) down.push_back(list.RowIndexOf(i));
         EXPECT_EQ(std::vector<int>(up.rbegin(), up.rend()), down);
-        ASSERT_EQ(list.Keys(column).size(), keysBefore.size());
-        for (size_t i = 0; i < keysBefore.size(); ++i) EXPECT_EQ(list.Keys(column)[i].Row, keysBefore[i].Row);
+        EXPECT_EQ(list.SortOrder(), orderBefore);
     }
     // Sizes past a billion bytes sort after the smaller ones, numerically.
     list.SortFinished(colTamanho, true);
@@ -69,7 +72,7 @@ TEST(ArchiveList, SortsEveryColumnBothWaysWithoutTouchingTheKeyOrder) {
     // Names: case does not count; the encrypted one shows "+", the other keeps its own.
     list.SortFinished(colNome, false);
     EXPECT_EQ(Shown(list), (std::vector<std::string>{"notes+", "c.bin", "b;semi.txt", "A.doc+"}));
-    EXPECT_EQ(list.Keys(colNome)[0].Key, "A.doc+");
+    EXPECT_EQ(SortKeyOf(list.Rows()[static_cast<size_t>(list.SortOrder()[0])], colNome), "A.doc+");
     // The fields stay apart whatever they hold.
     list.SortFinished(colCaminho, true);
     ASSERT_EQ(list.RowIndexOf(2), 0);
@@ -142,8 +145,8 @@ TEST(ArchiveList, CellTextsInEachLanguageAndCabinets) {
         EXPECT_EQ(list.CellText(0, colTaxa, true), "?");
         EXPECT_EQ(list.CellText(0, 9, false), "");
     }
-    EXPECT_EQ(list.Keys(colModificado)[0].Key, "200907312305");
-    EXPECT_EQ(list.Keys(colTamanho)[0].Key, "00000000000001234567");
+    EXPECT_EQ(SortKeyOf(list.Rows()[0], colModificado), "200907312305");
+    EXPECT_EQ(SortKeyOf(list.Rows()[0], colTamanho), "00000000000001234567");
     // Outside the list: empty cells, no failure.
     EXPECT_EQ(list.CellText(5, colNome, false), "");
     EXPECT_EQ(list.ImageIndex(-1), 0);
@@ -237,6 +240,156 @@ TEST(ArchiveList, DatePatternNamesAndQuotedTexts) {
     }
     LanguageScope spanish(lbSpanish);
     EXPECT_EQ(FormatDateTimePattern("ddd", EncodeDateTime(2026, 12, 9, 0, 0, 0)), "mié"); // three letters, not bytes
+}
+
+} // namespace
+} // namespace mv
+
+namespace mv {
+namespace {
+
+// Rows whose keys are hard to order: names and folders that differ only in case,
+// share their first 8 or 16 bytes or end there, "+" of an encrypted entry beside
+// a "+" of the name's own, bytes past ASCII and "_" (between the capitals and the
+// small letters), sizes past 32 bits and below zero, ratios of three digits
+// ("100" comes before "99" in key order), times in the same minute and years
+// past 9999, CRCs with hexadecimal letters, types and attributes equal but for
+// case. Drawn from those values by a fixed sequence, so that ties come often.
+std::vector<TArchiveRow> HardRows(size_t count) {
+    const std::vector<std::string> names = {
+        "",          "a",         "A",         "abcdefgh",  "ABCDEFGH",  "abcdefg",   "abcdefgh+", "abcdefghi",
+        "abcdefghijklmnop", "abcdefghijklmnoP", "abcdefghijklmnopq", "_x",  "Bx",        "bx",        "\xc3\xa9t\xc3\xa9",
+        "zz",        "file0000000.txt", "file0000001.txt", "FILE0000001.TXT", "a+",  "a\x7f"};
+    const std::vector<std::string> paths = {"", "d\\", "D\\", "d001\\", "abcdefgh\\", "abcdefg\\", "abcdefgh\\x\\",
+                                            "_\\", "\xc3\xa9\\"};
+    const std::vector<std::string> types = {"", "Text", "text", "Zip archive", "_x", "\xc3\x89"};
+    const std::vector<std::string> attributes = {"", "A", "a", "AR", "D", "A   "};
+    const std::vector<int64_t> sizes = {0, -5, 1, 9, 10, 999'999'999, 1'000'000'000, 5'000'000'000,
+                                        std::numeric_limits<int64_t>::max()};
+    const std::vector<int32_t> ratios = {0, -3, 5, 10, 99, 100, 150, std::numeric_limits<int32_t>::max()};
+    const std::vector<TDateTime> dates = {0,
+                                          EncodeDateTime(2009, 7, 31, 23, 5, 9),
+                                          EncodeDateTime(2009, 7, 31, 23, 5, 40), // the same minute
+                                          EncodeDateTime(1980, 1, 1, 0, 0, 0),
+                                          EncodeDateTime(12000, 1, 1, 0, 0, 0),   // five-digit year
+                                          EncodeDateTime(-40, 3, 1, 0, 0, 0),     // before the year 0
+                                          EncodeDateTime(2100, 2, 3, 4, 5, 6),    // past 2036
+                                          40000.123456,                           // not a whole second
+                                          -0.0};
+    const std::vector<uint32_t> crcs = {0, 9, 0xA, 0x1A2B3C, 0xFFFFFFFF};
+    uint32_t seed = 12345;
+    auto pick = [&](size_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<size_t>(seed >> 16) % n;
+    };
+    std::vector<TArchiveRow> rows;
+    for (size_t i = 0; i < count; ++i) {
+        TArchiveRow r;
+        r.FileName = names[pick(names.size())];
+        r.Encrypted = pick(3) == 0;
+        r.Path = paths[pick(paths.size())];
+        r.TypeName = types[pick(types.size())];
+        r.IconIndex = static_cast<int32_t>(pick(4));
+        r.Attributes = attributes[pick(attributes.size())];
+        r.Size = sizes[pick(sizes.size())];
+        r.Packed = sizes[pick(sizes.size())];
+        r.Ratio = ratios[pick(ratios.size())];
+        r.Modified = dates[pick(dates.size())];
+        r.Crc = crcs[pick(crcs.size())];
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+bool SameRow(const TArchiveRow& a, const TArchiveRow& b) {
+    return a.IconIndex == b.IconIndex && a.FileName == b.FileName && a.Encrypted == b.Encrypted &&
+           a.TypeName == b.TypeName && a.Modified == b.Modified && a.Size == b.Size && a.Packed == b.Packed &&
+           a.Ratio == b.Ratio && a.Path == b.Path && a.Attributes == b.Attributes && a.Crc == b.Crc;
+}
+
+// The order of every column is the order of its key texts, ties by row: made
+// from numbers, ranks and eight-byte pieces, never from the texts themselves.
+TEST(ArchiveList, EveryColumnSortsAsItsKeyTexts) {
+    TArchiveList list;
+    const std::vector<TArchiveRow> rows = HardRows(600);
+    for (const TArchiveRow& r : rows) list.AddRow(r);
+    for (int column = 0; column < ArchiveColumnCount; ++column) {
+        SCOPED_TRACE(column);
+        std::vector<TSortKey> keys;
+        for (size_t i = 0; i < rows.size(); ++i) keys.push_back({SortKeyOf(rows[i], column), static_cast<int32_t>(i)});
+        std::sort(keys.begin(), keys.end(), SortKeyLess);
+        std::vector<int32_t> expected;
+        for (const TSortKey& k : keys) expected.push_back(k.Row);
+        EXPECT_EQ(SortRows(list.Rows(), column), expected);
+        list.SortFinished(column, false);
+        EXPECT_EQ(list.RowIndexOf(0), expected.back());
+        EXPECT_EQ(list.RowIndexOf(list.RowCount() - 1), expected.front());
+    }
+}
+
+// Rows keep every field through the store, across its blocks, and a cleared
+// list starts again from nothing.
+TEST(ArchiveList, RowsKeepEveryFieldAcrossBlocks) {
+    TArchiveList list;
+    std::vector<TArchiveRow> rows = HardRows(TRowStore::BlockRows + 300);
+    rows[7].FileName = std::string(300, 'n'); // longer than a string holds in itself
+    rows[7].Path = std::string(200, 'p') + "\\";
+    for (const TArchiveRow& r : rows) list.AddRow(r);
+    ASSERT_EQ(list.RowCount(), static_cast<int>(rows.size()));
+    size_t i = 0;
+    for (const TArchiveRow& r : list.Rows()) EXPECT_TRUE(SameRow(r, rows[i++])) << i;
+    EXPECT_EQ(i, rows.size());
+    EXPECT_EQ(list.Rows()[7].StoredName(), rows[7].Path + rows[7].FileName);
+    list.ClearList();
+    EXPECT_EQ(list.RowCount(), 0);
+    list.AddRow(rows[3]);
+    EXPECT_TRUE(SameRow(list.Rows()[0], rows[3]));
+    EXPECT_EQ(list.Rows().Types().size(), 1u);
+}
+
+// The widths are those of the widest text of each column, measured by a
+// function that is not a sum of its characters' widths.
+TEST(ArchiveList, ColumnWidthsOfEveryRowsTexts) {
+    LanguageScope en(lbEnglish);
+    TArchiveList list;
+    const std::vector<TArchiveRow> rows = HardRows(500);
+    for (const TArchiveRow& r : rows) list.AddRow(r);
+    const auto width = [](const std::string& s) {
+        int w = 0;
+        for (unsigned char c : s) w = (w * 31 + c) % 997;
+        return w;
+    };
+    std::array<int, ArchiveColumnCount> widest{};
+    for (const TArchiveRow& r : rows) {
+        const std::string texts[ArchiveColumnCount] = {r.ShownName(),
+                                                       r.TypeName,
+                                                       FormatDateTimePattern(RowDatePattern(), r.Modified),
+                                                       std::to_string(r.Size),
+                                                       std::to_string(r.Packed),
+                                                       std::to_string(r.Ratio),
+                                                       r.Path,
+                                                       r.Attributes,
+                                                       CrcText(r.Crc)};
+        for (size_t c = 0; c < ArchiveColumnCount; ++c) widest[c] = std::max(widest[c], width(texts[c]));
+    }
+    const int margins[ArchiveColumnCount] = {35, 15, 15, 23, 23, 23, 15, 30, 15};
+    const auto widths = list.AutoColumnWidths(width);
+    for (size_t c = 0; c < ArchiveColumnCount; ++c)
+        EXPECT_EQ(widths[c], c > 0 && widest[c] == 0 ? 0 : widest[c] + margins[c]) << c;
+}
+
+} // namespace
+} // namespace mv
+
+namespace mv {
+namespace {
+
+// A ZIP listed with the specification "*" fills the list without a row filter:
+// "*" takes every stored name, odd ones too.
+TEST(ArchiveList, StarTakesEveryStoredName) {
+    for (const std::string name : {"", "a", "d\\", "d\\a.txt", "d\\.", "x.", ".*", "a.*", "*", "?", "d\\e\\f",
+                                   "\xc3\xa9\xff", "a b;c+", "noext"})
+        EXPECT_TRUE(WildcardMatch("*", name, true)) << name;
 }
 
 } // namespace

@@ -130,7 +130,7 @@ TEST(VendorBinding, ListingEventsByReceiver) {
     EXPECT_EQ(r.Path, "docs\\");
     EXPECT_EQ(r.Attributes, "AR");
     EXPECT_EQ(SortKeyOf(r, colModificado), "200102030405");
-    EXPECT_EQ(s.list.Keys(colNome)[0].Key, "a.txt+");
+    EXPECT_EQ(SortKeyOf(s.list.Rows()[static_cast<size_t>(SortRows(s.list.Rows(), colNome)[0])], colNome), "a.txt+");
     // The backup runner counts and adds; no row.
     s.tag = VzReceiverRunner;
     s.vendor.HandleEvent(1, vzev::Listing, &a);
