@@ -1,7 +1,7 @@
 #pragma once
 // mvbench: each benchmark file registers a section that measures our code and
-// the references (zlib, libdeflate) on the same buffers in the same run and
-// prints one table of speeds and ratios. Output is checked before it is timed:
+// the references (zlib, libdeflate, ISA-L) on the same buffers in the same run,
+// and prints one table of speeds and ratios. Output is checked before it is timed:
 // a speed figure for wrong output means nothing.
 #include <chrono>
 #include <cstdint>
