@@ -1,9 +1,13 @@
-// CRC-32: ours against zlib's crc32 and libdeflate's libdeflate_crc32 on the
-// same buffers, whole and in the 32 KiB blocks the archive components pass.
+// CRC-32: ours against zlib's crc32, libdeflate's libdeflate_crc32 and ISA-L's
+// crc32_gzip_refl on the same buffers (the codec inputs, and zeros), in calls of
+// 64 bytes, 4 KiB, 64 KiB and 1 MiB over the whole input. Every engine's CRC is
+// checked before anything is timed; the engines take turns, round after round,
+// and each is credited with its fastest round.
 #include "Bench.h"
 
 #include "archive/framework/Crc.h"
 
+#include <isa-l/crc.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -30,51 +34,50 @@ uint32_t Libdeflate(const uint8_t* p, size_t n, size_t block) {
     for (size_t pos = 0; pos < n; pos += block) c = libdeflate_crc32(c, p + pos, std::min(block, n - pos));
     return c;
 }
+uint32_t Isal(const uint8_t* p, size_t n, size_t block) {
+    uint32_t c = 0;
+    for (size_t pos = 0; pos < n; pos += block) c = crc32_gzip_refl(c, p + pos, std::min(block, n - pos));
+    return c;
+}
 
 void Run(bool quick) {
     const std::string check = "123456789";
     const uint32_t checkValue = mv::Crc32Of(reinterpret_cast<const uint8_t*>(check.data()), check.size());
-    std::printf("check value of \"123456789\": %08X (%s)\n\n", checkValue,
-                checkValue == 0xCBF43926u ? "ok" : "WRONG");
+    std::printf("check value of \"123456789\": %08X (%s); path: %s\n", checkValue,
+                checkValue == 0xCBF43926u ? "ok" : "WRONG", mv::Crc32PathName());
+    const int reps = quick ? 3 : 9;
+    std::printf("MB/s over the whole input in calls of the given size; engines alternate, fastest of %d "
+                "rounds (processor time)\n\n",
+                reps);
 
-    const std::vector<int> widths = {20, 12, 12, 14, 12, 14};
-    PrintRow({"input", "ours MB/s", "zlib MB/s", "libdefl MB/s", "ours/zlib", "ours/libdefl"}, widths);
-    const int reps = quick ? 7 : 11;
-    for (const auto& corpus : StandardCorpora(quick)) {
-        const uint8_t* p = corpus.data.data();
-        const size_t n = corpus.data.size();
-        for (size_t block : {n, size_t(32768), size_t(4096)}) {
+    const std::vector<int> widths = {8, 6, 9, 9, 9, 9, 10, 10, 10};
+    PrintRow({"input", "call", "ours", "zlib", "libdefl", "isa-l", "ours/zlib", "ours/ldf", "ours/isal"},
+             widths);
+    std::vector<Corpus> inputs = CodecInputs(quick);
+    inputs.push_back({"zeros", std::vector<uint8_t>(inputs[0].data.size())});
+    uint32_t (*const fns[4])(const uint8_t*, size_t, size_t) = {Ours, Zlib, Libdeflate, Isal};
+    for (const auto& input : inputs) {
+        const uint8_t* p = input.data.data();
+        const size_t n = input.data.size();
+        for (size_t block : {size_t(64), size_t(4096), size_t(65536), size_t(1) << 20}) {
+            if (block > n) continue;
             const uint32_t want = Zlib(p, n, n);
-            if (Ours(p, n, block) != want || Libdeflate(p, n, block) != want || Zlib(p, n, block) != want) {
-                std::printf("%s: CRC MISMATCH, no figures\n", corpus.name.c_str());
+            bool same = true;
+            for (auto* fn : fns) same = same && fn(p, n, block) == want;
+            if (!same) {
+                std::printf("%s: CRC MISMATCH, no figures\n", input.name.c_str());
                 continue;
             }
-            // Enough passes that one timed run takes a few milliseconds.
-            const int passes = static_cast<int>(std::max<size_t>(1, (quick ? 8u << 20 : 64u << 20) / n));
-            // The three are timed in turn within each repetition, so a change in
-            // the machine's load falls on all of them alike; medians are compared.
             volatile uint32_t sink = 0;
-            uint32_t (*const fns[3])(const uint8_t*, size_t, size_t) = {Ours, Zlib, Libdeflate};
-            std::vector<double> seconds[3];
-            for (int rep = 0; rep < reps; ++rep) {
-                for (int k = 0; k < 3; ++k) {
-                    seconds[k].push_back(MedianSeconds(1, [&] {
-                        for (int i = 0; i < passes; ++i) sink = sink + fns[k](p, n, block);
-                    }));
-                }
-            }
-            auto median = [](std::vector<double> v) {
-                std::sort(v.begin(), v.end());
-                return v[v.size() / 2];
-            };
-            const uint64_t bytes = uint64_t(n) * passes;
-            const double ours = MBps(bytes, median(seconds[0]));
-            const double zlib = MBps(bytes, median(seconds[1]));
-            const double libd = MBps(bytes, median(seconds[2]));
-            std::string label =
-                corpus.name + (block == n ? " whole" : " " + std::to_string(block / 1024) + "K");
-            PrintRow({label, Fixed(ours, 0), Fixed(zlib, 0), Fixed(libd, 0), Fixed(ours / zlib, 2),
-                      Fixed(ours / libd, 2)},
+            std::vector<std::function<void()>> runs;
+            for (auto* fn : fns) runs.push_back([&, fn] { sink = sink + fn(p, n, block); });
+            const auto t = TakingTurns(reps, runs);
+            const std::string call = block >= (size_t(1) << 20) ? std::to_string(block >> 20) + "M"
+                                     : block >= 1024                ? std::to_string(block >> 10) + "K"
+                                                                    : std::to_string(block);
+            PrintRow({input.name, call, Fixed(MBps(n, t[0]), 0),
+                      Fixed(MBps(n, t[1]), 0), Fixed(MBps(n, t[2]), 0), Fixed(MBps(n, t[3]), 0),
+                      Fixed(t[1] / t[0], 2), Fixed(t[2] / t[0], 2), Fixed(t[3] / t[0], 2)},
                      widths);
         }
     }

@@ -1,73 +1,25 @@
 // Deflate: our encoder against zlib and libdeflate on the same input at levels
-// 1, 6 and 9, in one run. Every output is inflated by zlib and compared with
-// the input before any figure is printed. The engines take turns, round after
-// round, and each is credited with its fastest round: on a shared machine a
-// burst of load then falls on one round of one engine, not on all of its
-// figures, and the ratios stay steady from run to run.
+// 1, 6 and 9, and ISA-L's levels 0 to 3 beside our level 1, on each of the codec
+// inputs (text, machine code, mixed), in one run. Every output is inflated by
+// zlib and compared with the input before any figure is printed. The engines take
+// turns, round after round, and each is credited with its fastest round: on a
+// shared machine a burst of load then falls on one round of one engine, not on
+// all of its figures, and the ratios stay steady from run to run.
 #include "Bench.h"
 
 #include "archive/codecs/Deflate.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Sorted regular files under a folder (optionally with a suffix), read until `limit` bytes.
-std::vector<uint8_t> ReadTree(const fs::path& dir, size_t limit, const std::string& suffix) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && !it->is_symlink(ec) &&
-            (suffix.empty() || it->path().string().ends_with(suffix)))
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<uint8_t> out;
-    for (const auto& f : files) {
-        if (out.size() >= limit) break;
-        std::ifstream in(f, std::ios::binary);
-        out.insert(out.end(), std::istreambuf_iterator<char>(in), {});
-    }
-    if (out.size() > limit) out.resize(limit);
-    return out;
-}
-
-// Text (C headers) and binary (programs) interleaved in 1 MiB pieces, so that
-// the encoders meet changes of data kind as inside an archive of mixed files.
-std::vector<uint8_t> MixedInput(bool quick) {
-    size_t total = quick ? (8u << 20) : (56u << 20);
-    auto text = ReadTree("/usr/include", total * 6 / 10, ".h");
-    auto binary = ReadTree("/usr/bin", total - text.size(), "");
-    std::vector<uint8_t> mixed;
-    mixed.reserve(text.size() + binary.size());
-    size_t t = 0, b = 0;
-    const size_t piece = 1u << 20;
-    while (t < text.size() || b < binary.size()) {
-        for (int k = 0; k < 3 && t < text.size(); ++k) {
-            size_t n = std::min(piece, text.size() - t);
-            mixed.insert(mixed.end(), text.begin() + t, text.begin() + t + n);
-            t += n;
-        }
-        for (int k = 0; k < 2 && b < binary.size(); ++k) {
-            size_t n = std::min(piece, binary.size() - b);
-            mixed.insert(mixed.end(), binary.begin() + b, binary.begin() + b + n);
-            b += n;
-        }
-    }
-    return mixed;
-}
 
 // The source as a writer hands it over: whole blocks copied out of a buffer.
 class TBufferInput : public mv::CodecInput {
@@ -122,6 +74,29 @@ std::vector<uint8_t> Libdeflate(const std::vector<uint8_t>& data, int level) {
     return std::vector<uint8_t>(buf.get(), buf.get() + n);
 }
 
+// ISA-L's whole-buffer encoder at `level` (0 to 3), raw deflate.
+std::vector<uint8_t> Isal(const std::vector<uint8_t>& data, int level) {
+    static const uint32_t levelBuf[4] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
+                                         ISAL_DEF_LVL3_DEFAULT};
+    auto z = std::make_unique<isal_zstream>();
+    isal_deflate_stateless_init(z.get());
+    std::unique_ptr<uint8_t[]> work(new uint8_t[levelBuf[level] + 1]);
+    const size_t bound = data.size() + data.size() / 8 + 65536;
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[bound]);
+    z->level = static_cast<uint32_t>(level);
+    z->level_buf = levelBuf[level] ? work.get() : nullptr;
+    z->level_buf_size = levelBuf[level];
+    z->end_of_stream = 1;
+    z->flush = NO_FLUSH;
+    z->gzip_flag = IGZIP_DEFLATE;
+    z->next_in = const_cast<uint8_t*>(data.data());
+    z->avail_in = static_cast<uint32_t>(data.size());
+    z->next_out = buf.get();
+    z->avail_out = static_cast<uint32_t>(bound);
+    if (isal_deflate_stateless(z.get()) != COMP_OK) throw std::runtime_error("ISA-L deflate");
+    return std::vector<uint8_t>(buf.get(), buf.get() + z->total_out);
+}
+
 bool InflatesTo(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out(data.size() + 1);
     z_stream z{};
@@ -138,52 +113,66 @@ bool InflatesTo(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& 
 }
 
 void Run(bool quick) {
-    auto data = MixedInput(quick);
-    std::printf("input: %.1f MB of C headers and programs interleaved in 1 MiB pieces\n", data.size() / 1e6);
-    int reps = quick ? 3 : 5;
-    std::printf("(raw deflate, memory to memory, no CRC on either side; MB/s of input; engines alternate, "
-                "best of %d rounds)\n",
+    const int reps = quick ? 2 : 3;
+    std::printf("raw deflate, memory to memory, no CRC on either side; MB/s of input; engines alternate, "
+                "fastest of %d rounds (processor time)\n"
+                "size/ldf, speed/ldf: against libdeflate at the same level; ISA-L's levels 0-3 against our "
+                "level 1\n",
                 reps);
-    const std::vector<int> widths = {7, 12, 12, 9, 9, 9, 9, 10};
-    mvbench::PrintRow({"level", "engine", "bytes", "size/zl", "size/ldf", "MB/s", "speed/zl", "speed/ldf"},
+    const std::vector<int> widths = {7, 6, 11, 11, 10, 9, 9, 10, 10};
+    mvbench::PrintRow({"input", "level", "engine", "bytes", "size/zl", "size/ldf", "MB/s", "speed/zl", "speed/ldf"},
                       widths);
     mv::TDeflateEncoder encoder;
     bool allOk = true;
-    for (int level : {1, 6, 9}) {
+    for (const auto& input : mvbench::CodecInputs(quick)) {
+        const auto& data = input.data;
         struct TRow {
+            int level;
             const char* name;
             std::function<std::vector<uint8_t>()> fn;
             std::vector<uint8_t> out;
             double seconds = 0;
         };
-        std::vector<TRow> rows = {
-            {"zlib", [&] { return Zlib(data, level); }, {}, 0},
-            {"ours", [&] { return Ours(data, level, encoder); }, {}, 0},
-            {"libdeflate", [&] { return Libdeflate(data, level); }, {}, 0},
-        };
+        std::vector<TRow> rows;
+        for (int level : {1, 6, 9}) {
+            rows.push_back({level, "zlib", [&data, level] { return Zlib(data, level); }, {}, 0});
+            rows.push_back({level, "ours", [&data, level, &encoder] { return Ours(data, level, encoder); }, {}, 0});
+            rows.push_back({level, "libdeflate", [&data, level] { return Libdeflate(data, level); }, {}, 0});
+        }
+        for (int level : {0, 1, 2, 3})
+            rows.push_back({level, "isa-l", [&data, level] { return Isal(data, level); }, {}, 0});
         for (auto& r : rows) {
             r.out = r.fn();
             if (!InflatesTo(r.out, data)) {
-                std::printf("level %d %s: OUTPUT DOES NOT INFLATE TO THE INPUT\n", level, r.name);
+                std::printf("%s level %d %s: OUTPUT DOES NOT INFLATE TO THE INPUT\n", input.name.c_str(),
+                            r.level, r.name);
                 allOk = false;
             }
-            r.seconds = 0;
         }
-        for (int round = 0; round < reps; ++round) {
-            for (auto& r : rows) {
-                const double t = mvbench::MedianSeconds(1, [&] { r.out = r.fn(); });
-                if (round == 0 || t < r.seconds) r.seconds = t;
-            }
-        }
-        const auto& z = rows[0];
-        const auto& ld = rows[2];
-        for (const auto& r : rows) {
-            mvbench::PrintRow({std::to_string(level), r.name, std::to_string(r.out.size()),
+        std::vector<std::function<void()>> runs;
+        for (auto& r : rows) runs.push_back([&r] { r.out = r.fn(); });
+        const auto t = mvbench::TakingTurns(reps, runs);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i].seconds = t[i];
+        // Against zlib and libdeflate at the same level.
+        for (size_t i = 0; i < 9; ++i) {
+            const TRow& r = rows[i];
+            const TRow& z = rows[i / 3 * 3];
+            const TRow& ld = rows[i / 3 * 3 + 2];
+            mvbench::PrintRow({input.name, std::to_string(r.level), r.name, std::to_string(r.out.size()),
                                mvbench::Fixed(double(r.out.size()) / z.out.size(), 4),
                                mvbench::Fixed(double(r.out.size()) / ld.out.size(), 4),
                                mvbench::Fixed(mvbench::MBps(data.size(), r.seconds), 1),
-                               mvbench::Fixed(z.seconds / r.seconds, 2),
-                               mvbench::Fixed(ld.seconds / r.seconds, 2)},
+                               mvbench::Fixed(z.seconds / r.seconds, 2), mvbench::Fixed(ld.seconds / r.seconds, 2)},
+                              widths);
+        }
+        // ISA-L's levels beside our level 1: its size over ours, and our speed over its.
+        const TRow& ours1 = rows[1];
+        for (size_t i = 9; i < rows.size(); ++i) {
+            const TRow& r = rows[i];
+            mvbench::PrintRow({input.name, std::to_string(r.level), r.name, std::to_string(r.out.size()),
+                               "size/our1", mvbench::Fixed(double(r.out.size()) / ours1.out.size(), 4),
+                               mvbench::Fixed(mvbench::MBps(data.size(), r.seconds), 1), "our1/isl",
+                               mvbench::Fixed(r.seconds / ours1.seconds, 2)},
                               widths);
         }
     }

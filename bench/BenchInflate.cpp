@@ -1,18 +1,17 @@
-// Inflate: our decoder against zlib and libdeflate on the same raw deflate streams
-// (zlib levels 1, 6 and 9 of text, of machine code and of the two mixed), whole
-// buffer and streaming (64 KiB input pieces, CRC-32 of the output on both sides).
-// Every decoder's output is compared with the input before anything is timed. The
-// decoders take turns, one run each per round, so that a change in the machine's
-// load during the measurement falls on all of them alike, and each is credited
-// with its fastest round: a run takes a few milliseconds, so on a shared machine
-// a burst of load moves a median by up to a tenth, while it can only lengthen a
-// round, never shorten one.
+// Inflate: our decoder against zlib, libdeflate and ISA-L on the same raw deflate
+// streams (zlib levels 1, 6 and 9 of the codec inputs: text, machine code and the
+// mixed one), whole buffer and streaming (64 KiB input pieces, CRC-32 of the
+// output on both sides). Every decoder's output is compared with the input
+// before anything is timed. The decoders take turns, one run each per round, so
+// that a change in the machine's load during the measurement falls on all of
+// them alike, and each is credited with its fastest round.
 #include "Bench.h"
 #include "archive/codecs/Inflate.h"
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/Crc.h"
 #include "archive/readers/UnZip.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -22,46 +21,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace mvbench;
 
 namespace {
-
-// Machine code: the larger programs and libraries of the system, in name order.
-std::vector<uint8_t> BinaryInput() {
-    std::vector<uint8_t> binary;
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/bin", "/usr/lib"}) {
-        std::error_code ec;
-        std::vector<std::filesystem::path> files;
-        for (auto it = std::filesystem::directory_iterator(dir, ec);
-             !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-            if (it->is_regular_file(ec) && it->file_size(ec) > 65536) files.push_back(it->path());
-        std::sort(files.begin(), files.end());
-        for (const auto& f : files) {
-            if (binary.size() >= (24u << 20)) break;
-            std::ifstream in(f, std::ios::binary);
-            binary.insert(binary.end(), std::istreambuf_iterator<char>(in), {});
-        }
-        if (binary.size() >= (24u << 20)) break;
-    }
-    return binary;
-}
-
-// Slices of 1 MiB taken in turn from each of the given kinds, up to `size` bytes.
-std::vector<uint8_t> Interleave(const std::vector<std::vector<uint8_t>>& kinds, size_t size) {
-    std::vector<uint8_t> out;
-    out.reserve(size);
-    const size_t slice = 1 << 20;
-    for (size_t i = 0; out.size() < size; ++i) {
-        const auto& k = kinds[i % kinds.size()];
-        if (k.empty()) continue;
-        const size_t from = (i / kinds.size() * slice) % k.size();
-        const size_t n = std::min({slice, k.size() - from, size - out.size()});
-        out.insert(out.end(), k.begin() + from, k.begin() + from + n);
-    }
-    return out;
-}
 
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level) {
     z_stream z{};
@@ -91,19 +56,18 @@ size_t ZlibWhole(const std::vector<uint8_t>& src, std::vector<uint8_t>& dst) {
     return n;
 }
 
-constexpr size_t kChunk = 65536;
-
-// Runs each of the functions once per round, in turn, and answers the fastest
-// time of each over the rounds.
-std::vector<double> TakingTurns(int rounds, const std::vector<std::function<void()>>& fns) {
-    std::vector<double> best(fns.size(), 0);
-    for (int r = 0; r < rounds; ++r)
-        for (size_t i = 0; i < fns.size(); ++i) {
-            const double t = MedianSeconds(1, fns[i]);
-            if (r == 0 || t < best[i]) best[i] = t;
-        }
-    return best;
+// ISA-L's whole-buffer decoder; `state` is its (large) state, kept between runs.
+size_t IsalWhole(inflate_state& state, const std::vector<uint8_t>& src, std::vector<uint8_t>& dst) {
+    isal_inflate_init(&state);
+    state.next_in = const_cast<uint8_t*>(src.data());
+    state.avail_in = static_cast<uint32_t>(src.size());
+    state.next_out = dst.data();
+    state.avail_out = static_cast<uint32_t>(dst.size());
+    if (isal_inflate_stateless(&state) != ISAL_DECOMP_OK) throw std::runtime_error("ISA-L inflate failed");
+    return state.total_out;
 }
+
+constexpr size_t kChunk = 65536;
 
 // zlib as an extracting tool drives it: 64 KiB in, 64 KiB out, CRC over the output.
 uint32_t ZlibStreaming(const std::vector<uint8_t>& src, uint64_t& total) {
@@ -215,34 +179,19 @@ bool ReaderTest(const std::string& path) {
 }
 
 void Run(bool quick) {
-    const size_t size = quick ? (8u << 20) : (56u << 20);
-    // Nine rounds in the quick run too: its inputs take a few milliseconds each.
-    const int reps = 9;
-    std::vector<uint8_t> text, binary = BinaryInput();
-    for (auto& c : StandardCorpora(false))
-        if (c.name == "text" || c.name == "headers") text.insert(text.end(), c.data.begin(), c.data.end());
-    struct TKind {
-        const char* name;
-        std::vector<uint8_t> data;
-    };
-    // Text: licences and C headers; binary: machine code; mixed: the three in turn.
-    std::vector<TKind> kinds;
-    kinds.push_back({"text", Interleave({text}, std::min(size, text.size()))});
-    kinds.push_back({"binary", Interleave({binary}, std::min(size, binary.size()))});
-    kinds.push_back(
-        {"mixed", Interleave({std::vector<uint8_t>(text.begin(), text.begin() + text.size() / 2),
-                              std::vector<uint8_t>(text.begin() + text.size() / 2, text.end()), binary},
-                             size)});
-    std::printf("inputs: text (licences, C headers), binary (machine code), mixed (the two in 1 MiB\n"
-                "slices); output MB/s (fastest of %d rounds)\n",
+    const int reps = quick ? 3 : 15;
+    const auto& kinds = CodecInputs(quick);
+    std::printf("inputs: text (C headers, licences), binary (machine code), mixed (text, machine code,\n"
+                "random and zeros in turn); output MB/s (fastest of %d rounds, processor time)\n",
                 reps);
     std::printf(
         "whole: memory to memory; codec: 64 KiB input pieces, CRC-32 of the output; reader: the ZIP\n"
         "reader testing the member from a file (32 KiB reads, CRC-32), against zlib's codec figure\n");
-    const std::vector<int> w = {7, 6, 7, 7, 7, 9, 10, 9, 7, 8, 9, 7, 10};
-    PrintRow({"input", "level", "ratio", "ours", "zlib", "libdefl", "ours/zlib", "ours/ldf", "codec",
-              "zlib-cd", "codec/zl", "reader", "reader/zl"},
+    const std::vector<int> w = {7, 6, 7, 7, 7, 8, 7, 9, 9, 9, 7, 8, 9, 7, 10};
+    PrintRow({"input", "level", "ratio", "ours", "zlib", "libdefl", "isa-l", "ours/zl", "ours/ldf", "ours/isl",
+              "codec", "zlib-cd", "codec/zl", "reader", "reader/zl"},
              w);
+    auto isal = std::make_unique<inflate_state>();
     libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
     for (const auto& kind : kinds) {
         const auto& input = kind.data;
@@ -265,6 +214,7 @@ void Run(bool quick) {
                                               &ldOut) != LIBDEFLATE_SUCCESS)
                 throw std::runtime_error("libdeflate failed");
             check("libdeflate", ldOut);
+            check("ISA-L", IsalWhole(*isal, stream, out));
             {
                 ChunkInput in(stream);
                 CrcOutput sink;
@@ -282,6 +232,7 @@ void Run(bool quick) {
                            libdeflate_deflate_decompress(ld, stream.data(), stream.size(), out.data(),
                                                          out.size(), &ldOut);
                        },
+                       [&] { IsalWhole(*isal, stream, out); },
                        [&] {
                            ChunkInput in(stream);
                            CrcOutput sink;
@@ -293,11 +244,13 @@ void Run(bool quick) {
                        },
                        [&] { ReaderTest(zipPath); }});
             std::filesystem::remove(zipPath);
-            const double tOurs = t[0], tZlib = t[1], tLd = t[2], tOursS = t[3], tZlibS = t[4], tReader = t[5];
+            const double tOurs = t[0], tZlib = t[1], tLd = t[2], tIsal = t[3], tOursS = t[4], tZlibS = t[5],
+                         tReader = t[6];
             const uint64_t n = input.size();
             PrintRow({kind.name, "-" + std::to_string(level), Fixed(100.0 * stream.size() / n, 1) + "%",
                       Fixed(MBps(n, tOurs), 0), Fixed(MBps(n, tZlib), 0), Fixed(MBps(n, tLd), 0),
-                      Fixed(tZlib / tOurs, 2) + "x", Fixed(tLd / tOurs, 2) + "x", Fixed(MBps(n, tOursS), 0),
+                      Fixed(MBps(n, tIsal), 0), Fixed(tZlib / tOurs, 2) + "x", Fixed(tLd / tOurs, 2) + "x",
+                      Fixed(tIsal / tOurs, 2) + "x", Fixed(MBps(n, tOursS), 0),
                       Fixed(MBps(n, tZlibS), 0), Fixed(tZlibS / tOursS, 2) + "x", Fixed(MBps(n, tReader), 0),
                       Fixed(tZlibS / tReader, 2) + "x"},
                      w);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <time.h>
 
 namespace mvbench {
 
@@ -88,6 +89,100 @@ std::vector<uint8_t> InterleavedCorpora(bool quick) {
     }
     out.resize(std::min(out.size(), want));
     return out;
+}
+
+// Regular files of at least `minSize` bytes under `dir` (recursively or not),
+// sorted by name, appended until `out` holds `limit` bytes.
+static void AppendTree(std::vector<uint8_t>& out, const std::filesystem::path& dir, size_t limit,
+                       const std::string& suffix, bool recursive, uintmax_t minSize) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    const auto opts = std::filesystem::directory_options::skip_permission_denied;
+    auto take = [&](const std::filesystem::directory_entry& e) {
+        if (e.is_regular_file(ec) && !e.is_symlink(ec) && e.file_size(ec) >= minSize &&
+            (suffix.empty() || e.path().string().ends_with(suffix)))
+            files.push_back(e.path());
+    };
+    if (recursive) {
+        for (auto it = std::filesystem::recursive_directory_iterator(dir, opts, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            take(*it);
+    } else {
+        for (auto it = std::filesystem::directory_iterator(dir, opts, ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            take(*it);
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        if (out.size() >= limit) break;
+        std::ifstream in(f, std::ios::binary);
+        out.insert(out.end(), std::istreambuf_iterator<char>(in), {});
+    }
+    if (out.size() > limit) out.resize(limit);
+}
+
+// Repeats `data` until it holds `size` bytes.
+static void FillTo(std::vector<uint8_t>& data, size_t size) {
+    while (!data.empty() && data.size() < size)
+        data.insert(data.end(), data.begin(), data.begin() + long(std::min(data.size(), size - data.size())));
+}
+
+const std::vector<Corpus>& CodecInputs(bool quick) {
+    static std::vector<Corpus> cache[2];
+    auto& inputs = cache[quick ? 1 : 0];
+    if (!inputs.empty()) return inputs;
+    const size_t size = quick ? (512u << 10) : (32u << 20);
+    std::vector<uint8_t> text, binary;
+    AppendTree(text, "/usr/include", size, ".h", true, 0);
+    AppendTree(text, "/usr/share/common-licenses", size, "", true, 0);
+    FillTo(text, size);
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/bin", "/usr/lib"})
+        AppendTree(binary, dir, size, "", false, 65536);
+    FillTo(binary, size);
+    std::vector<uint8_t> mixed;
+    mixed.reserve(size);
+    const size_t stretch = quick ? (64u << 10) : (512u << 10);
+    uint32_t x = 12345;
+    for (size_t i = 0; mixed.size() < size; ++i) {
+        const size_t from = (i / 4 * stretch) % size;
+        const size_t n = std::min(stretch, size - mixed.size());
+        switch (i % 4) {
+        case 0: mixed.insert(mixed.end(), text.begin() + long(from), text.begin() + long(from + n)); break;
+        case 1: mixed.insert(mixed.end(), binary.begin() + long(from), binary.begin() + long(from + n)); break;
+        case 2:
+            for (size_t k = 0; k < n; ++k) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                mixed.push_back(static_cast<uint8_t>(x));
+            }
+            break;
+        default: mixed.insert(mixed.end(), n, 0); break;
+        }
+    }
+    inputs.push_back({"text", std::move(text)});
+    inputs.push_back({"binary", std::move(binary)});
+    inputs.push_back({"mixed", std::move(mixed)});
+    return inputs;
+}
+
+// Processor time of the calling thread, in seconds.
+static double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::vector<double> TakingTurns(int rounds, const std::vector<std::function<void()>>& fns) {
+    std::vector<double> best(fns.size(), 0);
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < fns.size(); ++i) {
+            const double a = ThreadSeconds();
+            fns[i]();
+            const double t = ThreadSeconds() - a;
+            if (r == 0 || t < best[i]) best[i] = t;
+        }
+    return best;
 }
 
 double TimeCommand(const std::string& command, int reps) {

@@ -28,7 +28,7 @@
 //   rejected on one 32-bit comparison, and asks for the bucket of the next
 //   position it will search before it judges the current one, so the bucket's
 //   load overlaps that work; at level 1 it puts every position of a match of
-//   up to 32 bytes into its table but only every 8th of a longer one (level 2
+//   up to 64 bytes into its table but only every 8th of a longer one (level 2
 //   puts them all), searches ever fewer positions
 //   while nothing matches (data that does not compress costs little), and runs
 //   its loop on locals between refills of the window;
@@ -77,10 +77,10 @@ constexpr uint32_t NearBits = 15;
 // second-level cache), 2^16 at level 2, which finds more with them.
 constexpr uint32_t QuickBucketBits1 = 15, QuickBucketBits2 = 16;
 // The quick parser takes the first candidate when it matches this many bytes.
-constexpr uint32_t QuickNice = 16;
+constexpr uint32_t QuickNice = 24;
 // Level 1 puts every position of a match of up to this many bytes into the
 // table, and of a longer one only some.
-constexpr uint32_t QuickInsertAll = 32;
+constexpr uint32_t QuickInsertAll = 64;
 // The older candidate of the quick parser is not taken for one byte more when
 // its distance needs more than this many extra bits more than the newer's.
 constexpr uint32_t QuickFartherBits = 3;

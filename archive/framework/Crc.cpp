@@ -2,8 +2,9 @@
 //
 // Every byte an archive component reads or writes passes through a CRC, so the
 // CRC-32 is built for speed. Where the processor multiplies without carries
-// (x86 with PCLMULQDQ, checked when the program runs), buffers of 64 bytes and
-// more are folded 128 bits at a time with it (see ClmulCrc32 below). Everywhere
+// (x86 with PCLMULQDQ, or VPCLMULQDQ with AVX-512; checked when the program
+// starts), buffers of 64 bytes and more are folded 128 or 512 bits at a time
+// with it (see ClmulCrc32 and WideClmulCrc32 below). Everywhere
 // else, and for what is left, plain integer code does the work:
 //
 // - Short buffers use slicing-by-16: sixteen tables let one step take sixteen
@@ -196,9 +197,10 @@ uint32_t FoldedCrc32(uint32_t reg, const uint8_t* p, size_t n) {
 // whose lowest bit is the first one read. A 128-bit block followed by D more
 // bits of message has, modulo P, the weight x^D; multiplying each 64-bit half by
 // the right power of x modulo P (a 33-bit constant) moves the block forward onto
-// the block D bits later, where it is XOR-ed in. Four lanes of 128 bits move by
-// 512 bits per step; the lanes are then folded into one, that one down to 64 and
-// then 32 bits, and a Barrett reduction with mu = x^64 div P gives the register.
+// the block D bits later, where it is XOR-ed in. Lanes of 128 bits move forward
+// side by side (four per step in 128-bit registers, sixteen in 512-bit ones);
+// the lanes are then folded into one, that one down to 64 and then 32 bits, and
+// a Barrett reduction with mu = x^64 div P gives the register.
 //
 // The constants: x^e mod P, bit-reflected to match the register, shifted left
 // once because a carry-less product of two reflected 64-bit values comes out one
@@ -220,6 +222,13 @@ constexpr uint64_t Reflect(uint64_t v, int bits) {
 constexpr uint64_t FoldConst(unsigned e) {
     return Reflect(XPowModP(e), 32) << 1;
 }
+// The pair that moves a 128-bit block forward by `bits`: low half, high half.
+constexpr long long FoldLo(unsigned bits) {
+    return static_cast<long long>(FoldConst(bits + 32));
+}
+constexpr long long FoldHi(unsigned bits) {
+    return static_cast<long long>(FoldConst(bits - 32));
+}
 // mu = floor(x^64 / P), 33 bits.
 constexpr uint64_t BarrettMu() {
     uint64_t q = 0;
@@ -233,8 +242,6 @@ constexpr uint64_t BarrettMu() {
         }
     return q;
 }
-constexpr uint64_t K512Lo = FoldConst(4 * 128 + 32), K512Hi = FoldConst(4 * 128 - 32);
-constexpr uint64_t K128Lo = FoldConst(128 + 32), K128Hi = FoldConst(128 - 32);
 constexpr uint64_t K64 = FoldConst(64);
 constexpr uint64_t PReflected = Reflect(0x104C11DB7ull, 33), MuReflected = Reflect(BarrettMu(), 33);
 
@@ -247,29 +254,11 @@ MV_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i k, __m128i next) {
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
-// The register after n bytes (n >= 64, a multiple of 16).
-MV_CLMUL_TARGET uint32_t ClmulCrc32(uint32_t reg, const uint8_t* p, size_t n) {
-    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
-    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
-    p += 64;
-    n -= 64;
-    const __m128i k512 = _mm_set_epi64x(static_cast<long long>(K512Hi), static_cast<long long>(K512Lo));
-    while (n >= 64) {
-        x1 = fold(x1, k512, load(p));
-        x2 = fold(x2, k512, load(p + 16));
-        x3 = fold(x3, k512, load(p + 32));
-        x4 = fold(x4, k512, load(p + 48));
-        p += 64;
-        n -= 64;
-    }
-    const __m128i k128 = _mm_set_epi64x(static_cast<long long>(K128Hi), static_cast<long long>(K128Lo));
-    x1 = fold(x1, k128, x2);
-    x1 = fold(x1, k128, x3);
-    x1 = fold(x1, k128, x4);
-    for (; n >= 16; p += 16, n -= 16) x1 = fold(x1, k128, load(p));
-
+// The register from the last 128 bits of the folded message.
+MV_CLMUL_TARGET inline uint32_t Reduce128(__m128i x1) {
     // 128 bits to 64: the low half moves onto the high half, then the low 32 bits
     // of that onto the rest.
+    const __m128i k128 = _mm_set_epi64x(FoldHi(128), FoldLo(128));
     const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
     x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k128, 0x10));
     const __m128i k64 = _mm_set_epi64x(0, static_cast<long long>(K64));
@@ -281,32 +270,129 @@ MV_CLMUL_TARGET uint32_t ClmulCrc32(uint32_t reg, const uint8_t* p, size_t n) {
     return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
 }
 
-bool ProcessorHasClmul() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+// The register after n bytes (n >= 64, a multiple of 16), 128 bits at a time.
+MV_CLMUL_TARGET uint32_t ClmulCrc32(uint32_t reg, const uint8_t* p, size_t n) {
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    p += 64;
+    n -= 64;
+    const __m128i k512 = _mm_set_epi64x(FoldHi(512), FoldLo(512));
+    while (n >= 64) {
+        x1 = fold(x1, k512, load(p));
+        x2 = fold(x2, k512, load(p + 16));
+        x3 = fold(x3, k512, load(p + 32));
+        x4 = fold(x4, k512, load(p + 48));
+        p += 64;
+        n -= 64;
+    }
+    const __m128i k128 = _mm_set_epi64x(FoldHi(128), FoldLo(128));
+    x1 = fold(x1, k128, x2);
+    x1 = fold(x1, k128, x3);
+    x1 = fold(x1, k128, x4);
+    for (; n >= 16; p += 16, n -= 16) x1 = fold(x1, k128, load(p));
+    return Reduce128(x1);
 }
-std::atomic<bool>& ClmulEnabled() {
-    static std::atomic<bool> enabled{ProcessorHasClmul()};
-    return enabled;
+
+// The same 512 bits at a time: four registers of four lanes move 2048 bits per
+// step, then fold into one, whose lanes fold onto its last.
+#define MV_WIDE_TARGET __attribute__((target("avx512f,avx2,vpclmulqdq,pclmul,sse4.1")))
+MV_WIDE_TARGET inline __m512i load512(const uint8_t* q) {
+    return _mm512_loadu_si512(q);
+}
+MV_WIDE_TARGET inline __m512i fold512(__m512i x, __m512i k, __m512i next) {
+    // 0x96: the XOR of the three.
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11),
+                                     next, 0x96);
+}
+MV_WIDE_TARGET inline __m512i Broadcast(long long lo, long long hi) {
+    return _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
+}
+
+// The register after n bytes (n >= 64, a multiple of 16).
+MV_WIDE_TARGET uint32_t WideClmulCrc32(uint32_t reg, const uint8_t* p, size_t n) {
+    __m512i x = _mm512_xor_si512(load512(p), _mm512_maskz_set1_epi32(1, static_cast<int>(reg)));
+    const __m512i k512 = Broadcast(FoldLo(512), FoldHi(512));
+    if (n >= 256) {
+        __m512i x1 = load512(p + 64), x2 = load512(p + 128), x3 = load512(p + 192);
+        p += 256;
+        n -= 256;
+        const __m512i k2048 = Broadcast(FoldLo(2048), FoldHi(2048));
+        while (n >= 256) {
+            // Long buffers come from memory: ask for the lines 4 KiB ahead early.
+            for (int line = 0; line < 256; line += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(p + 4096 + line), _MM_HINT_T0);
+            x = fold512(x, k2048, load512(p));
+            x1 = fold512(x1, k2048, load512(p + 64));
+            x2 = fold512(x2, k2048, load512(p + 128));
+            x3 = fold512(x3, k2048, load512(p + 192));
+            p += 256;
+            n -= 256;
+        }
+        // Two folds deep rather than three: the first two onto the last two,
+        // then those together.
+        const __m512i k1024 = Broadcast(FoldLo(1024), FoldHi(1024));
+        x = fold512(x, k1024, x2);
+        x1 = fold512(x1, k1024, x3);
+        x = fold512(x, k512, x1);
+    } else {
+        p += 64;
+        n -= 64;
+    }
+    for (; n >= 64; p += 64, n -= 64) x = fold512(x, k512, load512(p));
+    // Lanes 0, 1 and 2 move forward by 384, 256 and 128 bits onto lane 3.
+    const __m512i kl = _mm512_set_epi64(0, 0, FoldHi(128), FoldLo(128), FoldHi(256), FoldLo(256), FoldHi(384),
+                                        FoldLo(384));
+    const __m512i t = _mm512_xor_si512(_mm512_clmulepi64_epi128(x, kl, 0x00), _mm512_clmulepi64_epi128(x, kl, 0x11));
+    // (The zero-masked extracts: GCC 12 reports the plain ones' undefined
+    // pass-through operand as used uninitialised.)
+    const __m256i h = _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, t, 0),
+                                       _mm512_maskz_extracti64x4_epi64(0xF, t, 1));
+    __m128i x1 = _mm_xor_si128(_mm_xor_si128(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1)),
+                               _mm512_maskz_extracti32x4_epi32(0xF, x, 3));
+    const __m128i k128 = _mm_set_epi64x(FoldHi(128), FoldLo(128));
+    for (; n >= 16; p += 16, n -= 16) x1 = fold(x1, k128, load(p));
+    return Reduce128(x1);
+}
+
+TCrc32Path BestPath() {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("sse4.1")) return TCrc32Path::Portable;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") &&
+        __builtin_cpu_supports("vpclmulqdq"))
+        return TCrc32Path::WideClmul;
+    return TCrc32Path::Clmul;
+}
+#else
+TCrc32Path BestPath() {
+    return TCrc32Path::Portable;
 }
 #endif
+
+// From this length on the wide path's loads are aligned on cache lines.
+constexpr size_t AlignThreshold = 16384;
+
+// The path in use. Zero before the program's start-up sets it, which is the
+// portable path: a CRC taken by another start-up routine is still right.
+std::atomic<TCrc32Path> ActivePath{BestPath()};
 
 } // namespace
 
-bool Crc32UsesClmul() {
-#ifdef MV_CRC_CLMUL
-    return ClmulEnabled().load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
+TCrc32Path Crc32Path() {
+    return ActivePath.load(std::memory_order_relaxed);
 }
 
-void SetCrc32Clmul(bool enabled) {
-#ifdef MV_CRC_CLMUL
-    ClmulEnabled() = enabled && ProcessorHasClmul();
-#else
-    (void)enabled;
-#endif
+TCrc32Path SetCrc32Path(TCrc32Path path) {
+    const TCrc32Path best = BestPath();
+    ActivePath = static_cast<int>(path) < static_cast<int>(best) ? path : best;
+    return Crc32Path();
+}
+
+const char* Crc32PathName() {
+    switch (Crc32Path()) {
+    case TCrc32Path::WideClmul: return "vpclmulqdq";
+    case TCrc32Path::Clmul: return "pclmulqdq";
+    default: return "portable";
+    }
 }
 
 const uint32_t* const Crc32Table = T32[0].data();
@@ -315,11 +401,23 @@ const uint16_t* const Crc16Table = T16[0].data();
 void UpdateCRC32(const uint8_t* buffer, size_t count, uint32_t& reg) {
     if (count == 0) return;
 #ifdef MV_CRC_CLMUL
-    if (count >= 64 && ClmulEnabled().load(std::memory_order_relaxed)) {
-        const size_t folded = count & ~size_t(15);
-        reg = ClmulCrc32(reg, buffer, folded);
-        if (count > folded) reg = Slice16(reg, buffer + folded, count - folded);
-        return;
+    if (count >= 64) {
+        const TCrc32Path path = ActivePath.load(std::memory_order_relaxed);
+        if (path != TCrc32Path::Portable) {
+            // Long buffers are read in whole cache lines: the bytes before the
+            // first line boundary go through the tables.
+            if (path == TCrc32Path::WideClmul && count >= AlignThreshold) {
+                const size_t head = (64 - reinterpret_cast<uintptr_t>(buffer) % 64) % 64;
+                reg = Slice16(reg, buffer, head);
+                buffer += head;
+                count -= head;
+            }
+            const size_t folded = count & ~size_t(15);
+            reg = path == TCrc32Path::WideClmul ? WideClmulCrc32(reg, buffer, folded)
+                                                : ClmulCrc32(reg, buffer, folded);
+            if (count > folded) reg = Slice16(reg, buffer + folded, count - folded);
+            return;
+        }
     }
 #endif
     reg = count >= FoldThreshold ? FoldedCrc32(reg, buffer, count) : Slice16(reg, buffer, count);

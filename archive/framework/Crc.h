@@ -33,11 +33,19 @@ void UpdateCRC16(const uint8_t* buffer, size_t count, uint16_t& reg);
 // end: the value stored in ZIP, GZip and ARJ headers), and the CRC-16 of ARC and
 // LHA (started from 0).
 uint32_t Crc32Of(const uint8_t* buffer, size_t count);
-
-// Whether CRC-32 runs on the processor's carry-less multiply (where it has one);
-// tests switch it off to check the portable path too.
-bool Crc32UsesClmul();
-void SetCrc32Clmul(bool enabled);
 uint16_t Crc16Of(const uint8_t* buffer, size_t count);
+
+// The ways CRC-32 can run: plain integer code, 128-bit carry-less multiplies
+// (x86 with PCLMULQDQ), or 512-bit ones (x86 with AVX-512 and VPCLMULQDQ). The
+// best the processor has is chosen when the program starts; tests choose each
+// in turn to check them against one another.
+enum class TCrc32Path { Portable, Clmul, WideClmul };
+TCrc32Path Crc32Path();
+// Sets the path, falling back to the best one below it that the processor has;
+// answers the path now in use.
+TCrc32Path SetCrc32Path(TCrc32Path path);
+// The path in use, for the benchmarks' tables: "vpclmulqdq", "pclmulqdq" or
+// "portable".
+const char* Crc32PathName();
 
 } // namespace mv

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace mv;
 
@@ -39,31 +41,80 @@ TEST(Crc, PublishedCheckValuesAndTables) {
     EXPECT_EQ(~reg, 0xCBF43926u);
 }
 
+// The CRC-32 paths the processor has (plain tables, 128-bit and 512-bit
+// carry-less folding), each set in turn; the best one is set again at the end.
+std::vector<TCrc32Path> PathsHere() {
+    std::vector<TCrc32Path> paths;
+    for (TCrc32Path p : {TCrc32Path::Portable, TCrc32Path::Clmul, TCrc32Path::WideClmul})
+        if (SetCrc32Path(p) == p) paths.push_back(p);
+    return paths;
+}
+
 // Every length class (table path, folded path, fold tails of every size, the
-// carry-less multiply path and its 16-byte tails) at odd alignments agrees with
-// a bitwise CRC, with and without the processor's carry-less multiply.
+// carry-less multiply paths with their 16-byte, 64-byte and 256-byte steps and
+// tails, the cache-line alignment of long buffers) at even and odd alignments
+// agrees with a bitwise CRC on every path the processor has.
 TEST(Crc, AgreesWithBitwiseCrcOnAllPathsAndAlignments) {
-    const auto data = mvtest::RandomBytes(70000, 7);
-    std::vector<size_t> sizes = {
-        63,   64,   65,   79,   80,    81,    127,   128,          129,         143,
-        0,    1,    7,    8,    15,    16,    17,    100,          909,         910,
-        1399, 1400, 1401, 2048, 3005,  3006,  3014,  12023,        12024,       12025,
-        5000, 9000, 9001, 9009, 32768, 65536, 69990, 16384 + 3006, 16384 + 3013};
+    const auto data = mvtest::RandomBytes(70100, 7);
+    std::vector<size_t> sizes = {909,   910,   1399,  1400,  1401,  2048,  3005,         3006,
+                                 3014,  12023, 12024, 12025, 5000,  9000,  9001,         9009,
+                                 16383, 16384, 16385, 32768, 65536, 69990, 16384 + 3006, 16384 + 3013};
+    for (size_t n = 0; n <= 300; ++n) sizes.push_back(n);
     for (size_t n = 12024; n < 12024 + 64; ++n) sizes.push_back(n);
-    const bool accelerated = Crc32UsesClmul();
-    for (bool clmul : {true, false}) {
-        SetCrc32Clmul(clmul);
-        SCOPED_TRACE(Crc32UsesClmul() ? "carry-less multiply" : "portable");
-        for (size_t n : sizes) {
-            for (size_t offset : {0, 3}) {
-                SCOPED_TRACE(n);
-                SCOPED_TRACE(offset);
-                EXPECT_EQ(Crc32Of(data.data() + offset, n), mvtest::ReferenceCrc32(data.data() + offset, n));
-                EXPECT_EQ(Crc16Of(data.data() + offset, n), BitwiseCrc16(data.data() + offset, n, 0));
+    // Every short length at eight alignments, the long ones at three; the
+    // bitwise CRC of each is taken once.
+    struct TCase {
+        size_t n, offset;
+        uint32_t crc32;
+        uint16_t crc16;
+    };
+    std::vector<TCase> cases;
+    for (size_t n : sizes)
+        for (size_t offset : {0, 1, 3, 8, 15, 16, 33, 63})
+            if (n <= 300 || offset == 0 || offset == 3 || offset == 33)
+                cases.push_back({n, offset, mvtest::ReferenceCrc32(data.data() + offset, n),
+                                 BitwiseCrc16(data.data() + offset, n, 0)});
+    const TCrc32Path best = Crc32Path();
+    const auto paths = PathsHere();
+    EXPECT_EQ(paths.front(), TCrc32Path::Portable);
+    for (TCrc32Path path : paths) {
+        SetCrc32Path(path);
+        SCOPED_TRACE(Crc32PathName());
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.n);
+            SCOPED_TRACE(c.offset);
+            EXPECT_EQ(Crc32Of(data.data() + c.offset, c.n), c.crc32);
+            if (path == TCrc32Path::Portable) {
+                EXPECT_EQ(Crc16Of(data.data() + c.offset, c.n), c.crc16);
             }
         }
     }
-    SetCrc32Clmul(accelerated);
+    SetCrc32Path(best);
+    EXPECT_EQ(Crc32Path(), best);
+}
+
+// Zero-filled buffers (where a fold constant wrongly zero would go unseen on
+// random data's luck) and a running register carried through calls of every
+// size from 1 to 300 bytes give the same CRC on every path.
+TEST(Crc, PathsAgreeOnZerosAndRunningRegister) {
+    const std::vector<uint8_t> zeros(70000, 0);
+    const auto data = mvtest::RandomBytes(50000, 3);
+    const TCrc32Path best = Crc32Path();
+    for (TCrc32Path path : PathsHere()) {
+        SetCrc32Path(path);
+        SCOPED_TRACE(Crc32PathName());
+        for (size_t n : {64, 100, 256, 4096, 65536, 70000})
+            EXPECT_EQ(Crc32Of(zeros.data(), n), mvtest::ReferenceCrc32(zeros.data(), n));
+        uint32_t reg = CrcSeed;
+        size_t pos = 0;
+        for (size_t piece = 1; pos < data.size(); piece = piece % 300 + 1) {
+            const size_t n = std::min(piece, data.size() - pos);
+            UpdateCRC32(data.data() + pos, n, reg);
+            pos += n;
+        }
+        EXPECT_EQ(~reg, mvtest::ReferenceCrc32(data.data(), data.size()));
+    }
+    SetCrc32Path(best);
 }
 
 // The register runs on across pieces: a CRC taken piece by piece equals the
