@@ -6,6 +6,8 @@
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/session/ProgramStart.h"
+#include "archive/framework/ZipCommon.h"
+#include "platform/desktop/Mime.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -33,9 +35,15 @@ private:
 
 } // namespace
 
+std::function<std::string(const std::string&)> MimeFileTypeNames(int32_t languageBase) {
+    const std::string language = languageBase == lbPortuguese ? "pt_BR" : languageBase == lbSpanish ? "es" : "en";
+    return [language](const std::string& name) { return MimeTypeComment(name, language); };
+}
+
 TProgramParts ProgramParts() {
     TProgramParts parts;
     parts.LanguageBase = StartLanguageBase([](const char* name) { return std::getenv(name); });
+    parts.FileTypeName = MimeFileTypeNames(parts.LanguageBase);
     if (const char* log = std::getenv("MORVELAN_SOUND_LOG"); log && *log)
         parts.Sound = std::make_unique<TSoundLog>(log);
     parts.ShellPrompts = {
@@ -53,7 +61,7 @@ TProgramParts ProgramParts() {
 
 TMainWindowParts ComposeProgram(TProgramParts parts) {
     SetLanguageBase(parts.LanguageBase);
-    InstallFileTypeNames(LanguageBase());
+    SetFileTypeNameHook(std::move(parts.FileTypeName));
     if (parts.Sound) SetSoundBackEnd(std::move(parts.Sound));
     SetShellPrompts(std::move(parts.ShellPrompts));
     SetHelpHandler(std::move(parts.Help));

@@ -124,26 +124,6 @@ void DrawPadlockGlyph(TBitmap& bmp, bool shut) {
 
 } // namespace
 
-std::string AddKindExtension(TAddArchiveKind kind) {
-    switch (kind) {
-    case TAddArchiveKind::akZip:
-        return ".zip";
-    case TAddArchiveKind::akLha:
-        return ".lha";
-    case TAddArchiveKind::akBh:
-        return ".bh";
-    case TAddArchiveKind::akCab:
-        return ".cab";
-    case TAddArchiveKind::akGZip:
-        return ".gz";
-    case TAddArchiveKind::akTar:
-        return ".tar";
-    case TAddArchiveKind::akJar:
-        return ".jar";
-    }
-    return ".zip";
-}
-
 TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     : TForm(owner), FIniFileName(iniFileName.empty() ? platform::IniFilePath() : iniFileName) {
     SetName("frmAddFiles");
@@ -166,7 +146,7 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     for (TSpeedButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) {
         b->SetGroupIndex(2);
         b->SetTag(tag++);
-        b->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+        b->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     }
     SpeedButton4->SetDown(true);
 
@@ -218,7 +198,7 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     ckbSysFile = AddControl<TCheckBox>(*GroupBox2, *this, "ckbSysFile", 382);
     for (TCheckBox* box : {ckbArchive, ckbReadOnly, ckbHidden, ckbSysFile}) {
         box->SetChecked(true);
-        box->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+        box->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     }
 
     MultiDiscosGB = AddControl<TGroupBox>(*this, *this, "MultiDiscosGB", 615);
@@ -296,14 +276,14 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     DrawPadlock();
 
     // events
-    ParentButton->OnClick = [this](TComponent*) {
+    ParentButton->OnClick = [this](TObject*) {
         PlaySoundRes("CLEK");
         ArquivosLv->GoUp(1);
     };
-    CheckBoxBtn->OnClick = [this](TComponent*) { CheckBoxBtnClick(); };
-    btnAddDir->OnClick = [this](TComponent*) { btnAddDirClick(); };
-    RemoverItemBtn->OnClick = [this](TComponent*) { RemoverItemBtnClick(); };
-    ArquivosLv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+    CheckBoxBtn->OnClick = [this](TObject*) { CheckBoxBtnClick(); };
+    btnAddDir->OnClick = [this](TObject*) { btnAddDirClick(); };
+    RemoverItemBtn->OnClick = [this](TObject*) { RemoverItemBtnClick(); };
+    ArquivosLv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     // A double click on a file adds it; on a folder the list opens it.
     ArquivosLv->OnDblClickOpen = [this](TComponent*, bool& handled) {
         TMvShListData* data = ArquivosLv->GetSelectedData();
@@ -311,7 +291,7 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
         handled = true;
         btnAddDirClick();
     };
-    AdicionadosLb->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+    AdicionadosLb->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     AdicionadosLb->SetMultiSelect(true);
     FItemsDrop = std::make_unique<TFileDropSite>(
         *AdicionadosLb, [this](const std::vector<std::string>& files, const TPoint&, bool) {
@@ -327,19 +307,19 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
         {RbJar, TAddArchiveKind::akJar}};
     for (const auto& [radio, kind] : radios) {
         const TAddArchiveKind k = kind;
-        radio->OnClick = [this, k](TComponent*) { TypeClick(k); };
+        radio->OnClick = [this, k](TObject*) { TypeClick(k); };
     }
-    MetodoCb->OnChange = [](TComponent*) { PlaySoundRes("CLEK"); };
-    MultiDiscosCb->OnChange = [this](TComponent*) {
+    MetodoCb->OnChange = [](TObject*) { PlaySoundRes("CLEK"); };
+    MultiDiscosCb->OnChange = [this](TObject*) {
         const bool parts = MultiDiscosCb->Text() == LoadLangStr(614);
         Label6->SetEnabled(parts);
         BytesEdit->SetEnabled(parts);
     };
-    DestinoEdit->OnChange = [this](TComponent*) { DestinoEditChange(); };
-    DialogBtn->OnClick = [this](TComponent*) { DialogBtnClick(); };
-    BtnPassword->OnClick = [this](TComponent*) { BtnPasswordClick(); };
-    btnOK->OnClick = [this](TComponent*) { btnOKClick(); };
-    OnShow = [this](TComponent*) {
+    DestinoEdit->OnChange = [this](TObject*) { DestinoEditChange(); };
+    DialogBtn->OnClick = [this](TObject*) { DialogBtnClick(); };
+    BtnPassword->OnClick = [this](TObject*) { BtnPasswordClick(); };
+    btnOK->OnClick = [this](TObject*) { btnOKClick(); };
+    OnShow = [this](TObject*) {
         SetSoundsEnabled(true);
         // shown with items: they are counted now
         if (AdicionadosLb->Items().Count() > 0) {

@@ -95,7 +95,7 @@ TfrmExtract::TfrmExtract(TComponent* owner, const std::string& iniFileName)
         radio->SetName(name);
         radio->SetParent(ExtrairRg);
         radio->SetTag(number);
-        radio->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+        radio->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
         return radio;
     };
     SelecionadosRb = addRadio("SelecionadosRb", 403);
@@ -155,21 +155,21 @@ TfrmExtract::TfrmExtract(TComponent* owner, const std::string& iniFileName)
     // 4. and 5. the form's settings and the history
     ReadSettings();
 
-    VaiBtn->OnClick = [this](TComponent*) { VaiBtnClick(); };
-    ParentButton->OnClick = [this](TComponent*) { ParentButtonClick(); };
-    NovaPastaBtn->OnClick = [this](TComponent*) { NovaPastaBtnClick(); };
+    VaiBtn->OnClick = [this](TObject*) { VaiBtnClick(); };
+    ParentButton->OnClick = [this](TObject*) { ParentButtonClick(); };
+    NovaPastaBtn->OnClick = [this](TObject*) { NovaPastaBtnClick(); };
     // The folder list moved: its folder becomes the destination.
-    ArquivosLv->OnFolderChanged = [this](TComponent*) {
+    ArquivosLv->OnFolderChanged = [this](TObject*) {
         const std::string folder = ListFolder();
         if (!folder.empty()) DestinoCb->SetTextValue(WithSeparator(folder));
     };
-    ArquivosLv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    ArvoreTv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    ArvoreBtn->OnClick = [this](TComponent*) { ArvoreBtnClick(); };
-    ExtrairBtn->OnClick = [this](TComponent*) { ExtrairBtnClick(); };
-    UsaPastaChk->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    ArquivosRg->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    OnShow = [this](TComponent*) {
+    ArquivosLv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    ArvoreTv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    ArvoreBtn->OnClick = [this](TObject*) { ArvoreBtnClick(); };
+    ExtrairBtn->OnClick = [this](TObject*) { ExtrairBtnClick(); };
+    UsaPastaChk->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    ArquivosRg->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    OnShow = [this](TObject*) {
         SetSoundsEnabled(true);
         DestinoCb->SetTextValue(SelectedFolder());
         DestinoCb->SetEditSel(0, -1);

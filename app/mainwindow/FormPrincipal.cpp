@@ -94,7 +94,7 @@ TMenuItem* AddItem(TMenuItem* parent, TComponent* owner, const char* name, const
                    std::function<void()> click = {}) {
     auto* item = Make<TMenuItem>(owner, name);
     item->SetCaption(caption);
-    if (click) item->OnClick = [click](TComponent*) { click(); };
+    if (click) item->OnClick = [click](TObject*) { click(); };
     parent->Add(item);
     return item;
 }
@@ -169,7 +169,7 @@ TFormPrincipal::TFormPrincipal(TComponent* owner, TMainWindowStart start, TMainW
     FOpener->EnableMenus();
     SetCaption(std::string("Morvelan 3.0.016 -- ") + LoadLangStr(sMakerLine));
 
-    OnShow = [this](TComponent*) {
+    OnShow = [this](TObject*) {
         if (FStart.ArgumentCount < 2) PlaySoundRes("INICIO");
         // The archive of the command line opens once the window is on screen.
         if (FStart.ArgumentCount == 1) PostMessage(this, WM_PROCESSCOMMANDLINE, 0, 0);
@@ -276,7 +276,7 @@ void TFormPrincipal::CreateToolbars() {
     auto button = [this](TDockToolbar* bar, const char* name, const std::string& caption, const std::string& hint,
                          std::function<void()> click) {
         TSpeedButton* b = AddToolbarButton(*this, bar, name, caption, hint, 60);
-        if (click) b->OnClick = [click](TComponent*) { click(); };
+        if (click) b->OnClick = [click](TObject*) { click(); };
         return b;
     };
     tbAcao = Make<TDockToolbar>(this, "tbAcao");
@@ -377,7 +377,7 @@ void TFormPrincipal::CreateStatusBar() {
     StatusBar1->SetHeight(20);
     StatusBar1->SetBevelOuter(TBevelCut::bvNone);
     StatusBar1->SetParent(this);
-    StatusBar1->OnClick = [this](TComponent*) { StatusBar1Click(); };
+    StatusBar1->OnClick = [this](TObject*) { StatusBar1Click(); };
     int left = 0;
     std::vector<std::pair<TPanel*, TAlign>> aligns;
     auto panel = [this, &left, &aligns](const std::string& name, TAlign align, int width, TPanel*& frame) {
@@ -389,13 +389,13 @@ void TFormPrincipal::CreateStatusBar() {
         left += width;
         aligns.push_back({frame, align});
         frame->SetParent(StatusBar1);
-        frame->OnClick = [this](TComponent*) { StatusBar1Click(); };
+        frame->OnClick = [this](TObject*) { StatusBar1Click(); };
         auto* label = new TLabel(this);
         label->SetName(name);
         label->SetBounds(4, 2, width > 8 ? width - 8 : 100, 16);
         label->SetAlign(TAlign::alClient);
         label->SetParent(frame);
-        label->OnClick = [this](TComponent*) { StatusBar1Click(); };
+        label->OnClick = [this](TObject*) { StatusBar1Click(); };
         return label;
     };
     const int widths[5] = {110, 130, 180, 180, 0};
@@ -434,7 +434,7 @@ void TFormPrincipal::CreateProgressWindow() {
     CancelarBtn = Make<TButton>(this, "CancelarBtn");
     CancelarBtn->SetCaption(LoadLangStr(121));
     CancelarBtn->SetBounds(112, 84, 76, 24);
-    CancelarBtn->OnClick = [this](TComponent*) { CancelarBtnClick(); };
+    CancelarBtn->OnClick = [this](TObject*) { CancelarBtnClick(); };
     CancelarBtn->SetParent(ProgressWindow);
     ProgressWindow->SetParent(this); // floating above the window
     ProgressWindow->SetVisible(false);
@@ -559,7 +559,7 @@ void TFormPrincipal::CreateCommands() {
     Scripts1->SetCaption(LoadLangStr(3050));
     Acoes1->Add(Scripts1);
     const auto bind = [](auto* control, std::function<void()> click) {
-        control->OnClick = [click](TComponent*) { click(); };
+        control->OnClick = [click](TObject*) { click(); };
     };
     bind(Visualizar1, [this] { ArquivosLvDblClick(); });
     bind(Excluir1, [this] { mnuExcluir1Click(); });
@@ -570,7 +570,7 @@ void TFormPrincipal::CreateCommands() {
     bind(Sfx1, [this] { ExecutaveisBtnClick(); });
     bind(ExecutaveisBtn, [this] { ExecutaveisBtnClick(); });
     bind(Scripts1, [this] { ScriptsBtnClick(); });
-    ArquivosLv->OnDblClick = [this](TComponent*) { ArquivosLvDblClick(); };
+    ArquivosLv->OnDblClick = [this](TObject*) { ArquivosLvDblClick(); };
     ArquivosLv->OnKeyDown = [this](TComponent*, uint16_t& key, TShiftState shift) {
         if (key == 46 && shift == 0) {
             key = 0;
@@ -696,6 +696,7 @@ void TFormPrincipal::CreateOperations() {
     FOperations->ExtractDialog = FParts.ExtractDialog;
     FOperations->OnBusyChanged = [this](bool busy) { OperationBusyChanged(busy); };
     FAddCommand = std::make_unique<TAddCommand>(*this, *FOpener, *FOperations, FOptions);
+    FAddCommand->AddDialog = FParts.AddDialog;
     FAddCommand->ArgumentCount = FStart.ArgumentCount;
     FAddCommand->OnArchiveUsed = [this](const std::string&) { RefreshReopenMenu(); };
     // The engines' long loops let the window's messages run, so that it repaints and

@@ -1,5 +1,6 @@
 #include "app/mainwindow/MainWindowParts.h"
 
+#include "app/dialogs/AddDialog.h"
 #include "app/dialogs/DiskViewer.h"
 #include "app/dialogs/ExtractDialog.h"
 #include "app/packager/FormSFX.h"
@@ -33,6 +34,8 @@ TMainWindowParts ProgramWindowParts(TMainWindowParts parts) {
     if (!parts.Prompts) parts.Prompts = [] { return std::make_unique<TFormPrompts>(); };
     if (!parts.ExtractDialog)
         parts.ExtractDialog = [](TExtractChoice& choice) { return ShowExtractDialog(choice); };
+    if (!parts.AddDialog)
+        parts.AddDialog = [](const TAddSetup& setup, TAddChoice& choice) { return ShowAddDialog(setup, choice); };
     if (!parts.RunWizard)
         parts.RunWizard = [](TForm& owner, const std::string& archive,
                              const std::vector<std::string>& entries) {

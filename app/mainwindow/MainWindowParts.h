@@ -1,11 +1,12 @@
 #pragma once
 // What the main window is wired with: the forms that answer the operations'
-// questions, the extract dialog, the self-extractor wizard, the script manager,
+// questions, the extract and add dialogs, the self-extractor wizard, the script manager,
 // the disk viewer, the file-type icon lookup and the engines' message pump. The
 // composition root (app/CompositionRoot.h) hands the window these parts, so that
 // tests can give fakes where the program gives its forms; a part left unset is
 // the program's own (ProgramWindowParts).
 #include "app/dialogs/SmallPrompts.h"
+#include "app/operations/AddCommand.h"
 #include "app/operations/OperationPrompts.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ struct TMainWindowParts {
     std::function<std::unique_ptr<TOperationPrompts>()> Prompts;
     // The extract dialog of the extract command and the extraction verbs.
     TExtractDialogRunner ExtractDialog;
+    // The add dialog of the add and New commands and the adding verbs.
+    TAddDialogRunner AddDialog;
     // The self-extractor wizard on the open archive and the chosen entries.
     std::function<void(TForm& owner, const std::string& archive, const std::vector<std::string>& entries)>
         RunWizard;

@@ -66,9 +66,9 @@ TFrmExecuta::TFrmExecuta(TComponent* owner, TBackupRunner& runner) : TForm(owner
     NavegaBtn = AddControl<TButton>(*this, *this, "NavegaBtn", 300, 210, 150, 27);
     NavegaBtn->SetCaption(LoadLangStr(328));
 
-    IniciaBtn->OnClick = [this](TComponent*) { IniciaBtnClick(); };
-    CancelaBtn->OnClick = [this](TComponent*) { CancelaBtnClick(); };
-    NavegaBtn->OnClick = [this](TComponent*) { NavegaBtnClick(); };
+    IniciaBtn->OnClick = [this](TObject*) { IniciaBtnClick(); };
+    CancelaBtn->OnClick = [this](TObject*) { CancelaBtnClick(); };
+    NavegaBtn->OnClick = [this](TObject*) { NavegaBtnClick(); };
 
     runner.OnStatus = [this](const std::string& text) { StatusLabel->SetCaption(text); };
     runner.OnProgress = [this](const std::string& file, int percent) {

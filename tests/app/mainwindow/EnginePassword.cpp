@@ -1,7 +1,6 @@
 #include "tests/app/mainwindow/EnginePassword.h"
 
 #include "app/operations/ArchiveOperations.h"
-#include "app/operations/ZipEngineRun.h"
 #include "zipwriter/ZipEngine.h"
 
 namespace mv {

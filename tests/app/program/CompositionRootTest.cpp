@@ -12,6 +12,7 @@
 #include "app/session/ArchiveList.h"
 #include "app/session/ArchiveOpener.h"
 #include "app/settings/Options.h"
+#include "archive/framework/ZipCommon.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -155,6 +156,27 @@ TEST(CompositionRoot, TheMainWindowRunsOnTheWindowParts) {
     TProgramParts own;
     own.LanguageBase = lbPortuguese;
     ComposeProgram(std::move(own));
+}
+
+// The type names the program gives the archive list: the shared MIME database's,
+// different for a text and a picture, in the program's language.
+TEST(CompositionRoot, FileTypeNamesFromTheMimeDatabase) {
+    TProgramParts parts;
+    parts.LanguageBase = lbEnglish;
+    parts.FileTypeName = MimeFileTypeNames(lbEnglish);
+    ComposeProgram(std::move(parts));
+    const std::string text = TZipCommon::FileTypeName("a.txt"), png = TZipCommon::FileTypeName("b.png");
+    parts = {};
+    parts.LanguageBase = lbPortuguese;
+    parts.FileTypeName = MimeFileTypeNames(lbPortuguese);
+    ComposeProgram(std::move(parts));
+    const std::string png_pt = TZipCommon::FileTypeName("b.png");
+    SetFileTypeNameHook(nullptr);
+    if (png.empty()) GTEST_SKIP() << "no shared MIME database on this machine";
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text, png);
+    EXPECT_NE(png.find("PNG"), std::string::npos) << png;
+    EXPECT_NE(png_pt, png);
 }
 
 } // namespace
