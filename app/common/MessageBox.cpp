@@ -207,7 +207,7 @@ std::string ShowInputBox(const std::string& caption, const std::string& prompt, 
         edit->SetParent(form.get());
         edit->SetBounds(MsgTextLeft, 30, 290, edit->Height());
         SetBoxFont(*edit);
-        edit->SetTextValue(TrimText(defaultText));
+        edit->SetTextValue(platform::Trim(defaultText));
         form->SetActiveControl(edit);
     }
 

@@ -288,7 +288,7 @@ void TfrmExtract::WriteSettings() {
 }
 
 void TfrmExtract::SaveHistory() {
-    const std::string destination = TrimText(DestinoCb->Text());
+    const std::string destination = platform::Trim(DestinoCb->Text());
     const std::string key = Upper(destination);
     for (int i = 0; i < DestinoCb->Items().Count() && i < ExtractHistorySize; ++i)
         if (Upper(DestinoCb->Items()[i]) == key) return;
@@ -322,7 +322,7 @@ bool TfrmExtract::OfferToCreate(const std::string& folder) {
 
 void TfrmExtract::ExtrairBtnClick() {
     PlaySoundRes("CLEK");
-    std::string destination = TrimText(DestinoCb->Text());
+    std::string destination = platform::Trim(DestinoCb->Text());
     DestinoCb->SetTextValue(destination);
     if (destination.empty()) return;
     destination = WithSeparator(destination);
@@ -344,7 +344,7 @@ void TfrmExtract::GoToFolder(const std::string& folder) {
 
 void TfrmExtract::VaiBtnClick() {
     PlaySoundRes("CLEK");
-    const std::string folder = TrimText(DestinoCb->Text());
+    const std::string folder = platform::Trim(DestinoCb->Text());
     if (folder.empty()) return;
     if (platform::IsDirectory(folder) || OfferToCreate(WithSeparator(folder))) GoToFolder(folder);
 }
@@ -384,7 +384,7 @@ bool ShowExtractDialog(TExtractChoice& choice, const std::string& iniFileName) {
     choice.OverwriteMode = form->ArquivosRg->ItemIndex() == 0 ? 5 : 7;
     choice.Selected = form->SelecionadosRb->Checked();
     if (form->MascaraRb->Checked())
-        choice.Mask = TrimText(form->MascaraEdit->Text());
+        choice.Mask = platform::Trim(form->MascaraEdit->Text());
     else
         choice.Mask = "*";
     choice.StoredFolders = form->UsaPastaChk->Checked();

@@ -240,7 +240,7 @@ void TFormConfig::ChooseFolder(TRadioButton* fixedRadio, TEdit* field) {
     PlaySoundRes("CLEK");
     if (fixedRadio) fixedRadio->SetChecked(true);
     field->SetFocus();
-    const std::string current = TrimText(field->Text());
+    const std::string current = platform::Trim(field->Text());
     if (!current.empty()) FolderDialog->SelectedFolder().SetPath(current);
     if (!FolderDialog->Execute()) return;
     const std::string folder = FolderDialog->GetSelectedPath();

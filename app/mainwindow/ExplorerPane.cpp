@@ -393,7 +393,7 @@ void TExplorerPane::ArquivosViewChange() {
     TMvShListData* data = ArquivosView->GetSelectedData();
     if (!data || data->IsFolder()) return;
     const std::string path = data->GetPath();
-    if (path.empty() || TrimText(path) == TrimText(FOpener.ArchiveFile())) return;
+    if (path.empty() || platform::Trim(path) == platform::Trim(FOpener.ArchiveFile())) return;
     // Only an archive is opened; any other file leaves the open archive as it is.
     TArcDetection detection;
     DetectArcType(path, 0, detection);

@@ -643,7 +643,7 @@ void TFormPrincipal::FormDestroy() {
         // Every entry is tried, the newest first; what cannot go is told at the end.
         std::string failed;
         for (auto it = temps.rbegin(); it != temps.rend(); ++it) {
-            const std::string entry = TrimText(*it);
+            const std::string entry = platform::Trim(*it);
             if (entry.empty()) continue;
             bool gone = true;
             try {

@@ -92,7 +92,7 @@ void TFormPrincipal::Novo1Click() {
         if (!dialog.Execute()) return;
         chosen = dialog.FileName();
     }
-    chosen = TrimText(chosen);
+    chosen = platform::Trim(chosen);
     if (chosen.empty()) return;
     FOptions.UltimaPastaIniciar = std::filesystem::path(chosen).parent_path().string();
     chosen = ReplaceExt(chosen, ".zip");

@@ -278,7 +278,7 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
     setup.ShowDestination = list != nullptr;
     if (list)
         for (const std::string& item : *list)
-            if (!TrimText(item).empty()) setup.Items.push_back(item);
+            if (!platform::Trim(item).empty()) setup.Items.push_back(item);
     switch (FOptions.PastaAdicionar) {
     case pfCurrentOrArchive:
         setup.StartFolder = platform::DirectoryOf(archive);
@@ -542,9 +542,9 @@ void TAddCommand::Refresh(const std::string& archive) {
 }
 
 bool TAddCommand::NewArchive(const std::string& path) {
-    if (FOperations.Busy() || TrimText(path).empty()) return false;
+    if (FOperations.Busy() || platform::Trim(path).empty()) return false;
     FOpener.CloseArchive();
-    FOpener.Lister().SetArchiveFile(TrimText(path));
+    FOpener.Lister().SetArchiveFile(platform::Trim(path));
     return AddFiles(true);
 }
 

@@ -227,7 +227,7 @@ std::string TArchiveOperations::NewTempFolder() {
 
 void TArchiveOperations::RemoveTempFiles() {
     for (auto it = TempCleanupList.rbegin(); it != TempCleanupList.rend(); ++it) {
-        const std::string entry = TrimText(*it);
+        const std::string entry = platform::Trim(*it);
         if (entry.empty()) continue;
         try {
             if (entry.back() == '/')
@@ -254,7 +254,7 @@ std::vector<std::string> TArchiveOperations::SelectedEntryNames() const {
 
 bool TArchiveOperations::ExtractCommand(const std::string& proposedFolder, bool storedFolders,
                                         std::string* chosenFolder) {
-    if (FBusy || TrimText(FOpener.ArchiveFile()).empty() || !ExtractDialog) return false;
+    if (FBusy || platform::Trim(FOpener.ArchiveFile()).empty() || !ExtractDialog) return false;
     TExtractChoice choice;
     choice.Folder = proposedFolder;
     choice.Selected = !FView.SelectedItems().empty();
@@ -382,7 +382,7 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
             reader->SetFileName(spec);
             if (!reader->FileName().empty()) FChosenOutputs.insert(reader->FileName());
             AddNameForms(lines, spec);
-        } else if (!TrimText(spec).empty()) {
+        } else if (!platform::Trim(spec).empty()) {
             lines.push_back(spec);
         }
     }
@@ -793,7 +793,7 @@ TZipEngineRunner::TZipEngineRunner() : FEngine(std::make_unique<TZipEngine>()) {
 TZipEngineRunner::~TZipEngineRunner() = default;
 
 void TZipEngineRunner::Prepare(const std::string& zipName, const std::string& tempPath) {
-    FEngine->SetZipName(TrimText(zipName));
+    FEngine->SetZipName(platform::Trim(zipName));
     FEngine->SetSourceShareMode(64);
     FEngine->MultiZipInfo().SetCheckDiskLabels(false);
     FEngine->SetZipAction(TZipAction::zaReplace);

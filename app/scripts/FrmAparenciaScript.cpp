@@ -101,8 +101,8 @@ void TFrmAparenciaScript::PastasChanged() {
     TScriptsAppearance a = FManager.Appearance();
     a.TabPosition = std::max(0, PosicaoPastasRB->ItemIndex());
     a.OppositeSide = UsarLadoOpostoChk->Checked();
-    a.TabHeight = std::clamp(StrToIntNoDots(TrimText(AlturaPastasEdit->Text()), a.TabHeight), MinTabHeight, MaxTabHeight);
-    a.TabWidth = std::clamp(StrToIntNoDots(TrimText(LarguraPastasEdit->Text()), a.TabWidth), MinTabWidth, MaxTabWidth);
+    a.TabHeight = std::clamp(StrToIntNoDots(platform::Trim(AlturaPastasEdit->Text()), a.TabHeight), MinTabHeight, MaxTabHeight);
+    a.TabWidth = std::clamp(StrToIntNoDots(platform::Trim(LarguraPastasEdit->Text()), a.TabWidth), MinTabWidth, MaxTabWidth);
     FManager.ApplyAppearance(a);
 }
 

@@ -269,7 +269,7 @@ void TFrmScripts::Resized() {
 // --- Tabs and headers -------------------------------------------------------------------
 
 void TFrmScripts::SetPendingScript(const std::string& name) {
-    FPendingScript = Upper(TrimText(name));
+    FPendingScript = Upper(platform::Trim(name));
 }
 
 std::string TFrmScripts::ShownScript() const {
@@ -422,7 +422,7 @@ void TFrmScripts::OptionClick() {
 void TFrmScripts::DestinoChanged() {
     if (FUpdating) return;
     TScriptOptions o = OptionsFromControls();
-    const std::string destination = TrimText(DestinoEdit->Text());
+    const std::string destination = platform::Trim(DestinoEdit->Text());
     const bool removable =
         !destination.empty() && platform::DriveKindOf(destination) == platform::DriveKind::Removable;
     ApplyDestinationRule(o, removable);
@@ -436,7 +436,7 @@ void TFrmScripts::LocGravaConfiguracoes() {
     TScriptHeader header = FHeader;
     StoreOptions(header, OptionsFromControls());
     header.Method = std::max(0, CompressaoCb->ItemIndex());
-    header.Destination = TrimText(DestinoEdit->Text());
+    header.Destination = platform::Trim(DestinoEdit->Text());
     try {
         FStore.WriteHeader(name, header);
         FHeader = header;
@@ -620,7 +620,7 @@ void TFrmScripts::AvisosBtnClick() {
     } catch (const std::exception&) {
     }
     const std::string warnings = FStore.WarningsPath(name);
-    if (TrimText(options.Visualizador).empty()) ExecuteFile(warnings, "", FStore.Folder(), swShow);
+    if (platform::Trim(options.Visualizador).empty()) ExecuteFile(warnings, "", FStore.Folder(), swShow);
     else ExecuteFile(options.Visualizador, "\"" + warnings + "\"", FStore.Folder(), swShow);
 }
 
@@ -637,7 +637,7 @@ void TFrmScripts::CriaAtalhoBtnClick() {
 
 void TFrmScripts::DialogBtnClick() {
     TMvSaveDlg dialog(this);
-    dialog.SetFileName(TrimText(DestinoEdit->Text()));
+    dialog.SetFileName(platform::Trim(DestinoEdit->Text()));
     dialog.SetFilter("Zip|*.zip");
     if (!dialog.Execute()) return;
     DestinoEdit->SetTextValue(dialog.FileName());

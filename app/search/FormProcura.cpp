@@ -346,7 +346,7 @@ void TFormProcura::ProcuraBtnClick() {
     if (FRun.Running()) return;
     PlaySoundRes("BEEP");
     // Nothing to look for: the text field waits for one, and no search starts.
-    if (TrimText(Edit1->Text()).empty()) {
+    if (platform::Trim(Edit1->Text()).empty()) {
         Edit1->SetFocus();
         return;
     }

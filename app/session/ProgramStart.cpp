@@ -57,7 +57,7 @@ TStartDecision DecideStart(const std::vector<std::string>& args, const std::stri
 
 int32_t StartLanguageBase(const std::function<const char*(const char*)>& getenv) {
     if (const char* forced = getenv("MORVELAN_LANG"); forced && *forced) {
-        const std::string v = TrimText(forced);
+        const std::string v = platform::Trim(forced);
         if (v == "10000") return lbPortuguese;
         if (v == "20000") return lbEnglish;
         if (v == "50000") return lbSpanish;

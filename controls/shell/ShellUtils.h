@@ -150,4 +150,7 @@ private:
     TShellFolderRef FShellFolder;
 };
 
+// The order of two relative lists in a folder, as the folder gives it (0 on failure).
+int FolderCompare(const TShellFolder& folder, const TIdList& a, const TIdList& b);
+
 } // namespace mv
