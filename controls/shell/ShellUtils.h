@@ -3,6 +3,7 @@
 // join, split, compare, bind, parse, name; the ancestor/item view of one list and a
 // sorted list of lists; small text helpers. Lists are byte vectors (see
 // platform/desktop/ShellNamespace.h): no bytes is no list, {0, 0} the Desktop.
+#include "platform/Object.h"
 #include "platform/desktop/ShellNamespace.h"
 
 #include <cstdint>
@@ -111,8 +112,6 @@ public:
 private:
     const TIdList& FList;
 };
-
-enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 // An ordered list of (list, object) entries; objects are never freed by it.
 class TMvPidlList {
