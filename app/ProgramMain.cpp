@@ -1,10 +1,10 @@
 #include "app/ProgramMain.h"
 
+#include "app/CompositionRoot.h"
 #include "app/common/Help.h"
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/commands/CommandLine.h"
-#include "app/dialogs/SmallPrompts.h"
 #include "app/mainwindow/FormPrincipal.h"
 #include "app/session/ProgramStart.h"
 #include "app/scripts/ScriptRun.h"
@@ -13,13 +13,11 @@
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/RegistryStore.h"
-#include "platform/Sound.h"
 #include "platform/ui/Form.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -41,22 +39,6 @@ bool IsVerb(const std::string& arg, const char* verb) {
         if (std::toupper(static_cast<unsigned char>(arg[i])) != verb[i]) return false;
     return true;
 }
-
-// Writes the name of every sound the program plays to a file, one a line, instead of
-// playing it: what a run played can be read afterwards (MORVELAN_SOUND_LOG).
-class TSoundLog : public TSoundBackEnd {
-public:
-    explicit TSoundLog(std::string path) : FPath(std::move(path)) {}
-    bool IsPlaying() override { return false; }
-    bool Start(const std::string& name, std::span<const uint8_t>) override {
-        std::ofstream out(FPath, std::ios::app);
-        out << name << "\n";
-        return static_cast<bool>(out);
-    }
-
-private:
-    std::string FPath;
-};
 
 // Strings of the start without a display.
 constexpr int32_t sNeedsDisplay = 4002, sForMainWindow = 4003, sForScriptManager = 4004, sForCommand = 4005,
@@ -160,19 +142,13 @@ bool HasTerminal() {
 }
 
 void InstallProgramPrompts() {
-    SetShellPrompts({[](const std::string& text) {
-                         return ShowMessageBox(text, mkQuestion, mbYesNo, 0, -1, -1) == mrYes;
-                     },
-                     [](const std::string& text) { ShowMessageBox(text, mkWarning, mbOKOnly, 0, -1, -1); }});
+    SetShellPrompts(ProgramParts().ShellPrompts);
 }
 
 int programMain(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    SetLanguageBase(StartLanguageBase([](const char* name) { return std::getenv(name); }));
-    InstallFileTypeNames(LanguageBase());
-    if (const char* log = std::getenv("MORVELAN_SOUND_LOG"); log && *log)
-        SetSoundBackEnd(std::make_unique<TSoundLog>(log));
+    TMainWindowParts windowParts = ComposeProgram(ProgramParts());
 
     // An unattended backup runs without any window and never waits for input, also
     // when its script name is missing (it then ends with its failure code).
@@ -219,13 +195,7 @@ int programMain(int argc, char** argv) {
     CreateApplication(argc, argv);
     Application->SetTitle("Morvelan");
     ShowExceptionsInMessageBox();
-    InstallProgramPrompts();
     Application->OnHelp = ShowHelp;
-    SetHelpHandler(ShowHelp);
-    // Started from a file manager (no terminal), the verbs' errors are shown in a box;
-    // they always go to the error stream as well.
-    if (!HasTerminal() && DisplayVisible())
-        SetVerbErrorHandler([](const std::string& text) { ShowMessageBox(text, mkError, mbOKOnly, 0, -1, -1); });
     if (decision.Kind == TStartKind::Verb && decision.Verb == "/INST") return RunInstallVerb();
     if (decision.Kind == TStartKind::Verb && decision.Verb == "/DEINST") return RunUninstallVerb();
 
@@ -240,7 +210,7 @@ int programMain(int argc, char** argv) {
     TMainWindowStart start;
     start.Decision = decision;
     start.ArgumentCount = static_cast<int>(args.size());
-    auto form = std::make_unique<TFormPrincipal>(nullptr, start);
+    auto form = std::make_unique<TFormPrincipal>(nullptr, start, std::move(windowParts));
     Application->SetMainForm(form.get());
     for (const std::string& failure : form->StartFailures()) ReportVerbError(failure);
 

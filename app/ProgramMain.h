@@ -17,7 +17,7 @@ int programMain(int argc, char** argv);
 
 // Gives the parts that ask or warn without a window of their own (the shell verbs:
 // deleting for good when no trash takes an item, failed copies and folders) the
-// program's message boxes. programMain calls it at start.
+// program's message boxes (the composition root's own shell prompts).
 void InstallProgramPrompts();
 
 // True when the windows can be shown: the display server the toolkit will use is named

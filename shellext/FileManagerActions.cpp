@@ -1,5 +1,6 @@
 #include "shellext/FileManagerActions.h"
 
+#include "platform/DesktopEntryEscapes.h"
 #include "platform/FileSystem.h"
 #include "platform/TextTools.h"
 #include "platform/XdgFolders.h"
@@ -85,24 +86,6 @@ template <typename Text> std::string LocalizedKeys(const std::string& key, Text 
     return lines;
 }
 
-// A program path as the first word of a desktop-entry Exec value: in double
-// quotes with the reserved characters escaped, then the key file's own
-// backslash escape.
-std::string DesktopExecProgram(const std::string& path) {
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string value;
-    for (char c : quoted) {
-        if (c == '\\') value += '\\';
-        value += c;
-    }
-    return value;
-}
-
 // A word for the POSIX shell: in single quotes.
 std::string ShellWord(const std::string& s) {
     std::string out = "'";
@@ -128,7 +111,7 @@ std::string ServiceMenu(const std::string& hostPath, const char* mimeTypes, cons
                         const TAction* actions, size_t count, bool kde5) {
     std::string ids;
     for (size_t i = 0; i < count; ++i) ids += std::string(actions[i].Id) + ";";
-    std::string exec = DesktopExecProgram(hostPath);
+    std::string exec = platform::QuoteExecArgument(hostPath);
     std::string text = "[Desktop Entry]\n"
                        "Type=Application\n"
                        "Name=Morvelan\n"
@@ -166,7 +149,7 @@ std::string NemoAction(const std::string& hostPath, const TAction& a) {
     }
     return "[Nemo Action]\n" + LocalizedKeys("Name", [&a](int32_t language) { return Label(a, language); }) +
            LocalizedKeys("Comment", [&a](int32_t language) { return Help(a, language); }) + "Exec=" +
-           DesktopExecProgram(hostPath) + " --invoke " + Action(a) +
+           platform::QuoteExecArgument(hostPath) + " --invoke " + Action(a) +
            " -- %F\n"
            "Icon-Name=morvelan\n"
            "Selection=" +

@@ -2,14 +2,17 @@
 // the lister, VzTestZipFile and VzUnzip through the ZIP reader. The entries are
 // listed first: their names, sizes and times fill the events, and names that
 // would leave the target folder or do not fit the blocks are refused before
-// the reader runs.
+// the reader runs. The last part of a split set is listed through the zip writer
+// component's reader of directories.
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/Crc.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/ZipRecords.h"
 #include "vendorzip/VendorZipInstance.h"
 #include "archive/lister/ArcLister.h"
 #include "archive/readers/UnZip.h"
 #include "platform/FileSystem.h"
+#include "zipwriter/ZipEngine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -404,6 +407,39 @@ int16_t TVendorZip::ReadMembers(bool toFiles) {
         if (FCancelCode || !skipPassword) break;
     }
     return Outcome();
+}
+
+// The last part of a set split into name.z01, name.z02, ... name.zip starts
+// inside an entry, where the lister finds no header: the directory at its end
+// is read by the zip writer component's reader of directories.
+int16_t TVendorZip::ReadSetEntries(std::vector<TVzEntry>& entries,
+                                   const std::function<bool(const TArcEntryInfo&)>& each, bool keep) {
+    TZipEngine z;
+    z.OnInCompleteZip = [](TObject*, TIncompleteZipMode& m) { m = TIncompleteZipMode::izAssumeNotAZip; };
+    int count = 0;
+    try {
+        z.SetZipName(FZipFilename);
+        count = z.Count();
+    } catch (const ENotAZipFile&) {
+        return vzr::NotAZip;
+    } catch (const EZipEngineError&) {
+        return vzr::ArchiveCorrupt;
+    }
+    for (int i = 0; i < count; ++i) {
+        const TZipHeaderInfo& h = z.Entry(i);
+        TArcEntryInfo info;
+        info.FileName = h.FullName();
+        info.UnpackedSize = h.UncompressedSize;
+        info.PackedSize = h.CompressedSize;
+        info.CRC = h.Crc32;
+        info.DateTime = DosDateTimeToDateTime(h.DateTime);
+        info.ExternalAttr = h.ExternalAttributes;
+        if (!info.FileName.empty() && info.FileName.back() == '/') info.ExternalAttr |= 0x10;
+        info.Encrypted = (h.Flags & ZipFlagEncrypted) != 0;
+        if (keep) entries.push_back(VzEntryOf(info));
+        if (each && !each(info)) return FCancelCode = vzr::Aborted;
+    }
+    return count == 0 ? vzr::NothingToDo : vzr::Ok;
 }
 
 } // namespace mv

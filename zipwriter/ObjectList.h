@@ -56,9 +56,7 @@ protected:
     bool FOwns;
 };
 
-// 0: an item equal to one in the list is not inserted; 1: accepted (placed
-// before the equal ones); 2: EListError "Duplicate Object index".
-enum class TDuplicates : uint8_t { dupIgnore = 0, dupAccept = 1, dupError = 2 };
+// TDuplicates (platform/Object.h): dupError raises EListError "Duplicate Object index".
 
 class TSortedObjectList : public TObjectList {
 public:

@@ -1,18 +1,17 @@
 #pragma once
-// Types shared by the zip writer component: its root object, its enumerations,
+// Types shared by the zip writer component: its enumerations,
 // its exceptions and its string table (texts 176 to 206, Portuguese only, loaded
 // by their own number).
+#include "platform/Object.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace mv {
 
-// Root of the component's classes (senders of events, items of object lists).
-class TObject {
-public:
-    virtual ~TObject() = default;
-};
+// The component's classes (senders of events, items of object lists) derive from
+// the system's root, TObject (platform/Object.h).
 
 enum class TZipAction : uint8_t { zaUpdate, zaReplace, zaFreshen };
 enum class TMultiMode : uint8_t { mmNone, mmSpan, mmBlocks };

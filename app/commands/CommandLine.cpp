@@ -98,7 +98,7 @@ int TCommandLine::Run(const TStartDecision& decision) {
     try {
         if (verb == "/S") {
             PlaySoundRes("INICIO");
-            if (RunScripts) RunScripts(Upper(TrimText(arg(0))));
+            if (RunScripts) RunScripts(Upper(platform::Trim(arg(0))));
         } else if (verb == "E") {
             Extract(arg(0), arg(1));
         } else if (verb == "ES") {

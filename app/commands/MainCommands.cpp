@@ -105,7 +105,7 @@ std::string TMainCommands::View() {
     if (Inside(temp, file) && fs::is_regular_file(fs::symlink_status(file, ec))) {
         result = OpenDocument(file);
         if (result == seNoAssociation) {
-            const std::string viewer = TrimText(FOptions.Visualizador);
+            const std::string viewer = platform::Trim(FOptions.Visualizador);
             result = viewer.empty() ? OpenDocument(file, "text/plain") : StartProgram(viewer, {file});
         }
     }
@@ -133,7 +133,7 @@ bool TMainCommands::Delete() {
 bool TMainCommands::AntiVirus() {
     if (FOperations.Busy()) return false;
     PlaySoundRes("CLICK");
-    const auto programName = [this] { return platform::NameOf(TrimText(FOptions.Virus)); };
+    const auto programName = [this] { return platform::NameOf(platform::Trim(FOptions.Virus)); };
     if (programName().empty()) {
         if (FView.ShowMessage(LoadLangStr(81) + "\n\n" + LoadLangStr(82), mkWarning, mbYesNo) == mrYesAnswer &&
             OpenOptions)
@@ -148,7 +148,7 @@ bool TMainCommands::AntiVirus() {
     // parameters are split as on a command line.
     std::vector<std::string> arguments{temp};
     for (const std::string& p : SplitParameters(FOptions.VirusParametros)) arguments.push_back(p);
-    if (StartProgram(TrimText(FOptions.Virus), arguments) <= 32) {
+    if (StartProgram(platform::Trim(FOptions.Virus), arguments) <= 32) {
         FView.ShowMessage(LoadLangStr(83), mkError, mbOKOnly);
         return false;
     }
@@ -156,13 +156,13 @@ bool TMainCommands::AntiVirus() {
 }
 
 bool TMainCommands::Email() {
-    if (FOperations.Busy() || TrimText(FOpener.ArchiveFile()).empty()) return false;
+    if (FOperations.Busy() || platform::Trim(FOpener.ArchiveFile()).empty()) return false;
     PlaySoundRes("CLICK");
     FView.SetBusyCursor(true);
     std::error_code ec;
     std::string archive = FOpener.ArchiveFile();
     if (!archive.empty()) archive = fs::absolute(archive, ec).string();
-    const std::string program = TrimText(FOptions.Email);
+    const std::string program = platform::Trim(FOptions.Email);
     const int result = program.empty() ? StartHelperProgram("xdg-email", {"--attach", archive})
                                        : StartProgram(program, {archive});
     FView.SetBusyCursor(false);

@@ -26,16 +26,22 @@ T* AddCaptioned(TWinControl& parent, TComponent& owner, const char* name, int x,
     return c;
 }
 
-// A flat speed button of the form's tool rows, with the hint of a string number
-// and a caption (a symbol where it has no glyph; empty by default).
-inline TSpeedButton* AddSpeedButton(TForm& form, const std::string& name, int hint, const std::string& symbol = {}) {
+// A speed button owned by the form on one of its controls, with the hint of a
+// string number (none for 0) and a caption (a symbol where it has no glyph).
+inline TSpeedButton* AddSpeedButton(TWinControl& parent, TForm& form, const std::string& name, int hint,
+                                    const std::string& symbol, bool flat) {
     auto* button = new TSpeedButton(&form); // owned by the form
     button->SetName(name);
-    button->SetParent(&form);
-    button->SetHint(std::to_string(hint));
-    button->SetFlat(true);
+    button->SetParent(&parent);
+    if (hint) button->SetHint(std::to_string(hint));
+    button->SetFlat(flat);
     button->SetCaption(symbol);
     return button;
+}
+
+// A flat speed button of the form's tool rows, on the form itself.
+inline TSpeedButton* AddSpeedButton(TForm& form, const std::string& name, int hint, const std::string& symbol = {}) {
+    return AddSpeedButton(form, form, name, hint, symbol, true);
 }
 
 } // namespace mv

@@ -167,7 +167,7 @@ int ShowMessageBox(const std::string& msg, uint8_t kind, TMsgButtons buttons, in
             AddButton(*form, ButtonIdentities[bit], captions[bit], static_cast<int>(created.size()));
         if (bit == 8) {
             TForm* box = form.get();
-            button->OnClick = [box](TComponent*) {
+            button->OnClick = [box](TObject*) {
                 if (helpHandler) helpHandler(box->HelpContext());
             };
         }
@@ -207,7 +207,7 @@ std::string ShowInputBox(const std::string& caption, const std::string& prompt, 
         edit->SetParent(form.get());
         edit->SetBounds(MsgTextLeft, 30, 290, edit->Height());
         SetBoxFont(*edit);
-        edit->SetTextValue(TrimText(defaultText));
+        edit->SetTextValue(platform::Trim(defaultText));
         form->SetActiveControl(edit);
     }
 

@@ -61,7 +61,7 @@ std::string ReplaceExt(const std::string& name, const std::string& newExt) {
     if (dot != std::string::npos && dot >= nameStart) {
         // The extension is the trimmed text from the last "."; it goes from the
         // end of the name.
-        const std::string ext = TrimText(name.substr(dot));
+        const std::string ext = platform::Trim(name.substr(dot));
         if (!ext.empty() && result.size() >= ext.size() &&
             result.compare(result.size() - ext.size(), ext.size(), ext) == 0)
             result.erase(result.size() - ext.size());

@@ -21,7 +21,7 @@ std::string WithoutDots(const std::string& text) {
 
 // Parses a whole text (after trimming) as a decimal 32-bit integer.
 bool ReadInt(const std::string& text, int& value) {
-    const std::string t = TrimText(text);
+    const std::string t = platform::Trim(text);
     if (t.empty()) return false;
     const char* first = t.data();
     const char* last = t.data() + t.size();
@@ -37,25 +37,18 @@ bool ReadInt(const std::string& text, int& value) {
 
 } // namespace
 
-std::string TrimText(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b])) ++b;
-    while (e > b && IsBlank(text[e - 1])) --e;
-    return text.substr(b, e - b);
-}
-
 void CutFirstField(std::string& line, std::string& field) {
     const auto pos = line.find(';');
     if (pos == std::string::npos) {
         field.clear();
         return;
     }
-    field = TrimText(line.substr(0, pos));
+    field = platform::Trim(line.substr(0, pos));
     line.erase(0, pos + 1);
 }
 
 std::string ZeroPad(const std::string& text, int width) {
-    const std::string trimmed = TrimText(text);
+    const std::string trimmed = platform::Trim(text);
     if (width <= 0 || static_cast<int>(trimmed.size()) >= width) return text;
     const std::string padded = std::string(static_cast<size_t>(width), '0') + trimmed;
     return padded.substr(padded.size() - static_cast<size_t>(width));
@@ -75,7 +68,7 @@ int StrToIntNoDots(const std::string& text, int defaultValue) {
 }
 
 double StrToFloatNoDots(const std::string& text) {
-    std::string t = TrimText(WithoutDots(text));
+    std::string t = platform::Trim(WithoutDots(text));
     for (char& c : t)
         if (c == ',') c = '.';
     if (t.empty()) return 0;

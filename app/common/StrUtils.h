@@ -1,6 +1,9 @@
 #pragma once
 // Small text routines the forms share: fields of ";"-separated lines, zero padding,
-// repetition, and numbers written with "." as the thousands separator.
+// repetition, and numbers written with "." as the thousands separator. Trimming is
+// the platform's (platform::Trim in platform/TextTools.h, included here).
+#include "platform/TextTools.h"
+
 #include <exception>
 #include <string>
 #include <utility>
@@ -21,8 +24,6 @@ int StrToIntNoDots(const std::string& text, int defaultValue);
 // The text without its "." characters read as a number ("," is the decimal comma);
 // 0 when it does not read.
 double StrToFloatNoDots(const std::string& text);
-// Blanks and control characters removed from both ends.
-std::string TrimText(const std::string& text);
 // Reads a whole text as a decimal integer (leading blanks and a sign allowed); throws
 // EConvertError when it does not read.
 int StrToIntStrict(const std::string& text);

@@ -1,5 +1,7 @@
 #include "app/dialogs/AddDialog.h"
 
+#include "app/common/FormBuild.h"
+
 #include "archive/framework/StoredNames.h"
 
 #include "app/common/LangStr.h"
@@ -74,16 +76,6 @@ std::string WithSeparator(std::string folder) {
     return folder;
 }
 
-TSpeedButton* AddSpeedButton(TWinControl& parent, TForm& form, const std::string& name, int hint,
-                             const std::string& symbol) {
-    auto* button = new TSpeedButton(&form);
-    button->SetName(name);
-    button->SetParent(&parent);
-    if (hint) button->SetHint(std::to_string(hint));
-    button->SetCaption(symbol);
-    return button;
-}
-
 template <class T> T* AddControl(TWinControl& parent, TForm& form, const std::string& name, int tag = 0) {
     auto* control = new T(&form);
     control->SetName(name);
@@ -124,26 +116,6 @@ void DrawPadlockGlyph(TBitmap& bmp, bool shut) {
 
 } // namespace
 
-std::string AddKindExtension(TAddArchiveKind kind) {
-    switch (kind) {
-    case TAddArchiveKind::akZip:
-        return ".zip";
-    case TAddArchiveKind::akLha:
-        return ".lha";
-    case TAddArchiveKind::akBh:
-        return ".bh";
-    case TAddArchiveKind::akCab:
-        return ".cab";
-    case TAddArchiveKind::akGZip:
-        return ".gz";
-    case TAddArchiveKind::akTar:
-        return ".tar";
-    case TAddArchiveKind::akJar:
-        return ".jar";
-    }
-    return ".zip";
-}
-
 TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     : TForm(owner), FIniFileName(iniFileName.empty() ? platform::IniFilePath() : iniFileName) {
     SetName("frmAddFiles");
@@ -154,19 +126,19 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     SetShowHint(true);
 
     MvShellCombo1 = AddControl<TMvShellCombo>(*this, *this, "MvShellCombo1");
-    ParentButton = AddSpeedButton(*this, *this, "ParentButton", 154, "\u2191");
-    CheckBoxBtn = AddSpeedButton(*this, *this, "CheckBoxBtn", 228, "\u2611");
+    ParentButton = AddSpeedButton(*this, *this, "ParentButton", 154, "\u2191", false);
+    CheckBoxBtn = AddSpeedButton(*this, *this, "CheckBoxBtn", 228, "\u2611", false);
     CheckBoxBtn->SetGroupIndex(3);
     CheckBoxBtn->SetAllowAllUp(true);
-    SpeedButton1 = AddSpeedButton(*this, *this, "SpeedButton1", 157, "\u25A0");
-    SpeedButton2 = AddSpeedButton(*this, *this, "SpeedButton2", 158, "\u25AA");
-    SpeedButton3 = AddSpeedButton(*this, *this, "SpeedButton3", 159, "\u25AC");
-    SpeedButton4 = AddSpeedButton(*this, *this, "SpeedButton4", 160, "\u25D8");
+    SpeedButton1 = AddSpeedButton(*this, *this, "SpeedButton1", 157, "\u25A0", false);
+    SpeedButton2 = AddSpeedButton(*this, *this, "SpeedButton2", 158, "\u25AA", false);
+    SpeedButton3 = AddSpeedButton(*this, *this, "SpeedButton3", 159, "\u25AC", false);
+    SpeedButton4 = AddSpeedButton(*this, *this, "SpeedButton4", 160, "\u25D8", false);
     int tag = 0;
     for (TSpeedButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) {
         b->SetGroupIndex(2);
         b->SetTag(tag++);
-        b->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+        b->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     }
     SpeedButton4->SetDown(true);
 
@@ -218,7 +190,7 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     ckbSysFile = AddControl<TCheckBox>(*GroupBox2, *this, "ckbSysFile", 382);
     for (TCheckBox* box : {ckbArchive, ckbReadOnly, ckbHidden, ckbSysFile}) {
         box->SetChecked(true);
-        box->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+        box->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     }
 
     MultiDiscosGB = AddControl<TGroupBox>(*this, *this, "MultiDiscosGB", 615);
@@ -249,7 +221,7 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     ArquivosPanel->SetBevelOuter(TBevelCut::bvNone);
     DestinoLbl = AddControl<TLabel>(*ArquivosPanel, *this, "DestinoLbl", 322);
     DestinoEdit = AddControl<TEdit>(*ArquivosPanel, *this, "DestinoEdit");
-    DialogBtn = AddSpeedButton(*ArquivosPanel, *this, "DialogBtn", 0, "...");
+    DialogBtn = AddSpeedButton(*ArquivosPanel, *this, "DialogBtn", 0, "...", false);
 
     btnOK = AddControl<TBitBtn>(*this, *this, "btnOK", 594);
     btnOK->SetHint("383");
@@ -296,14 +268,14 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     DrawPadlock();
 
     // events
-    ParentButton->OnClick = [this](TComponent*) {
+    ParentButton->OnClick = [this](TObject*) {
         PlaySoundRes("CLEK");
         ArquivosLv->GoUp(1);
     };
-    CheckBoxBtn->OnClick = [this](TComponent*) { CheckBoxBtnClick(); };
-    btnAddDir->OnClick = [this](TComponent*) { btnAddDirClick(); };
-    RemoverItemBtn->OnClick = [this](TComponent*) { RemoverItemBtnClick(); };
-    ArquivosLv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+    CheckBoxBtn->OnClick = [this](TObject*) { CheckBoxBtnClick(); };
+    btnAddDir->OnClick = [this](TObject*) { btnAddDirClick(); };
+    RemoverItemBtn->OnClick = [this](TObject*) { RemoverItemBtnClick(); };
+    ArquivosLv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     // A double click on a file adds it; on a folder the list opens it.
     ArquivosLv->OnDblClickOpen = [this](TComponent*, bool& handled) {
         TMvShListData* data = ArquivosLv->GetSelectedData();
@@ -311,7 +283,7 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
         handled = true;
         btnAddDirClick();
     };
-    AdicionadosLb->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+    AdicionadosLb->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     AdicionadosLb->SetMultiSelect(true);
     FItemsDrop = std::make_unique<TFileDropSite>(
         *AdicionadosLb, [this](const std::vector<std::string>& files, const TPoint&, bool) {
@@ -327,19 +299,19 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
         {RbJar, TAddArchiveKind::akJar}};
     for (const auto& [radio, kind] : radios) {
         const TAddArchiveKind k = kind;
-        radio->OnClick = [this, k](TComponent*) { TypeClick(k); };
+        radio->OnClick = [this, k](TObject*) { TypeClick(k); };
     }
-    MetodoCb->OnChange = [](TComponent*) { PlaySoundRes("CLEK"); };
-    MultiDiscosCb->OnChange = [this](TComponent*) {
+    MetodoCb->OnChange = [](TObject*) { PlaySoundRes("CLEK"); };
+    MultiDiscosCb->OnChange = [this](TObject*) {
         const bool parts = MultiDiscosCb->Text() == LoadLangStr(614);
         Label6->SetEnabled(parts);
         BytesEdit->SetEnabled(parts);
     };
-    DestinoEdit->OnChange = [this](TComponent*) { DestinoEditChange(); };
-    DialogBtn->OnClick = [this](TComponent*) { DialogBtnClick(); };
-    BtnPassword->OnClick = [this](TComponent*) { BtnPasswordClick(); };
-    btnOK->OnClick = [this](TComponent*) { btnOKClick(); };
-    OnShow = [this](TComponent*) {
+    DestinoEdit->OnChange = [this](TObject*) { DestinoEditChange(); };
+    DialogBtn->OnClick = [this](TObject*) { DialogBtnClick(); };
+    BtnPassword->OnClick = [this](TObject*) { BtnPasswordClick(); };
+    btnOK->OnClick = [this](TObject*) { btnOKClick(); };
+    OnShow = [this](TObject*) {
         SetSoundsEnabled(true);
         // shown with items: they are counted now
         if (AdicionadosLb->Items().Count() > 0) {
@@ -554,7 +526,7 @@ void TfrmAddFiles::AddItems(const std::vector<std::pair<std::string, bool>>& ite
         TFrmMascara prompt(nullptr);
         prompt.MascaraEdit->SetTextValue("*.*");
         if (prompt.ShowModal() != mrOk) return;
-        mask = TrimText(prompt.MascaraEdit->Text());
+        mask = platform::Trim(prompt.MascaraEdit->Text());
         if (mask.size() <= 1) mask = "*.*";
         if (mask[0] == '.') mask = "*" + mask;
         subfolders = prompt.SubPastasChk->Checked();
@@ -628,7 +600,7 @@ void TfrmAddFiles::ScanFileSpecs(bool clear, int from) {
     for (int i = std::max(from, 0); i < count; ++i)
         if (AdicionadosLb->GetItemState(i) == TCheckBoxState::cbChecked) AnyRecursive = true;
     for (int i = std::max(from, 0); i < count; ++i) {
-        const std::string text = TrimText(AdicionadosLb->Items().Strings(i));
+        const std::string text = platform::Trim(AdicionadosLb->Items().Strings(i));
         const TCheckBoxState state = AdicionadosLb->GetItemState(i);
         // An unchecked folder next to a recursive one would be walked recursively by
         // the engine: its files go one by one instead.
@@ -695,14 +667,14 @@ void TfrmAddFiles::TypeClick(TAddArchiveKind kind) {
     BtnPassword->SetEnabled(list.Password);
     if (DestinationShown()) {
         const std::string destination = DestinoEdit->Text();
-        if (!TrimText(destination).empty()) DestinoEdit->SetTextValue(ReplaceExt(destination, AddKindExtension(kind)));
+        if (!platform::Trim(destination).empty()) DestinoEdit->SetTextValue(ReplaceExt(destination, AddKindExtension(kind)));
     }
 }
 
 void TfrmAddFiles::UpdateMultiDisk() {
     if (DestinationShown()) {
         MultiDiscosCb->Items().Clear();
-        const std::string destination = TrimText(DestinoEdit->Text());
+        const std::string destination = platform::Trim(DestinoEdit->Text());
         const bool removable = !destination.empty() &&
                                platform::DriveKindOf(platform::DirectoryOf(destination)) == platform::DriveKind::Removable;
         if (removable) {
@@ -722,7 +694,7 @@ void TfrmAddFiles::UpdateMultiDisk() {
 
 void TfrmAddFiles::DestinoEditChange() {
     if (rbZip->Checked() && MultiDiscosGB->Enabled()) UpdateMultiDisk();
-    btnOK->SetEnabled(!TrimText(platform::NameOf(DestinoEdit->Text())).empty());
+    btnOK->SetEnabled(!platform::Trim(platform::NameOf(DestinoEdit->Text())).empty());
 }
 
 void TfrmAddFiles::DialogBtnClick() {
@@ -730,7 +702,7 @@ void TfrmAddFiles::DialogBtnClick() {
     TMvSaveDlg dialog(nullptr);
     dialog.SetTitle(LoadLangStr(574));
     dialog.SetFilter("*.*|*.*");
-    const std::string folder = platform::DirectoryOf(TrimText(DestinoEdit->Text()));
+    const std::string folder = platform::DirectoryOf(platform::Trim(DestinoEdit->Text()));
     if (!folder.empty() && platform::DriveAvailable(folder)) dialog.SetInitialDir(folder);
     if (!dialog.Execute()) return;
     DestinoEdit->SetTextValue(ReplaceExt(dialog.FileName(), AddKindExtension(CheckedKind())));
@@ -745,7 +717,7 @@ void TfrmAddFiles::BtnPasswordClick() {
     PlaySoundRes("BEEP");
     ChosenPassword.clear();
     TFrmPassword prompt(nullptr);
-    if (prompt.ShowModal() == mrOk) ChosenPassword = TrimText(prompt.SenhaEdit->Text());
+    if (prompt.ShowModal() == mrOk) ChosenPassword = platform::Trim(prompt.SenhaEdit->Text());
     DrawPadlock();
 }
 
@@ -815,7 +787,7 @@ bool ShowAddDialog(const TAddSetup& setup, TAddChoice& choice, const std::string
     form->SetCaption(LoadLangStr(76) + setup.Archive);
     if (form->ShowModal() != mrOk) return false;
 
-    choice.Archive = form->DestinationShown() ? TrimText(form->DestinoEdit->Text()) : setup.Archive;
+    choice.Archive = form->DestinationShown() ? platform::Trim(form->DestinoEdit->Text()) : setup.Archive;
     choice.Kind = form->CheckedKind();
     choice.MethodIndex = form->MetodoCb->ItemIndex();
     choice.MethodText = form->MetodoCb->Text();
@@ -829,7 +801,7 @@ bool ShowAddDialog(const TAddSetup& setup, TAddChoice& choice, const std::string
     choice.PathMode = form->NaoGravarRb->Checked()             ? TAddPathMode::apNone
                       : form->GravarCaminhoCompletoRb->Checked() ? TAddPathMode::apFull
                                                                  : TAddPathMode::apRelative;
-    choice.Prefix = TrimText(form->CaminhoEdit->Text());
+    choice.Prefix = platform::Trim(form->CaminhoEdit->Text());
     choice.Password = form->ChosenPassword;
     choice.FileSpecs = form->FileSpecs;
     choice.SpecRoots = form->FileSpecRoots;

@@ -154,7 +154,4 @@ private:
 // Shows the add dialog for the setup: false on Cancel; on OK the choice is filled.
 bool ShowAddDialog(const TAddSetup& setup, TAddChoice& choice, const std::string& iniFileName = {});
 
-// The extension of an archive kind (".zip", ".lha", ...).
-std::string AddKindExtension(TAddArchiveKind kind);
-
 } // namespace mv

@@ -121,24 +121,24 @@ TFrmExplorer::TFrmExplorer(TComponent* owner, const std::string& iniFileName)
     FormPlacement->SetIniSection("Form Extrair");
     ReadSettings();
 
-    UpOneLevelBtn->OnClick = [this](TComponent*) { UpOneLevelBtnClick(); };
-    ArvoreBtn->OnClick = [this](TComponent*) { ArvoreBtnClick(); };
-    DeleteBtn->OnClick = [this](TComponent*) { DeleteBtnClick(); };
-    FormatarBtn->OnClick = [this](TComponent*) { FormatarBtnClick(); };
-    SairBtn->OnClick = [this](TComponent*) { Close(); };
+    UpOneLevelBtn->OnClick = [this](TObject*) { UpOneLevelBtnClick(); };
+    ArvoreBtn->OnClick = [this](TObject*) { ArvoreBtnClick(); };
+    DeleteBtn->OnClick = [this](TObject*) { DeleteBtnClick(); };
+    FormatarBtn->OnClick = [this](TObject*) { FormatarBtnClick(); };
+    SairBtn->OnClick = [this](TObject*) { Close(); };
     // The list was filled again (F5, a change on the disk): the free space follows.
-    ArquivosLv->OnFillComplete = [this](TComponent*) { UpdateFreeSpace(); };
-    ArquivosLv->OnFolderChanged = [this](TComponent*) { UpdateFreeSpace(); };
-    ArquivosLv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    ArvoreTv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    MvShellCombo1->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+    ArquivosLv->OnFillComplete = [this](TObject*) { UpdateFreeSpace(); };
+    ArquivosLv->OnFolderChanged = [this](TObject*) { UpdateFreeSpace(); };
+    ArquivosLv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    ArvoreTv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    MvShellCombo1->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     // F5 anywhere in the window shows the folder's contents again.
     OnKeyDown = [this](TComponent*, uint16_t& key, TShiftState) {
         if (key != KeyF5) return;
         key = 0;
         RefreshViews();
     };
-    OnShow = [this](TComponent*) {
+    OnShow = [this](TObject*) {
         SetSoundsEnabled(true);
         UpdateFreeSpace();
     };

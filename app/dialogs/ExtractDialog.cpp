@@ -95,7 +95,7 @@ TfrmExtract::TfrmExtract(TComponent* owner, const std::string& iniFileName)
         radio->SetName(name);
         radio->SetParent(ExtrairRg);
         radio->SetTag(number);
-        radio->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+        radio->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
         return radio;
     };
     SelecionadosRb = addRadio("SelecionadosRb", 403);
@@ -155,21 +155,21 @@ TfrmExtract::TfrmExtract(TComponent* owner, const std::string& iniFileName)
     // 4. and 5. the form's settings and the history
     ReadSettings();
 
-    VaiBtn->OnClick = [this](TComponent*) { VaiBtnClick(); };
-    ParentButton->OnClick = [this](TComponent*) { ParentButtonClick(); };
-    NovaPastaBtn->OnClick = [this](TComponent*) { NovaPastaBtnClick(); };
+    VaiBtn->OnClick = [this](TObject*) { VaiBtnClick(); };
+    ParentButton->OnClick = [this](TObject*) { ParentButtonClick(); };
+    NovaPastaBtn->OnClick = [this](TObject*) { NovaPastaBtnClick(); };
     // The folder list moved: its folder becomes the destination.
-    ArquivosLv->OnFolderChanged = [this](TComponent*) {
+    ArquivosLv->OnFolderChanged = [this](TObject*) {
         const std::string folder = ListFolder();
         if (!folder.empty()) DestinoCb->SetTextValue(WithSeparator(folder));
     };
-    ArquivosLv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    ArvoreTv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    ArvoreBtn->OnClick = [this](TComponent*) { ArvoreBtnClick(); };
-    ExtrairBtn->OnClick = [this](TComponent*) { ExtrairBtnClick(); };
-    UsaPastaChk->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    ArquivosRg->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    OnShow = [this](TComponent*) {
+    ArquivosLv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    ArvoreTv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    ArvoreBtn->OnClick = [this](TObject*) { ArvoreBtnClick(); };
+    ExtrairBtn->OnClick = [this](TObject*) { ExtrairBtnClick(); };
+    UsaPastaChk->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    ArquivosRg->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    OnShow = [this](TObject*) {
         SetSoundsEnabled(true);
         DestinoCb->SetTextValue(SelectedFolder());
         DestinoCb->SetEditSel(0, -1);
@@ -288,7 +288,7 @@ void TfrmExtract::WriteSettings() {
 }
 
 void TfrmExtract::SaveHistory() {
-    const std::string destination = TrimText(DestinoCb->Text());
+    const std::string destination = platform::Trim(DestinoCb->Text());
     const std::string key = Upper(destination);
     for (int i = 0; i < DestinoCb->Items().Count() && i < ExtractHistorySize; ++i)
         if (Upper(DestinoCb->Items()[i]) == key) return;
@@ -322,7 +322,7 @@ bool TfrmExtract::OfferToCreate(const std::string& folder) {
 
 void TfrmExtract::ExtrairBtnClick() {
     PlaySoundRes("CLEK");
-    std::string destination = TrimText(DestinoCb->Text());
+    std::string destination = platform::Trim(DestinoCb->Text());
     DestinoCb->SetTextValue(destination);
     if (destination.empty()) return;
     destination = WithSeparator(destination);
@@ -344,7 +344,7 @@ void TfrmExtract::GoToFolder(const std::string& folder) {
 
 void TfrmExtract::VaiBtnClick() {
     PlaySoundRes("CLEK");
-    const std::string folder = TrimText(DestinoCb->Text());
+    const std::string folder = platform::Trim(DestinoCb->Text());
     if (folder.empty()) return;
     if (platform::IsDirectory(folder) || OfferToCreate(WithSeparator(folder))) GoToFolder(folder);
 }
@@ -384,7 +384,7 @@ bool ShowExtractDialog(TExtractChoice& choice, const std::string& iniFileName) {
     choice.OverwriteMode = form->ArquivosRg->ItemIndex() == 0 ? 5 : 7;
     choice.Selected = form->SelecionadosRb->Checked();
     if (form->MascaraRb->Checked())
-        choice.Mask = TrimText(form->MascaraEdit->Text());
+        choice.Mask = platform::Trim(form->MascaraEdit->Text());
     else
         choice.Mask = "*";
     choice.StoredFolders = form->UsaPastaChk->Checked();

@@ -65,10 +65,10 @@ void SetOpenArchiveDialogRunner(TOpenArchiveDialogRunner runner) {
 }
 
 void KeepDialogGeometry(TMvFileDlg& dialog) {
-    dialog.OnFormShow = [](TComponent* sender) {
+    dialog.OnFormShow = [](TObject* sender) {
         if (auto* form = dynamic_cast<TMvFrmOpenDlg*>(sender)) RestoreGeometry(*form);
     };
-    dialog.OnFormClose = [](TComponent* sender) {
+    dialog.OnFormClose = [](TObject* sender) {
         if (auto* form = dynamic_cast<TMvFrmOpenDlg*>(sender)) SaveGeometry(*form);
     };
 }

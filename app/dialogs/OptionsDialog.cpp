@@ -145,32 +145,32 @@ TFormConfig::TFormConfig(TComponent* owner, TOptions& options) : TForm(owner), F
     RegisterContextMenu = [](bool on) { mv::RegisterContextMenu(on); };
 
     // ---- events
-    PageControl1->OnChange = [](TComponent*) { PlaySoundRes("CLICK"); };
+    PageControl1->OnChange = [](TObject*) { PlaySoundRes("CLICK"); };
     for (TControl* c : std::initializer_list<TControl*>{ChkGridLines, ChkAssociacao, ChkSons, MenuContextoChk,
                                                          RbLarguraColuna, RbIniciar1, RbIniciar2, RbExtrair1,
                                                          RbExtrair2, RbAdicionar1, RbAdicionar2})
-        c->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+        c->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     // Entering a "fixed" radio takes the user to its folder field.
     const std::pair<TRadioButton*, TEdit*> fixed[] = {{RbIniciar3, IniciarPastaFixaEdit},
                                                       {RbExtrair3, ExtrairPastaFixaEdit},
                                                       {RbAdicionar3, AdicionarPastaFixaEdit}};
     for (const auto& [radio, edit] : fixed) {
-        radio->OnClick = [radio, edit](TComponent*) {
+        radio->OnClick = [radio, edit](TObject*) {
             PlaySoundRes("CLEK");
             radio->SetChecked(true);
             edit->SetFocus();
         };
     }
-    ResetaBtn->OnClick = [this](TComponent*) { ResetaBtnClick(); };
-    DialogBtn->OnClick = [this](TComponent*) { ChooseFolder(RbIniciar3, IniciarPastaFixaEdit); };
-    DialogExtrairBtn->OnClick = [this](TComponent*) { ChooseFolder(RbExtrair3, ExtrairPastaFixaEdit); };
-    AdicionarDialogBtn->OnClick = [this](TComponent*) { ChooseFolder(RbAdicionar3, AdicionarPastaFixaEdit); };
-    BitBtn3->OnClick = [this](TComponent*) { ChooseFolder(nullptr, PastaTemporariaEdit); };
-    VisualizadorDialog->OnClick = [this](TComponent*) { ChooseProgram(VisualizadorEdit); };
-    VirusBtn->OnClick = [this](TComponent*) { ChooseProgram(VirusEdit); };
-    EmailBtn->OnClick = [this](TComponent*) { ChooseProgram(EmailPrgEdit); };
-    BitBtn1->OnClick = [this](TComponent*) { BitBtn1Click(); };
-    OnShow = [this](TComponent*) {
+    ResetaBtn->OnClick = [this](TObject*) { ResetaBtnClick(); };
+    DialogBtn->OnClick = [this](TObject*) { ChooseFolder(RbIniciar3, IniciarPastaFixaEdit); };
+    DialogExtrairBtn->OnClick = [this](TObject*) { ChooseFolder(RbExtrair3, ExtrairPastaFixaEdit); };
+    AdicionarDialogBtn->OnClick = [this](TObject*) { ChooseFolder(RbAdicionar3, AdicionarPastaFixaEdit); };
+    BitBtn3->OnClick = [this](TObject*) { ChooseFolder(nullptr, PastaTemporariaEdit); };
+    VisualizadorDialog->OnClick = [this](TObject*) { ChooseProgram(VisualizadorEdit); };
+    VirusBtn->OnClick = [this](TObject*) { ChooseProgram(VirusEdit); };
+    EmailBtn->OnClick = [this](TObject*) { ChooseProgram(EmailPrgEdit); };
+    BitBtn1->OnClick = [this](TObject*) { BitBtn1Click(); };
+    OnShow = [this](TObject*) {
         FillControls(FOptions);
         SetSoundsEnabled(true);
     };
@@ -240,7 +240,7 @@ void TFormConfig::ChooseFolder(TRadioButton* fixedRadio, TEdit* field) {
     PlaySoundRes("CLEK");
     if (fixedRadio) fixedRadio->SetChecked(true);
     field->SetFocus();
-    const std::string current = TrimText(field->Text());
+    const std::string current = platform::Trim(field->Text());
     if (!current.empty()) FolderDialog->SelectedFolder().SetPath(current);
     if (!FolderDialog->Execute()) return;
     const std::string folder = FolderDialog->GetSelectedPath();

@@ -18,7 +18,7 @@ inline void BindViewStyleButtons(const std::array<TSpeedButton*, 4>& buttons, st
     for (TSpeedButton* b : buttons) {
         b->SetGroupIndex(2);
         b->SetTag(tag);
-        b->OnClick = [setStyle, tag](TComponent*) {
+        b->OnClick = [setStyle, tag](TObject*) {
             PlaySoundRes("CLEK");
             setStyle(tag);
         };

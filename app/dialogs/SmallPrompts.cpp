@@ -155,7 +155,7 @@ TfrmOverwrite::TfrmOverwrite(TComponent* owner) : TForm(owner) {
     BitBtn1->SetDefault(true);
     BitBtn4->SetCancel(true);
     SetActiveControl(BitBtn1);
-    OnShow = [](TComponent*) { PlaySoundRes("NOTICIA"); };
+    OnShow = [](TObject*) { PlaySoundRes("NOTICIA"); };
     Translate(*this);
 }
 
@@ -186,8 +186,8 @@ TFrmNovoDisco::TFrmNovoDisco(TComponent* owner) : TForm(owner) {
     NavegaBtn = AddButton<TButton>(*this, "NavegaBtn", 414, mrNone, Box(230, 96, 116, 25));
     Button1->SetDefault(true);
     Button2->SetCancel(true);
-    NavegaBtn->OnClick = [this](TComponent*) { NavegaBtnClick(); };
-    OnShow = [](TComponent*) { PlaySoundRes("NOTICIA"); };
+    NavegaBtn->OnClick = [this](TObject*) { NavegaBtnClick(); };
+    OnShow = [](TObject*) { PlaySoundRes("NOTICIA"); };
     Translate(*this);
 }
 
@@ -250,12 +250,12 @@ TFrmPassword::TFrmPassword(TComponent* owner) : TForm(owner) {
     ConfirmacaoEdit->SetPasswordChar('*');
     MascaraChk = AddCheck(*this, "MascaraChk", 639, Box(110, 70, 178, 17));
     MascaraChk->SetChecked(true);
-    MascaraChk->OnClick = [this](TComponent*) { MascaraChkClick(); };
+    MascaraChk->OnClick = [this](TObject*) { MascaraChkClick(); };
     OkBtn = AddButton<TButton>(*this, "OkBtn", 187, mrNone, Box(110, 102, 86, 25));
     Button2 = AddButton<TButton>(*this, "Button2", 121, mrCancel, Box(202, 102, 86, 25));
     OkBtn->SetDefault(true);
     Button2->SetCancel(true);
-    OkBtn->OnClick = [this](TComponent*) { OkBtnClick(); };
+    OkBtn->OnClick = [this](TObject*) { OkBtnClick(); };
     Translate(*this);
     // Wide enough for its title beside the window manager's buttons.
     TCanvas canvas;
@@ -320,7 +320,7 @@ TFrmAssociacao::TFrmAssociacao(TComponent* owner) : TForm(owner) {
     Button1->SetDefault(true);
     Button2->SetCancel(true);
     Application->ProcessMessages();
-    OnShow = [](TComponent*) {
+    OnShow = [](TObject*) {
         if (Application) Application->ProcessMessages();
     };
     Translate(*this);

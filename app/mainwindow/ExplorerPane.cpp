@@ -143,7 +143,7 @@ TExplorerPane::TExplorerPane(TForm& window, TPanel& panel, TToolDock& dock, std:
     Splitter1->SetParent(&FPanel);
     Splitter1->SetBounds(FTreeWidth, 0, 7, FPanel.Height());
     Splitter1->SetAlign(TAlign::alLeft);
-    Splitter1->OnMoved = [this](TComponent*) { FTreeWidth = ArvoreTv->Width(); };
+    Splitter1->OnMoved = [this](TObject*) { FTreeWidth = ArvoreTv->Width(); };
     ArquivosView = new TExplorerShellList(&window);
     ArquivosView->SetName("ArquivosView");
     ArquivosView->SetOptions(ArquivosView->Options() & ~(PTSLO(ptsloOleDrag) | PTSLO(ptsloOleDrop)));
@@ -164,9 +164,9 @@ TExplorerPane::TExplorerPane(TForm& window, TPanel& panel, TToolDock& dock, std:
 
     CreateToolbars(plainToolbars);
 
-    ArquivosView->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    ArvoreTv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    ArquivosView->OnChange = [this](TComponent*) { ArquivosViewChange(); };
+    ArquivosView->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    ArvoreTv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    ArquivosView->OnChange = [this](TObject*) { ArquivosViewChange(); };
     ArquivosView->OnBeginDrag = [this](TMouseButton) { StartListDrag(); };
     ArvoreTv->OnBeginDrag = [this](TTreeNode* node, TMouseButton) { StartTreeDrag(node); };
     FArchiveList.OnBeginDrag = [this](int, TMouseButton button) {
@@ -239,7 +239,7 @@ void TExplorerPane::CreateToolbars(std::array<TDockToolbar*, 2> plainToolbars) {
             }
             const std::string name = "Btn" + source->Name().substr(0, source->Name().size() - 3);
             TSpeedButton* copy = AddToolbarButton(FWindow, bar, name.c_str(), source->Caption(), source->Hint(), CopyMinWidth);
-            copy->OnClick = [source](TComponent*) {
+            copy->OnClick = [source](TObject*) {
                 if (source->Enabled()) source->Click();
             };
             CommandButtons.emplace_back(copy, source);
@@ -264,13 +264,13 @@ void TExplorerPane::CreateToolbars(std::array<TDockToolbar*, 2> plainToolbars) {
         TSpeedButton* b = AddToolbarButton(FWindow, tbExplorerFuncoes, names[tag], "", LoadLangStr(157 + tag), 26);
         b->SetGroupIndex(2);
         b->SetTag(tag);
-        b->OnClick = [this, tag](TComponent*) { LargeIconsBtnClick(tag); };
+        b->OnClick = [this, tag](TObject*) { LargeIconsBtnClick(tag); };
         *buttons[tag] = b;
     }
     DetailsBtn->SetDown(true);
-    ArvoreBtn->OnClick = [this](TComponent*) { ArvoreBtnClick(); };
-    UpOneLevelBtn->OnClick = [this](TComponent*) { UpOneLevelBtnClick(); };
-    NovaPastaBtn->OnClick = [this](TComponent*) { NovaPastaBtnClick(); };
+    ArvoreBtn->OnClick = [this](TObject*) { ArvoreBtnClick(); };
+    UpOneLevelBtn->OnClick = [this](TObject*) { UpOneLevelBtnClick(); };
+    NovaPastaBtn->OnClick = [this](TObject*) { NovaPastaBtnClick(); };
     tbExplorerFuncoes->Loaded();
     tbExplorerFuncoes->SetVisible(false);
     tbExplorerAcao->SetParent(&FDock);
@@ -393,7 +393,7 @@ void TExplorerPane::ArquivosViewChange() {
     TMvShListData* data = ArquivosView->GetSelectedData();
     if (!data || data->IsFolder()) return;
     const std::string path = data->GetPath();
-    if (path.empty() || TrimText(path) == TrimText(FOpener.ArchiveFile())) return;
+    if (path.empty() || platform::Trim(path) == platform::Trim(FOpener.ArchiveFile())) return;
     // Only an archive is opened; any other file leaves the open archive as it is.
     TArcDetection detection;
     DetectArcType(path, 0, detection);

@@ -1,30 +1,23 @@
+// The main window's building: its menus, toolbars, list, status bar and progress
+// window, the collaborators it wires together (the opener, the operations, the
+// commands and the command line), its saved state, and its ending. The command
+// handlers are in FormPrincipalCommands.cpp, the view in FormPrincipalView.cpp.
 #include "app/mainwindow/FormPrincipal.h"
 
 #include "app/commands/CommandLine.h"
 #include "app/commands/MainCommands.h"
-#include "app/common/ExecuteFile.h"
-#include "app/common/Help.h"
+#include "app/dialogs/OptionsDialog.h"
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
-#include "app/dialogs/OptionsDialog.h"
-#include "app/dialogs/ExtractDialog.h"
-#include "app/dialogs/DiskViewer.h"
 #include "app/dialogs/SmallPrompts.h"
 #include "app/session/ArchiveRows.h"
-#include "app/common/SfxPlaceholders.h"
 #include "app/operations/DropFiles.h"
 #include "app/mainwindow/ExplorerPane.h"
-#include "app/dialogs/OpenArchiveDialog.h"
 #include "app/mainwindow/ToolbarButtons.h"
-#include "app/search/FormProcura.h"
-#include "controls/shell/dialogs/MvOpenDlg.h"
 #include "app/operations/ArchiveOperations.h"
-#include "app/packager/FormSFX.h"
-#include "app/scripts/FrmScripts.h"
 #include "controls/listview/ExtListView.h"
-#include "controls/shell/ShellUtils.h"
 #include "controls/shell/SystemImages.h"
 #include "controls/toolkit/docking/ToolDock.h"
 #include "controls/toolkit/docking/ToolWindowPositions.h"
@@ -41,7 +34,6 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Edits.h"
 #include "platform/ui/Labels.h"
-#include "resources/ArcErrorNumbers.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Panels.h"
@@ -91,8 +83,6 @@ constexpr int32_t sProgressFolder = 3000, sProgressFile = 3001;
 
 constexpr const char* ColumnsKey = "Software\\Morvelan\\Colunas";
 constexpr const char* HistoryBaseKey = "Software\\Morvelan\\MorvelanLastFiles";
-// The open dialog's filter (one text in every language).
-constexpr int32_t OpenFilterText = arcerr::ArchivesFilter;
 
 template <typename T> T* Make(TComponent* owner, const char* name) {
     auto* c = new T(owner); // owned by the form
@@ -104,7 +94,7 @@ TMenuItem* AddItem(TMenuItem* parent, TComponent* owner, const char* name, const
                    std::function<void()> click = {}) {
     auto* item = Make<TMenuItem>(owner, name);
     item->SetCaption(caption);
-    if (click) item->OnClick = [click](TComponent*) { click(); };
+    if (click) item->OnClick = [click](TObject*) { click(); };
     parent->Add(item);
     return item;
 }
@@ -116,23 +106,11 @@ TMenuItem* AddSeparator(TMenuItem* parent, TComponent* owner) {
     return item;
 }
 
-// The index of a file type's icon, looked up once per extension: listing a large
-// archive asks for it once per entry.
-int32_t CachedIconIndex(const std::string& fileName) {
-    static std::unordered_map<std::string, int32_t> cache;
-    const size_t dot = fileName.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : fileName.substr(dot);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto it = cache.find(ext);
-    if (it != cache.end()) return it->second;
-    const int32_t index = GetFileIconIndex("x" + ext, 0);
-    cache.emplace(ext, index);
-    return index;
-}
 
 } // namespace
 
-TFormPrincipal::TFormPrincipal(TComponent* owner, TMainWindowStart start) : TForm(owner), FStart(std::move(start)) {
+TFormPrincipal::TFormPrincipal(TComponent* owner, TMainWindowStart start, TMainWindowParts parts)
+    : TForm(owner), FStart(std::move(start)), FParts(ProgramWindowParts(std::move(parts))) {
     SetName("FormPrincipal");
     SetScaled(false);
     SetBounds(80, 60, 760, 500);
@@ -153,7 +131,7 @@ TFormPrincipal::TFormPrincipal(TComponent* owner, TMainWindowStart start) : TFor
     CreateList();
     CreateProgressWindow();
 
-    SetFileIconIndexHook(CachedIconIndex);
+    SetFileIconIndexHook(FParts.FileIconIndex);
     FOpener = std::make_unique<TArchiveOpener>(*this, FList, FHistory);
     FOpener->TypeName = [this](TArcType t) { return FTypeNames.at(static_cast<size_t>(t)); };
 
@@ -191,7 +169,7 @@ TFormPrincipal::TFormPrincipal(TComponent* owner, TMainWindowStart start) : TFor
     FOpener->EnableMenus();
     SetCaption(std::string("Morvelan 3.0.016 -- ") + LoadLangStr(sMakerLine));
 
-    OnShow = [this](TComponent*) {
+    OnShow = [this](TObject*) {
         if (FStart.ArgumentCount < 2) PlaySoundRes("INICIO");
         // The archive of the command line opens once the window is on screen.
         if (FStart.ArgumentCount == 1) PostMessage(this, WM_PROCESSCOMMANDLINE, 0, 0);
@@ -235,7 +213,7 @@ void TFormPrincipal::CreateMenus() {
     Email1 = AddItem(Acoes1, this, "Email1", LoadLangStr(sMenuEmail));
     // The search form, and the disk viewer the next-disk prompt opens.
     Procurar1 = AddItem(Acoes1, this, "Procurar1", LoadLangStr(165), [this] { ProcurarBtnClick(); });
-    SetDiskViewerOpener([](const std::string& folder, bool formatEnabled) { ShowDiskViewer(folder, formatEnabled); });
+    SetDiskViewerOpener(FParts.DiskViewer);
     AddSeparator(Acoes1, this);
     Refresh1 = AddItem(Acoes1, this, "Refresh1", LoadLangStr(sMenuAtualizar), [this] { Refresh1Click(); });
     Refresh1->SetShortCut("F5");
@@ -298,7 +276,7 @@ void TFormPrincipal::CreateToolbars() {
     auto button = [this](TDockToolbar* bar, const char* name, const std::string& caption, const std::string& hint,
                          std::function<void()> click) {
         TSpeedButton* b = AddToolbarButton(*this, bar, name, caption, hint, 60);
-        if (click) b->OnClick = [click](TComponent*) { click(); };
+        if (click) b->OnClick = [click](TObject*) { click(); };
         return b;
     };
     tbAcao = Make<TDockToolbar>(this, "tbAcao");
@@ -399,7 +377,7 @@ void TFormPrincipal::CreateStatusBar() {
     StatusBar1->SetHeight(20);
     StatusBar1->SetBevelOuter(TBevelCut::bvNone);
     StatusBar1->SetParent(this);
-    StatusBar1->OnClick = [this](TComponent*) { StatusBar1Click(); };
+    StatusBar1->OnClick = [this](TObject*) { StatusBar1Click(); };
     int left = 0;
     std::vector<std::pair<TPanel*, TAlign>> aligns;
     auto panel = [this, &left, &aligns](const std::string& name, TAlign align, int width, TPanel*& frame) {
@@ -411,13 +389,13 @@ void TFormPrincipal::CreateStatusBar() {
         left += width;
         aligns.push_back({frame, align});
         frame->SetParent(StatusBar1);
-        frame->OnClick = [this](TComponent*) { StatusBar1Click(); };
+        frame->OnClick = [this](TObject*) { StatusBar1Click(); };
         auto* label = new TLabel(this);
         label->SetName(name);
         label->SetBounds(4, 2, width > 8 ? width - 8 : 100, 16);
         label->SetAlign(TAlign::alClient);
         label->SetParent(frame);
-        label->OnClick = [this](TComponent*) { StatusBar1Click(); };
+        label->OnClick = [this](TObject*) { StatusBar1Click(); };
         return label;
     };
     const int widths[5] = {110, 130, 180, 180, 0};
@@ -456,7 +434,7 @@ void TFormPrincipal::CreateProgressWindow() {
     CancelarBtn = Make<TButton>(this, "CancelarBtn");
     CancelarBtn->SetCaption(LoadLangStr(121));
     CancelarBtn->SetBounds(112, 84, 76, 24);
-    CancelarBtn->OnClick = [this](TComponent*) { CancelarBtnClick(); };
+    CancelarBtn->OnClick = [this](TObject*) { CancelarBtnClick(); };
     CancelarBtn->SetParent(ProgressWindow);
     ProgressWindow->SetParent(this); // floating above the window
     ProgressWindow->SetVisible(false);
@@ -523,159 +501,6 @@ void TFormPrincipal::ApplyExplorerSettings(const TExplorerSettings& settings) {
     for (int i = 0; i < 4; ++i) EstiloItems[static_cast<size_t>(i)]->SetChecked(settings.Style == i + 1);
 }
 
-// ---- commands ---------------------------------------------------------------------------
-
-void TFormPrincipal::AbrirArquivo1Click() {
-    PlaySoundRes("CLICK");
-    TOpenArchiveRequest request;
-    request.Title = LoadLangStr(72);
-    request.Filter = LoadLangStr(OpenFilterText);
-    std::string folder;
-    if (FOptions.PastaIniciar == pfLastUsed) folder = FOptions.UltimaPastaIniciar;
-    else if (FOptions.PastaIniciar == pfFixed) folder = FOptions.PastaIniciarFixa;
-    std::error_code ec;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) folder.clear();
-    request.InitialDir = folder;
-    std::string chosen;
-    if (!RunOpenArchiveDialog(this, request, chosen) || chosen.empty()) return;
-    FOptions.UltimaPastaIniciar = std::filesystem::path(chosen).parent_path().string();
-    // A name that does not exist is left alone, as the dialog lets it through.
-    if (!std::filesystem::exists(chosen, ec)) return;
-    FOpener->OpenArchive(chosen);
-    RefreshReopenMenu();
-}
-
-// ---- adding -------------------------------------------------------------------------
-
-void TFormPrincipal::mnuAdicionar1Click() {
-    if (!FAddCommand || FOperations->Busy() || !mnuAdicionar1->Enabled()) return;
-    PlaySoundRes("CLICK");
-    SetSoundsEnabled(false);
-    FAddCommand->AddFiles(false);
-    RefreshReopenMenu();
-}
-
-void TFormPrincipal::Novo1Click() {
-    if (!FAddCommand || FOperations->Busy()) return;
-    PlaySoundRes("CLICK");
-    std::string folder;
-    if (FOptions.PastaIniciar == pfLastUsed) folder = FOptions.UltimaPastaIniciar;
-    else if (FOptions.PastaIniciar == pfFixed) folder = FOptions.PastaIniciarFixa;
-    std::error_code ec;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) folder.clear();
-    std::string chosen;
-    if (NewArchiveDialog) {
-        if (!NewArchiveDialog(folder, chosen)) return;
-    } else {
-        TMvSaveDlg dialog(nullptr);
-        dialog.SetTitle(LoadLangStr(63));
-        dialog.SetFilter(LoadLangStr(OpenFilterText));
-        dialog.SetFilterIndex(1);
-        dialog.SetInitialDir(folder);
-        KeepDialogGeometry(dialog);
-        if (!dialog.Execute()) return;
-        chosen = dialog.FileName();
-    }
-    chosen = TrimText(chosen);
-    if (chosen.empty()) return;
-    FOptions.UltimaPastaIniciar = std::filesystem::path(chosen).parent_path().string();
-    chosen = ReplaceExt(chosen, ".zip");
-    if (std::filesystem::exists(chosen, ec)) {
-        if (ShowMessage(LoadLangStr(64), mkQuestion, mbYesNo) == 6) {
-            FOpener->OpenArchive(chosen);
-            RefreshReopenMenu();
-        }
-        return;
-    }
-    FAddCommand->NewArchive(chosen);
-    RefreshReopenMenu();
-}
-
-void TFormPrincipal::HistMenuClick(const std::string& caption) {
-    FOpener->ReopenArchive(caption);
-    RefreshReopenMenu();
-}
-
-void TFormPrincipal::mnuFecharArquivo1Click() {
-    FOpener->CloseArchive();
-    RefreshReopenMenu();
-}
-
-void TFormPrincipal::Refresh1Click() {
-    FOpener->List();
-    RefreshReopenMenu();
-}
-
-void TFormPrincipal::EspecificarTipo1Click() {
-    const std::string answer =
-        ShowInputBox(LoadLangStr(66), LoadLangStr(67), LoadLangStr(68) + "* , *.txt, *.exe", 3, 1, FOpener->FileSpecText());
-    if (answer == "@Cancel@") return;
-    FOpener->SetFileSpec(answer == "@OK@" ? std::string() : answer);
-    RefreshReopenMenu();
-}
-
-void TFormPrincipal::Sair1Click() {
-    Close();
-}
-
-void TFormPrincipal::AjudadoMorvelan1Click() {
-    ShowHelp(0);
-}
-
-void TFormPrincipal::Ordenar1Click() {
-    ShowMessage(LoadLangStr(71), mkInformation, mbOKOnly);
-}
-
-void TFormPrincipal::Explorer1Click() {
-    FExplorer->ExplorerBtnClick();
-    Explorer1->SetChecked(FExplorer->Shown());
-}
-
-void TFormPrincipal::EstiloClick(int style) {
-    FExplorerStyle = style;
-    for (int i = 0; i < 4; ++i) EstiloItems[static_cast<size_t>(i)]->SetChecked(style == i + 1);
-    if (style >= 1 && style <= 4) FExplorer->LargeIconsBtnClick(style - 1);
-}
-
-void TFormPrincipal::StatusBar1Click() {
-    FOpener->StatusBarClick();
-}
-
-void TFormPrincipal::ProcurarBtnClick() {
-    PlaySoundRes("CLICK");
-    SetSoundsEnabled(false);
-    std::string chosen;
-    if (!ShowSearchForm(chosen)) return;
-    FOpener->OpenArchive(chosen);
-    RefreshReopenMenu();
-}
-
-void TFormPrincipal::ProcessCommandLine() {
-    if (FCommandLineDone || FExitCode == QuitMarker) return;
-    FCommandLineDone = true;
-    const TStartDecision& d = FStart.Decision;
-    if (d.Kind == TStartKind::OpenArchive) {
-        FOpener->OpenArchive(d.Archive);
-        RefreshReopenMenu();
-    } else if (d.Kind == TStartKind::Verb) {
-        // A verb runs with the window hidden and ends the program; its progress
-        // window floats above every window, as nothing of the program is shown.
-        ProgressWindow->SetFloatingMode(TToolWindowFloatingMode::fmOnTopOfAllForms);
-        int code = QuitMarker;
-        if (RunVerb) code = RunVerb(d);
-        FExitCode = code;
-        if (Application) Application->Terminate(code);
-    }
-}
-
-void TFormPrincipal::Dispatch(TMessage& message) {
-    if (message.Msg == WM_PROCESSCOMMANDLINE) {
-        ProcessCommandLine();
-        return;
-    }
-    TForm::Dispatch(message);
-}
-
 // ---- options dialog and explorer pane -----------------------------------------------
 
 void TFormPrincipal::CreateOptionsAndExplorer() {
@@ -693,18 +518,6 @@ void TFormPrincipal::CreateOptionsAndExplorer() {
     FExplorer->OnArchiveChanged = [this] { RefreshReopenMenu(); };
 }
 
-void TFormPrincipal::ConfigBtnClick(int page) {
-    PlaySoundRes("CLICK");
-    SetSoundsEnabled(false);
-    const bool applied = ShowOptionsDialog(FOptions, page, [this](bool on) {
-        const TLVExtendedStyles styles = ArquivosLv->ExtendedStyles();
-        ArquivosLv->SetExtendedStyles(static_cast<TLVExtendedStyles>(on ? styles | LVX(lvxGridLines) : styles & ~LVX(lvxGridLines)));
-    });
-    if (!applied) return;
-    FOpener->TempFolder = FOptions.PastaTemporaria;
-    FOpener->AutoSizeColumns = FOptions.LarguraColuna == 0;
-    if (FOperations) FOperations->TempFolder = FOptions.PastaTemporaria;
-}
 
 // ---- the commands on the open archive, the letter keys and the verbs ----------------------
 
@@ -714,11 +527,9 @@ void TFormPrincipal::CreateCommands() {
         if (OptionsCommand) OptionsCommand(page);
     };
     FCommands->RunWizard = [this](const std::string& archive, const std::vector<std::string>& entries) {
-        TFormSFX wizard(this, archive, entries);
-        wizard.ResetWizard();
-        wizard.ShowModal();
+        FParts.RunWizard(*this, archive, entries);
     };
-    FCommands->RunScripts = [this] { ShowScriptManager(this); };
+    FCommands->RunScripts = [this] { FParts.RunScripts(*this, {}); };
 
     FCommandLine = std::make_unique<TCommandLine>(*this, *FOpener, *FOperations, FOptions, std::cerr);
     FCommandLine->ExtractDialog = FOperations->ExtractDialog;
@@ -728,7 +539,7 @@ void TFormPrincipal::CreateCommands() {
         RunAddCommand(*FAddCommand, archive, items);
     };
     FCommandLine->RunWizard = FCommands->RunWizard;
-    FCommandLine->RunScripts = [this](const std::string& script) { ShowScriptManager(this, script); };
+    FCommandLine->RunScripts = [this](const std::string& script) { FParts.RunScripts(*this, script); };
     FCommandLine->EntryNames = [this] {
         FOpener->List();
         std::vector<std::string> names;
@@ -748,7 +559,7 @@ void TFormPrincipal::CreateCommands() {
     Scripts1->SetCaption(LoadLangStr(3050));
     Acoes1->Add(Scripts1);
     const auto bind = [](auto* control, std::function<void()> click) {
-        control->OnClick = [click](TComponent*) { click(); };
+        control->OnClick = [click](TObject*) { click(); };
     };
     bind(Visualizar1, [this] { ArquivosLvDblClick(); });
     bind(Excluir1, [this] { mnuExcluir1Click(); });
@@ -759,7 +570,7 @@ void TFormPrincipal::CreateCommands() {
     bind(Sfx1, [this] { ExecutaveisBtnClick(); });
     bind(ExecutaveisBtn, [this] { ExecutaveisBtnClick(); });
     bind(Scripts1, [this] { ScriptsBtnClick(); });
-    ArquivosLv->OnDblClick = [this](TComponent*) { ArquivosLvDblClick(); };
+    ArquivosLv->OnDblClick = [this](TObject*) { ArquivosLvDblClick(); };
     ArquivosLv->OnKeyDown = [this](TComponent*, uint16_t& key, TShiftState shift) {
         if (key == 46 && shift == 0) {
             key = 0;
@@ -776,75 +587,6 @@ void TFormPrincipal::CreateCommands() {
     ArquivosLv->OnKeyPress = [this](TComponent*, char& key) { FormKeyPress(key); };
     OnKeyPress = [this](TComponent*, char& key) { FormKeyPress(key); };
     if (MenuBar1) MenuBar1->Rebuild();
-}
-
-void TFormPrincipal::ArquivosLvDblClick() {
-    FCommands->View();
-}
-
-void TFormPrincipal::mnuExcluir1Click() {
-    FCommands->Delete();
-    RefreshReopenMenu();
-}
-
-void TFormPrincipal::AntiVirusBtnClick() {
-    FCommands->AntiVirus();
-}
-
-void TFormPrincipal::BtnEmailClick() {
-    FCommands->Email();
-}
-
-void TFormPrincipal::ExecutaveisBtnClick() {
-    FCommands->Wizard();
-}
-
-void TFormPrincipal::ScriptsBtnClick() {
-    FCommands->Scripts();
-}
-
-void TFormPrincipal::FormKeyPress(char& key) {
-    if (!FOperations || FOperations->Busy()) return;
-    const TKeyCommand command = KeyCommandFor(key, LanguageBase());
-    if (command == TKeyCommand::kcNone) return;
-    key = 0;
-    switch (command) {
-    case TKeyCommand::kcAdd:
-        if (mnuAdicionar1->Enabled()) mnuAdicionar1->Click();
-        break;
-    case TKeyCommand::kcOptions:
-        if (OptionsCommand) OptionsCommand({});
-        break;
-    case TKeyCommand::kcExtract:
-        if (Extrair1->Enabled()) Extrair1->Click();
-        break;
-    case TKeyCommand::kcWizard:
-        ExecutaveisBtnClick();
-        break;
-    case TKeyCommand::kcEmail:
-        BtnEmailClick();
-        break;
-    case TKeyCommand::kcNewArchive:
-        Novo1->Click();
-        break;
-    case TKeyCommand::kcScripts:
-        ScriptsBtnClick();
-        break;
-    case TKeyCommand::kcAntiVirus:
-        if (AntiVirusBtn->Enabled()) AntiVirusBtnClick();
-        break;
-    case TKeyCommand::kcExplorer:
-        Explorer1Click();
-        break;
-    case TKeyCommand::kcOpen:
-        AbrirArquivo1Click();
-        break;
-    case TKeyCommand::kcSearch:
-        if (SearchCommand) SearchCommand();
-        break;
-    case TKeyCommand::kcNone:
-        break;
-    }
 }
 
 // ---- ending -----------------------------------------------------------------------------
@@ -901,7 +643,7 @@ void TFormPrincipal::FormDestroy() {
         // Every entry is tried, the newest first; what cannot go is told at the end.
         std::string failed;
         for (auto it = temps.rbegin(); it != temps.rend(); ++it) {
-            const std::string entry = TrimText(*it);
+            const std::string entry = platform::Trim(*it);
             if (entry.empty()) continue;
             bool gone = true;
             try {
@@ -948,17 +690,21 @@ void TFormPrincipal::FormDestroy() {
 // ---- archive operations ------------------------------------------------------------------
 
 void TFormPrincipal::CreateOperations() {
-    FPrompts = std::make_unique<TFormPrompts>();
+    FPrompts = FParts.Prompts();
     FOperations = std::make_unique<TArchiveOperations>(*this, *FOpener, FList, *FPrompts);
     FOperations->TempFolder = FOptions.PastaTemporaria;
-    FOperations->ExtractDialog = [](TExtractChoice& choice) { return ShowExtractDialog(choice); };
+    FOperations->ExtractDialog = FParts.ExtractDialog;
     FOperations->OnBusyChanged = [this](bool busy) { OperationBusyChanged(busy); };
     FAddCommand = std::make_unique<TAddCommand>(*this, *FOpener, *FOperations, FOptions);
+    FAddCommand->AddDialog = FParts.AddDialog;
     FAddCommand->ArgumentCount = FStart.ArgumentCount;
     FAddCommand->OnArchiveUsed = [this](const std::string&) { RefreshReopenMenu(); };
     // The engines' long loops let the window's messages run, so that it repaints and
     // its Cancel button can be pressed.
-    SetEngineMessagePump([this] { ProcessMessages(); });
+    if (FParts.EnginePump)
+        SetEngineMessagePump(FParts.EnginePump);
+    else
+        SetEngineMessagePump([this] { ProcessMessages(); });
     // Closing the window waits for the running operation (its Cancel ends it sooner).
     OnCloseQuery = [this](TComponent*, bool& canClose) {
         if (FOperations && FOperations->Busy()) canClose = false;
@@ -968,278 +714,4 @@ void TFormPrincipal::CreateOperations() {
 // While an operation runs, nothing else starts: every menu item and button, the
 // reopen menu, the explorer pane and the list's own commands (double click, keys)
 // are held; only the progress window's Cancel acts. Afterwards each gets back the state it had.
-void TFormPrincipal::OperationBusyChanged(bool busy) {
-    if (busy == FCommandsHeld) return;
-    if (busy) {
-        FCommandsHeld = true;
-        FBusyMenuStates.clear();
-        FBusyButtonStates.clear();
-        std::function<void(TMenuItem*)> hold = [&](TMenuItem* item) {
-            for (int i = 0; i < item->Count(); ++i) {
-                TMenuItem* child = item->Items(i);
-                FBusyMenuStates.emplace_back(child, child->Enabled());
-                child->SetEnabled(false);
-                hold(child);
-            }
-        };
-        hold(MenuPrincipal->Items());
-        for (TSpeedButton* b : {NovoBtn, AbrirBtn, AdicionarBtn, ExtrairBtn, ExplorerBtn, ExecutaveisBtn,
-                                AntiVirusBtn, EmailBtn, ScriptsBtn, ProcurarBtn, ConfigBtn}) {
-            FBusyButtonStates.emplace_back(b, b->Enabled());
-            b->SetEnabled(false);
-        }
-        FBusyListDblClick = std::exchange(ArquivosLv->OnDblClick, nullptr);
-        FBusyListKeyDown = std::exchange(ArquivosLv->OnKeyDown, nullptr);
-        FBusyListKeyPress = std::exchange(ArquivosLv->OnKeyPress, nullptr);
-        FBusyFormKeyPress = std::exchange(OnKeyPress, nullptr);
-        FBusyPaneEnabled = PanelExplorer->Enabled();
-        PanelExplorer->SetEnabled(false);
-        if (FExplorer) FExplorer->SyncCommandButtons();
-        CancelarBtn->SetEnabled(true);
-        return;
-    }
-    FCommandsHeld = false;
-    for (auto& [item, enabled] : FBusyMenuStates) item->SetEnabled(enabled);
-    for (auto& [button, enabled] : FBusyButtonStates) button->SetEnabled(enabled);
-    FBusyMenuStates.clear();
-    FBusyButtonStates.clear();
-    ArquivosLv->OnDblClick = std::move(FBusyListDblClick);
-    ArquivosLv->OnKeyDown = std::move(FBusyListKeyDown);
-    ArquivosLv->OnKeyPress = std::move(FBusyListKeyPress);
-    OnKeyPress = std::move(FBusyFormKeyPress);
-    PanelExplorer->SetEnabled(FBusyPaneEnabled);
-    if (FExplorer) FExplorer->SyncCommandButtons();
-    FBusyListDblClick = nullptr;
-    FBusyListKeyDown = nullptr;
-    FBusyListKeyPress = nullptr;
-    FBusyFormKeyPress = nullptr;
-    if (FHeldCommandState) {
-        const TCommandState state = *FHeldCommandState;
-        FHeldCommandState.reset();
-        EnableCommands(state);
-    }
-}
-
-void TFormPrincipal::mnuExtrair1Click() {
-    if (!FOperations || FOperations->Busy() || !Extrair1->Enabled()) return;
-    PlaySoundRes("CLICK");
-    // The dialog turns the sounds back on when it shows.
-    SetSoundsEnabled(false);
-    std::string proposed;
-    switch (FOptions.PastaExtrair) {
-    case pfCurrentOrArchive:
-        proposed = platform::DirectoryOf(FOpener->ArchiveFile());
-        break;
-    case pfLastUsed:
-        proposed = FOptions.UltimaPastaExtrair;
-        break;
-    case pfFixed:
-        proposed = FOptions.PastaExtrairFixa;
-        break;
-    default:
-        break;
-    }
-    std::string chosen;
-    FOperations->ExtractCommand(proposed, true, &chosen);
-    if (!chosen.empty()) FOptions.UltimaPastaExtrair = chosen;
-    SetSoundsEnabled(true);
-}
-
-void TFormPrincipal::CancelarBtnClick() {
-    if (FOperations) FOperations->CancelarBtnClick();
-}
-
-// ---- the view ---------------------------------------------------------------------------
-
-void TFormPrincipal::SetVirtualItemCount(int count) {
-    ArquivosLv->SetVirtualItemCount(count, 2);
-}
-
-int TFormPrincipal::CurrentSortColumn() const {
-    return ArquivosLv->CurrentSortColumn();
-}
-
-bool TFormPrincipal::CurrentSortAscending() const {
-    // What the list view's sort event would say: the inverse of its flag.
-    return !ArquivosLv->CurrentSortAscending();
-}
-
-std::vector<int> TFormPrincipal::SelectedItems() const {
-    std::vector<int> items;
-    for (int i = ArquivosLv->GetNextItemIndex(-1, 4, 16); i >= 0; i = ArquivosLv->GetNextItemIndex(i, 4, 16))
-        items.push_back(i);
-    return items;
-}
-
-void TFormPrincipal::ClearSelection() {
-    ArquivosLv->ClearSelection();
-}
-
-void TFormPrincipal::BeginListUpdate() {
-    ArquivosLv->BeginUpdate();
-}
-
-void TFormPrincipal::EndListUpdate() {
-    ArquivosLv->EndUpdate();
-}
-
-void TFormPrincipal::AutoSizeColumns() {
-    TCanvas canvas;
-    canvas.Font().Assign(ArquivosLv->Font());
-    // A text is as wide as its characters, each measured once: a large archive has
-    // nine texts per row to measure, and measuring each whole text costs far more.
-    std::array<int, 128> ascii;
-    ascii.fill(-1);
-    std::unordered_map<std::string, int> others;
-    const auto textWidth = [&](const std::string& text) {
-        int width = 0;
-        for (size_t i = 0; i < text.size();) {
-            const auto lead = static_cast<unsigned char>(text[i]);
-            if (lead < 0x80) {
-                int& w = ascii[lead];
-                if (w < 0) w = canvas.TextWidth(std::string(1, static_cast<char>(lead)));
-                width += w;
-                ++i;
-                continue;
-            }
-            const size_t n = std::min(text.size() - i, size_t(lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1));
-            const std::string character = text.substr(i, n);
-            auto it = others.find(character);
-            if (it == others.end()) it = others.emplace(character, canvas.TextWidth(character)).first;
-            width += it->second;
-            i += n;
-        }
-        return width;
-    };
-    const auto widths = FList.AutoColumnWidths(textWidth);
-    ArquivosLv->BeginUpdate();
-    for (int i = 0; i < ArchiveColumnCount; ++i) {
-        TListColumn* column = ArquivosLv->Columns()[i];
-        int width = widths[static_cast<size_t>(i)];
-        // A shown column is never narrower than its title with room for the sort arrow.
-        if (width > 0) width = std::max(width, textWidth(column->Caption()) + 24);
-        column->SetWidth(width);
-    }
-    ArquivosLv->EndUpdate();
-}
-
-void TFormPrincipal::SetStatusText(const std::string& text) {
-    const bool simple = !text.empty();
-    StatusSimple->SetCaption(text);
-    StatusSimpleFrame->SetVisible(simple);
-    // Hidden from the last and shown from the first, the panels keep their places.
-    if (simple)
-        for (auto it = StatusFrames.rbegin(); it != StatusFrames.rend(); ++it) (*it)->SetVisible(false);
-    else
-        for (TPanel* p : StatusFrames) p->SetVisible(true);
-    StatusBar1->Repaint();
-}
-
-void TFormPrincipal::SetStatusPanels(const std::array<std::string, 5>& panels) {
-    for (size_t i = 0; i < panels.size(); ++i) StatusPanels[i]->SetCaption(panels[i]);
-    StatusBar1->Repaint();
-}
-
-std::string TFormPrincipal::StatusPanelText(int index) const {
-    return StatusPanels.at(static_cast<size_t>(index))->Caption();
-}
-
-std::string TFormPrincipal::StatusSimpleText() const {
-    return StatusSimpleFrame->Visible() ? StatusSimple->Caption() : std::string();
-}
-
-bool TFormPrincipal::StatusSimpleMode() const {
-    return StatusSimpleFrame->Visible();
-}
-
-void TFormPrincipal::SetCaption(const std::string& caption) {
-    TControl::SetCaption(caption);
-}
-
-void TFormPrincipal::EnableCommands(const TCommandState& state) {
-    if (FCommandsHeld) {
-        // Applied when the running operation ends and gives the commands back.
-        FHeldCommandState = std::make_unique<TCommandState>(state);
-        return;
-    }
-    for (TMenuItem* item : {mnuAdicionar1, Excluir1}) item->SetEnabled(state.CanAdd);
-    AdicionarBtn->SetEnabled(state.CanAdd);
-    for (TMenuItem* item : {Extrair1, Visualizar1, AntiVirus1, Sfx1, Email1}) item->SetEnabled(state.CanExtract);
-    for (TSpeedButton* b : {ExtrairBtn, AntiVirusBtn, ExecutaveisBtn, EmailBtn}) b->SetEnabled(state.CanExtract);
-    mnuFecharArquivo1->SetEnabled(state.CanClose);
-    if (FExplorer) FExplorer->SyncCommandButtons();
-}
-
-void TFormPrincipal::SetBusyCursor(bool busy) {
-    FBusy = busy ? FBusy + 1 : (FBusy > 0 ? FBusy - 1 : 0);
-    SetCursor(FBusy > 0 ? TCursor::crHourGlass : TCursor::crDefault);
-    if (!busy) ArquivosLv->SetFocus();
-}
-
-void TFormPrincipal::ShowProgressWindow(bool visible) {
-    // A new operation: a password asked now is asked for the first time.
-    if (visible) FPasswordAskedFor.reset();
-    // Each operation shows its progress in the middle of the screen.
-    if (visible && !ProgressWindow->Visible() && ProgressWindow->Floating()) {
-        TForm* host = ProgressWindow->FloatingHost();
-        host->SetBounds((ScreenWidth() - host->Width()) / 2, (ScreenHeight() - host->Height()) / 2, host->Width(),
-                        host->Height());
-    }
-    ProgressWindow->SetVisible(visible);
-}
-
-void TFormPrincipal::SetProgressCaption(const std::string& text) {
-    ProgressWindow->SetCaption(text);
-}
-
-void TFormPrincipal::SetProgressFolder(const std::string& text) {
-    ProgressFolderLbl->SetCaption(text);
-}
-
-void TFormPrincipal::SetProgressFile(const std::string& text) {
-    ProgressFileLbl->SetCaption(text);
-}
-
-void TFormPrincipal::SetProgressMessage(const std::string& text) {
-    ProgressMessageLbl->SetCaption(text);
-}
-
-void TFormPrincipal::SetProgressPercent(int percent) {
-    if (ProgressBar->Position() == percent) return;
-    ProgressBar->SetPosition(percent);
-    // Painted now: a run of many small files lets no paint event through between them.
-    if (ProgressWindow->Visible()) ProgressBar->Repaint();
-}
-
-void TFormPrincipal::ProcessMessages() {
-    if (Application) Application->ProcessMessages();
-}
-
-int TFormPrincipal::ShowMessage(const std::string& text, uint8_t kind, uint16_t buttons) {
-    return ShowMessageBox(text, kind, buttons, 0, -1, -1);
-}
-
-int TFormPrincipal::AskPassword(const std::string& entryName, std::string& password) {
-    TFrmSenha form(nullptr);
-    form.SetCaption(entryName);
-    // The same entry asked for again in one operation: the password typed was wrong.
-    if (FPasswordAskedFor && *FPasswordAskedFor == entryName) form.ShowWrongPassword();
-    FPasswordAskedFor = entryName;
-    const int result = form.ShowModal();
-    if (result == 1) password = form.SenhaEdit->Text();
-    return result;
-}
-
-int TFormPrincipal::AskOverwrite(const std::string& title, const std::string& existingSize,
-                                 const std::string& existingTime, const std::string& newSize,
-                                 const std::string& newTime) {
-    TfrmOverwrite form(nullptr);
-    form.TituloLbl->SetCaption(title);
-    form.TamanhoOriginalLbl->SetCaption(existingSize);
-    form.DataOriginalLbl->SetCaption(existingTime);
-    form.TamanhoDestinoLbl->SetCaption(newSize);
-    form.DataDestinoLbl->SetCaption(newTime);
-    return form.ShowModal();
-}
-
 } // namespace mv

@@ -5,6 +5,7 @@
 // opener fills, the place the commands that choose the open archive start from, and
 // it keeps its geometry, toolbars, columns, explorer pane and reopen list between
 // runs ("morvelan.ini" and the registry store).
+#include "app/mainwindow/MainWindowParts.h"
 #include "app/session/ArchiveList.h"
 #include "app/session/ArchiveOpener.h"
 #include "app/session/MainWindowView.h"
@@ -53,7 +54,8 @@ struct TMainWindowStart {
 
 class TFormPrincipal : public TForm, public TMainWindowView {
 public:
-    explicit TFormPrincipal(TComponent* owner, TMainWindowStart start = {});
+    // The parts left unset in `parts` are the program's own (ProgramWindowParts).
+    explicit TFormPrincipal(TComponent* owner, TMainWindowStart start = {}, TMainWindowParts parts = {});
     ~TFormPrincipal() override;
 
     // ---- components
@@ -215,6 +217,7 @@ private:
     void CreateCommands();
 
     TMainWindowStart FStart;
+    TMainWindowParts FParts;
     TArchiveList FList;
     TReopenList FHistory;
     TOptions FOptions;

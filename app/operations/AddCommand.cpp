@@ -9,8 +9,6 @@
 #include "app/session/MainWindowView.h"
 #include "app/session/VendorBinding.h"
 #include "app/operations/ArchiveOperations.h"
-#include "app/operations/AddCommandZip.h"
-#include "app/operations/ZipEngineRun.h"
 #include "app/settings/Options.h"
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/ArcFileAttr.h"
@@ -23,6 +21,7 @@
 #include "platform/DriveInfo.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
+#include "zipwriter/ZipEngine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,13 +31,46 @@
 
 namespace mv {
 
-// The program's add dialog (app/dialogs/AddDialog.h, whose form headers cannot meet
-// the engines' in one unit).
-bool ShowAddDialog(const TAddSetup& setup, TAddChoice& choice, const std::string& iniFileName);
-std::string AddKindExtension(TAddArchiveKind kind);
-int ShowNextDiskPrompt(const std::string& message, const std::string& archivePath);
+std::string AddKindExtension(TAddArchiveKind kind) {
+    switch (kind) {
+    case TAddArchiveKind::akZip:
+        return ".zip";
+    case TAddArchiveKind::akLha:
+        return ".lha";
+    case TAddArchiveKind::akBh:
+        return ".bh";
+    case TAddArchiveKind::akCab:
+        return ".cab";
+    case TAddArchiveKind::akGZip:
+        return ".gz";
+    case TAddArchiveKind::akTar:
+        return ".tar";
+    case TAddArchiveKind::akJar:
+        return ".jar";
+    }
+    return ".zip";
+}
 
 namespace {
+
+// The stored names ("/" between folders) of a ZIP archive's directory; false when it
+// cannot be read.
+bool ReadZipEntryNames(const std::string& archive, std::set<std::string>& names) {
+    try {
+        TUnzipEngine reader;
+        reader.SetZipName(archive);
+        const int count = reader.Count();
+        for (int i = 0; i < count; ++i) {
+            std::string name = reader.Entry(i).FullName();
+            std::replace(name.begin(), name.end(), '\\', '/');
+            names.insert(name);
+        }
+        reader.CloseZip();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -246,7 +278,7 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
     setup.ShowDestination = list != nullptr;
     if (list)
         for (const std::string& item : *list)
-            if (!TrimText(item).empty()) setup.Items.push_back(item);
+            if (!platform::Trim(item).empty()) setup.Items.push_back(item);
     switch (FOptions.PastaAdicionar) {
     case pfCurrentOrArchive:
         setup.StartFolder = platform::DirectoryOf(archive);
@@ -264,7 +296,7 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
     setup.ArgumentCount = ArgumentCount;
 
     TAddChoice choice;
-    const bool ok = AddDialog ? AddDialog(setup, choice) : ShowAddDialog(setup, choice, {});
+    const bool ok = AddDialog && AddDialog(setup, choice);
     if (!ok) return false;
 
     bool written = false;
@@ -420,7 +452,8 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
         TZipAddHooks hooks(FOperations.ZipEngine(), level, choice.Password,
                            [&](const std::string& source) { return AddStoredName(source, mode, prefix, specs, roots); },
                            stored, [&](const std::string& text) {
-                               return (AskNextDisk ? AskNextDisk(text, archive) : ShowNextDiskPrompt(text, archive)) == 1;
+                               return (AskNextDisk ? AskNextDisk(text, archive)
+                                                   : FOperations.Prompts().AskNextVolume(text, archive)) == 1;
                            });
         const std::vector<std::string> lines = WithFolderLines(choice.FileSpecs, choice.AnyRecursive);
         FOperations.RunBusy(
@@ -509,9 +542,9 @@ void TAddCommand::Refresh(const std::string& archive) {
 }
 
 bool TAddCommand::NewArchive(const std::string& path) {
-    if (FOperations.Busy() || TrimText(path).empty()) return false;
+    if (FOperations.Busy() || platform::Trim(path).empty()) return false;
     FOpener.CloseArchive();
-    FOpener.Lister().SetArchiveFile(TrimText(path));
+    FOpener.Lister().SetArchiveFile(platform::Trim(path));
     return AddFiles(true);
 }
 

@@ -73,6 +73,9 @@ struct TAddChoice {
 };
 
 // Runs the add dialog: true on OK with the choice filled.
+// The extension of an archive kind (".zip", ".lha", ...).
+std::string AddKindExtension(TAddArchiveKind kind);
+
 using TAddDialogRunner = std::function<bool(const TAddSetup& setup, TAddChoice& choice)>;
 
 // The stored name of a source file (or folder, "/" at its end) by the dialog's path
@@ -103,14 +106,15 @@ public:
     TAddCommand(TMainWindowView& view, TArchiveOpener& opener, TArchiveOperations& operations,
                 TOptions& options);
 
-    // The add dialog; unset, the program's form runs (ShowAddDialog).
+    // The add dialog (the program's is ShowAddDialog); unset, the command does nothing.
     TAddDialogRunner AddDialog;
     // An archive was written to: it goes into the reopen history.
     std::function<void(const std::string& archive)> OnArchiveUsed;
     // The free bytes of a drive (for "Automatic" spanning); unset, the file
     // system answers.
     std::function<uint64_t(const std::string& path)> FreeBytes;
-    // The new-disk prompt of a span (message, archive): 1 go on; unset, the program's.
+    // The new-disk prompt of a span (message, archive): 1 go on; unset, the
+    // operations' prompts ask (AskNextVolume).
     std::function<int(const std::string& message, const std::string& archive)> AskNextDisk;
     // The program's command-line arguments (with two or more the dialog does not
     // count while the user adds).

@@ -6,9 +6,7 @@
 #include "app/common/StrUtils.h"
 #include "app/session/ArchiveRows.h"
 #include "app/session/VendorBinding.h"
-#include "app/operations/AddCommandZip.h"
 #include "app/operations/OperationMessages.h"
-#include "app/operations/ZipEngineRun.h"
 #include "app/settings/Options.h"
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/ArcFileAttr.h"
@@ -24,10 +22,13 @@
 #include "archive/writers/WriterFactory.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
+#include "zipwriter/ZipEngine.h"
+#include "zipwriter/ZipHeader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <map>
 
 namespace mv {
 
@@ -227,7 +228,7 @@ std::string TArchiveOperations::NewTempFolder() {
 
 void TArchiveOperations::RemoveTempFiles() {
     for (auto it = TempCleanupList.rbegin(); it != TempCleanupList.rend(); ++it) {
-        const std::string entry = TrimText(*it);
+        const std::string entry = platform::Trim(*it);
         if (entry.empty()) continue;
         try {
             if (entry.back() == '/')
@@ -254,7 +255,7 @@ std::vector<std::string> TArchiveOperations::SelectedEntryNames() const {
 
 bool TArchiveOperations::ExtractCommand(const std::string& proposedFolder, bool storedFolders,
                                         std::string* chosenFolder) {
-    if (FBusy || TrimText(FOpener.ArchiveFile()).empty() || !ExtractDialog) return false;
+    if (FBusy || platform::Trim(FOpener.ArchiveFile()).empty() || !ExtractDialog) return false;
     TExtractChoice choice;
     choice.Folder = proposedFolder;
     choice.Selected = !FView.SelectedItems().empty();
@@ -382,7 +383,7 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
             reader->SetFileName(spec);
             if (!reader->FileName().empty()) FChosenOutputs.insert(reader->FileName());
             AddNameForms(lines, spec);
-        } else if (!TrimText(spec).empty()) {
+        } else if (!platform::Trim(spec).empty()) {
             lines.push_back(spec);
         }
     }
@@ -779,6 +780,134 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& names
     FOpener.List();
     FOpener.EnableMenus();
     return ok;
+}
+
+// ---- the zip writer component ----------------------------------------------------------
+
+TZipEngineRunner::TZipEngineRunner() : FEngine(std::make_unique<TZipEngine>()) {
+    FEngine->OnStartZip = [this](TObject*, const std::string& name, TZipHeaderInfo&, bool&) {
+        if (OnStartFile) OnStartFile(name);
+    };
+    FEngine->OnTotalPercentDone = [this](TObject*, int percent) {
+        if (OnTotalPercent) OnTotalPercent(percent);
+    };
+    FEngine->Ui.ProcessMessages = [this] {
+        if (ProcessMessages) ProcessMessages();
+    };
+    FEngine->OnSkippingFile = [this](TObject*, TSkipReason, const std::string& name, int, bool& retry) {
+        retry = false;
+        FSkipped.push_back(name);
+    };
+}
+
+TZipEngineRunner::~TZipEngineRunner() = default;
+
+void TZipEngineRunner::Prepare(const std::string& zipName, const std::string& tempPath) {
+    FEngine->SetZipName(platform::Trim(zipName));
+    FEngine->SetSourceShareMode(64);
+    FEngine->MultiZipInfo().SetCheckDiskLabels(false);
+    FEngine->SetZipAction(TZipAction::zaReplace);
+    FEngine->FilesList().clear();
+    FEngine->ExcludeList().clear();
+    FEngine->SetTempPath(tempPath);
+    FSkipped.clear();
+    // Every run starts without a password: only the add that asks for one sets it.
+    FEngine->SetPassword({});
+    // Folders met while adding recursively get entries, so that empty ones survive.
+    FEngine->SetAddDirEntriesOnRecurse(true);
+}
+
+int TZipEngineRunner::Run(const std::vector<std::string>* list, const std::vector<std::string>* exclusions,
+                          bool recurse, int mode, bool multiDisk, bool storePaths) {
+    if (list) FEngine->SetFilesList(*list);
+    if (exclusions) FEngine->SetExcludeList(*exclusions);
+    FEngine->SetRecurse(recurse);
+    FEngine->SetStorePaths(storePaths);
+    FEngine->MultiZipInfo().SetMultiMode(multiDisk ? TMultiMode::mmSpan : TMultiMode::mmNone);
+    try {
+        if (mode == 0)
+            FEngine->Zip();
+        else if (mode == 2)
+            FEngine->DeleteEntries();
+    } catch (const EBadZipFile&) {
+        return 1050;
+    } catch (const EIncompleteZip&) {
+        return 1051;
+    } catch (const ENotAZipFile&) {
+        return 1052;
+    } catch (const EUserCanceled&) {
+        return 1054;
+    } catch (const std::exception&) {
+        return -50;
+    }
+    return 0;
+}
+
+void TZipEngineRunner::Cancel() {
+    FEngine->CancelOperation();
+}
+
+struct TZipAddHooks::TSaved {
+    TStartZipEvent StartZip;
+    TProcuraPath FindPath;
+    std::function<bool(const std::string&, const std::string&)> Confirm;
+};
+
+TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::string& password,
+                           std::function<std::string(const std::string& source)> rule,
+                           std::vector<std::pair<std::string, std::string>>& stored,
+                           std::function<bool(const std::string& text)> nextDisk)
+    : FRunner(runner), FSaved(std::make_unique<TSaved>()) {
+    TZipEngine& engine = runner.Engine();
+    engine.SetPackLevel(level);
+    engine.SetPassword(password);
+    FSaved->StartZip = engine.OnStartZip;
+    FSaved->FindPath = engine.OnProcuraPath;
+    FSaved->Confirm = engine.Ui.Confirm;
+    if (nextDisk) engine.Ui.Confirm = [nextDisk](const std::string&, const std::string& text) { return nextDisk(text); };
+    // Each source is named once: the engine asks for the name of a file when it
+    // looks for the old entry it replaces and again when it writes the file.
+    auto names = std::make_shared<std::map<std::string, std::string>>();
+    auto named = [rule, names](const std::string& source) {
+        auto it = names->find(source);
+        if (it == names->end()) it = names->emplace(source, rule(source)).first;
+        return it->second;
+    };
+    TStartZipEvent previous = FSaved->StartZip;
+    engine.OnStartZip = [named, previous, &stored](TObject* sender, const std::string& name, TZipHeaderInfo& header,
+                                                  bool& skip) {
+        const std::string storedName = named(name);
+        std::string folder = platform::DirectoryOf(storedName);
+        if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+        header.SetDirectory(folder);
+        if (previous) previous(sender, name, header, skip);
+        if (!skip) stored.emplace_back(name, header.FullName());
+    };
+    // The old entry an added file replaces is the one of its stored name.
+    engine.OnProcuraPath = [named](TObject*, const std::string& name, std::string& candidate) {
+        candidate = named(name);
+    };
+}
+
+TZipAddHooks::~TZipAddHooks() {
+    TZipEngine& engine = FRunner.Engine();
+    engine.OnStartZip = FSaved->StartZip;
+    engine.OnProcuraPath = FSaved->FindPath;
+    engine.Ui.Confirm = FSaved->Confirm;
+}
+
+std::vector<std::string> WithFolderLines(const std::vector<std::string>& specs, bool recurse) {
+    std::vector<std::string> lines;
+    for (const std::string& spec : specs) {
+        const std::string name = platform::NameOf(spec);
+        if (recurse && name.find_first_of("*?") != std::string::npos) {
+            std::string folder = platform::DirectoryOf(spec);
+            if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+            if (folder.size() > 1) lines.push_back(folder);
+        }
+        lines.push_back(spec);
+    }
+    return lines;
 }
 
 } // namespace mv

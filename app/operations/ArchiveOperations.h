@@ -9,7 +9,9 @@
 // One operation runs at a time. From its start to its end the operations are busy:
 // every command refuses to start, and only the progress window's Cancel acts (it
 // sets the running engine's cancel flag). Every failure reaches the user as one
-// message box with the engine's text.
+// message box with the engine's text. The zip writer component is driven through
+// TZipEngineRunner, prepared for the open archive and its exceptions turned into
+// result codes, and TZipAddHooks, which names the entries of one adding run.
 #include "app/session/ArchiveList.h"
 #include "app/session/ArchiveOpener.h"
 #include "app/session/MainWindowView.h"
@@ -21,17 +23,82 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mv {
 
 class TUnBase;
 class TCompBase;
-class TZipEngineRunner;
+class TZipEngine;
 
 // The message pump the engines' long loops call (at most every 50 ms), so that the
 // window repaints and its Cancel can be pressed; empty: nothing is pumped.
 void SetEngineMessagePump(std::function<void()> pump);
+
+// The zip writer component as the archive operations drive it: prepared for the
+// open archive, run to add or delete, its exceptions turned into result codes, its
+// progress passed on.
+class TZipEngineRunner {
+public:
+    TZipEngineRunner();
+    ~TZipEngineRunner();
+    TZipEngineRunner(const TZipEngineRunner&) = delete;
+    TZipEngineRunner& operator=(const TZipEngineRunner&) = delete;
+
+    // The archive (trimmed), read sharing 64, no disk-label checks, replacing, empty
+    // lists, and the temporary folder.
+    void Prepare(const std::string& zipName, const std::string& tempPath);
+    // mode 0 adds the files of list, 2 deletes the entries it names, others do
+    // nothing. 0 on success; 1050 bad zip, 1051 incomplete, 1052 not a zip, 1054
+    // cancelled, -50 any other failure.
+    int Run(const std::vector<std::string>* list, const std::vector<std::string>* exclusions, bool recurse,
+            int mode, bool multiDisk, bool storePaths);
+    void Cancel();
+
+    // A file is about to be added (its source path).
+    std::function<void(const std::string& name)> OnStartFile;
+    // The whole operation's progress, 0..100.
+    std::function<void(int percent)> OnTotalPercent;
+    // The message pump the component calls in its long loops.
+    std::function<void()> ProcessMessages;
+
+    TZipEngine& Engine() { return *FEngine; }
+    // The files the last run left out, each by its path: a stored name another
+    // file of the run already had, or a file that could not be read.
+    const std::vector<std::string>& Skipped() const { return FSkipped; }
+
+private:
+    std::unique_ptr<TZipEngine> FEngine;
+    std::vector<std::string> FSkipped;
+};
+
+// For one run of the zip writer component: the pack level, the password, and the
+// stored names made by rule (the entry's folder, and the name an old entry must have
+// to be replaced, case kept). Each file the component stores goes into stored as
+// (source, stored name). The component's own handlers come back when it ends.
+class TZipAddHooks {
+public:
+    // nextDisk: asked for each further disk of a span with the prompt's text; true
+    // when the user put it in.
+    TZipAddHooks(TZipEngineRunner& runner, int level, const std::string& password,
+                 std::function<std::string(const std::string& source)> rule,
+                 std::vector<std::pair<std::string, std::string>>& stored,
+                 std::function<bool(const std::string& text)> nextDisk);
+    ~TZipAddHooks();
+    TZipAddHooks(const TZipAddHooks&) = delete;
+    TZipAddHooks& operator=(const TZipAddHooks&) = delete;
+
+private:
+    struct TSaved;
+    TZipEngineRunner& FRunner;
+    std::unique_ptr<TSaved> FSaved;
+};
+
+// The zip writer component's file list for specs: with recurse, each folder
+// spec ("folder/mask") is preceded by the folder itself ("folder/"), so that the
+// picked folder gets its entry (an empty one too), as the folders met below it do.
+std::vector<std::string> WithFolderLines(const std::vector<std::string>& specs, bool recurse);
 
 class TArchiveOperations {
 public:
@@ -54,6 +121,8 @@ public:
     std::vector<std::string> TempCleanupList;
 
     bool Busy() const { return FBusy; }
+    // The questions beyond the window's own boxes (the next disk).
+    TOperationPrompts& Prompts() { return FPrompts; }
 
     // ---- commands of the main window
     // The extract command: the dialog, then the extraction of the selected entries,

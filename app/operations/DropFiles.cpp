@@ -29,7 +29,7 @@ std::string WithSeparator(std::string folder) {
 } // namespace
 
 std::string DropMask(const std::string& typed) {
-    std::string mask = TrimText(typed);
+    std::string mask = platform::Trim(typed);
     if (mask.size() <= 1) return "*.*";
     if (mask.front() == '.') mask.insert(mask.begin(), '*');
     return mask;
@@ -88,7 +88,7 @@ bool TDropFiles::AddDropped(const std::vector<std::string>& paths) {
 
 bool TDropFiles::ArchiveForAdd(bool& newArchive) {
     newArchive = false;
-    const std::string open = TrimText(FOpener.ArchiveFile());
+    const std::string open = platform::Trim(FOpener.ArchiveFile());
     if (!open.empty() && IsFile(open)) return true;
     // No archive: a new one is named as the New command names it.
     std::string folder;
@@ -96,8 +96,8 @@ bool TDropFiles::ArchiveForAdd(bool& newArchive) {
     else if (FOptions.PastaIniciar == pfFixed) folder = FOptions.PastaIniciarFixa;
     if (!folder.empty() && !platform::IsDirectory(folder)) folder.clear();
     std::string chosen;
-    if (!AskNewArchive || !AskNewArchive(LoadLangStr(63), folder, chosen) || TrimText(chosen).empty()) return false;
-    chosen = TrimText(chosen);
+    if (!AskNewArchive || !AskNewArchive(LoadLangStr(63), folder, chosen) || platform::Trim(chosen).empty()) return false;
+    chosen = platform::Trim(chosen);
     FOptions.UltimaPastaIniciar = platform::DirectoryOf(chosen);
     const std::string name = ReplaceExt(chosen, ".zip");
     if (platform::Exists(name)) {
@@ -122,7 +122,7 @@ bool TDropFiles::AddSpecs(const std::vector<std::string>& specs, bool recurse) {
         FOpener.DisplayTotals(false);
         return false;
     }
-    const std::string archive = TrimText(FOpener.ArchiveFile());
+    const std::string archive = platform::Trim(FOpener.ArchiveFile());
     const bool ok = operations->AddToArchive(specs, recurse, newArchive, TSwitch::swAdd, TStoredDirNames::sdRelative);
     // The archive is read again (its type detected again) and listed; a new archive
     // that was not written is closed instead of reported missing.

@@ -1,6 +1,7 @@
 #include "app/scripts/BackupAnalysis.h"
 
 #include "app/common/LangStr.h"
+#include "platform/TextTools.h"
 #include "app/session/ArchiveList.h"
 #include "controls/toolkit/files/TreeScanner.h"
 #include "platform/FileSystem.h"
@@ -142,16 +143,9 @@ TBackupAnalysis::TBackupAnalysis() {
 void TBackupAnalysis::SetLastBackup(const std::vector<std::string>& lines) {
     FLastLines.clear();
     for (const std::string& line : lines) {
-        const std::string trimmed = TrimLine(line);
+        const std::string trimmed = platform::Trim(line);
         if (!trimmed.empty()) FLastLines.push_back(trimmed);
     }
-}
-
-std::string TBackupAnalysis::TrimLine(const std::string& line) {
-    size_t b = 0, e = line.size();
-    while (b < e && (line[b] == ' ' || line[b] == '\t')) ++b;
-    while (e > b && (line[e - 1] == ' ' || line[e - 1] == '\t' || line[e - 1] == '\r')) --e;
-    return line.substr(b, e - b);
 }
 
 TAnalysisRow TBackupAnalysis::RowOf(const TAnalysisFile& file) const {

@@ -109,7 +109,6 @@ public:
     static std::string TotalsText(int count, uint64_t bytes);
 
 private:
-    static std::string TrimLine(const std::string& line);
     TAnalysisRow RowOf(const TAnalysisFile& file) const;
 
     std::vector<std::string> FLastLines;

@@ -58,7 +58,7 @@ TBackupRunner::~TBackupRunner() {
 }
 
 std::string TBackupRunner::ArquivoZipEditExit(const std::string& name, bool selfExtracting) {
-    std::string n = TrimText(name);
+    std::string n = platform::Trim(name);
     if (n.empty()) n = platform::JoinPath(platform::JoinPath(platform::HomeDir(), "Backups"), "Backup.zip");
     return ReplaceExtension(n, selfExtracting ? ".run" : ".zip");
 }
@@ -254,7 +254,7 @@ void TBackupRunner::Run() {
     if (FRunning) return;
     if (!FWarnings) FWarnings = &FOwnWarnings;
     PlaySoundRes("BEEP");
-    const std::string archive = TrimText(FArquivoZip);
+    const std::string archive = platform::Trim(FArquivoZip);
     FRecord = TRunRecord();
     FLists = TBackupLists();
     if (!platform::DriveAvailable(archive)) {

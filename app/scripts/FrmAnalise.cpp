@@ -62,7 +62,7 @@ TFrmAnalise::TFrmAnalise(TComponent* owner, const std::string& iniFileName)
     OkBtn->SetHint(LoadLangStr(184));
     OkBtn->SetDefault(true);
     OkBtn->SetCancel(true);
-    OkBtn->OnClick = [this](TComponent*) { SetModalResult(mrOk); };
+    OkBtn->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     ProgressPn = AddControl<TPanel>(*bottom, *this, "ProgressPn", 8, 4, 560, 32);
     ProgressPn->SetBevelOuter(TBevelCut::bvNone);
     ProgressLabel = AddControl<TLabel>(*ProgressPn, *this, "ProgressLabel", 0, 0, 560, 14);
@@ -77,7 +77,7 @@ TFrmAnalise::TFrmAnalise(TComponent* owner, const std::string& iniFileName)
     ArquivosTs->SetName("ArquivosTs");
     ExcluidosTs = PageControl1->AddPage(LoadLangStr(186));
     ExcluidosTs->SetName("ExcluidosTs");
-    PageControl1->OnChange = [](TComponent*) { PlaySoundRes("CLICK"); };
+    PageControl1->OnChange = [](TObject*) { PlaySoundRes("CLICK"); };
 
     ArquivosLv = AddControl<TExtListView>(*ArquivosTs, *this, "ArquivosLv", 0, 0, 744, 200);
     ArquivosLv->SetAlign(TAlign::alTop);
@@ -125,12 +125,12 @@ TFrmAnalise::TFrmAnalise(TComponent* owner, const std::string& iniFileName)
         ArquivosLv->SetHeight(
             static_cast<int>(ini.ReadInteger(AnalysisFormSection, "Altura Arquivos", ArquivosLv->Height())));
     }
-    OnShow = [this](TComponent*) {
+    OnShow = [this](TObject*) {
         FShowing = true;
         if (!FAnalysed) Analyse();
     };
     // A modal end hides the form without closing it: the settings go when it hides.
-    OnHide = [this](TComponent*) {
+    OnHide = [this](TObject*) {
         if (!FShowing) return;
         FShowing = false;
         PlaySoundRes("CLICK");

@@ -45,7 +45,7 @@ TFrmAparenciaScript::TFrmAparenciaScript(TComponent* owner, TFrmScripts& manager
     OkBtn = AddCaptioned<TButton>(*this, *this, "OkBtn", 338, 296, 84, 25, 187);
     OkBtn->SetDefault(true);
     OkBtn->SetCancel(true);
-    OkBtn->OnClick = [this](TComponent*) { SetModalResult(mrOk); };
+    OkBtn->OnClick = [this](TObject*) { SetModalResult(mrOk); };
 
     // Filled from the manager.
     FFilling = true;
@@ -61,13 +61,13 @@ TFrmAparenciaScript::TFrmAparenciaScript(TComponent* owner, TFrmScripts& manager
     LarguraPastasEdit->SetTextValue(std::to_string(a.TabWidth));
     FFilling = false;
 
-    PosicaoBarraFerramentasRb->OnClick = [this](TComponent*) { PosicaoBarraClick(); };
-    BarraFlutuanteRb->OnClick = [this](TComponent*) { BarraFlutuanteClick(); };
-    ApenasIconesChk->OnClick = [this](TComponent*) { ApenasIconesClick(); };
-    PosicaoPastasRB->OnClick = [this](TComponent*) { PastasChanged(); };
-    UsarLadoOpostoChk->OnClick = [this](TComponent*) { PastasChanged(); };
-    AlturaPastasEdit->OnChange = [this](TComponent*) { PastasChanged(); };
-    LarguraPastasEdit->OnChange = [this](TComponent*) { PastasChanged(); };
+    PosicaoBarraFerramentasRb->OnClick = [this](TObject*) { PosicaoBarraClick(); };
+    BarraFlutuanteRb->OnClick = [this](TObject*) { BarraFlutuanteClick(); };
+    ApenasIconesChk->OnClick = [this](TObject*) { ApenasIconesClick(); };
+    PosicaoPastasRB->OnClick = [this](TObject*) { PastasChanged(); };
+    UsarLadoOpostoChk->OnClick = [this](TObject*) { PastasChanged(); };
+    AlturaPastasEdit->OnChange = [this](TObject*) { PastasChanged(); };
+    LarguraPastasEdit->OnChange = [this](TObject*) { PastasChanged(); };
     OnClose = [](TComponent*, TCloseAction&) { PlaySoundRes("CLICK"); };
     FixFormFonts(*this);
 }
@@ -101,8 +101,8 @@ void TFrmAparenciaScript::PastasChanged() {
     TScriptsAppearance a = FManager.Appearance();
     a.TabPosition = std::max(0, PosicaoPastasRB->ItemIndex());
     a.OppositeSide = UsarLadoOpostoChk->Checked();
-    a.TabHeight = std::clamp(StrToIntNoDots(TrimText(AlturaPastasEdit->Text()), a.TabHeight), MinTabHeight, MaxTabHeight);
-    a.TabWidth = std::clamp(StrToIntNoDots(TrimText(LarguraPastasEdit->Text()), a.TabWidth), MinTabWidth, MaxTabWidth);
+    a.TabHeight = std::clamp(StrToIntNoDots(platform::Trim(AlturaPastasEdit->Text()), a.TabHeight), MinTabHeight, MaxTabHeight);
+    a.TabWidth = std::clamp(StrToIntNoDots(platform::Trim(LarguraPastasEdit->Text()), a.TabWidth), MinTabWidth, MaxTabWidth);
     FManager.ApplyAppearance(a);
 }
 

@@ -66,7 +66,7 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
         b->SetGroupIndex(2);
         b->SetTag(tag++);
         // Tags 0 to 3: large icons, small icons, list, details.
-        b->OnClick = [this, b](TComponent*) {
+        b->OnClick = [this, b](TObject*) {
             PlaySoundRes("CLEK");
             ArquivosLv->SetViewStyle(static_cast<TViewStyle>(b->Tag()));
         };
@@ -76,7 +76,7 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
     CheckBoxBtn->SetAllowAllUp(true);
     // Down: the folder list shows check boxes and selects one item; up: no boxes,
     // several items selected.
-    CheckBoxBtn->OnClick = [this](TComponent*) {
+    CheckBoxBtn->OnClick = [this](TObject*) {
         PlaySoundRes("CLEK");
         const bool boxes = CheckBoxBtn->Down();
         const uint32_t styles = ArquivosLv->ExtendedStyle();
@@ -92,8 +92,8 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
         PTSLO(ptsloOleDrag)));
     MvShellCombo1->SetShellList(ArquivosLv);
     ArquivosLv->Folder().SetPath(platform::HomeDir());
-    ArquivosLv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    MvShellCombo1->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+    ArquivosLv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    MvShellCombo1->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     ArquivosLv->OnDblClickOpen = [this](TComponent*, bool& handled) {
         // A double click on a file adds it to the include list instead of opening it.
         TMvShListData* data = ArquivosLv->GetSelectedData();
@@ -101,7 +101,7 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
         handled = true;
         AddItems(true, {{data->GetPath(), false}});
     };
-    ParentButton->OnClick = [this](TComponent*) {
+    ParentButton->OnClick = [this](TObject*) {
         PlaySoundRes("CLEK");
         ArquivosLv->GoUp(1);
     };
@@ -124,19 +124,19 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
     RemoveExcluidosBtn = AddControl<TButton>(*ExcluidosPn, *this, "RemoveExcluidosBtn", 0, 48, 30, 25);
     RemoveExcluidosBtn->SetCaption("\u2715");
     RemoveExcluidosBtn->SetHint(LoadLangStr(224));
-    AdicionaIncluidosBtn->OnClick = [this](TComponent*) { AdicionaBtnClick(true); };
-    AdicionaExcluidosBtn->OnClick = [this](TComponent*) { AdicionaBtnClick(false); };
-    RemoveIncluidosBtn->OnClick = [this](TComponent*) { RemoveBtnClick(true); };
-    RemoveExcluidosBtn->OnClick = [this](TComponent*) { RemoveBtnClick(false); };
+    AdicionaIncluidosBtn->OnClick = [this](TObject*) { AdicionaBtnClick(true); };
+    AdicionaExcluidosBtn->OnClick = [this](TObject*) { AdicionaBtnClick(false); };
+    RemoveIncluidosBtn->OnClick = [this](TObject*) { RemoveBtnClick(true); };
+    RemoveExcluidosBtn->OnClick = [this](TObject*) { RemoveBtnClick(false); };
     SetUpList(AdicionadosLb, true);
     SetUpList(ExcluidosLb, false);
 
     OkBtn = AddCaptioned<TButton>(*this, *this, "OkBtn", 0, 0, 84, 25, 187);
     OkBtn->SetDefault(true);
-    OkBtn->OnClick = [this](TComponent*) { OkBtnClick(); };
+    OkBtn->OnClick = [this](TObject*) { OkBtnClick(); };
     CancelBtn = AddCaptioned<TButton>(*this, *this, "CancelBtn", 0, 0, 84, 25, 121);
     CancelBtn->SetCancel(true);
-    CancelBtn->OnClick = [this](TComponent*) { SetModalResult(mrCancel); };
+    CancelBtn->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
 
     FixFormFonts(*this);
     FormPlacement = new TFormPlacement(this);
@@ -150,13 +150,13 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
         FListWidth = static_cast<int>(ini.ReadInteger(ListEditorFormSection, "Largura Grid", FListWidth));
         FExcludeHeight = static_cast<int>(ini.ReadInteger(ListEditorFormSection, "Altura Excluidos", FExcludeHeight));
     }
-    OnShow = [this](TComponent*) {
+    OnShow = [this](TObject*) {
         FShowing = true;
         FillItemLists(FScriptLines, AdicionadosLb->Items(), ExcluidosLb->Items());
         ListsChanged();
     };
     // A modal end hides the form without closing it: the settings go when it hides.
-    OnHide = [this](TComponent*) {
+    OnHide = [this](TObject*) {
         if (!FShowing) return;
         FShowing = false;
         PlaySoundRes(ModalResult() == mrOk ? "BEEP" : "CLICK");
@@ -182,7 +182,7 @@ void TFrmArquivos::SetUpList(TMvCheckListBox* list, bool include) {
     list->SetHint(LoadLangStr(364));
     TEntryStateRule& rule = include ? FIncludeRule : FExcludeRule;
     list->OnStateChange = [list, &rule](TComponent*, int index) { rule.StateChanged(list->Items(), index); };
-    list->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+    list->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     // Dragging an entry onto the other list moves it there.
     list->OnMouseDown = [this, list](TComponent*, TMouseButton button, TShiftState, int x, int y) {
         FDragSource = button == TMouseButton::mbLeft ? list : nullptr;

@@ -66,9 +66,9 @@ TFrmExecuta::TFrmExecuta(TComponent* owner, TBackupRunner& runner) : TForm(owner
     NavegaBtn = AddControl<TButton>(*this, *this, "NavegaBtn", 300, 210, 150, 27);
     NavegaBtn->SetCaption(LoadLangStr(328));
 
-    IniciaBtn->OnClick = [this](TComponent*) { IniciaBtnClick(); };
-    CancelaBtn->OnClick = [this](TComponent*) { CancelaBtnClick(); };
-    NavegaBtn->OnClick = [this](TComponent*) { NavegaBtnClick(); };
+    IniciaBtn->OnClick = [this](TObject*) { IniciaBtnClick(); };
+    CancelaBtn->OnClick = [this](TObject*) { CancelaBtnClick(); };
+    NavegaBtn->OnClick = [this](TObject*) { NavegaBtnClick(); };
 
     runner.OnStatus = [this](const std::string& text) { StatusLabel->SetCaption(text); };
     runner.OnProgress = [this](const std::string& file, int percent) {
@@ -102,7 +102,7 @@ void TFrmExecuta::IniciaBtnClick() {
     const TRunRecord& r = FRunner.Record();
     TArqLbl->SetCaption(LoadLangStr(324) + ": " + KText(r.TotalSize));
     TBackupLbl->SetCaption(LoadLangStr(325) + ": " + KText(r.PackedSize));
-    TUnidadeLbl->SetCaption(TrimText(LoadLangStr(326)) + ": " + KText(r.FreeK * 1024));
+    TUnidadeLbl->SetCaption(platform::Trim(LoadLangStr(326)) + ": " + KText(r.FreeK * 1024));
     StatusLabel->SetCaption(FRunner.StatusText().empty() && r.Status == rsErrors ? LoadLangStr(340)
                                                                                  : FRunner.StatusText());
     CancelaBtn->SetCaption(LoadLangStr(11));
@@ -122,7 +122,7 @@ void TFrmExecuta::CancelaBtnClick() {
 }
 
 void TFrmExecuta::NavegaBtnClick() {
-    if (!platform::DriveAvailable(TrimText(ArquivoZipEdit->Text()))) {
+    if (!platform::DriveAvailable(platform::Trim(ArquivoZipEdit->Text()))) {
         ShowMessageBox(LoadLangStr(652), mkError, mbOKOnly, 0, -1, -1);
         return;
     }

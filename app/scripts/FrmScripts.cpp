@@ -84,7 +84,7 @@ TFrmScripts::TFrmScripts(TComponent* owner, const std::string& scriptsFolder, co
     ScriptPageControl->SetAlign(TAlign::alClient);
     ScriptPageControl->Hottrack().Enabled = true;
     ScriptPageControl->TabActiveFont().SetStyle(fsBold);
-    ScriptPageControl->OnChange = [this](TComponent*) { PageChanged(); };
+    ScriptPageControl->OnChange = [this](TObject*) { PageChanged(); };
     CreateDetails();
 
     ScriptTb = AddControl<TPanel>(*this, *this, "ScriptTb", 0, 0, 330, 78);
@@ -95,7 +95,7 @@ TFrmScripts::TFrmScripts(TComponent* owner, const std::string& scriptsFolder, co
     ScriptEdit = AddControl<TEdit>(*ScriptTb, *this, "ScriptEdit", 8, 46, 200, 22);
     ScriptEdit->SetMaxLength(static_cast<int>(MaxScriptNameLength));
     CriarScriptBtn = AddCaptioned<TButton>(*ScriptTb, *this, "CriarScriptBtn", 214, 45, 108, 25, 560);
-    CriarScriptBtn->OnClick = [this](TComponent*) {
+    CriarScriptBtn->OnClick = [this](TObject*) {
         PlaySoundRes("BEEP");
         CriarScriptBtnClick();
     };
@@ -105,7 +105,7 @@ TFrmScripts::TFrmScripts(TComponent* owner, const std::string& scriptsFolder, co
     TempoTm->SetName("TempoTm");
     TempoTm->SetInterval(1);
     TempoTm->SetEnabled(false);
-    TempoTm->OnTimer = [this](TComponent*) {
+    TempoTm->OnTimer = [this](TObject*) {
         TempoTm->SetEnabled(false);
         if (!FPendingScript.empty()) {
             RunPendingScript();
@@ -126,7 +126,7 @@ TFrmScripts::TFrmScripts(TComponent* owner, const std::string& scriptsFolder, co
     } catch (const std::exception&) {
         // Positions that cannot be read leave the toolbar where it was made.
     }
-    OnShow = [this](TComponent*) { FormShow(); };
+    OnShow = [this](TObject*) { FormShow(); };
     OnClose = [this](TComponent*, TCloseAction&) { FormCloseActions(); };
     OnKeyPress = [this](TComponent*, char& key) {
         if (FormKey(key)) key = 0;
@@ -171,7 +171,7 @@ void TFrmScripts::CreateToolbar() {
         b->SetMargin(CaptionButtonMargin);
         b->SetBounds(0, 0, CaptionButtonWidth, 30);
         b->SetTag(caption);
-        b->OnClick = [click](TComponent*) {
+        b->OnClick = [click](TObject*) {
             PlaySoundRes("BEEP");
             click();
         };
@@ -222,15 +222,15 @@ void TFrmScripts::CreateDetails() {
     Testelabel = statusLabel(*UltimaGb, "Testelabel", 272, y + 2, 260);
     AvisosLabel = statusLabel(*DetalhesPn, "AvisosLabel", 8, 160, 420);
     AvisosBtn = AddCaptioned<TButton>(*DetalhesPn, *this, "AvisosBtn", 460, 156, 88, 25, 603);
-    AvisosBtn->OnClick = [this](TComponent*) { AvisosBtnClick(); };
+    AvisosBtn->OnClick = [this](TObject*) { AvisosBtnClick(); };
 
     OpcoesGb = AddCaptioned<TGroupBox>(*DetalhesPn, *this, "OpcoesGb", 8, 186, 540, 206, 3263);
     AddCaptioned<TLabel>(*OpcoesGb, *this, "DestinoLbl", 10, 20, 100, 16, 3255);
     DestinoEdit = AddControl<TEdit>(*OpcoesGb, *this, "DestinoEdit", 10, 38, 480, 22);
-    DestinoEdit->OnChange = [this](TComponent*) { DestinoChanged(); };
+    DestinoEdit->OnChange = [this](TObject*) { DestinoChanged(); };
     DialogBtn = AddControl<TButton>(*OpcoesGb, *this, "DialogBtn", 494, 37, 36, 24);
     DialogBtn->SetCaption("...");
-    DialogBtn->OnClick = [this](TComponent*) { DialogBtnClick(); };
+    DialogBtn->OnClick = [this](TObject*) { DialogBtnClick(); };
     IncluirDataChk = AddCaptioned<TCheckBox>(*OpcoesGb, *this, "IncluirDataChk", 10, 64, 520, 20, 629);
     AddCaptioned<TLabel>(*OpcoesGb, *this, "CompressaoLbl", 10, 92, 100, 16, 3256);
     CompressaoCb = AddControl<TComboBox>(*OpcoesGb, *this, "CompressaoCb", 110, 88, 150, 22);
@@ -245,14 +245,14 @@ void TFrmScripts::CreateDetails() {
     ApenasAtualizaChk = AddCaptioned<TCheckBox>(*OpcoesGb, *this, "ApenasAtualizaChk", 270, 174, 260, 20, 466);
     for (TControl* c : std::initializer_list<TControl*>{IncluirDataChk, MultiVolumeRb, CriarSfx, LimpaDiscosChk,
                                                          VerificarBackupChk, ApenasAtualizaChk})
-        c->OnClick = [this](TComponent*) {
+        c->OnClick = [this](TObject*) {
             if (FUpdating) return;
             PlaySoundRes("CLEK");
             OptionClick();
         };
     CriaAtalhoBtn = AddCaptioned<TButton>(*DetalhesPn, *this, "CriaAtalhoBtn", 8, 398, 200, 25, 459);
     CriaAtalhoBtn->SetHint(LoadLangStr(460));
-    CriaAtalhoBtn->OnClick = [this](TComponent*) {
+    CriaAtalhoBtn->OnClick = [this](TObject*) {
         PlaySoundRes("BEEP");
         CriaAtalhoBtnClick();
     };
@@ -269,7 +269,7 @@ void TFrmScripts::Resized() {
 // --- Tabs and headers -------------------------------------------------------------------
 
 void TFrmScripts::SetPendingScript(const std::string& name) {
-    FPendingScript = Upper(TrimText(name));
+    FPendingScript = Upper(platform::Trim(name));
 }
 
 std::string TFrmScripts::ShownScript() const {
@@ -422,7 +422,7 @@ void TFrmScripts::OptionClick() {
 void TFrmScripts::DestinoChanged() {
     if (FUpdating) return;
     TScriptOptions o = OptionsFromControls();
-    const std::string destination = TrimText(DestinoEdit->Text());
+    const std::string destination = platform::Trim(DestinoEdit->Text());
     const bool removable =
         !destination.empty() && platform::DriveKindOf(destination) == platform::DriveKind::Removable;
     ApplyDestinationRule(o, removable);
@@ -436,7 +436,7 @@ void TFrmScripts::LocGravaConfiguracoes() {
     TScriptHeader header = FHeader;
     StoreOptions(header, OptionsFromControls());
     header.Method = std::max(0, CompressaoCb->ItemIndex());
-    header.Destination = TrimText(DestinoEdit->Text());
+    header.Destination = platform::Trim(DestinoEdit->Text());
     try {
         FStore.WriteHeader(name, header);
         FHeader = header;
@@ -620,7 +620,7 @@ void TFrmScripts::AvisosBtnClick() {
     } catch (const std::exception&) {
     }
     const std::string warnings = FStore.WarningsPath(name);
-    if (TrimText(options.Visualizador).empty()) ExecuteFile(warnings, "", FStore.Folder(), swShow);
+    if (platform::Trim(options.Visualizador).empty()) ExecuteFile(warnings, "", FStore.Folder(), swShow);
     else ExecuteFile(options.Visualizador, "\"" + warnings + "\"", FStore.Folder(), swShow);
 }
 
@@ -637,7 +637,7 @@ void TFrmScripts::CriaAtalhoBtnClick() {
 
 void TFrmScripts::DialogBtnClick() {
     TMvSaveDlg dialog(this);
-    dialog.SetFileName(TrimText(DestinoEdit->Text()));
+    dialog.SetFileName(platform::Trim(DestinoEdit->Text()));
     dialog.SetFilter("Zip|*.zip");
     if (!dialog.Execute()) return;
     DestinoEdit->SetTextValue(dialog.FileName());

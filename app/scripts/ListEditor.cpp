@@ -52,7 +52,7 @@ void StoreItemLists(TArquivosLb& lines, const TCheckListModel& included, const T
 }
 
 std::string NormaliseFolderMask(const std::string& text) {
-    std::string mask = TrimText(text);
+    std::string mask = platform::Trim(text);
     if (mask.size() <= 1) return "*.*";
     if (mask.front() == '.') mask.insert(mask.begin(), '*');
     return mask;

@@ -82,7 +82,7 @@ bool ReadFlag(const std::string& line, size_t column) {
 int ReadInt(const std::string& text, int fallback) {
     int v;
     try {
-        v = StrToIntStrict(TrimText(text));
+        v = StrToIntStrict(platform::Trim(text));
     } catch (const EConvertError&) {
         return fallback;
     }
@@ -199,7 +199,7 @@ TScriptHeader ParseScriptHeader(const std::string& line) {
     field(129, shWarningsWidth, h.Warnings);
     h.SelfExtracting = ReadFlag(line, 135);
     h.DateInName = ReadFlag(line, 136);
-    h.Destination = TrimText(CharSubstr(line, shDestinationColumn - 1));
+    h.Destination = platform::Trim(CharSubstr(line, shDestinationColumn - 1));
     return h;
 }
 
@@ -251,7 +251,7 @@ int HeaderWarnings(const TScriptHeader& header) {
 void StoreRunStatistics(TScriptHeader& h, const TRunStatistics& run) {
     h.LastStatus = run.Status;
     h.TestStatus = run.TestStatus;
-    std::string archive = TrimText(run.Archive);
+    std::string archive = platform::Trim(run.Archive);
     if (CharCount(archive) > shArchiveWidth) archive = "..." + FitRight(archive, shArchiveWidth - 3);
     h.Archive = FitLeft(archive, shArchiveWidth);
     h.Date = FormatScriptDate(run.Finished);
@@ -283,7 +283,7 @@ std::string FormatScriptItem(const TScriptItem& item) {
 TItemScan ItemScanOf(const TScriptItem& item) {
     TItemScan scan;
     scan.Folder = platform::DirectoryOf(item.Path);
-    scan.Mask = TrimText(platform::NameOf(item.Path));
+    scan.Mask = platform::Trim(platform::NameOf(item.Path));
     if (scan.Mask.empty()) scan.Mask = "*.*";
     scan.Recurse = item.Recurse;
     return scan;
@@ -429,14 +429,14 @@ std::string TScriptStore::FindScript(const std::vector<std::string>& names, cons
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return s;
     };
-    const std::string wanted = lower(TrimText(name));
+    const std::string wanted = lower(platform::Trim(name));
     for (const std::string& n : names)
         if (lower(n) == wanted) return n;
     return {};
 }
 
 TNewScriptResult TScriptStore::CreateScript(std::string& name, std::vector<std::string>& names) const {
-    name = TrimText(CharSubstr(name, 0, MaxScriptNameLength));
+    name = platform::Trim(CharSubstr(name, 0, MaxScriptNameLength));
     if (name.find_first_of(ForbiddenScriptNameChars) != std::string::npos)
         return TNewScriptResult::nsForbiddenChar;
     if (name.empty()) return TNewScriptResult::nsEmpty;

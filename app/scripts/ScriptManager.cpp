@@ -62,14 +62,14 @@ TRunLabels RunLabelsOf(const TScriptHeader& h) {
         break;
     default: l.Copy = {LoadLangStr(442), false}; return l;
     }
-    const std::string archive = TrimText(h.Archive);
-    const int disks = StrToIntNoDots(TrimText(h.Disks), 1);
+    const std::string archive = platform::Trim(h.Archive);
+    const int disks = StrToIntNoDots(platform::Trim(h.Disks), 1);
     l.Destination = disks >= 2 ? "(" + std::to_string(disks) + " " + LoadLangStr(447) + ") " + archive : archive;
-    l.Date = TrimText(h.Date) + "  -  " + TrimText(h.Time) + " hs";
-    l.Elapsed = TrimText(h.Elapsed);
-    const int64_t totalK = StrToIntNoDots(TrimText(h.TotalK), 0);
-    const int64_t packedK = StrToIntNoDots(TrimText(h.PackedK), 0);
-    l.Size = std::to_string(totalK) + "K  -  " + TrimText(h.Files) + " " + LoadLangStr(193) + ".";
+    l.Date = platform::Trim(h.Date) + "  -  " + platform::Trim(h.Time) + " hs";
+    l.Elapsed = platform::Trim(h.Elapsed);
+    const int64_t totalK = StrToIntNoDots(platform::Trim(h.TotalK), 0);
+    const int64_t packedK = StrToIntNoDots(platform::Trim(h.PackedK), 0);
+    l.Size = std::to_string(totalK) + "K  -  " + platform::Trim(h.Files) + " " + LoadLangStr(193) + ".";
     // The percent saved; a zero prints "0" where the pattern "###" would print nothing.
     l.Packed = std::to_string(packedK) + "K  (" + std::to_string(TZipCommon::CompressRatio(packedK, totalK)) + "%)";
     const int warnings = HeaderWarnings(h);

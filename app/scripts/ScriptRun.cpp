@@ -32,7 +32,7 @@ int PackLevelOfMethod(int method) {
 }
 
 std::string RunArchiveName(const TScriptHeader& header, int64_t now) {
-    std::string name = TrimText(header.Destination);
+    std::string name = platform::Trim(header.Destination);
     if (header.DateInName) {
         const size_t slash = name.rfind('/');
         const size_t dot = name.rfind('.');
@@ -134,7 +134,7 @@ int RunScriptHeadless(int argc, const char* const* argv, const std::string& scri
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "/W" || a == "/w") {
-            if (i + 1 < argc) name = TrimText(argv[i + 1]);
+            if (i + 1 < argc) name = platform::Trim(argv[i + 1]);
             break;
         }
     }
@@ -168,7 +168,7 @@ int RunScriptHeadless(int argc, const char* const* argv, const std::string& scri
         // Standard error carries what the ".sre" carries (the reasons, not the status
         // line); a failed run without any line says its status.
         for (const std::string& line : warnings)
-            if (!TrimText(line).empty()) std::cerr << "morvelan: " << script << ": " << line << "\n";
+            if (!platform::Trim(line).empty()) std::cerr << "morvelan: " << script << ": " << line << "\n";
         if (code != ecScriptDone && warnings.empty()) std::cerr << "morvelan: " << script << ": " << status << "\n";
     } catch (const std::exception& e) {
         std::cerr << "morvelan: " << script << ": " << e.what() << "\n";

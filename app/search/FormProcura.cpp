@@ -43,7 +43,7 @@ TCheckBox* AddCheck(TForm& form, const std::string& name, int caption, bool chec
     check->SetParent(&form);
     check->SetTag(caption);
     check->SetChecked(checked);
-    check->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
+    check->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     return check;
 }
 
@@ -83,7 +83,7 @@ public:
         Edit->SetBounds(8, 32, 284, 22);
         Ok->SetBounds(136, 70, 75, 25);
         CancelBtn->SetBounds(217, 70, 75, 25);
-        OnShow = [this](TComponent*) { SetActiveControl(Edit); };
+        OnShow = [this](TObject*) { SetActiveControl(Edit); };
     }
     static std::string StripAmpersand(std::string text) {
         text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
@@ -140,7 +140,7 @@ TFormProcura::TFormProcura(TComponent* owner, const std::string& iniFileName)
     for (TSpeedButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) {
         b->SetGroupIndex(1);
         b->SetTag(tag);
-        b->OnClick = [this, tag](TComponent*) {
+        b->OnClick = [this, tag](TObject*) {
             PlaySoundRes("CLEK");
             SetViewStyle(tag);
         };
@@ -214,24 +214,24 @@ TFormProcura::TFormProcura(TComponent* owner, const std::string& iniFileName)
         return AskPassword(member, password);
     };
 
-    ProcuraBtn->OnClick = [this](TComponent*) { ProcuraBtnClick(); };
-    CancelarBtn->OnClick = [this](TComponent*) { CancelarBtnClick(); };
-    FecharBtn->OnClick = [this](TComponent*) { FecharBtnClick(); };
-    ParentButton->OnClick = [this](TComponent*) {
+    ProcuraBtn->OnClick = [this](TObject*) { ProcuraBtnClick(); };
+    CancelarBtn->OnClick = [this](TObject*) { CancelarBtnClick(); };
+    FecharBtn->OnClick = [this](TObject*) { FecharBtnClick(); };
+    ParentButton->OnClick = [this](TObject*) {
         PlaySoundRes("CLEK");
         ArquivosLv->GoUp(1);
     };
-    ArquivosLv->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    MvShellCombo1->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    RadioGroup1->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    TreeView1->OnClick = [](TComponent*) { PlaySoundRes("CLEK"); };
-    TreeView1->OnDblClick = [this](TComponent*) { OpenSelectedResult(); };
+    ArquivosLv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    MvShellCombo1->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    RadioGroup1->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    TreeView1->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
+    TreeView1->OnDblClick = [this](TObject*) { OpenSelectedResult(); };
     TreeView1->OnKeyDown = [this](TComponent*, uint16_t& key, TShiftState) {
         if (key != KeyReturn || !TreeView1->Selected()) return;
         key = 0;
         OpenSelectedResult();
     };
-    OnShow = [this](TComponent*) {
+    OnShow = [this](TObject*) {
         SetSoundsEnabled(true);
         Edit1->SetTextValue(FRun.SearchText());
         SetActiveControl(Edit1);
@@ -346,7 +346,7 @@ void TFormProcura::ProcuraBtnClick() {
     if (FRun.Running()) return;
     PlaySoundRes("BEEP");
     // Nothing to look for: the text field waits for one, and no search starts.
-    if (TrimText(Edit1->Text()).empty()) {
+    if (platform::Trim(Edit1->Text()).empty()) {
         Edit1->SetFocus();
         return;
     }

@@ -318,7 +318,7 @@ void TArchiveOpener::CloseArchive() {
 
 void TArchiveOpener::SetFileSpec(const std::string& text) {
     if (DeferWhileListing([this, text] { SetFileSpec(text); })) return;
-    const std::string trimmed = TrimText(text);
+    const std::string trimmed = platform::Trim(text);
     if (!trimmed.empty()) FFileSpecText = trimmed;
     FLister->SetFileSpec({FFileSpecText});
     if (!FLister->ArchiveFile().empty()) {

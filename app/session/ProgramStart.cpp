@@ -2,8 +2,6 @@
 
 #include "app/common/LangStr.h"
 #include "app/common/StrUtils.h"
-#include "archive/framework/ZipCommon.h"
-#include "platform/desktop/Mime.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -59,7 +57,7 @@ TStartDecision DecideStart(const std::vector<std::string>& args, const std::stri
 
 int32_t StartLanguageBase(const std::function<const char*(const char*)>& getenv) {
     if (const char* forced = getenv("MORVELAN_LANG"); forced && *forced) {
-        const std::string v = TrimText(forced);
+        const std::string v = platform::Trim(forced);
         if (v == "10000") return lbPortuguese;
         if (v == "20000") return lbEnglish;
         if (v == "50000") return lbSpanish;
@@ -73,11 +71,6 @@ int32_t StartLanguageBase(const std::function<const char*(const char*)>& getenv)
         if (!first.empty()) return LanguageBaseForLocale(first);
     }
     return lbEnglish;
-}
-
-void InstallFileTypeNames(int32_t languageBase) {
-    const std::string language = languageBase == lbPortuguese ? "pt_BR" : languageBase == lbSpanish ? "es" : "en";
-    SetFileTypeNameHook([language](const std::string& name) { return MimeTypeComment(name, language); });
 }
 
 std::array<std::string, ArcTypeCount> ArchiveTypeNames() {

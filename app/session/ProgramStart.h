@@ -48,10 +48,6 @@ TStartDecision DecideStart(const std::vector<std::string>& args, const std::stri
 // set; Portuguese and Spanish have their own texts, anything else reads English.
 int32_t StartLanguageBase(const std::function<const char*(const char*)>& getenv);
 
-// Gives the archive components the type names of files (the Type column): the
-// shared MIME database's descriptions in the language of languageBase.
-void InstallFileTypeNames(int32_t languageBase);
-
 // The display name of each archive type in TArcType order: the first four in the
 // user's language (strings 419 to 422), the others fixed ten-character names.
 std::array<std::string, ArcTypeCount> ArchiveTypeNames();

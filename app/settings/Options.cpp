@@ -24,7 +24,7 @@ bool ReadYesNo(const platform::IniFile& ini, const char* key) {
 } // namespace
 
 bool SimNaoToBool(const std::string& text) {
-    const std::string value = Upper(TrimText(text));
+    const std::string value = Upper(platform::Trim(text));
     return value == "S" || value == "T" || value == "V" || value == "SIM";
 }
 
@@ -39,7 +39,7 @@ std::string SystemTempFolder() {
 }
 
 std::string NormaliseTempFolder(const std::string& folder) {
-    std::string value = TrimText(folder);
+    std::string value = platform::Trim(folder);
     if (value.empty()) return SystemTempFolder();
     if (value.back() != '/') value += '/';
     return value;
@@ -93,17 +93,17 @@ void WriteOptions(platform::IniFile& ini, const TOptions& options) {
     text("MenudeContexto", BoolToSimNao(options.MenudeContexto));
     text("LarguraColuna", std::to_string(options.LarguraColuna));
     text("PastaIniciar", std::to_string(options.PastaIniciar));
-    text("PastaIniciarFixa", TrimText(options.PastaIniciarFixa));
-    text("UltimaPastaIniciar", TrimText(options.UltimaPastaIniciar));
+    text("PastaIniciarFixa", platform::Trim(options.PastaIniciarFixa));
+    text("UltimaPastaIniciar", platform::Trim(options.UltimaPastaIniciar));
     text("PastaExtrair", std::to_string(options.PastaExtrair));
-    text("PastaExtrairFixa", TrimText(options.PastaExtrairFixa));
-    text("UltimaPastaExtrair", TrimText(options.UltimaPastaExtrair));
+    text("PastaExtrairFixa", platform::Trim(options.PastaExtrairFixa));
+    text("UltimaPastaExtrair", platform::Trim(options.UltimaPastaExtrair));
     text("PastaAdicionar", std::to_string(options.PastaAdicionar));
-    text("PastaAdicionarFixa", TrimText(options.PastaAdicionarFixa));
-    text("UltimaPastaAdicionar", TrimText(options.UltimaPastaAdicionar));
-    text("Visualizador", TrimText(options.Visualizador));
-    text("Virus", TrimText(options.Virus));
-    text("VirusParametros", TrimText(options.VirusParametros));
+    text("PastaAdicionarFixa", platform::Trim(options.PastaAdicionarFixa));
+    text("UltimaPastaAdicionar", platform::Trim(options.UltimaPastaAdicionar));
+    text("Visualizador", platform::Trim(options.Visualizador));
+    text("Virus", platform::Trim(options.Virus));
+    text("VirusParametros", platform::Trim(options.VirusParametros));
     text("Email", options.Email);
     text("PastaTemporaria", options.PastaTemporaria);
 }

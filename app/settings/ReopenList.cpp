@@ -8,11 +8,11 @@
 namespace mv {
 
 void TReopenList::UpdateReopenList(const std::string& archiveName) {
-    const std::string name = TrimText(archiveName);
+    const std::string name = platform::Trim(archiveName);
     if (name.empty()) return;
     // Paths compare exactly: two names that differ in case are two files here.
     for (const TReopenItem& item : FItems)
-        if (TrimText(item.Caption) == name) return;
+        if (platform::Trim(item.Caption) == name) return;
     FItems.push_back({name, static_cast<int>(FItems.size())});
     if (static_cast<int>(FItems.size()) > FMaxHistory) {
         FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [](const TReopenItem& i) { return i.Tag == 0; }),
@@ -34,7 +34,7 @@ void TReopenList::Load(platform::RegistryStore& store) {
             try {
                 const std::string caption = store.ReadString(c);
                 const int tag = store.ReadInteger(t);
-                if (!TrimText(caption).empty()) FItems.push_back({caption, tag});
+                if (!platform::Trim(caption).empty()) FItems.push_back({caption, tag});
             } catch (const platform::ERegistryException&) {
                 // A damaged entry is dropped; the others still load.
             }

@@ -48,7 +48,7 @@ void DeletePortableFiles(const std::string& folder) {
     while (pos < manifest.size()) {
         size_t end = manifest.find('\n', pos);
         if (end == std::string::npos) end = manifest.size();
-        const std::string name = TrimText(manifest.substr(pos, end - pos));
+        const std::string name = platform::Trim(manifest.substr(pos, end - pos));
         pos = end + 1;
         // Only plain relative names below the folder: nothing absolute, no "..".
         if (name.empty() || name[0] == '/' || name[0] == '#') continue;
@@ -133,7 +133,7 @@ bool InstallStep(RegistryStore& store) {
     std::string version;
     try {
         if (store.OpenKeyReadOnly(VersionKey)) {
-            version = TrimText(store.ReadString(""));
+            version = platform::Trim(store.ReadString(""));
             store.CloseKey();
         }
     } catch (const std::exception&) {
@@ -175,7 +175,7 @@ void RegisterAssociations() {
 }
 
 bool ShouldCheckAssociations(const IniFile& ini, int argumentCount) {
-    return argumentCount == 0 && Upper(TrimText(ini.ReadString(OptionsSection, "Associacao", ""))) != "NAO";
+    return argumentCount == 0 && Upper(platform::Trim(ini.ReadString(OptionsSection, "Associacao", ""))) != "NAO";
 }
 
 int CheckAssociations(IniFile& ini, TOptions& options, const std::function<int(bool&)>& ask) {

@@ -4,6 +4,7 @@
 // component's Do... methods). Sizes and offsets are 64-bit.
 #include "archive/framework/ArcOptions.h"
 #include "archive/framework/EntryInfo.h"
+#include "platform/Object.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,10 +12,7 @@
 
 namespace mv {
 
-class TArcMain;
-using TObject = TArcMain; // the sender of a component event
-
-using TNotifyEvent = std::function<void(TObject* Sender)>;
+// The sender of every event is the component that fires it (a TArcMain).
 using TOnError = std::function<void(TObject* Sender, const std::string& FN, const std::string& MsgEx,
                                     const std::string& VolumeID, int ECode)>;
 // Offset: 0-based file offset of the entry's header; Filenum: running number.

@@ -26,10 +26,10 @@ class TArcFileList;
 // and the password prompt act on it.
 extern TZipCommon* ActiveArchiveComponent;
 
-class TArcMain {
+class TArcMain : public TObject {
 public:
     TArcMain();
-    virtual ~TArcMain();
+    ~TArcMain() override;
     TArcMain(const TArcMain&) = delete;
     TArcMain& operator=(const TArcMain&) = delete;
 

@@ -1,5 +1,6 @@
 #include "controls/listview/ListViewSort.h"
 #include "platform/LocalTime.h"
+#include "platform/TextTools.h"
 
 #include <cctype>
 #include <charconv>
@@ -8,13 +9,6 @@
 
 namespace mv {
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && s[a] == ' ') ++a;
-    while (b > a && s[b - 1] == ' ') --b;
-    return s.substr(a, b - a);
-}
 
 // Days from 1899-12-30, the day 0 of the date values (1970-01-01 is day 25569).
 int64_t DaysFromCivil(int64_t y, int m, int d) {
@@ -36,7 +30,7 @@ std::optional<std::vector<int>> Numbers(const std::string& text, char sep) {
     size_t pos = 0;
     while (true) {
         const size_t end = text.find(sep, pos);
-        const std::string piece = Trim(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        const std::string piece = platform::Trim(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
         if (piece.empty() || piece.size() > 9) return std::nullopt;
         int v = 0;
         auto [p, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), v);
@@ -73,14 +67,14 @@ std::optional<double> ParseDate(const std::string& text, const TLocaleDateFormat
 
 // A time of day: hours and minutes, optional seconds, optional AM or PM.
 std::optional<double> ParseTime(std::string text, const TLocaleDateFormat& format) {
-    text = Trim(text);
+    text = platform::Trim(text);
     int shift = -1;
     if (text.size() >= 2) {
         std::string tail = text.substr(text.size() - 2);
         for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (tail == "AM" || tail == "PM") {
             shift = tail == "PM" ? 12 : 0;
-            text = Trim(text.substr(0, text.size() - 2));
+            text = platform::Trim(text.substr(0, text.size() - 2));
         }
     }
     auto numbers = Numbers(text, format.TimeSeparator);
@@ -107,7 +101,7 @@ bool IsDateText(const std::string& text, const TLocaleDateFormat& format, double
     std::optional<double> v;
     if (hasDate && hasTime) {
         // The date, then the time after the first blank that follows the date.
-        const std::string t = Trim(text);
+        const std::string t = platform::Trim(text);
         const size_t blank = t.find(' ');
         if (blank != std::string::npos) {
             auto d = ParseDate(t.substr(0, blank), format);
@@ -115,7 +109,7 @@ bool IsDateText(const std::string& text, const TLocaleDateFormat& format, double
             if (d && h) v = *d + *h;
         }
     } else if (hasDate)
-        v = ParseDate(Trim(text), format);
+        v = ParseDate(platform::Trim(text), format);
     else
         v = ParseTime(text, format);
     const double result = v.value_or(0.0);
@@ -124,7 +118,7 @@ bool IsDateText(const std::string& text, const TLocaleDateFormat& format, double
 }
 
 bool IsNumberText(const std::string& text, double* value) {
-    const std::string t = Trim(text);
+    const std::string t = platform::Trim(text);
     size_t i = 0;
     const size_t n = t.size();
     bool negative = false;

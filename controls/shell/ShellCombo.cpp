@@ -15,11 +15,6 @@ namespace {
 constexpr uint32_t ComboAddMask = 0xF00B0000;   // the folder bits, hidden, share, link
 constexpr uint32_t ComboChainMask = 0xB00B0000; // the same without the file-system bit
 
-int FolderCompare(const TShellFolder& folder, const TIdList& a, const TIdList& b) {
-    int result = 0;
-    if (!Succeeded(folder.CompareIDs(0, a, b, result))) return 0;
-    return result;
-}
 
 // The items of a folder sorted by the folder's own order. The order is a comparison
 // object handed to the sort (one sort never sees another's folder).

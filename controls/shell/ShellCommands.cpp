@@ -10,6 +10,7 @@
 #include "platform/ui/SysMetrics.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -668,6 +669,93 @@ HRESULT GetDesktopDirIdLists(TIdList& parent, TIdList& last) {
     parent = view.Ancestor(1);
     last = view.Item(view.Count() - 1);
     return S_OK;
+}
+
+// ---- dropping on the shell controls ------------------------------------------------
+
+namespace {
+
+uint64_t TickCount() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+void TShellDropState::Enter(TShellDataObject* data, uint32_t keyState) {
+    FLastScroll = TickCount();
+    if (FData) FData->Release();
+    FData = data;
+    FData->AddRef();
+    FKeyState = keyState;
+}
+
+void TShellDropState::Leave() {
+    if (FData) FData->Release();
+    FData = nullptr;
+}
+
+bool TShellDropState::ScrollDue() {
+    const uint64_t now = TickCount();
+    if (now - FLastScroll <= 100) return false;
+    FLastScroll = now;
+    return true;
+}
+
+uint32_t TShellDropState::Probe(TFolderDropTarget* target, uint32_t keyState, TPoint at, uint32_t effect) const {
+    uint32_t answer = effect;
+    target->DragEnter(FData, keyState, at, answer);
+    target->DragLeave();
+    target->Release();
+    return answer;
+}
+
+uint32_t TShellDropState::Drop(TFolderDropTarget* target, uint32_t keyState, TPoint at, uint32_t allowed) const {
+    const uint32_t keys = keyState | (FKeyState & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON));
+    uint32_t answer = allowed;
+    target->DragEnter(FData, keys, at, answer);
+    target->DragOver(keys, at, answer);
+    answer = allowed & GetAllowedDropEffects(*FData);
+    target->Drop(FData, keys, at, answer);
+    target->Release();
+    return answer;
+}
+
+TDropTargetEvents ShellDropEvents(
+    const TShellDropState& state,
+    std::function<uint32_t(TShellDataObject* data, uint32_t keyState, TPoint at, uint32_t effect)> enter,
+    std::function<uint32_t(uint32_t keyState, TPoint at, uint32_t effect)> over, std::function<void()> leave,
+    std::function<uint32_t(uint32_t keyState, TPoint at, uint32_t effect)> drop) {
+    TDropTargetEvents events;
+    events.DragEnter = [enter](const TMimeBlocks& blocks, uint32_t keyState, TPoint at, uint32_t effect) {
+        TShellDataObject* data = DataObjectFromMime(blocks);
+        if (!data) return DROPEFFECT_NONE;
+        data->AddRef();
+        const uint32_t result = enter(data, keyState, at, effect);
+        data->Release();
+        return result;
+    };
+    events.DragOver = [over](uint32_t keyState, TPoint at, uint32_t effect) { return over(keyState, at, effect) & 7; };
+    events.DragLeave = std::move(leave);
+    events.Drop = [&state, enter, drop](const TMimeBlocks& blocks, uint32_t keyState, TPoint at, uint32_t effect) {
+        if (!state.Data()) {
+            TShellDataObject* data = DataObjectFromMime(blocks);
+            if (!data) return DROPEFFECT_NONE;
+            data->AddRef();
+            enter(data, keyState, at, effect);
+            data->Release();
+        }
+        return drop(keyState, at, effect);
+    };
+    return events;
+}
+
+uint16_t ShortCutOf(uint16_t key, TShiftState shift) {
+    uint16_t shortCut = key;
+    if (shift & ssShift) shortCut |= scShift;
+    if (shift & ssCtrl) shortCut |= scCtrl;
+    if (shift & ssAlt) shortCut |= scAlt;
+    return shortCut;
 }
 
 } // namespace mv

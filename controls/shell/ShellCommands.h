@@ -114,6 +114,46 @@ HRESULT GetPidlDropTarget(const TIdList& absolute, TFolderDropTarget*& target);
 // The desktop folder's drop target.
 HRESULT GetDesktopDropTarget(TFolderDropTarget*& target);
 
+// What a shell control (the list, the tree) holds while something is dragged over
+// it: the dragged data with one reference, the key state it came in with, and when
+// the view last scrolled by itself. Each control keeps its own highlight and its own
+// choice of target.
+class TShellDropState {
+public:
+    TShellDropState() = default;
+    ~TShellDropState() { Leave(); }
+    TShellDropState(const TShellDropState&) = delete;
+    TShellDropState& operator=(const TShellDropState&) = delete;
+
+    TShellDataObject* Data() const { return FData; }
+    // A drag comes in: its data is held (an earlier one let go), the scroll clock starts.
+    void Enter(TShellDataObject* data, uint32_t keyState);
+    // The drag leaves or ends: its data is let go.
+    void Leave();
+    // True once every 100 ms of a drag that stays: time for the view to scroll a step.
+    bool ScrollDue();
+    // What the target would do with the data now, asked and taken back; the target
+    // is released.
+    uint32_t Probe(TFolderDropTarget* target, uint32_t keyState, TPoint at, uint32_t effect) const;
+    // Drops the data on the target within the effects allowed, with the buttons the
+    // drag came in with; the target is released. The answer: the effect taken.
+    uint32_t Drop(TFolderDropTarget* target, uint32_t keyState, TPoint at, uint32_t allowed) const;
+
+private:
+    TShellDataObject* FData = nullptr;
+    uint32_t FKeyState = 0;
+    uint64_t FLastScroll = 0;
+};
+
+// The drop-target events of a shell control, handed on to its handlers: the dragged
+// data becomes a shell data object when it enters, and on a drop that did not enter
+// first; the drag-over answer keeps the drop effects only.
+TDropTargetEvents ShellDropEvents(
+    const TShellDropState& state,
+    std::function<uint32_t(TShellDataObject* data, uint32_t keyState, TPoint at, uint32_t effect)> enter,
+    std::function<uint32_t(uint32_t keyState, TPoint at, uint32_t effect)> over, std::function<void()> leave,
+    std::function<uint32_t(uint32_t keyState, TPoint at, uint32_t effect)> drop);
+
 // --- Send To -------------------------------------------------------------------------
 struct TSendToEntry {
     std::string Name; // a file name of the Send To folder
@@ -137,6 +177,8 @@ bool DropOnSendToTarget(const std::string& name, const TShellDataObject& data);
 
 // --- Default keys --------------------------------------------------------------------
 constexpr uint16_t scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
+// A key with its shift state as a shortcut value (the key with the sc... bits).
+uint16_t ShortCutOf(uint16_t key, TShiftState shift);
 struct TMvShellControlDefKeyRec {
     std::string Text;
     uint16_t ShortCut = 0;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <numeric>
 #include <unordered_map>
 
@@ -35,19 +34,6 @@ std::vector<int32_t>& SharedWidths() {
 std::vector<uint8_t>& SharedDirectoryCols() {
     static std::vector<uint8_t> copy;
     return copy;
-}
-
-uint64_t TickCount() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-uint16_t ShortCutOf(uint16_t key, TShiftState shift) {
-    uint16_t shortCut = key;
-    if (shift & ssShift) shortCut |= scShift;
-    if (shift & ssCtrl) shortCut |= scCtrl;
-    if (shift & ssAlt) shortCut |= scAlt;
-    return shortCut;
 }
 
 char Upper(char c) {
@@ -86,11 +72,6 @@ bool LastItem(const TIdList& relative, TShellItem& item) {
     return true;
 }
 
-int FolderCompare(const TShellFolder& folder, const TIdList& a, const TIdList& b) {
-    int result = 0;
-    if (!Succeeded(folder.CompareIDs(0, a, b, result))) return 0;
-    return result;
-}
 } // namespace
 
 int TDirectoryCols::Width(int column) const {
@@ -145,7 +126,6 @@ TMvCustomShellList::~TMvCustomShellList() {
     if (FShellTree && FShellTree->FShellList == this) FShellTree->FShellList = nullptr;
     if (FShellCombo && FShellCombo->FShellList == this) FShellCombo->FShellList = nullptr;
     ClearShellItems();
-    if (FDropData) FDropData->Release();
     if (FDropItemTarget) FDropItemTarget->Release();
 }
 
@@ -935,32 +915,15 @@ void TMvCustomShellList::RegisterDropTarget(bool on) {
         RevokeDragDrop(*this);
         return;
     }
-    TDropTargetEvents events;
-    // The view hands drags over its rows on with points of the rows' area.
-    const auto rowsPoint = [](TPoint at) { return at; };
-    events.DragEnter = [this, rowsPoint](const TMimeBlocks& blocks, uint32_t keyState, TPoint at, uint32_t effect) {
-        TShellDataObject* data = DataObjectFromMime(blocks);
-        if (!data) return DROPEFFECT_NONE;
-        data->AddRef();
-        const uint32_t result = OleDragEnter(data, keyState, rowsPoint(at), effect);
-        data->Release();
-        return result;
-    };
-    events.DragOver = [this, rowsPoint](uint32_t keyState, TPoint at, uint32_t effect) {
-        return OleDragOver(keyState, rowsPoint(at), effect) & 7;
-    };
-    events.DragLeave = [this] { OleDragLeave(); };
-    events.Drop = [this, rowsPoint](const TMimeBlocks& blocks, uint32_t keyState, TPoint at, uint32_t effect) {
-        if (!FDropData) {
-            TShellDataObject* data = DataObjectFromMime(blocks);
-            if (!data) return DROPEFFECT_NONE;
-            data->AddRef();
-            OleDragEnter(data, keyState, rowsPoint(at), effect);
-            data->Release();
-        }
-        return OleDrop(keyState, rowsPoint(at), effect);
-    };
-    RegisterDragDrop(*this, std::move(events));
+    RegisterDragDrop(
+        *this, ShellDropEvents(
+                   FDrop,
+                   [this](TShellDataObject* data, uint32_t keyState, TPoint at, uint32_t effect) {
+                       return OleDragEnter(data, keyState, at, effect);
+                   },
+                   [this](uint32_t keyState, TPoint at, uint32_t effect) { return OleDragOver(keyState, at, effect); },
+                   [this] { OleDragLeave(); },
+                   [this](uint32_t keyState, TPoint at, uint32_t effect) { return OleDrop(keyState, at, effect); }));
 }
 
 TFolderDropTarget* TMvCustomShellList::DropTargetAt(TPoint at, int& row) {
@@ -982,10 +945,7 @@ uint32_t TMvCustomShellList::Probe(uint32_t keyState, TPoint at, uint32_t effect
         // Over its own folder: only a right-button drag offers anything (a copy).
         answer = FOwnDragRight ? DROPEFFECT_COPY : DROPEFFECT_NONE;
     } else if (TFolderDropTarget* target = DropTargetAt(at, row)) {
-        answer = effect;
-        target->DragEnter(FDropData, keyState, at, answer);
-        target->DragLeave();
-        target->Release();
+        answer = FDrop.Probe(target, keyState, at, effect);
     }
     if (row != FDropRow) {
         if (FDropRow >= 0) SetItemState(FDropRow, 0, LVIS_DROPHILITED);
@@ -996,37 +956,30 @@ uint32_t TMvCustomShellList::Probe(uint32_t keyState, TPoint at, uint32_t effect
 }
 
 uint32_t TMvCustomShellList::OleDragEnter(TShellDataObject* data, uint32_t keyState, TPoint at, uint32_t effect) {
-    FLastScrollTick = TickCount();
-    if (FDropData) FDropData->Release();
-    FDropData = data;
-    FDropData->AddRef();
-    FDropKeyState = keyState;
+    FDrop.Enter(data, keyState);
     return Probe(keyState, at, effect);
 }
 
 uint32_t TMvCustomShellList::OleDragOver(uint32_t keyState, TPoint at, uint32_t effect) {
-    if (!FDropData) return DROPEFFECT_NONE;
+    if (!FDrop.Data()) return DROPEFFECT_NONE;
     const uint32_t answer = Probe(keyState, at, effect);
-    const uint64_t now = TickCount();
-    if (now - FLastScrollTick > 100) {
+    if (FDrop.ScrollDue()) {
         const TPoint origin = RowsOrigin();
         if (at.Y < 20 && TopIndex() > 0) ScrollToRow(TopIndex() - 1);
         else if (at.Y > Height() - origin.Y - 20) ScrollToRow(TopIndex() + 1);
-        FLastScrollTick = now;
     }
     return answer | DROPEFFECT_SCROLL;
 }
 
 void TMvCustomShellList::OleDragLeave() {
-    if (FDropData) FDropData->Release();
-    FDropData = nullptr;
+    FDrop.Leave();
     if (FDropRow >= 0) SetItemState(FDropRow, 0, LVIS_DROPHILITED);
     FDropRow = -1;
 }
 
 uint32_t TMvCustomShellList::OleDrop(uint32_t keyState, TPoint at, uint32_t effect) {
     uint32_t answer = DROPEFFECT_NONE;
-    if (FDropData) {
+    if (FDrop.Data()) {
         int row = -1;
         TFolderDropTarget* target = nullptr;
         uint32_t allowed = effect;
@@ -1036,13 +989,7 @@ uint32_t TMvCustomShellList::OleDrop(uint32_t keyState, TPoint at, uint32_t effe
         } else
             target = DropTargetAt(at, row);
         if (target) {
-            const uint32_t keys = keyState | (FDropKeyState & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON));
-            answer = allowed;
-            target->DragEnter(FDropData, keys, at, answer);
-            target->DragOver(keys, at, answer);
-            answer = allowed & GetAllowedDropEffects(*FDropData);
-            target->Drop(FDropData, keys, at, answer);
-            target->Release();
+            answer = FDrop.Drop(target, keyState, at, allowed);
             if (IsNetworkFolder()) Refresh();
         }
     }

@@ -203,11 +203,9 @@ private:
     bool FRefreshPending = false;
     bool FDropRegistered = false;
     TFolderDropTarget* FDropItemTarget = nullptr;
-    TShellDataObject* FDropData = nullptr;
-    uint32_t FDropKeyState = 0;
+    TShellDropState FDrop;
     int FDropRow = -1;
     bool FOwnDragRight = false;
-    uint64_t FLastScrollTick = 0;
     std::unordered_set<const TMvShListData*> FOwnedData;
     std::unordered_map<const TMvShListData*, int> FIcons;
 };

@@ -6,7 +6,6 @@
 #include "platform/desktop/ShellNamespace.h"
 #include "platform/ui/MimeData.h"
 
-#include <chrono>
 
 namespace mv {
 
@@ -17,25 +16,6 @@ constexpr uint32_t TreeAddMask = 0xF20B0000;     // the folder bits, removable, 
 constexpr uint32_t TreeRefreshMask = 0xF3000000; // the folder bits, removable, validate
 constexpr uint16_t VK_F2 = 0x71, VK_F5 = 0x74;
 
-uint64_t TickCount() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-uint16_t ShortCutOf(uint16_t key, TShiftState shift) {
-    uint16_t shortCut = key;
-    if (shift & ssShift) shortCut |= scShift;
-    if (shift & ssCtrl) shortCut |= scCtrl;
-    if (shift & ssAlt) shortCut |= scAlt;
-    return shortCut;
-}
-
-// The order of two relative lists in a folder, as the folder gives it (0 on failure).
-int FolderCompare(const TShellFolder& folder, const TIdList& a, const TIdList& b) {
-    int result = 0;
-    if (!Succeeded(folder.CompareIDs(0, a, b, result))) return 0;
-    return result;
-}
 } // namespace
 
 class TMvCustomShellTree::TBusy {
@@ -74,7 +54,6 @@ TMvCustomShellTree::~TMvCustomShellTree() {
         // The nodes' records go while this class can still free them.
         Items().Clear();
     }
-    if (FDropData) FDropData->Release();
     if (FDropNodeTarget) FDropNodeTarget->Release();
 }
 
@@ -745,30 +724,15 @@ void TMvCustomShellTree::RegisterDropTarget(bool on) {
         RevokeDragDrop(*this);
         return;
     }
-    TDropTargetEvents events;
-    events.DragEnter = [this](const TMimeBlocks& blocks, uint32_t keyState, TPoint at, uint32_t effect) {
-        TShellDataObject* data = DataObjectFromMime(blocks);
-        if (!data) return DROPEFFECT_NONE;
-        data->AddRef();
-        const uint32_t result = OleDragEnter(data, keyState, at, effect);
-        data->Release();
-        return result;
-    };
-    events.DragOver = [this](uint32_t keyState, TPoint at, uint32_t effect) {
-        return OleDragOver(keyState, at, effect) & 7;
-    };
-    events.DragLeave = [this] { OleDragLeave(); };
-    events.Drop = [this](const TMimeBlocks& blocks, uint32_t keyState, TPoint at, uint32_t effect) {
-        if (!FDropData) {
-            TShellDataObject* data = DataObjectFromMime(blocks);
-            if (!data) return DROPEFFECT_NONE;
-            data->AddRef();
-            OleDragEnter(data, keyState, at, effect);
-            data->Release();
-        }
-        return OleDrop(keyState, at, effect);
-    };
-    RegisterDragDrop(*this, std::move(events));
+    RegisterDragDrop(
+        *this, ShellDropEvents(
+                   FDrop,
+                   [this](TShellDataObject* data, uint32_t keyState, TPoint at, uint32_t effect) {
+                       return OleDragEnter(data, keyState, at, effect);
+                   },
+                   [this](uint32_t keyState, TPoint at, uint32_t effect) { return OleDragOver(keyState, at, effect); },
+                   [this] { OleDragLeave(); },
+                   [this](uint32_t keyState, TPoint at, uint32_t effect) { return OleDrop(keyState, at, effect); }));
 }
 
 namespace {
@@ -781,11 +745,7 @@ TFolderDropTarget* NodeDropTarget(TMvShTreeData* data) {
 } // namespace
 
 uint32_t TMvCustomShellTree::OleDragEnter(TShellDataObject* data, uint32_t keyState, TPoint at, uint32_t effect) {
-    FLastScrollTick = TickCount();
-    if (FDropData) FDropData->Release();
-    FDropData = data;
-    FDropData->AddRef();
-    FDropKeyState = keyState;
+    FDrop.Enter(data, keyState);
     return Probe(keyState, at, effect);
 }
 
@@ -795,12 +755,7 @@ uint32_t TMvCustomShellTree::Probe(uint32_t keyState, TPoint at, uint32_t effect
     uint32_t answer = DROPEFFECT_NONE;
     TTreeNode* highlighted = FDragNode;
     if (data && node->Parent()) {
-        if (TFolderDropTarget* target = NodeDropTarget(data)) {
-            answer = effect;
-            target->DragEnter(FDropData, keyState, at, answer);
-            target->DragLeave();
-            target->Release();
-        }
+        if (TFolderDropTarget* target = NodeDropTarget(data)) answer = FDrop.Probe(target, keyState, at, effect);
         highlighted = node;
     }
     if (highlighted != FDropNode) {
@@ -812,22 +767,19 @@ uint32_t TMvCustomShellTree::Probe(uint32_t keyState, TPoint at, uint32_t effect
 }
 
 uint32_t TMvCustomShellTree::OleDragOver(uint32_t keyState, TPoint at, uint32_t effect) {
-    if (!FDropData) return DROPEFFECT_NONE;
+    if (!FDrop.Data()) return DROPEFFECT_NONE;
     uint32_t answer = Probe(keyState, at, effect);
-    const uint64_t now = TickCount();
-    if (now - FLastScrollTick > 100) {
+    if (FDrop.ScrollDue()) {
         if (at.X < 26) ScrollBy(-16, 0);
         else if (at.X > Width() - 26) ScrollBy(16, 0);
         if (at.Y < 20) ScrollBy(0, -1);
         else if (at.Y > Height() - 20) ScrollBy(0, 1);
-        FLastScrollTick = now;
     }
     return answer | DROPEFFECT_SCROLL;
 }
 
 void TMvCustomShellTree::OleDragLeave() {
-    if (FDropData) FDropData->Release();
-    FDropData = nullptr;
+    FDrop.Leave();
     if (FDropNode && FDropNode != FDragNode) FDropNode->SetDropTarget(false);
     FDropNode = nullptr;
 }
@@ -836,16 +788,8 @@ uint32_t TMvCustomShellTree::OleDrop(uint32_t keyState, TPoint at, uint32_t effe
     uint32_t answer = DROPEFFECT_NONE;
     TTreeNode* node = GetNodeAt(at.X, at.Y);
     TMvShTreeData* data = ShellData(node);
-    if (FDropData && data) {
-        if (TFolderDropTarget* target = NodeDropTarget(data)) {
-            const uint32_t keys = keyState | (FDropKeyState & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON));
-            answer = effect;
-            target->DragEnter(FDropData, keys, at, answer);
-            target->DragOver(keys, at, answer);
-            answer = effect & GetAllowedDropEffects(*FDropData);
-            target->Drop(FDropData, keys, at, answer);
-            target->Release();
-        }
+    if (FDrop.Data() && data) {
+        if (TFolderDropTarget* target = NodeDropTarget(data)) answer = FDrop.Drop(target, keyState, at, effect);
         Refresh();
     }
     OleDragLeave();

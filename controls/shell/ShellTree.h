@@ -189,13 +189,11 @@ private:
     bool FDragging = false;
     bool FRefreshPending = false;
     TTreeNode* FDragNode = nullptr;
-    uint64_t FLastScrollTick = 0;
     TTreeNode* FLastInserted = nullptr;
     bool FDropRegistered = false;
     // A drop in progress: the node's target and what was seen at drag enter.
     TFolderDropTarget* FDropNodeTarget = nullptr;
-    TShellDataObject* FDropData = nullptr;
-    uint32_t FDropKeyState = 0;
+    TShellDropState FDrop;
     TTreeNode* FDropNode = nullptr;
     std::unordered_set<const TMvShTreeData*> FOwnedData;
 };

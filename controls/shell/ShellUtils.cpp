@@ -109,17 +109,7 @@ TShellFolderRef DesktopFolder() { return std::make_shared<TShellFolder>(TIdList{
 
 // --- Free helpers -------------------------------------------------------------------------
 
-size_t PidlSize(const TIdList& list) {
-    if (list.empty()) return 0;
-    size_t pos = 0;
-    while (pos + 2 <= list.size()) {
-        size_t count = list[pos] | (list[pos + 1] << 8);
-        if (count == 0) return pos + 2;
-        if (count < 2 || pos + count > list.size()) break;
-        pos += count;
-    }
-    return list.size(); // a damaged list: never past its bytes
-}
+size_t PidlSize(const TIdList& list) { return IdListSize(list); }
 
 TIdList CopyPidl(const TIdList& list) {
     if (list.empty()) return {};
@@ -130,16 +120,7 @@ TIdList CopyPidl(const TIdList& list) {
     return out;
 }
 
-TIdList ConcatPidls(const TIdList& first, const TIdList& second) {
-    size_t a = first.empty() ? 0 : PidlSize(first) - 2, b = second.empty() ? 0 : PidlSize(second) - 2;
-    TIdList out;
-    out.reserve(a + b + 2);
-    out.insert(out.end(), first.begin(), first.begin() + static_cast<ptrdiff_t>(a));
-    out.insert(out.end(), second.begin(), second.begin() + static_cast<ptrdiff_t>(b));
-    out.push_back(0);
-    out.push_back(0);
-    return out;
-}
+TIdList ConcatPidls(const TIdList& first, const TIdList& second) { return JoinIdLists(first, second); }
 
 int ComparePidls(const TIdList& a, const TIdList& b) {
     if (a.empty() && b.empty()) return 0;
@@ -373,27 +354,13 @@ HRESULT ResolveShortcut(const std::string& linkPath, TMvShortcutInfo& info, bool
 // --- TMvIdListArray -----------------------------------------------------------------------
 
 int TMvIdListArray::Count() const {
-    if (FList.empty()) return 0;
-    int n = 0;
-    size_t pos = 0;
-    while (pos + 2 <= FList.size()) {
-        size_t count = FList[pos] | (FList[pos + 1] << 8);
-        if (count < 2 || pos + count > FList.size()) break;
-        pos += count;
-        ++n;
-    }
-    return n;
+    return IdListItemCount(FList);
 }
 
 TIdList TMvIdListArray::Ancestor(int levels) const {
     int n = Count();
     if (levels < 0 || levels > n) return {};
-    size_t pos = 0;
-    for (int i = 0; i < n - levels; ++i) pos += FList[pos] | (FList[pos + 1] << 8);
-    TIdList out(FList.begin(), FList.begin() + static_cast<ptrdiff_t>(pos));
-    out.push_back(0);
-    out.push_back(0);
-    return out;
+    return IdListHead(FList, n - levels);
 }
 
 TIdList TMvIdListArray::Item(int index) const {
@@ -405,13 +372,7 @@ TIdList TMvIdListArray::Item(int index) const {
         throw EShellError(msg);
     }
     if (n == 0) return {0, 0};
-    size_t pos = 0;
-    for (int i = 0; i < index; ++i) pos += FList[pos] | (FList[pos + 1] << 8);
-    size_t count = FList[pos] | (FList[pos + 1] << 8);
-    TIdList out(FList.begin() + static_cast<ptrdiff_t>(pos), FList.begin() + static_cast<ptrdiff_t>(pos + count));
-    out.push_back(0);
-    out.push_back(0);
-    return out;
+    return IdListItemAt(FList, index);
 }
 
 // --- TMvPidlList --------------------------------------------------------------------------
@@ -492,6 +453,12 @@ void TMvPidlList::SetSorted(bool value) {
 void TMvPidlList::Sort() {
     std::stable_sort(FItems.begin(), FItems.end(),
                      [this](const TEntry& a, const TEntry& b) { return CompareEntry(a.Pidl, b.Pidl) < 0; });
+}
+
+int FolderCompare(const TShellFolder& folder, const TIdList& a, const TIdList& b) {
+    int result = 0;
+    if (!Succeeded(folder.CompareIDs(0, a, b, result))) return 0;
+    return result;
 }
 
 } // namespace mv

@@ -3,6 +3,7 @@
 // join, split, compare, bind, parse, name; the ancestor/item view of one list and a
 // sorted list of lists; small text helpers. Lists are byte vectors (see
 // platform/desktop/ShellNamespace.h): no bytes is no list, {0, 0} the Desktop.
+#include "platform/Object.h"
 #include "platform/desktop/ShellNamespace.h"
 
 #include <cstdint>
@@ -112,8 +113,6 @@ private:
     const TIdList& FList;
 };
 
-enum class TDuplicates { dupIgnore, dupAccept, dupError };
-
 // An ordered list of (list, object) entries; objects are never freed by it.
 class TMvPidlList {
 public:
@@ -149,5 +148,8 @@ private:
     TDuplicates FDuplicates = TDuplicates::dupError;
     TShellFolderRef FShellFolder;
 };
+
+// The order of two relative lists in a folder, as the folder gives it (0 on failure).
+int FolderCompare(const TShellFolder& folder, const TIdList& a, const TIdList& b);
 
 } // namespace mv

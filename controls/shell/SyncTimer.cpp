@@ -43,7 +43,7 @@ TMvSyncTimer::TMvSyncTimer() {
     }
     FTimer = std::make_unique<TTimer>(nullptr);
     FTimer->SetEnabled(false);
-    FTimer->OnTimer = [this](TComponent*) { Fire(); };
+    FTimer->OnTimer = [this](TObject*) { Fire(); };
 }
 
 TMvSyncTimer::~TMvSyncTimer() {

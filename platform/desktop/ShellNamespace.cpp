@@ -218,6 +218,71 @@ TIdList IdListOfItems(const std::vector<TShellItem>& items) {
     return out;
 }
 
+// ---- walking by counts -------------------------------------------------------------
+
+namespace {
+
+size_t ItemCountAt(const TIdList& list, size_t pos) {
+    return list[pos] | (static_cast<size_t>(list[pos + 1]) << 8);
+}
+
+TIdList Terminated(TIdList list) {
+    list.push_back(0);
+    list.push_back(0);
+    return list;
+}
+
+} // namespace
+
+size_t IdListSize(const TIdList& list) {
+    if (list.empty()) return 0;
+    size_t pos = 0;
+    while (pos + 2 <= list.size()) {
+        const size_t count = ItemCountAt(list, pos);
+        if (count == 0) return pos + 2;
+        if (count < 2 || pos + count > list.size()) break;
+        pos += count;
+    }
+    return list.size(); // a damaged list: never past its bytes
+}
+
+int IdListItemCount(const TIdList& list) {
+    int n = 0;
+    size_t pos = 0;
+    while (pos + 2 <= list.size()) {
+        const size_t count = ItemCountAt(list, pos);
+        if (count < 2 || pos + count > list.size()) break;
+        pos += count;
+        ++n;
+    }
+    return n;
+}
+
+TIdList IdListHead(const TIdList& list, int count) {
+    size_t pos = 0;
+    for (int i = 0; i < count; ++i) pos += ItemCountAt(list, pos);
+    return Terminated(TIdList(list.begin(), list.begin() + static_cast<ptrdiff_t>(pos)));
+}
+
+TIdList IdListItemAt(const TIdList& list, int index) {
+    size_t pos = 0;
+    for (int i = 0; i < index; ++i) pos += ItemCountAt(list, pos);
+    const size_t count = ItemCountAt(list, pos);
+    return Terminated(TIdList(list.begin() + static_cast<ptrdiff_t>(pos),
+                              list.begin() + static_cast<ptrdiff_t>(pos + count)));
+}
+
+TIdList JoinIdLists(const TIdList& first, const TIdList& second) {
+    // Each list's items without its terminator (a list of one byte has none).
+    const auto items = [](const TIdList& list) { return std::max<size_t>(IdListSize(list), 2) - 2; };
+    const size_t a = items(first), b = items(second);
+    TIdList out;
+    out.reserve(a + b + 2);
+    out.insert(out.end(), first.begin(), first.begin() + static_cast<ptrdiff_t>(a));
+    out.insert(out.end(), second.begin(), second.begin() + static_cast<ptrdiff_t>(b));
+    return Terminated(std::move(out));
+}
+
 std::string IdListToPath(const TIdList& list) {
     TResolved r;
     if (!Resolve(list, r)) return {};

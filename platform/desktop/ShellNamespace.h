@@ -47,6 +47,21 @@ std::vector<uint8_t> EncodeShellItem(const TShellItem& item);
 bool DecodeIdList(const TIdList& list, std::vector<TShellItem>& items);
 TIdList IdListOfItems(const std::vector<TShellItem>& items);
 
+// Walking a list by its counts alone, without decoding its items: what the shell
+// controls need to measure, cut and join lists. A damaged list is walked as far as
+// its counts hold (a count under 2 or past the end stops the walk).
+// The bytes of the list up to and with its terminator; the whole list when no
+// terminator is met; 0 for no list.
+size_t IdListSize(const TIdList& list);
+// The items whose counts hold.
+int IdListItemCount(const TIdList& list);
+// The first `count` items, terminated (count at most IdListItemCount).
+TIdList IdListHead(const TIdList& list, int count);
+// The item at `index` alone, terminated (index below IdListItemCount).
+TIdList IdListItemAt(const TIdList& list, int index);
+// The items of the first list followed by those of the second, terminated.
+TIdList JoinIdLists(const TIdList& first, const TIdList& second);
+
 // Attribute bits of an item, with the values the controls test.
 constexpr uint32_t sfgaoCanCopy = 0x1, sfgaoCanMove = 0x2, sfgaoCanLink = 0x4, sfgaoCanRename = 0x10,
                    sfgaoCanDelete = 0x20, sfgaoHasPropSheet = 0x40, sfgaoDropTarget = 0x100,

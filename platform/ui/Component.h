@@ -2,6 +2,8 @@
 // The root of the desktop class library: components with a name, a tag and an owner.
 // An owner destroys the components it owns when it is destroyed; a component that is
 // destroyed first leaves its owner's list and tells the owner through Notification.
+#include "platform/Object.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,14 +13,12 @@ namespace mv {
 
 class TComponent;
 
-using TNotifyEvent = std::function<void(TComponent* sender)>;
-
 enum class TOperation { opInsert, opRemove };
 
-class TComponent {
+class TComponent : public TObject {
 public:
     explicit TComponent(TComponent* owner);
-    virtual ~TComponent();
+    ~TComponent() override;
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 

@@ -2,7 +2,10 @@
 
 #include "app/packager/stub/SfxText.h"
 #include "app/packager/stub/SfxUi.h"
+#include "platform/DesktopEntryEscapes.h"
 #include "platform/FileSystem.h"
+#include "platform/TextTools.h"
+#include "platform/XdgFolders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,61 +42,13 @@ void WriteText(const std::string& path, const std::string& text) {
 
 namespace {
 
-// An argument of a desktop entry's Exec key, quoted as the entry specification asks.
-std::string ExecArgument(const std::string& arg) {
-    std::string quoted;
-    bool needs = arg.empty();
-    for (char c : arg) {
-        if (std::string(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string::npos) needs = true;
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        if (c == '%') quoted += '%';
-        quoted += c;
-    }
-    std::string out = needs ? "\"" + quoted + "\"" : quoted;
-    // The key's value is itself a string whose backslashes are escaped.
-    std::string escaped;
-    for (char c : out) {
-        if (c == '\\') escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
-// A desktop entry's string value: line breaks and backslashes escaped.
-std::string EntryValue(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') continue;
-        else out += c;
-    }
-    return out;
-}
-
-std::string XmlText(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
-    }
-    return out;
-}
-
 // The MIME type shared-mime-info already gives "*.ext", or "".
 std::string KnownMimeType(const std::string& ext) {
-    std::string dirs = Env("XDG_DATA_DIRS");
-    if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
-    dirs = DataHome() + ":" + dirs;
+    std::vector<std::string> dirs = platform::XdgDataDirs();
+    dirs.insert(dirs.begin(), platform::XdgDataHome());
     const std::string glob = "*." + ext;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::ifstream in(dirs.substr(start, end - start) + "/mime/globs2");
+    for (const std::string& dir : dirs) {
+        std::ifstream in(dir + "/mime/globs2");
         for (std::string line; std::getline(in, line);) {
             if (line.empty() || line[0] == '#') continue;
             const size_t a = line.find(':');
@@ -106,14 +61,13 @@ std::string KnownMimeType(const std::string& ext) {
                            [](unsigned char ch) { return std::tolower(ch); });
             if (pattern == glob) return line.substr(a + 1, b - a - 1);
         }
-        start = end + 1;
     }
     return {};
 }
 
 // Sets type=desktopId under [Default Applications] of mimeapps.list, keeping everything else.
 void SetDefaultApplication(const std::string& type, const std::string& desktopId) {
-    const std::string path = ConfigHome() + "/mimeapps.list";
+    const std::string path = platform::XdgConfigHome() + "/mimeapps.list";
     std::vector<std::string> lines;
     {
         std::ifstream in(path);
@@ -143,7 +97,7 @@ void SetDefaultApplication(const std::string& type, const std::string& desktopId
 
 void TSfxDesktop::SaveIcon(const std::string& bytes) {
     if (bytes.empty()) return;
-    iconPath = DataHome() + "/icons/morvelan-sfx-" + id + ".ico";
+    iconPath = platform::XdgDataHome() + "/icons/morvelan-sfx-" + id + ".ico";
     try {
         WriteText(iconPath, bytes);
     } catch (const platform::FileError&) {
@@ -152,37 +106,37 @@ void TSfxDesktop::SaveIcon(const std::string& bytes) {
 }
 
 std::string TSfxDesktop::DesktopEntry(const std::string& name, const std::string& app, const std::string& extra) {
-    std::string text = "[Desktop Entry]\nType=Application\nName=" + EntryValue(name) + "\nExec=" +
-                       ExecArgument(app) + extra.substr(0, extra.find('\n')) + "\n";
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + platform::DesktopEntryValue(name) + "\nExec=" +
+                       platform::QuoteExecArgument(app) + extra.substr(0, extra.find('\n')) + "\n";
     const std::string dir = platform::DirectoryOf(app);
-    if (!dir.empty()) text += "Path=" + EntryValue(dir) + "\n";
-    if (!iconPath.empty()) text += "Icon=" + EntryValue(iconPath) + "\n";
+    if (!dir.empty()) text += "Path=" + platform::DesktopEntryValue(dir) + "\n";
+    if (!iconPath.empty()) text += "Icon=" + platform::DesktopEntryValue(iconPath) + "\n";
     const size_t nl = extra.find('\n');
     if (nl != std::string::npos) text += extra.substr(nl + 1);
     return text;
 }
 
 void TSfxDesktop::MakeGroup(const std::string& group, const std::string& items, const TResolve& resolve) {
-    const std::string apps = DataHome() + "/applications/";
+    const std::string apps = platform::XdgDataHome() + "/applications/";
     std::string includes;
     int n = 0;
     for (const auto& line : Lines(items)) {
         const size_t bar = line.find('|');
-        const std::string app = resolve(Trim(line.substr(0, bar)));
-        std::string description = bar == std::string::npos ? "" : Trim(line.substr(bar + 1));
+        const std::string app = resolve(platform::Trim(line.substr(0, bar)));
+        std::string description = bar == std::string::npos ? "" : platform::Trim(line.substr(bar + 1));
         if (app.empty()) continue;
         if (description.empty()) description = platform::NameOf(app);
         const std::string file = "morvelan-sfx-" + id + "-" + std::to_string(++n) + ".desktop";
         try {
             WriteText(apps + file, DesktopEntry(description, app, ""));
-            includes += "      <Filename>" + XmlText(file) + "</Filename>\n";
+            includes += "      <Filename>" + platform::XmlText(file) + "</Filename>\n";
         } catch (const platform::FileError&) {
         }
     }
     try {
-        WriteText(DataHome() + "/desktop-directories/morvelan-sfx-" + id + ".directory",
-                  "[Desktop Entry]\nType=Directory\nName=" + EntryValue(group) + "\n");
-        WriteText(ConfigHome() + "/menus/applications-merged/morvelan-sfx-" + id + ".menu",
+        WriteText(platform::XdgDataHome() + "/desktop-directories/morvelan-sfx-" + id + ".directory",
+                  "[Desktop Entry]\nType=Directory\nName=" + platform::DesktopEntryValue(group) + "\n");
+        WriteText(platform::XdgConfigHome() + "/menus/applications-merged/morvelan-sfx-" + id + ".menu",
                   "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
                   " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
                   "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>morvelan-sfx-" +
@@ -192,7 +146,7 @@ void TSfxDesktop::MakeGroup(const std::string& group, const std::string& items, 
     } catch (const platform::FileError&) {
     }
     if (!FindProgram("update-desktop-database").empty())
-        RunProgram({"update-desktop-database", DataHome() + "/applications"});
+        RunProgram({"update-desktop-database", platform::XdgDataHome() + "/applications"});
 }
 
 void TSfxDesktop::MakeAssociations(const std::string& assoc, const TResolve& resolve) {
@@ -205,22 +159,22 @@ void TSfxDesktop::MakeAssociations(const std::string& assoc, const TResolve& res
         const size_t a = line.find('|');
         if (a == std::string::npos) continue;
         const size_t b = line.find('|', a + 1);
-        const std::string app = resolve(Trim(line.substr(0, a)));
-        std::string ext = Trim(line.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1));
-        const std::string description = b == std::string::npos ? "" : Trim(line.substr(b + 1));
+        const std::string app = resolve(platform::Trim(line.substr(0, a)));
+        std::string ext = platform::Trim(line.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1));
+        const std::string description = b == std::string::npos ? "" : platform::Trim(line.substr(b + 1));
         while (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
         if (app.empty() || ext.empty() || ext.find_first_of("/*?[]") != std::string::npos) continue;
         std::string type = KnownMimeType(ext);
         if (type.empty()) {
             type = "application/x-morvelan-" + id + "-" + DesktopId(ext);
-            packageTypes += "  <mime-type type=\"" + XmlText(type) + "\">\n    <comment>" +
-                            XmlText(description.empty() ? ext : description) + "</comment>\n    <glob pattern=\"*." +
-                            XmlText(ext) + "\"/>\n  </mime-type>\n";
+            packageTypes += "  <mime-type type=\"" + platform::XmlText(type) + "\">\n    <comment>" +
+                            platform::XmlText(description.empty() ? ext : description) + "</comment>\n    <glob pattern=\"*." +
+                            platform::XmlText(ext) + "\"/>\n  </mime-type>\n";
         }
         const std::string file = "morvelan-sfx-" + id + "-open-" + std::to_string(++n) + ".desktop";
         try {
-            WriteText(DataHome() + "/applications/" + file,
+            WriteText(platform::XdgDataHome() + "/applications/" + file,
                       DesktopEntry(platform::NameOf(app), app, " %f\nNoDisplay=true\nMimeType=" + type + ";\n"));
             defaults.emplace_back(type, file);
         } catch (const platform::FileError&) {
@@ -228,14 +182,14 @@ void TSfxDesktop::MakeAssociations(const std::string& assoc, const TResolve& res
     }
     if (!packageTypes.empty()) {
         try {
-            WriteText(DataHome() + "/mime/packages/morvelan-sfx-" + id + ".xml",
+            WriteText(platform::XdgDataHome() + "/mime/packages/morvelan-sfx-" + id + ".xml",
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mime-info "
                       "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n" +
                           packageTypes + "</mime-info>\n");
         } catch (const platform::FileError&) {
         }
         if (!FindProgram("update-mime-database").empty())
-            RunProgram({"update-mime-database", DataHome() + "/mime"});
+            RunProgram({"update-mime-database", platform::XdgDataHome() + "/mime"});
     }
     for (const auto& [type, file] : defaults) {
         try {

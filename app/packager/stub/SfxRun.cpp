@@ -5,6 +5,7 @@
 #include "app/packager/stub/SfxExtract.h"
 #include "app/packager/stub/SfxUi.h"
 #include "platform/FileSystem.h"
+#include "platform/TextTools.h"
 
 #include <cerrno>
 #include <climits>
@@ -67,7 +68,7 @@ public:
             ui.Failure(title, text, Button(0));
             return 1;
         }
-        const std::string group = Trim(c.Setting("group"));
+        const std::string group = platform::Trim(c.Setting("group"));
         TSfxDesktop desktop(DesktopId(group.empty() ? title : group));
         const auto resolve = [this](const std::string& text) { return ResolvePath(text); };
         desktop.SaveIcon(c.Setting("icon"));
@@ -195,7 +196,7 @@ private:
     }
 
     void ShowReadme() {
-        const std::string readme = Trim(c.Setting("readme"));
+        const std::string readme = platform::Trim(c.Setting("readme"));
         if (readme.empty() || options.Quiet) return;
         const std::string path = ResolvePath(readme);
         if (ui.Graphical() && !FindProgram("xdg-open").empty()) RunProgram({"xdg-open", path});
@@ -204,15 +205,15 @@ private:
 
     int RunAfter() {
         const std::string run = c.Setting("run");
-        if (Trim(run).empty()) return 0;
+        if (platform::Trim(run).empty()) return 0;
         const size_t bar = run.find('|');
-        const std::string app = ResolvePath(Trim(run.substr(0, bar)));
+        const std::string app = ResolvePath(platform::Trim(run.substr(0, bar)));
         std::vector<std::string> argv;
         struct stat st {};
         if (stat(app.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(app.c_str(), X_OK) == 0) {
             argv.push_back(app);
             if (bar != std::string::npos)
-                for (auto& a : SplitArguments(ResolvePath(Trim(run.substr(bar + 1))))) argv.push_back(a);
+                for (auto& a : SplitArguments(ResolvePath(platform::Trim(run.substr(bar + 1))))) argv.push_back(a);
         } else {
             argv = {"xdg-open", app};
         }

@@ -1,6 +1,8 @@
 #include "app/packager/stub/SfxText.h"
 
 #include "platform/FileSystem.h"
+#include "platform/TextTools.h"
+#include "platform/XdgFolders.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -29,34 +31,12 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
-std::string Home() {
-    const std::string h = Env("HOME");
-    return h.empty() ? "/tmp" : h;
-}
-
-std::string DataHome() {
-    const std::string d = Env("XDG_DATA_HOME");
-    return d.empty() || d[0] != '/' ? Home() + "/.local/share" : d;
-}
-
-std::string ConfigHome() {
-    const std::string d = Env("XDG_CONFIG_HOME");
-    return d.empty() || d[0] != '/' ? Home() + "/.config" : d;
-}
-
-std::string Trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    const size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!Trim(line).empty()) out.push_back(line);
+        if (!platform::Trim(line).empty()) out.push_back(line);
     }
     return out;
 }
@@ -86,10 +66,10 @@ std::string ExpandFolderCodes(const std::string& text, const std::string& selfFo
             value = RandomName(parent);
             break;
         }
-        case 's': value = Home() + "/.local/lib"; break;
-        case 'w': value = DataHome(); break;
-        case 'v': value = Home(); break;
-        case 'p': value = Home() + "/.local/opt"; break;
+        case 's': value = platform::HomeDir() + "/.local/lib"; break;
+        case 'w': value = platform::XdgDataHome(); break;
+        case 'v': value = platform::HomeDir(); break;
+        case 'p': value = platform::HomeDir() + "/.local/opt"; break;
         default: known = false;
         }
         if (!known) {

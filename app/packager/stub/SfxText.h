@@ -1,6 +1,6 @@
 #pragma once
-// The installer's texts and folder values: the per-user folders it stands on,
-// the % codes of folders and messages, arguments split as a shell would
+// The installer's texts and folder values (the per-user folders, trimming and
+// the desktop-entry and XML text are the platform core's): the % codes of folders and messages, arguments split as a shell would
 // without running one, and the names of its desktop files.
 #include <map>
 #include <string>
@@ -10,11 +10,6 @@ namespace mv::sfx {
 
 // An environment variable, "" when unset.
 std::string Env(const char* name);
-// $HOME (or /tmp), $XDG_DATA_HOME and $XDG_CONFIG_HOME with their defaults.
-std::string Home();
-std::string DataHome();
-std::string ConfigHome();
-std::string Trim(const std::string& s);
 // The non-blank lines of a text (CR LF or LF).
 std::vector<std::string> Lines(const std::string& text);
 

@@ -70,13 +70,13 @@ TMvFrmFolderBrowseDlg::TMvFrmFolderBrowseDlg(TComponent* owner) : TForm(owner) {
     CreateNewFolderBtn->SetBounds(304, 2, 23, 22);
     SetSpeedButtonImage(*CreateNewFolderBtn, "VW_NEWFOLDER", TSpeedButton::TImageLayout::ilImageOnly, 16);
     CreateNewFolderBtn->SetShowHint(true);
-    CreateNewFolderBtn->OnClick = [this](TComponent* sender) { CreateBtnClick(sender); };
+    CreateNewFolderBtn->OnClick = [this](TObject* sender) { CreateBtnClick(sender); };
     DeleteFolderBtn = new TSpeedButton(this);
     DeleteFolderBtn->SetParent(this);
     DeleteFolderBtn->SetBounds(331, 2, 23, 22);
     SetSpeedButtonImage(*DeleteFolderBtn, "VW_DELETE", TSpeedButton::TImageLayout::ilImageOnly, 16);
     DeleteFolderBtn->SetShowHint(true);
-    DeleteFolderBtn->OnClick = [this](TComponent* sender) { DeleteBtnClick(sender); };
+    DeleteFolderBtn->OnClick = [this](TObject* sender) { DeleteBtnClick(sender); };
     StatusTxt = new TMvFrame(this);
     StatusTxt->SetParent(this);
     StatusTxt->SetBounds(8, 8, 288, 16);
@@ -105,9 +105,9 @@ TMvFrmFolderBrowseDlg::TMvFrmFolderBrowseDlg(TComponent* owner) : TForm(owner) {
     CancelBtn = button(mrCancel);
     CancelBtn->SetCancel(true);
     CreateBtn = button(mrNone);
-    CreateBtn->OnClick = [this](TComponent* sender) { CreateBtnClick(sender); };
+    CreateBtn->OnClick = [this](TObject* sender) { CreateBtnClick(sender); };
     DeleteBtn = button(mrNone);
-    DeleteBtn->OnClick = [this](TComponent* sender) { DeleteBtnClick(sender); };
+    DeleteBtn->OnClick = [this](TObject* sender) { DeleteBtnClick(sender); };
     // The tree is filled when the form is shown, in its final size and folder.
     MvShellTree1->SetOptions(MvShellTree1->Options() & ~PTSTO(ptstoAutoFill));
     FAutoFill = true;
@@ -151,11 +151,11 @@ void TMvFrmFolderBrowseDlg::SetCurrentFolder(TMvShellLocator& value) {
     MvShellTree1->CurrentFolder().Assign(&value);
 }
 
-void TMvFrmFolderBrowseDlg::CreateBtnClick(TComponent*) {
+void TMvFrmFolderBrowseDlg::CreateBtnClick(TObject*) {
     MvShellTree1->CreateNewFolder();
 }
 
-void TMvFrmFolderBrowseDlg::DeleteBtnClick(TComponent*) {
+void TMvFrmFolderBrowseDlg::DeleteBtnClick(TObject*) {
     TTreeNode* node = MvShellTree1->Selected();
     // The root is never deleted from here, whatever enabled the button.
     if (!node || node == MvShellTree1->Items().GetFirstNode()) return;

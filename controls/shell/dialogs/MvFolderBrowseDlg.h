@@ -99,8 +99,8 @@ public:
     void SetCurrentFolder(TMvShellLocator& value);
     TMvShellLocator& CurrentFolder() { return FCurrentFolder; }
 
-    void CreateBtnClick(TComponent* sender);
-    void DeleteBtnClick(TComponent* sender);
+    void CreateBtnClick(TObject* sender);
+    void DeleteBtnClick(TObject* sender);
     // The tree's selection moved to a folder with this path ("" outside the file
     // system); firstNode: it is the tree's first node.
     void SelectionChanged(const TIdList& absolute, const std::string& path, bool firstNode);

@@ -112,32 +112,32 @@ void TMvFrmOpenDlg::BuildControls() {
     MvShellCombo1->SetDropDownCount(16);
     UpOneLevelBtn = Make<TSpeedButton>(this, this, 272, 4, 23, 22);
     SetSpeedButtonImage(*UpOneLevelBtn, "VW_UP", TSpeedButton::TImageLayout::ilImageOnly, 16);
-    UpOneLevelBtn->OnClick = [this](TComponent*) {
+    UpOneLevelBtn->OnClick = [this](TObject*) {
         MvShellCombo1->GoUp(1);
         MvShellCombo1->FlushPendingSync(true);
     };
     ShowDesktopBtn = Make<TSpeedButton>(this, this, 304, 4, 23, 22);
     SetSpeedButtonImage(*ShowDesktopBtn, "VW_DESKTOP", TSpeedButton::TImageLayout::ilImageOnly, 16);
-    ShowDesktopBtn->OnClick = [this](TComponent*) { MvShellList1->Folder().SetPidl({}); };
+    ShowDesktopBtn->OnClick = [this](TObject*) { MvShellList1->Folder().SetPidl({}); };
     CreateNewFolderBtn = Make<TSpeedButton>(this, this, 336, 4, 23, 22);
     SetSpeedButtonImage(*CreateNewFolderBtn, "VW_NEWFOLDER", TSpeedButton::TImageLayout::ilImageOnly, 16);
-    CreateNewFolderBtn->OnClick = [this](TComponent*) { CreateNewFolderClick(); };
+    CreateNewFolderBtn->OnClick = [this](TObject*) { CreateNewFolderClick(); };
     ShowTreeBtn = Make<TSpeedButton>(this, this, 368, 4, 23, 22);
     SetSpeedButtonImage(*ShowTreeBtn, "VW_TREE", TSpeedButton::TImageLayout::ilImageOnly, 16);
     ShowTreeBtn->SetGroupIndex(2);
     ShowTreeBtn->SetAllowAllUp(true);
-    ShowTreeBtn->OnClick = [this](TComponent* sender) { ShowTreeBtnClick(sender); };
+    ShowTreeBtn->OnClick = [this](TObject* sender) { ShowTreeBtnClick(sender); };
     ListBtn = Make<TSpeedButton>(this, this, 400, 4, 23, 22);
     SetSpeedButtonImage(*ListBtn, "VW_LIST", TSpeedButton::TImageLayout::ilImageOnly, 16);
     ListBtn->SetGroupIndex(1);
     ListBtn->SetTag(2);
     ListBtn->SetDown(true);
-    ListBtn->OnClick = [this](TComponent* sender) { ViewBtnClick(sender); };
+    ListBtn->OnClick = [this](TObject* sender) { ViewBtnClick(sender); };
     DetailsBtn = Make<TSpeedButton>(this, this, 423, 4, 23, 22);
     SetSpeedButtonImage(*DetailsBtn, "VW_DETAILS", TSpeedButton::TImageLayout::ilImageOnly, 16);
     DetailsBtn->SetGroupIndex(1);
     DetailsBtn->SetTag(3);
-    DetailsBtn->OnClick = [this](TComponent* sender) { ViewBtnClick(sender); };
+    DetailsBtn->OnClick = [this](TObject* sender) { ViewBtnClick(sender); };
 
     SplitterContainer = Make<TMvGroup>(this, this, 4, 30, 443, 150);
     SplitterContainer->SetFrameStyle(TMvFrameStyle::ptfsNone);
@@ -179,7 +179,7 @@ void TMvFrmOpenDlg::BuildControls() {
         FormCloseQuery(this, canClose);
         if (!canClose) SetModalResult(mrNone);
     };
-    MvShellList1->OnFolderChanged = [this](TComponent*) { DoFolderChanged(); };
+    MvShellList1->OnFolderChanged = [this](TObject*) { DoFolderChanged(); };
     MvShellCombo1->SetShellList(MvShellList1);
 
     Panel1 = Make<TPanel>(this, this, 0, 185, 451, 80);
@@ -189,19 +189,19 @@ void TMvFrmOpenDlg::BuildControls() {
     FilesOfTypeTxt = Make<TLabel>(Panel1, Panel1, 8, 34, 80, 13);
     FileNameEdt = Make<TEdit>(Panel1, Panel1, 96, 4, 264, 21);
     FileNameEdt->SetName("FileNameEdt");
-    FileNameEdt->OnChange = [this](TComponent*) {
+    FileNameEdt->OnChange = [this](TObject*) {
         if (FShownFlag && !FSettingEdit) FNameFromList = false;
     };
     FileNameCbx = Make<TComboBox>(Panel1, Panel1, 96, 4, 264, 21);
     FileNameCbx->SetVisible(false);
     FileTypesCbx = Make<TMvCombobox>(Panel1, Panel1, 96, 30, 264, 21);
-    FileTypesCbx->OnSelEndOk = [this](TComponent* sender) { FileTypesCbxSelEndOk(sender); };
+    FileTypesCbx->OnSelEndOk = [this](TObject* sender) { FileTypesCbxSelEndOk(sender); };
     OpenBtn = Make<TButton>(Panel1, Panel1, 368, 4, 75, 23);
     OpenBtn->SetName("OpenBtn");
     OpenBtn->SetModalResult(mrOk);
     OpenBtn->SetDefault(true);
     // The button closes the form with OK; the validation below may take that back.
-    OpenBtn->OnClick = [this](TComponent*) {
+    OpenBtn->OnClick = [this](TObject*) {
         if (ModalResult() != mrOk) return;
         bool canClose = true;
         FormCloseQuery(this, canClose);
@@ -211,7 +211,7 @@ void TMvFrmOpenDlg::BuildControls() {
     CancelBtn->SetModalResult(mrCancel);
     CancelBtn->SetCancel(true);
     ReadOnlyChk = Make<TCheckBox>(Panel1, Panel1, 96, 56, 200, 17);
-    ReadOnlyChk->OnClick = [this](TComponent*) {
+    ReadOnlyChk->OnClick = [this](TObject*) {
         if (ReadOnlyChk->Checked())
             FOptions |= ptofReadOnly;
         else
@@ -219,7 +219,7 @@ void TMvFrmOpenDlg::BuildControls() {
     };
     HelpBtn = Make<TButton>(Panel1, Panel1, 368, 56, 75, 23);
     HelpBtn->SetVisible(false);
-    HelpBtn->OnClick = [this](TComponent*) {
+    HelpBtn->OnClick = [this](TObject*) {
         bool callHelp = true;
         if (OnHelp) OnHelp(0, DialogHelpContext, callHelp);
     };
@@ -237,18 +237,18 @@ void TMvFrmOpenDlg::BuildControls() {
     int tag = 0;
     for (TMenuItem* item : {LargeIcons1Mitm, Smallicons1MItm, List1Mitm, Details1Mitm}) {
         item->SetTag(tag++);
-        item->OnClick = [this](TComponent* sender) { ViewBtnClick(sender); };
+        item->OnClick = [this](TObject* sender) { ViewBtnClick(sender); };
         View1Mitm->Add(item);
     }
     List1Mitm->SetChecked(true);
     Paste1Mitm = new TMenuItem(this);
     New1Mitm = new TMenuItem(this);
     Folder1Mitm = new TMenuItem(this);
-    Folder1Mitm->OnClick = [this](TComponent*) { CreateNewFolderClick(); };
+    Folder1Mitm->OnClick = [this](TObject*) { CreateNewFolderClick(); };
     New1Mitm->Add(Folder1Mitm);
     Properties1Mitm = new TMenuItem(this);
-    Paste1Mitm->OnClick = [this](TComponent*) { MvShellList1->InvokeFolderCommand("paste"); };
-    Properties1Mitm->OnClick = [this](TComponent*) { MvShellList1->InvokeFolderCommand("properties"); };
+    Paste1Mitm->OnClick = [this](TObject*) { MvShellList1->InvokeFolderCommand("paste"); };
+    Properties1Mitm->OnClick = [this](TObject*) { MvShellList1->InvokeFolderCommand("properties"); };
     LvPopup = new TPopupMenu(this);
     for (TMenuItem* item : {View1Mitm, Paste1Mitm, New1Mitm, Properties1Mitm}) LvPopup->Items()->Add(item);
     MvShellList1->SetPopupMenu(LvPopup);
@@ -313,7 +313,7 @@ void TMvFrmOpenDlg::SetFilterIndex(int value) {
     }
 }
 
-void TMvFrmOpenDlg::FileTypesCbxSelEndOk(TComponent*) {
+void TMvFrmOpenDlg::FileTypesCbxSelEndOk(TObject*) {
     if (!FTypedFilter.empty()) FileNameEdt->SetTextValue("");
     FTypedFilter.clear();
     const int index = FileTypesCbx->ItemIndex();
@@ -486,8 +486,9 @@ void TMvFrmOpenDlg::WndProc(TMessage& message) {
 
 // --- views, tree, keys ---
 
-void TMvFrmOpenDlg::ViewBtnClick(TComponent* sender) {
-    const intptr_t tag = sender ? sender->Tag() : 2;
+void TMvFrmOpenDlg::ViewBtnClick(TObject* sender) {
+    const auto* component = dynamic_cast<const TComponent*>(sender);
+    const intptr_t tag = component ? component->Tag() : 2;
     // Tags 0 to 3: large icons, small icons, list, details.
     if (tag >= 0 && tag <= 3) MvShellList1->SetViewStyle(static_cast<TViewStyle>(tag));
     ListBtn->SetDown(ListBtn->Tag() == tag);
@@ -496,7 +497,7 @@ void TMvFrmOpenDlg::ViewBtnClick(TComponent* sender) {
         item->SetChecked(item->Tag() == tag);
 }
 
-void TMvFrmOpenDlg::ShowTreeBtnClick(TComponent*) {
+void TMvFrmOpenDlg::ShowTreeBtnClick(TObject*) {
     ShowTree(ShowTreeBtn->Down());
 }
 

@@ -275,12 +275,12 @@ public:
     bool Shown() const { return FShownFlag; }
 
     // Handlers other code calls.
-    void ViewBtnClick(TComponent* sender);
-    void ShowTreeBtnClick(TComponent* sender);
+    void ViewBtnClick(TObject* sender);
+    void ShowTreeBtnClick(TObject* sender);
     void ShowTree(bool show);
     // The form's keys (F4, F5, F12), handled before the focused control's.
     void FormKeyDown(uint16_t& key, TShiftState shift);
-    void FileTypesCbxSelEndOk(TComponent* sender);
+    void FileTypesCbxSelEndOk(TObject* sender);
     // The list's selection moved: its files' names go into the edit.
     void ListSelectionChanged();
     // Validates typed text: true when every name passed; Results() holds the names.

@@ -68,7 +68,7 @@ TColorButton::TColorButton(TComponent* owner) : TGraphicControl(owner), FGlyph(s
         if (!r.Timer) {
             r.Timer = std::make_unique<TTimer>(nullptr);
             r.Timer->SetEnabled(false);
-            r.Timer->OnTimer = [](TComponent*) {
+            r.Timer->OnTimer = [](TObject*) {
                 if (TColorButton* target = Repeat().Target)
                     target->FModel.RepeatTick(GetCaptureControl() == target);
             };

@@ -94,7 +94,7 @@ void THistMenu::AddItem(const std::string& caption, int tag) {
     auto* entry = new TMenuItem(FMenuItem);
     entry->SetCaption(caption);
     entry->SetTag(tag);
-    entry->OnClick = [this](TComponent* sender) { DoClick(static_cast<TMenuItem*>(sender)); };
+    entry->OnClick = [this](TObject* sender) { DoClick(static_cast<TMenuItem*>(sender)); };
     FMenuItem->Add(entry);
 }
 

@@ -65,7 +65,7 @@ void TIniLink::LoadFromIni() {
 
 struct TFormPlacement::FormShowHandler {
     TFormPlacement* Placement;
-    void operator()(TComponent* sender) const { Placement->FormShow(sender); }
+    void operator()(TObject* sender) const { Placement->FormShow(sender); }
 };
 struct TFormPlacement::FormCloseQueryHandler {
     TFormPlacement* Placement;
@@ -73,7 +73,7 @@ struct TFormPlacement::FormCloseQueryHandler {
 };
 struct TFormPlacement::FormDestroyHandler {
     TFormPlacement* Placement;
-    void operator()(TComponent* sender) const { Placement->FormDestroy(sender); }
+    void operator()(TObject* sender) const { Placement->FormDestroy(sender); }
 };
 
 TFormPlacement::TFormPlacement(TComponent* owner)
@@ -231,7 +231,7 @@ void TFormPlacement::DoRestorePlacement() {
     if (OnRestorePlacement) OnRestorePlacement(this);
 }
 
-void TFormPlacement::FormShow(TComponent* sender) {
+void TFormPlacement::FormShow(TObject* sender) {
     if (FActive) ReportErrors([this] { RestorePlacement(); });
     if (FSavedShow) FSavedShow(sender);
 }
@@ -242,7 +242,7 @@ void TFormPlacement::FormCloseQuery(TComponent* sender, bool& canClose) {
     if (canClose && FActive && form && form->Widget()) ReportErrors([this] { SavePlacement(); });
 }
 
-void TFormPlacement::FormDestroy(TComponent* sender) {
+void TFormPlacement::FormDestroy(TObject* sender) {
     if (FActive && !FSaved) {
         FDestroying = true;
         ReportErrors([this] { SavePlacement(); });

@@ -141,9 +141,9 @@ private:
     struct FormCloseQueryHandler;
     struct FormDestroyHandler;
     TForm* Form() const;
-    void FormShow(TComponent* sender);
+    void FormShow(TObject* sender);
     void FormCloseQuery(TComponent* sender, bool& canClose);
-    void FormDestroy(TComponent* sender);
+    void FormDestroy(TObject* sender);
     void WndMessage(TMessage& msg);
     void UpdateHook();
     void UpdatePlacement();

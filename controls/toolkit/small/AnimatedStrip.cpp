@@ -42,7 +42,7 @@ void TAnimatedStrip::CreateTimer() {
     FreeTimer();
     FTimer = std::make_unique<TTimer>(nullptr);
     FTimer->SetInterval(FInterval);
-    FTimer->OnTimer = [this](TComponent*) { TimerTick(); };
+    FTimer->OnTimer = [this](TObject*) { TimerTick(); };
 }
 
 void TAnimatedStrip::SetInterval(int value) {

@@ -13,7 +13,6 @@
 #include "app/common/LangStr.h"
 #include "app/dialogs/SmallPrompts.h"
 #include "app/operations/DropFiles.h"
-#include "tests/app/mainwindow/EnginePassword.h"
 #include "app/mainwindow/FormPrincipal.h"
 #include "app/operations/ArchiveOperations.h"
 #include "controls/listview/ExtListView.h"
@@ -36,6 +35,7 @@
 #include "platform/ui/Graphics.h"
 #include "tests/app/UserInput.h"
 #include "tests/support/DesktopFixture.h"
+#include "zipwriter/ZipEngine.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -433,7 +433,7 @@ TEST(ExplorerPane, ItemsDraggedFromThePaneAreAddedToTheOpenArchive) {
 
     // Files only: no mask prompt. A password an add used for another archive
     // is not taken: the drop stores its files plain.
-    SetZipEnginePassword(w.form->Operations(), "typed for another");
+    w.form->Operations().ZipEngine().Engine().SetPassword("typed for another");
     {
         TModalDriver driver;
         w.SelectInList({"one.txt", "two.dat"});

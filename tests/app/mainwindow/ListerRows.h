@@ -1,7 +1,6 @@
 #pragma once
 // The rows of an archive as the lister gives them, without any window: what the
-// window's list is compared with. (Apart from the window's tests because the lister's
-// event types and the class library's share their names.)
+// window's list is compared with.
 #include "app/session/ArchiveList.h"
 
 #include <string>

@@ -71,6 +71,7 @@ struct Window {
     TAddCommand command{view, opener, ops, options};
     TempDir temp;
     Window() {
+        command.AddDialog = [](const TAddSetup& setup, TAddChoice& choice) { return ShowAddDialog(setup, choice); };
         ops.TempFolder = (temp.Path() / "tmp").string() + "/";
         fs::create_directories(temp.Path() / "tmp");
     }

@@ -8,7 +8,6 @@
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/session/ArchiveRows.h"
-#include "app/operations/ZipEngineRun.h"
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/ArcMain.h"
 #include "archive/framework/ZipCommon.h"

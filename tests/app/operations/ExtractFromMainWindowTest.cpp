@@ -573,7 +573,7 @@ TEST(ExtractFromMainWindow, CancelMidRunWhileEveryOtherCommandIsHeld) {
         TFormPrincipal& f = w.f();
         w.Open((src / archive).string());
         int doubleClicks = 0, listKeys = 0;
-        f.ArquivosLv->OnDblClick = [&](TComponent*) { ++doubleClicks; };
+        f.ArquivosLv->OnDblClick = [&](TObject*) { ++doubleClicks; };
         f.ArquivosLv->OnKeyDown = [&](TComponent*, uint16_t&, TShiftState) { ++listKeys; };
         const std::vector<TMenuItem*> items = {f.AbrirArquivo1, f.Reabrir1, f.mnuFecharArquivo1, f.Sair1,
                                                f.mnuAdicionar1, f.Extrair1, f.Excluir1, f.Refresh1,

@@ -197,7 +197,7 @@ TEST_F(OperationFormsTest, ALargeExtractionKeepsTheWindowResponsive) {
     timer.SetInterval(5);
     std::vector<int> atTicks;
     bool running = false;
-    timer.OnTimer = [&](TComponent*) {
+    timer.OnTimer = [&](TObject*) {
         if (running) atTicks.push_back(w.view.ProgressPercent);
     };
     timer.SetEnabled(true);

@@ -587,8 +587,8 @@ TEST(ScriptRun, HeadlessRunWritesTheArchiveAndTheRecord) {
     const TScriptHeader h = store.ReadHeader(name);
     EXPECT_EQ(h.LastStatus, rsDone);
     EXPECT_EQ(h.TestStatus, tsPassed);
-    EXPECT_EQ(TrimText(h.Files), "4");
-    EXPECT_EQ(TrimText(h.Archive), archive.string());
+    EXPECT_EQ(platform::Trim(h.Files), "4");
+    EXPECT_EQ(platform::Trim(h.Archive), archive.string());
     EXPECT_EQ(ReadScriptTextLines(store.LastBackupPath(name)).size(), 4u);
     EXPECT_FALSE(fs::exists(store.WarningsPath(name)));
 
@@ -685,7 +685,7 @@ TEST(ScriptRun, HeadlessFailuresNameTheirReasonsAndLeaveTheScriptAlone) {
             EXPECT_NE(all.find(reason), std::string::npos) << all;
             EXPECT_NE(err.find(reason), std::string::npos) << err;
         }
-        EXPECT_EQ(TrimText(store.ReadHeader(name).Warnings), std::to_string(sre.size() - (r.exit == ecScriptFailed)))
+        EXPECT_EQ(platform::Trim(store.ReadHeader(name).Warnings), std::to_string(sre.size() - (r.exit == ecScriptFailed)))
             << all;
     }
     SetLanguageBase(lbPortuguese);

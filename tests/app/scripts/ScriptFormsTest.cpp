@@ -289,7 +289,7 @@ TEST_F(ScriptFormsTest, RunHandOverKeepsTheLastBackupWhenNothingRan) {
     });
     const TScriptHeader h = store.ReadHeader("Diario");
     EXPECT_EQ(h.LastStatus, rsDone);
-    EXPECT_EQ(TrimText(h.Files), "2");
+    EXPECT_EQ(platform::Trim(h.Files), "2");
     const std::string last = FileText(store.LastBackupPath("Diario"));
     EXPECT_NE(last.find((src / "sub/b.doc").string()), std::string::npos);
     EXPECT_EQ(last.find("c.tmp"), std::string::npos);

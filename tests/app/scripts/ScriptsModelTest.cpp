@@ -345,7 +345,7 @@ TEST(ScriptManager, LastRunLabels) {
     StoreRunStatistics(h, run);
     TRunLabels l = RunLabelsOf(h);
     EXPECT_EQ(l.Destination, "(3 discos) /b/Diario.zip");
-    EXPECT_EQ(l.Date, TrimText(h.Date) + "  -  22:05 hs");
+    EXPECT_EQ(l.Date, platform::Trim(h.Date) + "  -  22:05 hs");
     EXPECT_EQ(l.Elapsed, "00:01:15");
     EXPECT_EQ(l.Size, "4096K  -  12 arquivos.");
     EXPECT_EQ(l.Packed, "1024K  (75%)");

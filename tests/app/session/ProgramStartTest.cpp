@@ -3,7 +3,6 @@
 #include "app/session/ProgramStart.h"
 
 #include "app/common/LangStr.h"
-#include "archive/framework/ZipCommon.h"
 
 #include <gtest/gtest.h>
 
@@ -90,21 +89,6 @@ TEST(ProgramStart, ArchiveTypeNames) {
     SetLanguageBase(lbPortuguese);
     EXPECT_EQ(ArchiveTypeNames()[0], "Não disponível");
     SetLanguageBase(old);
-}
-
-// The type names the program gives the archive list: the shared MIME database's,
-// different for a text and a picture, in the program's language.
-TEST(ProgramStart, FileTypeNamesFromTheMimeDatabase) {
-    InstallFileTypeNames(lbEnglish);
-    const std::string text = TZipCommon::FileTypeName("a.txt"), png = TZipCommon::FileTypeName("b.png");
-    InstallFileTypeNames(lbPortuguese);
-    const std::string png_pt = TZipCommon::FileTypeName("b.png");
-    SetFileTypeNameHook(nullptr);
-    if (png.empty()) GTEST_SKIP() << "no shared MIME database on this machine";
-    EXPECT_FALSE(text.empty());
-    EXPECT_NE(text, png);
-    EXPECT_NE(png.find("PNG"), std::string::npos) << png;
-    EXPECT_NE(png_pt, png);
 }
 
 } // namespace

@@ -504,7 +504,7 @@ TEST(ExtListView, VirtualSelectionWalkRequestsAndColumnOrder) {
         found = 12;
     };
     int activated = 0;
-    list.OnItemActivate = [&](TComponent*) { ++activated; };
+    list.OnItemActivate = [&](TObject*) { ++activated; };
     list.SetFocus();
     for (auto [key, text] : {std::pair{Qt::Key_R, "r"}, std::pair{Qt::Key_Return, "\r"}}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromLatin1(text));

@@ -133,7 +133,7 @@ TEST(ClassLibrary, TimerFiresWhileEnabled) {
     EnsureApplication();
     TTimer timer(nullptr);
     int ticks = 0;
-    timer.OnTimer = [&](TComponent*) { ++ticks; };
+    timer.OnTimer = [&](TObject*) { ++ticks; };
     timer.SetInterval(5);
     PumpUntil([&] { return ticks >= 3; });
     EXPECT_GE(ticks, 3);
@@ -150,7 +150,7 @@ TEST(ClassLibrary, ExceptionFromAHandlerStopsAtTheBoundary) {
     auto form = std::make_unique<TForm>(nullptr);
     auto* button = new TButton(form.get());
     button->SetParent(form.get());
-    button->OnClick = [](TComponent*) { throw std::runtime_error("disk full"); };
+    button->OnClick = [](TObject*) { throw std::runtime_error("disk full"); };
     // A click through Qt's own signal, as a user's click arrives.
     QMetaObject::invokeMethod(button->Widget(), "click");
     Application->OnException = nullptr;
@@ -164,7 +164,7 @@ TEST(ClassLibrary, AHandlerMayFreeTheFormItRunsOn) {
     auto* button = new TButton(form);
     button->SetParent(form);
     bool freed = false;
-    button->OnClick = [&freed, form](TComponent*) {
+    button->OnClick = [&freed, form](TObject*) {
         bool* done = &freed; // the handler itself goes with the form
         delete form;
         *done = true;
@@ -258,7 +258,7 @@ TEST(ClassLibrary, ModalResultOfAButtonAsksTheFormAndRunsItsCloseHandler) {
     // A form that closes itself as it shows is asked once as well.
     log.clear();
     form.OnClose = [&](TComponent*, TCloseAction&) { log.push_back("close"); };
-    form.OnShow = [&](TComponent*) { form.Close(); };
+    form.OnShow = [&](TObject*) { form.Close(); };
     EXPECT_EQ(form.ShowModal(), mrCancel);
     EXPECT_EQ(log, (std::vector<std::string>{"query", "close"}));
     form.OnShow = nullptr;
@@ -306,7 +306,7 @@ TEST(ClassLibrary, StandardControlsKeepTheirState) {
     auto* item = new TMenuItem(&root);
     root.Add(item);
     int clicks = 0;
-    item->OnClick = [&](TComponent*) { ++clicks; };
+    item->OnClick = [&](TObject*) { ++clicks; };
     item->Click();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(StripAccelChars("S&im && N&ao"), "Sim & Nao");
@@ -320,7 +320,7 @@ TEST(ClassLibrary, StandardControlsKeepTheirState) {
     auto* combo = new TComboBox(&form);
     combo->SetParent(&form);
     int changes = 0;
-    combo->OnChange = [&](TComponent*) { ++changes; };
+    combo->OnChange = [&](TObject*) { ++changes; };
     combo->Items().Assign({"C:/", "D:/dados"});
     EXPECT_EQ(changes, 0); // filling the list is no change of the text
     combo->SetItemIndex(1);
@@ -411,7 +411,7 @@ TEST(ClassLibrary, AModalRunLeavesNoQueuedCallBehind) {
     int shown = 0;
     {
         TForm form(nullptr);
-        form.OnShow = [&](TComponent*) { form.Close(); };
+        form.OnShow = [&](TObject*) { form.Close(); };
         SetModalFormHook([&](TForm&, TModalPhase phase) {
             if (phase == TModalPhase::mpShown) ++shown;
         });
@@ -424,7 +424,7 @@ TEST(ClassLibrary, AModalRunLeavesNoQueuedCallBehind) {
         TModalDriver driver;
         driver.Click(mrOk);
         TForm form(nullptr);
-        form.OnShow = [&](TComponent*) { form.Close(); };
+        form.OnShow = [&](TObject*) { form.Close(); };
         EXPECT_EQ(form.ShowModal(), mrCancel);
         EXPECT_TRUE(driver.Shown().empty());
     }

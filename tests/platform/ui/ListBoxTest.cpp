@@ -28,7 +28,7 @@ struct ListFixture {
         list->SetParent(&form);
         list->SetBounds(10, 10, 200, 160);
         for (int i = 0; i < lines; ++i) list->Items().Add(prefix + std::to_string(i));
-        list->OnClick = [this](TComponent*) { ++clicks; };
+        list->OnClick = [this](TObject*) { ++clicks; };
         form.Show();
         QApplication::processEvents();
     }

@@ -278,7 +278,7 @@ TEST(ListViewStyles, ADoubleClickOnTheRowsIsTheListsDoubleClick) {
     list->Columns()[0]->SetWidth(200);
     for (const char* name : {"alpha", "beta"}) list->Items().Add()->SetCaption(name);
     int doubles = 0;
-    list->OnDblClick = [&](TComponent*) { ++doubles; };
+    list->OnDblClick = [&](TObject*) { ++doubles; };
     form.Show();
     QApplication::processEvents();
     auto doubleClick = [](QWidget* target, QPoint at, Qt::MouseButton button) {

@@ -146,7 +146,7 @@ TEST(ShellTree, FillsLazilyAndSelectsByPath) {
     TMvShellTree tree(&form);
     tree.SetParent(&form);
     int fills = 0;
-    tree.OnFillStart = [&](TComponent*) { ++fills; };
+    tree.OnFillStart = [&](TObject*) { ++fills; };
     tree.BaseFolder().SetPath(t.data.string());
     TTreeNode* root = tree.Items().GetFirstNode();
     ASSERT_NE(root, nullptr);
@@ -245,7 +245,7 @@ TEST(ShellTree, KeyboardTravelMovesTheListOnceAfterItsDelay) {
     tree.SetPath(t.P(".hidden"));
     EXPECT_EQ(list.Folder().GetPath(), t.P(".hidden"));
     int fills = 0;
-    list.OnFillStart = [&](TComponent*) { ++fills; };
+    list.OnFillStart = [&](TObject*) { ++fills; };
     tree.SetFocus();
     // Three steps down, 100 ms apart: the list stays until the keys rest for 500 ms.
     for (int i = 0; i < 3; ++i) {
@@ -298,7 +298,7 @@ TEST(ShellTree, RenameKeepsTreeListAndComboTogether) {
     EXPECT_EQ(combo.Item(combo.ItemIndex())->Caption(), "alpha");
     EXPECT_EQ(ListNames(list), (std::set<std::string>{"a1", "a2"}));
     int treeFills = 0;
-    tree.OnFillStart = [&](TComponent*) { ++treeFills; };
+    tree.OnFillStart = [&](TObject*) { ++treeFills; };
     // F2, a new name typed into the editor, Enter.
     tree.SetFocus();
     Key(tree, Qt::Key_F2);

@@ -176,7 +176,7 @@ TEST_F(FolderDialogTest, SecondRunWhileShownRaises) {
     TModalDriver driver;
     TMvFolderBrowseDlg dialog(nullptr);
     std::string error;
-    dialog.OnFormShow = [&](TComponent*) {
+    dialog.OnFormShow = [&](TObject*) {
         try {
             dialog.Execute();
         } catch (const std::exception& e) {

@@ -100,7 +100,7 @@ TEST_F(OpenDialogTest, TypedFolderNavigatesAndKeepsTheDialogOpen) {
     std::string shownAfterFolder;
     int resultAfterFolder = -1;
     int folderChanges = 0;
-    dialog.OnFolderChanged = [&](TComponent*) { ++folderChanges; };
+    dialog.OnFolderChanged = [&](TObject*) { ++folderChanges; };
     driver.PressEnter([&](TForm& form) {
         TMvFrmOpenDlg& frm = Frm(form);
         frm.FileNameEdt->SetTextValue("sub");
@@ -417,7 +417,7 @@ TEST_F(OpenDialogTest, SecondExecuteWhileShownRaisesAndTheFirstRunGoesOn) {
     TMvOpenDlg dialog(nullptr);
     dialog.SetInitialDir(root);
     std::string error;
-    dialog.OnFormShow = [&](TComponent*) {
+    dialog.OnFormShow = [&](TObject*) {
         try {
             dialog.Execute();
         } catch (const std::exception& e) {

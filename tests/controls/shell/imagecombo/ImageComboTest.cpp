@@ -141,9 +141,9 @@ TEST(ImageCombo, ReportsSelectionEndAndCloseUp) {
     combo.AddImageItem("one", 0, 0);
     combo.AddImageItem("two", 0, 0);
     std::vector<std::string> events;
-    combo.OnSelEndOk = [&](TComponent*) { events.push_back("ok"); };
-    combo.OnSelEndCancel = [&](TComponent*) { events.push_back("cancel"); };
-    combo.OnCloseUp = [&](TComponent*) { events.push_back("closeup"); };
+    combo.OnSelEndOk = [&](TObject*) { events.push_back("ok"); };
+    combo.OnSelEndCancel = [&](TObject*) { events.push_back("cancel"); };
+    combo.OnCloseUp = [&](TObject*) { events.push_back("closeup"); };
     // The extended interface: Down opens the list instead of moving the choice.
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(combo.Widget(), &down);

@@ -97,6 +97,24 @@ TEST(PidlHelpers, SizeCopyConcatAncestorItem) {
     EXPECT_THROW(TMvIdListArray(absent).Item(0), EShellError);
 }
 
+// A damaged list is walked as far as its counts hold, and joining never reads
+// before a list's start (a list of one byte has no items to give).
+TEST(PidlHelpers, DamagedListsAreWalkedAsFarAsTheirCountsHold) {
+    const TIdList abc = Items({"a", "b", "c"});
+    const TIdList unterminated(abc.begin(), abc.end() - 2);
+    EXPECT_EQ(PidlSize(unterminated), unterminated.size());
+    EXPECT_EQ(TMvIdListArray(unterminated).Count(), 3);
+    TIdList badCount = abc;
+    badCount[21] = 1; // the second item's count under 2
+    EXPECT_EQ(TMvIdListArray(badCount).Count(), 1);
+    EXPECT_EQ(PidlSize(badCount), badCount.size());
+    EXPECT_EQ(TMvIdListArray(badCount).Item(0), Items({"a"}));
+    const TIdList oneByte{7};
+    EXPECT_EQ(PidlSize(oneByte), 1u);
+    EXPECT_EQ(ConcatPidls(oneByte, abc), abc);
+    EXPECT_EQ(ConcatPidls(abc, oneByte), abc);
+}
+
 TEST(PidlHelpers, ComparePidlsNamesTheSameItem) {
     TIdList empty{0, 0}, a = Items({"a"});
     EXPECT_EQ(ComparePidls(TIdList{}, TIdList{}), 0);

@@ -267,7 +267,7 @@ TEST(CheckListBox, TheWidgetTogglesOnClicksAndKeysAndKeepsStatesThroughItsPlacem
     list->SetCheckKind(TCheckKind::ckCheckMarks);
     for (const char* t : {"/home", "/etc", "/var"}) list->Items().Add(t);
     int clicks = 0;
-    list->OnClickCheck = [&](TComponent*) { ++clicks; };
+    list->OnClickCheck = [&](TObject*) { ++clicks; };
     form->Show();
     QApplication::processEvents();
     const int h = list->ItemHeight();

@@ -317,8 +317,8 @@ TEST(ColorButton, HoverDoubleClickAndAcceleratorReachTheButton) {
     button->SetSoundMouseOver("CLEK");
     button->SetSoundClick("CLICK");
     int clicks = 0, doubles = 0;
-    button->OnClick = [&](TComponent*) { ++clicks; };
-    button->OnDblClick = [&](TComponent*) { ++doubles; };
+    button->OnClick = [&](TObject*) { ++clicks; };
+    button->OnDblClick = [&](TObject*) { ++doubles; };
     form.Show();
     QApplication::processEvents();
     QWidget* widget = button->Widget();

@@ -65,7 +65,7 @@ TEST(ExtPageControl, LeftTabsGlyphsAndADisabledTab) {
         pc->SetPageEnabled(2, false);
         pc->SetActivePageIndex(1);
         int changes = 0;
-        pc->OnChange = [&](TComponent*) { ++changes; };
+        pc->OnChange = [&](TObject*) { ++changes; };
         form->Show();
         QApplication::processEvents();
         ASSERT_TRUE(SaveControlImage(*form, ShotPath(std::string("extpagecontrol_") + lang.name + ".png")));

@@ -226,7 +226,7 @@ TEST(DockingForm, DoubleClicks) {
 TEST(DockingForm, SetParentEventOrder) {
     DockForm f = MakeForm(kCaptions[1]);
     std::vector<std::string> events;
-    auto note = [&](const char* what) { return [&events, what](TComponent*) { events.push_back(what); }; };
+    auto note = [&](const char* what) { return [&events, what](TObject*) { events.push_back(what); }; };
     f.bar2->OnDockChanging = note("changing");
     f.bar2->OnDockChangingEx = [&](TComponent*, TToolDock* to) {
         events.push_back(std::string("changingEx ") + (to ? to->Name() : "-"));
@@ -284,7 +284,7 @@ TEST(DockingForm, AFloatingWindowFollowsItsFormHiddenOrMinimisedByCode) {
 TEST(DockingForm, CloseButtonAndFloatingFrame) {
     DockForm f = MakeForm(kCaptions[1]);
     int closed = 0;
-    f.tool->OnClose = [&](TComponent*) { ++closed; };
+    f.tool->OnClose = [&](TObject*) { ++closed; };
     f.tool->SetFloatingPosition(300, 300);
     f.tool->SetParent(f.form.get());
     ASSERT_TRUE(f.tool->Floating());

@@ -182,12 +182,12 @@ struct FormFixture {
 TEST(FormPlacement, SavesOnCloseOnceAndRestoresOnShow) {
     FormFixture f;
     int ownShows = 0, ownDestroys = 0;
-    f.form->OnShow = [&](TComponent*) { ++ownShows; };
-    f.form->OnDestroy = [&](TComponent*) { ++ownDestroys; };
+    f.form->OnShow = [&](TObject*) { ++ownShows; };
+    f.form->OnDestroy = [&](TObject*) { ++ownDestroys; };
     f.placement->Loaded(); // the form's handlers were set after the placement was made
     EXPECT_EQ(f.placement->EffectiveSection(), "TFormTeste");
     int saves = 0;
-    f.placement->OnSavePlacement = [&](TComponent*) { ++saves; };
+    f.placement->OnSavePlacement = [&](TObject*) { ++saves; };
     f.form->Show();
     EXPECT_EQ(ownShows, 1);
     EXPECT_TRUE(f.placement->Restored());

@@ -44,7 +44,7 @@ TEST(AnimatedStrip, FrameSetterWrapsAndTakesNegativeAsLast) {
     TAnimatedStrip strip(nullptr);
     strip.SetFrameCount(4);
     int changes = 0;
-    strip.OnChangeFrame = [&](TComponent*) { ++changes; };
+    strip.OnChangeFrame = [&](TObject*) { ++changes; };
     strip.SetFrame(9);
     EXPECT_EQ(strip.Frame(), 1);
     strip.SetFrame(-5);
@@ -62,7 +62,7 @@ TEST(AnimatedStrip, PlaysOnceForwardAndStopsOnTheLastFrame) {
     strip.SetPlay(true);
     ASSERT_NE(strip.Timer(), nullptr);
     std::vector<int> shown;
-    strip.OnChangeFrame = [&](TComponent*) { shown.push_back(strip.Frame()); };
+    strip.OnChangeFrame = [&](TObject*) { shown.push_back(strip.Frame()); };
     for (int i = 0; i < 5 && strip.Play(); ++i) strip.TimerTick();
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 3}));
     EXPECT_FALSE(strip.Play());
@@ -76,7 +76,7 @@ TEST(AnimatedStrip, PlaysBackwardAndLoops) {
     strip.SetFrameCount(3);
     strip.SetReverse(true);
     std::vector<int> shown;
-    strip.OnChangeFrame = [&](TComponent*) { shown.push_back(strip.Frame()); };
+    strip.OnChangeFrame = [&](TObject*) { shown.push_back(strip.Frame()); };
     for (int i = 0; i < 5; ++i) strip.TimerTick();
     EXPECT_EQ(shown, (std::vector<int>{2, 1, 0, 2, 1}));
 }
