@@ -16,6 +16,7 @@
 #include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
 #include "platform/LocalTime.h"
+#include "platform/Processors.h"
 #include "zipwriter/WildMatch.h"
 #include "zipwriter/ZipEngine.h"
 
@@ -142,6 +143,8 @@ struct TZipEngine::TRun {
     // the index of the file being written (SIZE_MAX: none is written through
     // it) and the next index to offer to the workers.
     std::unique_ptr<TDeflateAhead> ahead;
+    // The compression threads of this run, by the processors the process may use.
+    unsigned threads = CompressionThreads(platform::UsableProcessors());
     size_t aheadTurn = SIZE_MAX;
     size_t aheadCursor = 0;
     void StartAhead(const std::vector<std::string>& files);
@@ -221,7 +224,6 @@ TDeflateOptions TZipEngine::TRun::DeflateOptions() const {
 
 void TZipEngine::TRun::StartAhead(const std::vector<std::string>& files) {
     StopAhead();
-    const unsigned threads = CompressionThreads();
     // One file alone (an update that adds one) starts no workers here; a large
     // one is still spread over the processors at its turn.
     if (threads < 2 || e.FPackLevel == 0 || files.size() < 2) return;
@@ -717,7 +719,7 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
             const TDeflateOptions options = DeflateOptions();
             TDeflateResult r = ahead && aheadTurn != SIZE_MAX
                                    ? ahead->Deflate(aheadTurn, *e.FDeflater, in, out, options)
-                                   : DeflateInPieces(*e.FDeflater, in, out, options);
+                                   : DeflateInPieces(*e.FDeflater, in, out, options, threads);
             if (r.Cancelled) {
                 e.FCancel = false; // taken, as the pump takes it
                 throw EUserCanceled(ZipEngineText(181));

@@ -12,6 +12,7 @@
 #include "archive/framework/ZipCrypt.h"
 #include "archive/writers/GZipWriter.h"
 #include "platform/FileOps.h"
+#include "platform/Processors.h"
 
 #include <algorithm>
 #include <cctype>
@@ -804,7 +805,7 @@ private:
 
 void TCompBase::StartAhead(size_t count, TAheadOffer offer) {
     StopAhead();
-    const unsigned threads = CompressionThreads();
+    const unsigned threads = FThreads = CompressionThreads(platform::UsableProcessors());
     if (threads < 2) return;
     // Working ahead needs two members to compress at least; one alone (an
     // update that adds one file) starts no workers here, and a large one is
@@ -868,7 +869,8 @@ void TCompBase::StopAhead() {
 TDeflateResult TCompBase::DeflateEntry(TDeflateEncoder& encoder, CodecInput& in, CodecOutput& out,
                                        const TDeflateOptions& options) {
     if (FAhead) return FAhead->Deflate(FAheadTurn, encoder, in, out, options);
-    return DeflateInPieces(encoder, in, out, options);
+    if (!FThreads) FThreads = CompressionThreads(platform::UsableProcessors());
+    return DeflateInPieces(encoder, in, out, options, FThreads);
 }
 
 void TCompBase::CompressFiles() {

@@ -420,6 +420,9 @@ private:
     size_t FAheadTurn = 0;
     size_t FAheadCursor = 0;
     std::map<size_t, std::unique_ptr<platform::File>> FAheadFiles;
+    // The compression threads of this run, by the processors the process may
+    // use (set by StartAhead; 0 before).
+    unsigned FThreads = 0;
 };
 
 } // namespace mv
