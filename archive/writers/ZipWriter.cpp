@@ -198,6 +198,10 @@ void TZip::ScanExistingEntries() {
         }
         CopyBlock(static_cast<uint64_t>(FStubSize));
     }
+    // The lists grow once: growing them entry by entry moves them again and again.
+    FEntryList.reserve(FEntryList.size() + entries.size() + 256);
+    FSpecIndexList.reserve(FSpecIndexList.size() + entries.size());
+    FEntryIndex.reserve(FEntryIndex.size() + entries.size());
     for (auto& e : entries) {
         auto head = std::make_unique<THeadObject>();
         head->Header = std::move(e.Central);
