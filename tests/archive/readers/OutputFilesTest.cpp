@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -77,11 +78,14 @@ TEST(OutputFiles, FewSystemCallsPerSmallFile) {
     ASSERT_EQ(mvtest::Run("zip -q -0 -r -X ../s.zip .", t / "src").exitCode, 0);
     ASSERT_EQ(mvtest::Run("zip -q -0 -r -X ../half.zip d0 d1", t / "src").exitCode, 0);
     const std::string mvarc = mvtest::Quote(mvtest::MvarcPath());
+    // The leak checker of a sanitised build refuses to run under strace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string noLeaks = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
     auto calls = [&](const char* archive, const std::string& dir) {
-        auto r =
-            mvtest::Run("strace -f -c -o " + mvtest::Quote((t / "calls.txt").string()) + " " + mvarc +
-                            " extract " + mvtest::Quote((t / archive).string()) + " " + mvtest::Quote(dir),
-                        t.Path());
+        auto r = mvtest::Run("strace -E " + mvtest::Quote("ASAN_OPTIONS=" + noLeaks) + " -f -c -o " +
+                                 mvtest::Quote((t / "calls.txt").string()) + " " + mvarc + " extract " +
+                                 mvtest::Quote((t / archive).string()) + " " + mvtest::Quote(dir),
+                             t.Path());
         EXPECT_EQ(r.exitCode, 0) << r.output;
         std::ifstream in(t / "calls.txt");
         long total = -1;
