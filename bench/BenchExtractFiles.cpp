@@ -1,8 +1,9 @@
-// Many small files: a ZIP of 19,000 stored members (2,000 with --quick) in 190
-// folders is extracted by our reader and by unzip, and the same files are
-// copied by `cp -r`, in one run. Printed: the median time of each, system
-// calls per file (strace -c -f, when strace is installed) and the ratios to
-// cp -r. Every output is compared with the source tree before it is timed.
+// Many small files: a ZIP of 10,000 stored members (1,000 with --quick) in 100
+// folders is extracted by our reader, by unzip and by bsdtar, and the same
+// files are copied by `cp -r`, in one run with rounds alternating. Printed:
+// the median time of each, system calls per file (strace -c -f, when strace is
+// installed), our speed against each peer's and the ratios to cp -r. Every
+// output is compared with the source tree before it is timed.
 //
 // Our extraction is timed in this process; its system calls are counted in a
 // child (this program again, asked through MVBENCH_EXTRACT_ZIP to do the one
@@ -87,7 +88,7 @@ void Run(bool quick) {
         std::printf("zip or cp missing: section skipped\n");
         return;
     }
-    const int folders = 190, perFolder = quick ? 11 : 100;
+    const int folders = 100, perFolder = quick ? 10 : 100;
     const size_t files = size_t(folders) * perFolder;
     char tmpl[] = "/tmp/mvbench-files-XXXXXX";
     if (!mkdtemp(tmpl)) return;
@@ -113,7 +114,7 @@ void Run(bool quick) {
     std::printf("input: %zu files in %d folders, %.1f MB stored\n\n", files, folders,
                 double(fs::file_size(zip)) / 1e6);
 
-    const int reps = 3;
+    const int reps = quick ? 3 : 7;
     int run = 0;
     auto fresh = [&] { return d + "/out" + std::to_string(run++); };
     auto clean = [&] {
@@ -129,6 +130,10 @@ void Run(bool quick) {
     const std::string unzip0 = fresh();
     const bool unzipOk = haveUnzip && std::system(("unzip -q -o " + zip + " -d " + unzip0).c_str()) == 0 &&
                          SameTree(dir / "src", unzip0, files);
+    const bool haveBsdtar = Have("bsdtar");
+    const std::string bsdtar0 = fresh();
+    const bool bsdtarOk = haveBsdtar && std::system(("mkdir -p " + bsdtar0 + " && bsdtar -xf " + zip + " -C " + bsdtar0).c_str()) == 0 &&
+                          SameTree(dir / "src", bsdtar0, files);
     clean();
     if (!oursOk || !cpOk) {
         std::printf("output differs from the source (ours %s, cp %s): nothing timed\n", oursOk ? "ok" : "wrong",
@@ -136,7 +141,7 @@ void Run(bool quick) {
         fs::remove_all(dir);
         return;
     }
-    std::vector<double> ours, cp, unzip;
+    std::vector<double> ours, cp, unzip, bsdtar;
     for (int i = 0; i < reps; ++i) {
         // Each way writes into a new folder; the previous outputs are removed outside the timing.
         std::string out = fresh();
@@ -149,6 +154,11 @@ void Run(bool quick) {
             out = fresh();
             unzip.push_back(mvbench::TimeCommand("unzip -q -o " + zip + " -d " + out, 1));
         }
+        if (bsdtarOk) {
+            out = fresh();
+            fs::create_directories(out);
+            bsdtar.push_back(mvbench::TimeCommand("bsdtar -xf " + zip + " -C " + out, 1));
+        }
         clean();
     }
     auto median = [](std::vector<double> v) {
@@ -156,9 +166,9 @@ void Run(bool quick) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double tOurs = median(ours), tCp = median(cp), tUnzip = median(unzip);
+    const double tOurs = median(ours), tCp = median(cp), tUnzip = median(unzip), tBsdtar = median(bsdtar);
 
-    long callsOurs = -1, callsCp = -1, callsUnzip = -1;
+    long callsOurs = -1, callsCp = -1, callsUnzip = -1, callsBsdtar = -1;
     if (Have("strace")) {
         char self[4096];
         const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -170,6 +180,11 @@ void Run(bool quick) {
         }
         callsCp = CountCalls("cp -r " + d + "/src " + fresh(), dir / "cp.strace");
         if (unzipOk) callsUnzip = CountCalls("unzip -q -o " + zip + " -d " + fresh(), dir / "unzip.strace");
+        if (bsdtarOk) {
+            const std::string out = fresh();
+            fs::create_directories(out);
+            callsBsdtar = CountCalls("bsdtar -xf " + zip + " -C " + out, dir / "bsdtar.strace");
+        }
         clean();
     }
     std::vector<int> w = {14, 12, 14, 16, 12};
@@ -183,9 +198,14 @@ void Run(bool quick) {
     row("ours", tOurs, callsOurs);
     row("cp -r", tCp, callsCp);
     if (unzipOk) row("unzip", tUnzip, callsUnzip);
+    if (bsdtarOk) row("bsdtar", tBsdtar, callsBsdtar);
     std::printf("\nours/cp -r: %.2fx the time (aim: 1.2x at most)", tOurs / tCp);
     if (callsOurs > 0 && callsCp > 0) std::printf(", %.2fx the system calls", double(callsOurs) / double(callsCp));
     std::printf("\n");
+    // Our speed against each peer's (above 1: faster); the calls counts include each program's start.
+    if (unzipOk) std::printf("speed ours/unzip: %.2f (aim: 1.3 at least)\n", tUnzip / tOurs);
+    if (bsdtarOk) std::printf("speed ours/bsdtar: %.2f (aim: 1.2 at least)\n", tBsdtar / tOurs);
+    std::printf("(medians of %d rounds, ways alternating; ours in this process, the peers as processes)\n", reps);
     fs::remove_all(dir);
 }
 

@@ -7,6 +7,7 @@
 #include "Bench.h"
 
 #include "archive/codecs/DeflatePieces.h"
+#include "platform/Processors.h"
 #include "zipwriter/ZipEngine.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ void Run(bool quick) {
 
     double tZip = Seconds([&] { Shell("cd '" + base.string() + "' && zip -r -q -6 theirs.zip tree"); });
     // One thread, then one per core; the all-core archive goes on to the update.
-    const unsigned cores = mv::CompressionThreads();
+    const unsigned cores = mv::CompressionThreads(mv::platform::UsableProcessors());
     const unsigned counts[2] = {1, cores};
     double times[2] = {0, 0};
     std::vector<uint8_t> archives[2];

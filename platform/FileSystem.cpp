@@ -160,6 +160,16 @@ void File::LinkAs(const std::string& path) {
     throw FileError(ENOTSUP, path, "cannot give a name to");
 }
 
+void File::SetReadAhead(bool) {}
+
+std::unique_ptr<File> OutputTree::CreateUnnamed(const std::string&, uint32_t) {
+    return nullptr;
+}
+
+std::string OutputTree::LinkUnnamed(File&, const std::string& relative, const std::string&) {
+    throw FileError(ENOTSUP, JoinPath(root, relative), "cannot give a name to");
+}
+
 std::unique_ptr<File> FileSystem::CreateUnnamedFile(const std::string&) {
     return nullptr;
 }

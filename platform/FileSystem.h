@@ -104,6 +104,11 @@ public:
     virtual void SetModTime(int64_t unixTime);
     // Sets the permission bits of the open file.
     virtual void SetPermissions(uint32_t mode);
+    // For a file read in order that nothing writes meanwhile (an archive being
+    // extracted): small reads are served from a window read ahead, so that the
+    // headers and data of many small members cost one read per window rather
+    // than a few each. Without an override it does nothing.
+    virtual void SetReadAhead(bool on);
 
     // Reads exactly count bytes or raises FileError(EIO) at the end of the file.
     void ReadExact(void* buffer, size_t count);
@@ -136,6 +141,17 @@ public:
     // Renames within one folder: from and to are names relative to the root
     // whose folders match; a file at `to` is replaced.
     virtual void Rename(const std::string& from, const std::string& to);
+    // A new, empty file without a name in the folder relativeFolder, as
+    // CreateTemp makes it: it vanishes when closed unless LinkUnnamed names it
+    // first, so a file cut short by a crash is never seen. Null when the file
+    // system cannot make one (then CreateTemp and Rename do). Without an
+    // override: null.
+    virtual std::unique_ptr<File> CreateUnnamed(const std::string& relativeFolder, uint32_t mode);
+    // Names a file made by CreateUnnamed (still open) `relative`, and answers
+    // relative. When that name exists, the file gets a new temporary name in
+    // the same folder instead ("<prefix>" and six characters), which it
+    // answers: the caller renames it over the old file once it is closed.
+    virtual std::string LinkUnnamed(File& file, const std::string& relative, const std::string& prefix);
     virtual void RemoveFile(const std::string& relative);
 
 private:

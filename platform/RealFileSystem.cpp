@@ -3,8 +3,10 @@
 #include "platform/FileSystem.h"
 #include "platform/MountTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -31,6 +33,7 @@ public:
 
     size_t Read(void* buffer, size_t count) override {
         CheckOpen();
+        if (readAhead && count < kSmallRead) return ReadThroughWindow(static_cast<uint8_t*>(buffer), count);
         size_t done = 0;
         auto* p = static_cast<uint8_t*>(buffer);
         while (done < count) {
@@ -48,6 +51,7 @@ public:
 
     void Write(const void* buffer, size_t count) override {
         CheckOpen();
+        windowLength = 0;
         size_t done = 0;
         auto* p = static_cast<const uint8_t*>(buffer);
         while (done < count) {
@@ -76,6 +80,7 @@ public:
     }
     void SetSize(int64_t size) override {
         CheckOpen();
+        windowLength = 0;
         if (size < 0 || ::ftruncate(fd, size) != 0)
             throw FileError(size < 0 ? EINVAL : errno, path, "cannot resize");
     }
@@ -111,16 +116,54 @@ public:
         if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0)
             throw FileError(errno, path, "cannot set the permissions of");
     }
+    void SetReadAhead(bool on) override {
+        readAhead = on;
+        windowLength = 0;
+        if (!on) window.reset();
+    }
     bool IsOpen() const override { return fd >= 0; }
     const std::string& Path() const override { return path; }
+    int Descriptor() const { return fd; }
 
 private:
+    // Reads below this size go through the window when reading ahead.
+    static constexpr size_t kSmallRead = size_t{16} << 10;
+    static constexpr size_t kWindow = size_t{64} << 10;
+
+    size_t ReadThroughWindow(uint8_t* out, size_t count) {
+        if (position < windowStart || position + int64_t(count) > windowStart + int64_t(windowLength)) {
+            if (!window) window.reset(new uint8_t[kWindow]);
+            windowStart = position;
+            windowLength = 0;
+            while (windowLength < kWindow) {
+                ssize_t n = ::pread(fd, window.get() + windowLength, kWindow - windowLength,
+                                    windowStart + int64_t(windowLength));
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    const int err = errno;
+                    windowLength = 0;
+                    throw FileError(err, path, "cannot read");
+                }
+                if (n == 0) break;
+                windowLength += size_t(n);
+            }
+        }
+        const size_t from = size_t(position - windowStart);
+        const size_t n = std::min(count, windowLength - std::min(windowLength, from));
+        if (n) std::memcpy(out, window.get() + from, n);
+        position += int64_t(n);
+        return n;
+    }
     void CheckOpen() const {
         if (fd < 0) throw FileError(EBADF, path, "file is closed:");
     }
     int fd;
     std::string path;
     int64_t position = 0;
+    bool readAhead = false;
+    std::unique_ptr<uint8_t[]> window;
+    int64_t windowStart = 0;
+    size_t windowLength = 0;
 };
 
 void FillInfo(const std::string& name, const struct stat& st, FileInfo& info) {
@@ -250,12 +293,8 @@ public:
                                      uint32_t mode) override {
         const int dir = Folder(relativeFolder);
         const std::string folder = relativeFolder.empty() ? Root() : JoinPath(Root(), relativeFolder);
-        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            std::string name = prefix;
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            uint64_t bits = state >> 16;
-            for (int i = 0; i < 6; ++i, bits /= 62) name += letters[bits % 62];
+            const std::string name = TempName(prefix);
             const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                     static_cast<mode_t>(mode & 0777));
             if (fd >= 0) return std::make_unique<PosixFile>(fd, JoinPath(folder, name));
@@ -277,7 +316,62 @@ public:
             throw FileError(errno, JoinPath(Root(), relative), "cannot delete");
     }
 
+    std::unique_ptr<File> CreateUnnamed(const std::string& relativeFolder, uint32_t mode) override {
+        if (!procChecked) {
+            // Without /proc an unnamed file could never be named.
+            procChecked = true;
+            struct stat st;
+            unnamedWorks = ::stat("/proc/self/fd", &st) == 0;
+        }
+        if (!unnamedWorks) return nullptr;
+        const int dir = Folder(relativeFolder);
+        const int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+        if (fd < 0) {
+            // A file system without unnamed files answers so for every folder.
+            if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+                unnamedWorks = false;
+                return nullptr;
+            }
+            throw FileError(errno, relativeFolder.empty() ? Root() : JoinPath(Root(), relativeFolder),
+                            "cannot create a file in");
+        }
+        return std::make_unique<PosixFile>(
+            fd, JoinPath(relativeFolder.empty() ? Root() : JoinPath(Root(), relativeFolder), "(unnamed)"));
+    }
+
+    std::string LinkUnnamed(File& file, const std::string& relative, const std::string& prefix) override {
+        auto* posix = dynamic_cast<PosixFile*>(&file);
+        if (!posix || !posix->IsOpen())
+            throw FileError(EBADF, JoinPath(Root(), relative), "cannot give a name to");
+        // The descriptor's own name under /proc links the open file itself;
+        // linkat(AT_EMPTY_PATH) would need a privilege.
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", posix->Descriptor());
+        const std::string folder = DirectoryOf(relative);
+        const int dir = Folder(folder);
+        if (::linkat(AT_FDCWD, self, dir, NameOf(relative).c_str(), AT_SYMLINK_FOLLOW) == 0) return relative;
+        if (errno != EEXIST) throw FileError(errno, JoinPath(Root(), relative), "cannot give a name to");
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const std::string name = TempName(prefix);
+            if (::linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return JoinPath(folder, name);
+            if (errno != EEXIST && errno != EINTR)
+                throw FileError(errno, JoinPath(Root(), relative), "cannot give a name to");
+        }
+        throw FileError(EEXIST, JoinPath(Root(), relative), "cannot give a name to");
+    }
+
 private:
+    // prefix and six random letters or digits.
+    std::string TempName(const std::string& prefix) {
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::string name = prefix;
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        uint64_t bits = state >> 16;
+        for (int i = 0; i < 6; ++i, bits /= 62) name += letters[bits % 62];
+        return name;
+    }
+
     // Descriptors kept open at most; beyond them the known folders are let go
     // and entered again when needed.
     static constexpr size_t kMaxOpenFolders = 256;
@@ -317,6 +411,8 @@ private:
     int rootFd;
     std::unordered_map<std::string, int> folders;
     uint64_t state = 0;
+    bool unnamedWorks = true;
+    bool procChecked = false;
 };
 
 class RealFileSystem final : public FileSystem {

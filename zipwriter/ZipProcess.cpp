@@ -13,8 +13,10 @@
 #include "archive/codecs/DeflatePieces.h"
 #include "archive/framework/Crc.h"
 #include "archive/framework/ZipRecords.h"
+#include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
 #include "platform/LocalTime.h"
+#include "platform/Processors.h"
 #include "zipwriter/WildMatch.h"
 #include "zipwriter/ZipEngine.h"
 
@@ -122,6 +124,15 @@ struct TZipEngine::TRun {
     TZipKeys keys;
     std::vector<uint8_t> cipherBuffer;
 
+    // The old archive is read through one window (the local headers while the
+    // directory is checked, then the entries that stay), and the entries that
+    // stay are queued and written in large blocks: neighbours in the old file
+    // cost a few system calls together, not a few each.
+    std::unique_ptr<platform::WindowReader> oldReader;
+    std::unique_ptr<platform::BlockCopier> copier;
+    platform::WindowReader& OldReader();
+    void FlushCopies();
+
     // Lines of FilesList still to add (empty strings are deleted lines).
     std::vector<std::string> lines;
     std::vector<char> alive;
@@ -132,6 +143,8 @@ struct TZipEngine::TRun {
     // the index of the file being written (SIZE_MAX: none is written through
     // it) and the next index to offer to the workers.
     std::unique_ptr<TDeflateAhead> ahead;
+    // The compression threads of this run, by the processors the process may use.
+    unsigned threads = CompressionThreads(platform::UsableProcessors());
     size_t aheadTurn = SIZE_MAX;
     size_t aheadCursor = 0;
     void StartAhead(const std::vector<std::string>& files);
@@ -211,8 +224,9 @@ TDeflateOptions TZipEngine::TRun::DeflateOptions() const {
 
 void TZipEngine::TRun::StartAhead(const std::vector<std::string>& files) {
     StopAhead();
-    const unsigned threads = CompressionThreads();
-    if (threads < 2 || e.FPackLevel == 0) return;
+    // One file alone (an update that adds one) starts no workers here; a large
+    // one is still spread over the processors at its turn.
+    if (threads < 2 || e.FPackLevel == 0 || files.size() < 2) return;
     ahead = std::make_unique<TDeflateAhead>(threads, [this, &files](TDeflateAhead::TMember& m) {
         while (aheadCursor < files.size()) {
             const size_t k = aheadCursor++;
@@ -393,26 +407,25 @@ void TZipEngine::TRun::ReadOldDirectory() {
     const int count = e.FPhysical ? e.FPhysical->Count() : 0;
     // Every entry must lie whole before the directory, without overlapping the next.
     const uint64_t limit = e.FEndCentral.CentralOffset;
-    TS_BufferStream& in = *e.FArchive;
+    copier.reset();
+    oldReader.reset();
+    platform::WindowReader& in = OldReader();
     for (int i = 0; i < count; ++i) {
         TZipHeaderInfo& h = *e.FPhysical->Item(i);
         if (h.DiskNumberStart != 0)
             throw EBadZipFile(BadZipText("an archive of several parts cannot be updated"));
         uint8_t buf[ZipLocalHeaderSize];
-        in.Seek(h.LocalHeaderOffset, soFromBeginning);
         TZipLocalHeader lh;
         if (uint64_t(h.LocalHeaderOffset) + ZipLocalHeaderSize > limit ||
-            in.Read(buf, sizeof buf) != sizeof buf ||
+            !in.ReadAt(h.LocalHeaderOffset, buf, sizeof buf) ||
             ReadZipLocalHeader(buf, sizeof buf, lh) == TZipRecordStatus::zrShort ||
             LE32(buf) != ZipLocalSignature)
             throw EBadZipFile(BadZipText("an entry's local header is missing"));
         uint64_t span = ZipLocalHeaderSize + uint64_t(lh.NameLength) + lh.ExtraLength + h.CompressedSize;
         if (h.HasDataDescriptor()) {
             uint8_t sig[4] = {0, 0, 0, 0};
-            if (uint64_t(h.LocalHeaderOffset) + span + 4 <= limit) {
-                in.Seek(int64_t(h.LocalHeaderOffset + span), soFromBeginning);
-                in.Read(sig, 4);
-            }
+            if (uint64_t(h.LocalHeaderOffset) + span + 4 <= limit)
+                in.ReadAt(int64_t(h.LocalHeaderOffset + span), sig, 4);
             span += LE32(sig) == ZipSpanSignature ? 16 : 12;
         }
         if (uint64_t(h.LocalHeaderOffset) + span > limit)
@@ -706,7 +719,7 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
             const TDeflateOptions options = DeflateOptions();
             TDeflateResult r = ahead && aheadTurn != SIZE_MAX
                                    ? ahead->Deflate(aheadTurn, *e.FDeflater, in, out, options)
-                                   : DeflateInPieces(*e.FDeflater, in, out, options);
+                                   : DeflateInPieces(*e.FDeflater, in, out, options, threads);
             if (r.Cancelled) {
                 e.FCancel = false; // taken, as the pump takes it
                 throw EUserCanceled(ZipEngineText(181));
@@ -759,22 +772,35 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
     return true;
 }
 
-void TZipEngine::TRun::CopyOldEntry(TZipHeaderInfo& rec, const TZipHeaderInfo& old) {
-    TS_BufferStream& in = *e.FArchive;
-    in.Seek(old.LocalHeaderOffset, soFromBeginning);
-    rec.LocalHeaderOffset = static_cast<uint32_t>(output->Position());
-    rec.DiskNumberStart = 0;
-    if (uint64_t(output->Position()) + old.LocalSpan > MaxZipValue)
-        throw EZipEngineError(BadZipText("archives of 4 GiB or more need Zip64"));
-    std::vector<uint8_t> buf(1 << 20);
-    uint64_t left = old.LocalSpan;
-    while (left > 0) {
-        size_t k = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
-        if (in.Read(buf.data(), k) != k) throw EBadZipFile(BadZipText("an entry is cut short"));
-        output->Write(buf.data(), k);
-        left -= k;
-        e.Pump();
+platform::WindowReader& TZipEngine::TRun::OldReader() {
+    if (!oldReader) {
+        TS_BufferStream& in = *e.FArchive;
+        // Reads of a window or more pass the stream's own buffer by.
+        oldReader = std::make_unique<platform::WindowReader>([&in](int64_t at, uint8_t* buf, size_t n) {
+            in.Seek(at, soFromBeginning);
+            return in.Read(buf, n);
+        });
     }
+    return *oldReader;
+}
+
+void TZipEngine::TRun::FlushCopies() {
+    if (copier && !copier->Flush()) throw EBadZipFile(BadZipText("an entry is cut short"));
+}
+
+void TZipEngine::TRun::CopyOldEntry(TZipHeaderInfo& rec, const TZipHeaderInfo& old) {
+    if (!copier)
+        copier = std::make_unique<platform::BlockCopier>(OldReader(), [this](const uint8_t* data, size_t n) {
+            output->Write(data, n);
+            e.Pump();
+        });
+    // Where the entry lands once the entries queued before it are written.
+    const int64_t at = output->Position() + static_cast<int64_t>(copier->Pending());
+    rec.LocalHeaderOffset = static_cast<uint32_t>(at);
+    rec.DiskNumberStart = 0;
+    if (uint64_t(at) + old.LocalSpan > MaxZipValue)
+        throw EZipEngineError(BadZipText("archives of 4 GiB or more need Zip64"));
+    copier->Add(old.LocalHeaderOffset, old.LocalSpan);
 }
 
 void TZipEngine::TRun::ProcessOldEntries() {
@@ -843,6 +869,7 @@ void TZipEngine::TRun::ProcessOldEntries() {
                 keep = skip;
             } else {
                 if (e.OnUpdate) e.OnUpdate(&e, 0, i);
+                FlushCopies();
                 auto fresh = std::make_unique<TZipHeaderInfo>();
                 const bool added = ZipOneFile(line, *fresh);
                 alive[j] = 0;
@@ -866,6 +893,7 @@ void TZipEngine::TRun::ProcessOldEntries() {
             newEnd.EntriesOnDisk++;
         }
     }
+    FlushCopies();
 }
 
 void TZipEngine::TRun::WriteDirectory() {

@@ -420,9 +420,9 @@ TDeflateResult DeflateMember(TDeflateEncoder& encoder, CodecInput& in, CodecOutp
 
 } // namespace
 
-unsigned CompressionThreads() {
+unsigned CompressionThreads(unsigned processors) {
     if (unsigned n = threadOverride.load()) return n;
-    unsigned n = std::thread::hardware_concurrency();
+    unsigned n = processors ? processors : std::thread::hardware_concurrency();
     return n ? n : 1;
 }
 

@@ -22,9 +22,19 @@ namespace mv {
 // Input bytes per piece.
 constexpr size_t kDeflatePieceSize = size_t{1} << 20;
 
-// The threads compression uses on this machine: one per core (one when the
-// count is unknown).
-unsigned CompressionThreads();
+// The threads compression uses: one per processor the process may use, as the
+// engines ask the platform for them (platform::UsableProcessors: its affinity
+// mask and CPU quota) and pass as `processors`; 0 stands for every core of the
+// machine. OverrideCompressionThreads wins over both. At least one.
+//
+// Memory: each thread beyond the first adds at most 24 MiB to the peak of a
+// run, whatever the size and number of its files: two pieces in flight of
+// 1 MiB input and their output (at most 2 MiB each), the piece buffers kept
+// for reuse (four per thread), three pieces' worth of input read ahead with
+// their output, and the worker's encoder. A ZIP creation of large files
+// measures about 12 MiB a thread on top of the 10 MiB of one thread
+// (bench/BenchMultiCore.cpp prints the peak beside the speed).
+unsigned CompressionThreads(unsigned processors = 0);
 // For tests and benchmarks: every later compression uses `threads` threads
 // (0 goes back to one per core).
 void OverrideCompressionThreads(unsigned threads);

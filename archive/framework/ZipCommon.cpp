@@ -276,6 +276,9 @@ bool TZipCommon::ReopenNextDisk(std::unique_ptr<TArcStream>& file) {
 bool TZipCommon::OpenArchiveRead(std::unique_ptr<TArcStream>& file, const std::string& name) {
     auto f = TArcFileStream::OpenRead(name);
     if (!f) return false;
+    // Read in order, and written by nobody meanwhile: the headers and data of
+    // small members come from one window read ahead.
+    f->File().SetReadAhead(true);
     file = std::move(f);
     return true;
 }

@@ -255,6 +255,7 @@ bool TUnBase::OpenOutputTree(const std::string& root) {
         // The output folder itself is the user's choice and may be made as it is.
         if (!platform::IsDirectory(root)) ForceDirs(root);
         FOutputTree = platform::Fs().OpenOutputTree(root);
+        FDosTimes.clear(); // converted afresh in each run, in the zone of the moment
         return true;
     } catch (const std::exception& e) {
         FOutputErrno = ErrnoOf(e);
@@ -301,6 +302,15 @@ bool TUnBase::OpenOutputFile(std::unique_ptr<TArcStream>& file, const std::strin
             return false;
         }
         try {
+            // Without a name until it is complete where the file system allows;
+            // else under a temporary name, renamed when complete.
+            if (auto unnamed = FOutputTree->CreateUnnamed(folder, NewFileMode())) {
+                FOutputUnnamed = true;
+                FOutputTargetRelative = relative;
+                FOutputTarget = name;
+                file = std::make_unique<TArcFileStream>(std::move(unnamed));
+                return true;
+            }
             auto temp = FOutputTree->CreateTemp(folder, ".mvx-", NewFileMode());
             FOutputTemp = temp->Path();
             FOutputGuard.Set(FOutputTemp);
@@ -349,10 +359,18 @@ void TUnBase::DiscardOutput(std::unique_ptr<TArcStream>& file) {
         }
     }
     FOutputGuard.Release();
+    FOutputUnnamed = false;
     FOutputTemp.clear();
     FOutputTarget.clear();
     FOutputTempRelative.clear();
     FOutputTargetRelative.clear();
+}
+
+int64_t TUnBase::OutputTime(uint32_t dosDate) {
+    auto it = FDosTimes.find(dosDate);
+    if (it != FDosTimes.end()) return it->second;
+    if (FDosTimes.size() >= 4096) FDosTimes.clear();
+    return FDosTimes[dosDate] = platform::UnixTimeOfDos(dosDate);
 }
 
 bool TUnBase::BeforeExtractFile(std::string& name, TDateTime fileDate, bool& exists) {
@@ -442,7 +460,7 @@ bool TUnBase::AfterExtractFile(std::unique_ptr<TArcStream>& file, TArcStream* st
             SettleMember();
         return complete;
     }
-    if (FOutputTemp.empty()) {
+    if (FOutputTemp.empty() && !FOutputUnnamed) {
         SettleMember();
         return false;
     }
@@ -463,11 +481,30 @@ bool TUnBase::AfterExtractFile(std::unique_ptr<TArcStream>& file, TArcStream* st
         }
         try {
             if (FDateAttribute == TDateAttribute::daFileDate)
-                out->File().SetModTime(unixTime >= 0 ? unixTime : platform::UnixTimeOfDos(dosDate));
+                out->File().SetModTime(unixTime >= 0 ? unixTime : OutputTime(dosDate));
             else if (FDateAttribute == TDateAttribute::daMaxFileDate)
-                out->File().SetModTime(platform::UnixTimeOfDos(FMaxFileDate));
+                out->File().SetModTime(OutputTime(FMaxFileDate));
         } catch (const std::exception&) {
             // nor a date that cannot be set
+        }
+    }
+    // A file without a name is named while still open, once it is complete: at
+    // its own name, or under a temporary one when an old file stands there.
+    bool named = false;
+    if (FOutputUnnamed && complete && out) {
+        try {
+            const std::string as = FOutputTree->LinkUnnamed(out->File(), FOutputTargetRelative, ".mvx-");
+            named = as == FOutputTargetRelative;
+            if (!named) {
+                FOutputTempRelative = as;
+                FOutputTemp = platform::JoinPath(OutputRoot(), as);
+                FOutputGuard.Set(FOutputTemp);
+            }
+        } catch (const std::exception&) {
+            DoError(FOutputTarget, "", "0", arcerr::OpenError);
+            DiscardOutput(file);
+            SettleMember();
+            return false;
         }
     }
     bool closed = true;
@@ -481,16 +518,24 @@ bool TUnBase::AfterExtractFile(std::unique_ptr<TArcStream>& file, TArcStream* st
         // A member whose data already failed to be written was reported then.
         if (!closed && complete)
             DoError(FOutputTarget, closeError ? platform::ErrorText(closeError) : "", "0", arcerr::WriteError);
+        // Named already but its last writes failed: the name goes again.
+        if (named) {
+            FOutputTempRelative = FOutputTargetRelative;
+            FOutputTemp = FOutputTarget;
+        }
         DiscardOutput(file);
         SettleMember();
         return false;
     }
     const std::string target = FOutputTarget;
     try {
-        if (!FOutputTempRelative.empty() && FOutputTree)
+        if (named) {
+            // in place already
+        } else if (!FOutputTempRelative.empty() && FOutputTree) {
             FOutputTree->Rename(FOutputTempRelative, FOutputTargetRelative);
-        else
+        } else {
             platform::Fs().Rename(FOutputTemp, target);
+        }
     } catch (const std::exception&) {
         DoError(target, "", "0", arcerr::OpenError);
         DiscardOutput(file);
@@ -499,6 +544,7 @@ bool TUnBase::AfterExtractFile(std::unique_ptr<TArcStream>& file, TArcStream* st
     }
     FMemberPending = false;
     FOutputGuard.Release();
+    FOutputUnnamed = false;
     FOutputTemp.clear();
     FOutputTarget.clear();
     FOutputTempRelative.clear();

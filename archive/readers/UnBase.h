@@ -32,6 +32,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace mv {
@@ -285,6 +286,13 @@ protected:
     int64_t FMemberPackedTotal = 0; // packed size of the member being read (per-file progress)
     std::string FOutputTarget;      // where the member being written goes
     std::string FOutputTemp;        // the temporary file it is written to
+    // The member is written to a file without a name, named when complete
+    // (FOutputTemp and FOutputTempRelative stay empty unless the target
+    // exists and it is named under a temporary name first).
+    bool FOutputUnnamed = false;
+    // DOS times converted in this run (the conversion reads the zone file each time).
+    std::unordered_map<uint32_t, int64_t> FDosTimes;
+    int64_t OutputTime(uint32_t dosDate);
     int FLinksSkipped = 0;
     uint32_t FNewFileMode = ~0u; // permissions of a new file, read once per run (~0u: not read yet)
     uint32_t NewFileMode();

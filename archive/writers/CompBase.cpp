@@ -12,6 +12,7 @@
 #include "archive/framework/ZipCrypt.h"
 #include "archive/writers/GZipWriter.h"
 #include "platform/FileOps.h"
+#include "platform/Processors.h"
 
 #include <algorithm>
 #include <cctype>
@@ -136,20 +137,58 @@ bool TCompBase::IsExcludedName(const std::string& storedName) const {
     return SpecMatches(FExcludeSpec, storedName);
 }
 
-bool TCompBase::IsDeletedName(const std::string& storedName) const {
-    if (FSwitch != TSwitch::swDelete) return false;
-    // Whole paths: "a.txt" names the entry a.txt, never dir\a.txt. A stored
-    // name that begins with ".\" (as some tools write them) is the same path.
-    std::string name = storedName;
+namespace {
+
+// Whole paths: "a.txt" names the entry a.txt, never dir\a.txt. A name that
+// begins with ".\" (as some tools write them, and as a listing shows them) is
+// the same path.
+std::string DeletePath(const std::string& path) {
+    std::string name = path;
     std::replace(name.begin(), name.end(), '/', '\\');
     while (name.compare(0, 2, ".\\") == 0) name.erase(0, 2);
+    return name;
+}
+
+bool HasWildcard(const std::string& s) {
+    return s.find_first_of("*?") != std::string::npos;
+}
+
+// Two names without wildcards match (WildcardMatch, whole paths) exactly when
+// these keys are equal: a final "." is dropped and ASCII letters compare
+// without case; any other character, broken UTF-8 included, only equals itself.
+std::string PlainNameKey(std::string s) {
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+} // namespace
+
+void TCompBase::PrepareDeleteSpecs() {
+    FDeleteSpecs = TDeleteSpecs{};
     for (const auto& line : FFileSpec) {
-        std::string mask = line;
-        std::replace(mask.begin(), mask.end(), '/', '\\');
-        // The same for the name asked for: "./a" (as a listing shows it) is "a".
-        while (mask.compare(0, 2, ".\\") == 0) mask.erase(0, 2);
-        if (WildcardMatch(mask, name, false)) return true;
+        std::string mask = DeletePath(line);
+        if (HasWildcard(mask))
+            FDeleteSpecs.Masks.push_back(std::move(mask));
+        else
+            FDeleteSpecs.Names.insert(PlainNameKey(std::move(mask)));
     }
+    FDeleteSpecs.Ready = true;
+}
+
+bool TCompBase::IsDeletedName(const std::string& storedName) const {
+    if (FSwitch != TSwitch::swDelete) return false;
+    const std::string name = DeletePath(storedName);
+    // A stored name with wildcards of its own is compared with every line.
+    if (FDeleteSpecs.Ready && !HasWildcard(name)) {
+        if (FDeleteSpecs.Names.count(PlainNameKey(name))) return true;
+        for (const auto& mask : FDeleteSpecs.Masks)
+            if (WildcardMatch(mask, name, false)) return true;
+        return false;
+    }
+    for (const auto& line : FFileSpec)
+        if (WildcardMatch(DeletePath(line), name, false)) return true;
     return false;
 }
 
@@ -415,7 +454,9 @@ int TCompBase::Compress() {
     ProgressProc = [this] { DefaultProgress(); };
     FSpecIndexList.clear();
     FWrittenSources.clear();
+    if (FSwitch == TSwitch::swDelete) PrepareDeleteSpecs();
     if (!FArchiveFile.empty()) CompressArchive();
+    FDeleteSpecs = TDeleteSpecs{};
     FSpecIndexList.clear();
     FFileCount = FSwitch == TSwitch::swDelete ? FDeletedCount : FCompressedCount;
     return FFileCount;
@@ -765,8 +806,18 @@ private:
 
 void TCompBase::StartAhead(size_t count, TAheadOffer offer) {
     StopAhead();
-    const unsigned threads = CompressionThreads();
+    const unsigned threads = FThreads = CompressionThreads(platform::UsableProcessors());
     if (threads < 2) return;
+    // Working ahead needs two members to compress at least; one alone (an
+    // update that adds one file) starts no workers here, and a large one is
+    // still spread over the processors at its turn.
+    size_t members = 0;
+    for (size_t k = 0; k < count && members < 2; ++k) {
+        std::string path;
+        TDeflateOptions options;
+        if (offer(k, path, options)) ++members;
+    }
+    if (members < 2) return;
     FAhead = std::make_unique<TDeflateAhead>(threads, [this, count, offer](TDeflateAhead::TMember& m) {
         while (FAheadCursor < count) {
             const size_t k = FAheadCursor++;
@@ -819,7 +870,8 @@ void TCompBase::StopAhead() {
 TDeflateResult TCompBase::DeflateEntry(TDeflateEncoder& encoder, CodecInput& in, CodecOutput& out,
                                        const TDeflateOptions& options) {
     if (FAhead) return FAhead->Deflate(FAheadTurn, encoder, in, out, options);
-    return DeflateInPieces(encoder, in, out, options);
+    if (!FThreads) FThreads = CompressionThreads(platform::UsableProcessors());
+    return DeflateInPieces(encoder, in, out, options, FThreads);
 }
 
 void TCompBase::CompressFiles() {

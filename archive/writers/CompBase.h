@@ -246,6 +246,10 @@ protected:
     bool IsExcludedName(const std::string& storedName) const;
     // Under swDelete: the old entry is named by FileSpec and goes.
     bool IsDeletedName(const std::string& storedName) const;
+    // Sorts FileSpec's lines for IsDeletedName once per run: names without
+    // wildcards go into a set, so that deleting thousands of named entries
+    // costs one look-up per entry, not one comparison per line.
+    void PrepareDeleteSpecs();
     // A stored name ("\" separators) matches one of the masks; a mask without a
     // folder matches names in any folder.
     static bool SpecMatches(const std::vector<std::string>& specs, const std::string& storedName);
@@ -377,6 +381,12 @@ protected:
     std::vector<TEntryLine> FEntryList;
     // Stored names of EntryList, for AddFileEntry.
     std::unordered_map<std::string, size_t> FEntryIndex;
+    // FileSpec under swDelete, as PrepareDeleteSpecs sorted it.
+    struct TDeleteSpecs {
+        bool Ready = false;
+        std::unordered_set<std::string> Names; // by PlainNameKey
+        std::vector<std::string> Masks;        // "\" separators, no leading ".\"
+    } FDeleteSpecs;
     bool FArchiveIsNew = false;
     uint64_t FPackedCount = 0;
     bool FUnpackable = false;
@@ -413,6 +423,9 @@ private:
     size_t FAheadTurn = 0;
     size_t FAheadCursor = 0;
     std::map<size_t, std::unique_ptr<platform::File>> FAheadFiles;
+    // The compression threads of this run, by the processors the process may
+    // use (set by StartAhead; 0 before).
+    unsigned FThreads = 0;
 };
 
 } // namespace mv

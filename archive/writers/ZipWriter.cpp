@@ -57,10 +57,33 @@ void TZip::OldEntryFacts(const THeadObject& head, uint32_t& date, uint64_t& size
 
 // ---- the old archive ---------------------------------------------------------
 
+platform::WindowReader& TZip::OldReader() {
+    if (!FOldReader)
+        FOldReader = std::make_unique<platform::WindowReader>(
+            [this](int64_t at, uint8_t* buf, size_t n) { return ArchiveIn().ReadAt(at, buf, n); });
+    return *FOldReader;
+}
+
+void TZip::FlushCopies() {
+    if (!FCopier || FCopier->Pending() == 0) return;
+    bool whole = false;
+    try {
+        whole = FCopier->Flush();
+    } catch (const E_RAISE&) {
+        throw;
+    } catch (const std::exception& e) {
+        RaiseFileError(e, arcerr::ReadError, FArchiveFile);
+    }
+    if (!whole) RaiseError(FArchiveFile, "", "0", arcerr::WriteError);
+}
+
 void TZip::ReadOldDirectory(std::vector<TOldEntry>& entries) {
     entries.clear();
     FArchiveComment.clear();
     FStubSize = 0;
+    // A new window and queue for every archive read.
+    FCopier.reset();
+    FOldReader.reset();
     platform::File& in = ArchiveIn();
     const int64_t size = OldArchiveSize();
     if (size == 0) return; // an empty file holds no entries
@@ -119,6 +142,7 @@ void TZip::ReadOldDirectory(std::vector<TOldEntry>& entries) {
     }
     size_t pos = 0;
     int64_t firstLocal = centralStart;
+    entries.reserve(std::min<size_t>(end.EntriesTotal, dir.size() / ZipCentralRecordSize));
     for (uint32_t k = 0; k < end.EntriesTotal; ++k) {
         TOldEntry e;
         auto st = ReadZipCentralRecord(dir.data() + pos, dir.size() - pos, e.Record);
@@ -139,7 +163,7 @@ void TZip::ReadOldDirectory(std::vector<TOldEntry>& entries) {
         uint8_t lh[ZipLocalHeaderSize];
         TZipLocalHeader local;
         if (e.Offset + static_cast<int64_t>(ZipLocalHeaderSize) > centralStart ||
-            in.ReadAt(e.Offset, lh, sizeof lh) != sizeof lh ||
+            !OldReader().ReadAt(e.Offset, lh, sizeof lh) ||
             ReadZipLocalHeader(lh, sizeof lh, local) != TZipRecordStatus::zrOk)
             RaiseError(FArchiveFile, "", "0", arcerr::NoHeader);
         int64_t dataEnd = e.Offset + static_cast<int64_t>(ZipLocalHeaderSize) + local.NameLength +
@@ -150,8 +174,8 @@ void TZip::ReadOldDirectory(std::vector<TOldEntry>& entries) {
             // With or without its signature; a signature that is really the next
             // header is no descriptor.
             uint8_t d[4] = {};
-            bool sig =
-                dataEnd + 16 <= centralStart && in.ReadAt(dataEnd, d, 4) == 4 && LE32(d) == ZipSpanSignature;
+            bool sig = dataEnd + 16 <= centralStart && OldReader().ReadAt(dataEnd, d, 4) &&
+                       LE32(d) == ZipSpanSignature;
             after = dataEnd + (sig ? 16 : 12);
             if (after > centralStart) RaiseError(FArchiveFile, "", "0", arcerr::NoHeader);
         }
@@ -174,6 +198,10 @@ void TZip::ScanExistingEntries() {
         }
         CopyBlock(static_cast<uint64_t>(FStubSize));
     }
+    // The lists grow once: growing them entry by entry moves them again and again.
+    FEntryList.reserve(FEntryList.size() + entries.size() + 256);
+    FSpecIndexList.reserve(FSpecIndexList.size() + entries.size());
+    FEntryIndex.reserve(FEntryIndex.size() + entries.size());
     for (auto& e : entries) {
         auto head = std::make_unique<THeadObject>();
         head->Header = std::move(e.Central);
@@ -188,13 +216,25 @@ void TZip::ScanExistingEntries() {
 
 void TZip::CopyEntry(size_t index) {
     THeadObject& head = *FEntryList[index].Head;
-    int64_t at = Output().Position();
+    if (!FCopier)
+        FCopier = std::make_unique<platform::BlockCopier>(OldReader(), [this](const uint8_t* data, size_t n) {
+            try {
+                Output().Write(data, n);
+            } catch (const std::exception& e) {
+                RaiseFileError(e, arcerr::WriteError, FArchiveFile);
+            }
+            FBytesLeft -= static_cast<int64_t>(n);
+            DoProgress(static_cast<int64_t>(n), static_cast<int64_t>(n), FTotalUnpacked);
+            if (FCancel) RaiseError(FArchiveFile, "", "0", arcerr::UserAbort);
+        });
+    // Where the entry lands once the entries queued before it are written.
+    int64_t at = Output().Position() + static_cast<int64_t>(FCopier->Pending());
     if (NeedsZip64(static_cast<uint64_t>(at))) RaiseError(FArchiveFile, "", "0", arcerr::TooLarge);
     PutLE32(head.Header.data() + 42, static_cast<uint32_t>(at));
     PutLE16(head.Header.data() + 34, 0);
     head.NewOffset = at;
     head.NewLength = head.StoredSize;
-    TCompBase::CopyEntry(index);
+    FCopier->Add(head.Offset, head.StoredSize);
 }
 
 // ---- a new entry -------------------------------------------------------------
@@ -208,6 +248,7 @@ bool TZip::DeflatesAhead(const THeadObject& head, TDeflateOptions& options) cons
 }
 
 bool TZip::CompressFile(size_t index) {
+    FlushCopies();
     THeadObject& head = *FEntryList[index].Head;
     const std::string& path = head.SourcePath;
     std::string name;
@@ -390,11 +431,15 @@ bool TZip::WriteFolderEntry(THeadObject& head, const std::string& name) {
 // ---- the directory -------------------------------------------------------------
 
 void TZip::WriteTrailer() {
+    FlushCopies();
     try {
         int64_t start = Output().Position();
         if (NeedsZip64(static_cast<uint64_t>(start))) RaiseError(FArchiveFile, "", "0", arcerr::TooLarge);
         uint64_t count = 0;
         std::vector<uint8_t> dir;
+        size_t bytes = 0;
+        for (const auto& line : FEntryList) bytes += line.Head->Header.size();
+        dir.reserve(bytes);
         for (const auto& line : FEntryList) {
             const THeadObject& head = *line.Head;
             if (head.Status == THeadObject::hsSkip) continue;

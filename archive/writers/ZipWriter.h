@@ -10,7 +10,9 @@
 #include "archive/codecs/Deflate.h"
 #include "archive/framework/ZipRecords.h"
 #include "archive/writers/CompBase.h"
+#include "platform/BlockCopy.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ protected:
     bool DeflatesAhead(const THeadObject& head, TDeflateOptions& options) const override;
     int GetHeaderSize() override { return static_cast<int>(ZipLocalHeaderSize); }
     void ScanExistingEntries() override;
+    // Queues the entry's bytes behind the ones queued before; they are written
+    // (FlushCopies) before anything else goes to the new archive.
     void CopyEntry(size_t index) override;
     void WriteTrailer() override;
     void ReportNewEntries() override;
@@ -78,6 +82,15 @@ protected:
 
     std::vector<uint8_t> FArchiveComment;
     TDeflateEncoder FEncoder;
+
+    // The entries kept from the old archive are read through one window (their
+    // local headers too, while the directory is read) and written in large
+    // blocks: a run of neighbours in the old file costs a few system calls, not
+    // a few per entry.
+    platform::WindowReader& OldReader();
+    void FlushCopies();
+    std::unique_ptr<platform::WindowReader> FOldReader;
+    std::unique_ptr<platform::BlockCopier> FCopier;
 };
 
 class TJar : public TZip {

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -280,5 +281,30 @@ TEST(PlatformFile, OnlyRegularFilesOpen) {
         FAIL();
     } catch (const FileError& e) {
         EXPECT_EQ(e.Code(), EISDIR);
+    }
+}
+
+TEST(PlatformFile, ReadAheadGivesTheSameBytes) {
+    // Small reads through the window, large ones past it, backwards, across the
+    // window's end and at the end of the file: the bytes of plain reads.
+    TempDir t;
+    const std::string p = (t / "r.bin").string();
+    const auto data = mvtest::RandomBytes(300000, 3);
+    mvtest::WriteFileBytes(p, data);
+    auto f = Fs().Open(p, OpenMode::Read);
+    f->SetReadAhead(true);
+    struct Step {
+        int64_t at;
+        size_t n;
+    } steps[] = {{0, 30}, {30, 12}, {42, 5000}, {65530, 100}, {10, 20}, {70000, 200000}, {299990, 30}, {300000, 5},
+                 {1000, 16383}, {1000, 16384}, {299000, 2000}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.at);
+        std::vector<uint8_t> buf(s.n);
+        f->Seek(s.at);
+        const size_t want = size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(s.n), 300000 - s.at)));
+        ASSERT_EQ(f->Read(buf.data(), s.n), want);
+        EXPECT_EQ(f->Position(), s.at + int64_t(want));
+        EXPECT_EQ(0, memcmp(buf.data(), data.data() + s.at, want));
     }
 }

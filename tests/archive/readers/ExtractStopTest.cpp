@@ -1,7 +1,8 @@
 // An extraction stopped by SIGTERM or SIGINT halfway through a member leaves
 // no temporary file in the target folder and the file it was replacing as it
 // was: a child process extracts, tells the parent once the member's output is
-// being written, and is stopped there.
+// being written, and is stopped there. Complete members are named at once,
+// in place of an old file by a rename, and never before they are complete.
 #include "archive/readers/UnTar.h"
 #include "tests/archive/readers/ReaderTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -65,7 +66,12 @@ TEST(ExtractStop, StopSignalLeavesNoTemporaryFile) {
         char c = 0;
         ASSERT_EQ(::read(ready[0], &c, 1), 1);
         ::close(ready[0]);
-        EXPECT_EQ(Names(out).size(), 3u); // the folder, the old file and the member's temporary file
+        // The folder and the old file; the member's output has no name while it
+        // is written, or a temporary one where the file system cannot make
+        // unnamed files.
+        const auto during = Names(out);
+        EXPECT_TRUE(during.size() == 2 || during.size() == 3) << during.size();
+        EXPECT_EQ(mvtest::ReadFileBytes(out / "deep" / "big.bin"), (std::vector<uint8_t>{'o', 'l', 'd'}));
         ::kill(child, sig);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

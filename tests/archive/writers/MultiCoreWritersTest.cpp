@@ -14,10 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace mv;
 using namespace mvtest;
@@ -337,5 +342,55 @@ TEST(MultiCoreWriters, GZipOfManyFilesSameMembersForAnyThreadCount) {
         } else {
             EXPECT_TRUE(got == first);
         }
+    }
+}
+
+TEST(MultiCoreWriters, OneProcessorGivenRunsOneWorker) {
+    // As under taskset -c 0: the process may run on one processor only, so a
+    // creation starts no workers; with the processors of the machine it does.
+    TempDir t;
+    MakeSources(t / "src");
+    WriteFileBytes(t / "src" / "big2.txt", BigFile());
+    // The most threads this process had while a ZIP was written, in a child
+    // pinned to `processors` processors (0: as it is); -1 when it failed.
+    auto mostThreads = [&](int processors) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (processors > 0) {
+                cpu_set_t mine, set;
+                CPU_ZERO(&mine);
+                CPU_ZERO(&set);
+                sched_getaffinity(0, sizeof mine, &mine);
+                for (int c = 0, n = 0; c < CPU_SETSIZE && n < processors; ++c) {
+                    if (!CPU_ISSET(c, &mine)) continue;
+                    CPU_SET(c, &set);
+                    ++n;
+                }
+                if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(255);
+            }
+            int most = 0;
+            TZip zip;
+            zip.SetArchiveFile((t / ("p" + std::to_string(processors) + ".zip")).string());
+            zip.FileSpecList().push_back((t / "src" / "*").string());
+            zip.SetRecurseDirs(true);
+            zip.OnProgress = [&most](TObject*, uint8_t, uint8_t) {
+                int n = 0;
+                for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+                most = std::max(most, n);
+            };
+            zip.Compress();
+            _exit(zip.LastError() ? 254 : std::min(most, 200));
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status) >= 254 ? -1 : WEXITSTATUS(status);
+    };
+    EXPECT_EQ(mostThreads(1), 1);
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    sched_getaffinity(0, sizeof mine, &mine);
+    if (CPU_COUNT(&mine) >= 2) {
+        EXPECT_GT(mostThreads(2), 1); // the probe sees workers where there are some
+        EXPECT_EQ(ReadFileBytes(t / "p1.zip"), ReadFileBytes(t / "p2.zip"));
     }
 }

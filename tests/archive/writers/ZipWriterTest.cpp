@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 
 using namespace mv;
 using namespace mvtest;
@@ -519,4 +521,62 @@ TEST(ZipWriter, SpanOnDisksWhoseLabelCannotBeWritten) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(errors, (std::vector<int>{25153, 25153, 25153}));
     EXPECT_TRUE(fs::exists(root / "set.zip"));
+}
+
+TEST(ZipWriter, UpdateOfManySmallEntriesKeepsTheOthersByteForByte) {
+    // Entries that stay are copied in blocks across the gaps deleted entries
+    // leave, around a replaced entry in the middle, after a stub in front.
+    MV_REQUIRE_TOOL("zip");
+    TempDir t;
+    for (int i = 0; i < 300; ++i)
+        WriteFileBytes(t / "src" / ("f" + std::to_string(i) + ".txt"), TextBytes(50 + i * 7 % 400, i + 1));
+    ASSERT_EQ(mvtest::Run("zip -q -r ../base.zip .", t / "src").exitCode, 0);
+    auto bytes = ReadFileBytes(t / "base.zip");
+    std::vector<uint8_t> stub(1000, 0x90);
+    stub.insert(stub.end(), bytes.begin(), bytes.end());
+    const fs::path archive = t / "a.zip";
+    WriteFileBytes(archive, stub);
+    ASSERT_EQ(mvtest::Run("zip -A -q " + Quote(archive.string())).exitCode, 0); // offsets past the stub
+    const auto before = ReadRaw(archive);
+    std::vector<std::string> victims;
+    for (int i = 0; i < 300; i += 3) victims.push_back("f" + std::to_string(i) + ".txt");
+    ASSERT_EQ(Delete(archive, victims), 0);
+    WriteFileBytes(t / "new" / "f151.txt", TextBytes(777, 99)); // replaces an entry in the middle
+    WriteFileBytes(t / "new" / "added.txt", TextBytes(555, 98));
+    ASSERT_EQ(Write(archive, {(t / "new" / "*").string()}), 0);
+    EXPECT_EQ(mvtest::Run("unzip -tq " + Quote(archive.string())).exitCode, 0);
+    EXPECT_EQ(mvtest::Run("zip -T " + Quote(archive.string())).exitCode, 0);
+    const auto after = ReadFileBytes(archive);
+    EXPECT_TRUE(std::equal(stub.begin(), stub.begin() + 1000, after.begin()));
+    auto now = ReadRaw(archive);
+    EXPECT_EQ(now.size(), 300u - victims.size() + 1);
+    EXPECT_EQ(now["f151.txt"].record.UncompressedSize, 777u);
+    EXPECT_TRUE(now.count("added.txt"));
+    for (const auto& [name, e] : before) {
+        SCOPED_TRACE(name);
+        if (std::find(victims.begin(), victims.end(), name) != victims.end()) {
+            EXPECT_FALSE(now.count(name));
+        } else if (name != "f151.txt") {
+            ASSERT_TRUE(now.count(name));
+            EXPECT_EQ(now[name].local, e.local);
+            EXPECT_EQ(now[name].central, e.central);
+        }
+    }
+}
+
+TEST(ZipWriter, DeleteFindsNamedEntriesAsMasksWould) {
+    // Names without wildcards are looked up by their key: letter case, "./" in
+    // front, "/" or "\" between folders and a final "." as the masks take them.
+    MV_REQUIRE_TOOL("zip");
+    TempDir t;
+    for (const char* n :
+         {"a.txt", "B.TXT", "c", "dir/d.txt", "dir/e.txt", "e.txt", "f1.txt", "g h.txt", "x?.txt"})
+        WriteFileBytes(t / "src" / n, TextBytes(100, 1));
+    ASSERT_EQ(mvtest::Run("zip -q -r ../a.zip . -x dir/", t / "src").exitCode, 0);
+    const fs::path archive = t / "a.zip";
+    ASSERT_EQ(Delete(archive, {"A.TXT", "./b.txt", "c.", "dir/D.txt", "dir\\e.txt", "f*.txt", "xy.txt"}), 0);
+    std::set<std::string> names;
+    for (auto& [n, e] : ReadRaw(archive)) names.insert(n);
+    // "x?.txt" holds a wildcard of its own: it is matched both ways, as before.
+    EXPECT_EQ(names, (std::set<std::string>{"e.txt", "g h.txt"}));
 }
