@@ -54,6 +54,16 @@ void TArcLister::TLhaWalk::Step() {
     if (h.Method[0] != '-' || h.Method[4] != '-' || !h.SumOk) return L.HeaderError();
     L.FStepOffset = h.Next;
     L.SetEntryName(h.RawName, h.Os == LhaOsUnix);
+    // A symbolic link is a folder entry named "name|target": listed as a link.
+    if (h.IsDirectory()) {
+        const size_t bar = L.FEntry.FileName.find('|');
+        if (bar != std::string::npos) {
+            L.FEntry.Link = true;
+            L.FEntry.LinkTarget = L.FEntry.FileName.substr(bar + 1);
+            std::replace(L.FEntry.LinkTarget.begin(), L.FEntry.LinkTarget.end(), '\\', '/');
+            L.FEntry.FileName.resize(bar);
+        }
+    }
     L.FireReadFile();
     if (!L.Match()) return;
     L.FEntry.DateTime = h.HasUnixTime ? UnixTimeToDateTime(h.UnixTime) : L.ConvertDate(h.DosDateTime);
