@@ -218,24 +218,38 @@ void TUnTAR::ExtractMember(TArcStream& file, TArcStream* stream, const TTarMembe
 }
 
 // A sparse member: its fragments, read one after the other, go where the map
-// puts them; the bytes between them and after the last are zeros.
+// puts them; the bytes between them and after the last are zeros. A file
+// output gets them as holes (as GNU tar makes it), so a small archive cannot
+// make the disk write a huge run of zeros; other outputs get the zeros.
 bool TUnTAR::ExtractSparse(TArcStream& file, TArcStream* stream, std::unique_ptr<TArcStream>& out,
                            const TTarSparse& sparse, int64_t stored) {
     (void)stored;
     TMemberInput input(*this, &file, stream, false);
     TMemberOutput output(*this, out.get(), stream, crcNone);
     std::vector<uint8_t> buf(32768);
+    const bool holes = FWriteMode == rwFile && dynamic_cast<TArcFileStream*>(out.get()) != nullptr;
     int64_t at = 0;
-    const auto zeros = [&](int64_t n) {
+    int64_t hole = 0; // zeros due before the next data (or the end)
+    // Puts the zeros due at the output's position; `last`: they end the file.
+    const auto flush = [&](bool last) {
+        if (hole <= 0) return;
+        if (holes) {
+            const int64_t skip = last ? hole - 1 : hole;
+            if (!out->Seek(out->Position() + skip)) RaiseError(FEntry.FileName, "", "0", arcerr::WriteError);
+            hole -= skip; // the last byte gives the file its size
+        }
         std::fill(buf.begin(), buf.end(), 0);
-        while (n > 0 && !FCancel) {
-            const size_t k = size_t(std::min<int64_t>(n, int64_t(buf.size())));
+        while (hole > 0 && !FCancel) {
+            const size_t k = size_t(std::min<int64_t>(hole, int64_t(buf.size())));
             output.Write(buf.data(), k);
-            n -= int64_t(k);
+            hole -= int64_t(k);
         }
     };
     for (const auto& f : sparse.Map) {
-        zeros(f.Offset - at);
+        hole += f.Offset - at;
+        at = f.Offset + f.Length;
+        if (f.Length == 0) continue;
+        flush(false);
         int64_t left = f.Length;
         while (left > 0 && !FCancel) {
             const size_t want = size_t(std::min<int64_t>(left, int64_t(buf.size())));
@@ -244,9 +258,9 @@ bool TUnTAR::ExtractSparse(TArcStream& file, TArcStream* stream, std::unique_ptr
             output.Write(buf.data(), got);
             left -= int64_t(got);
         }
-        at = f.Offset + f.Length;
     }
-    zeros(sparse.RealSize - at);
+    hole += sparse.RealSize - at;
+    flush(true);
     return !FCancel;
 }
 

@@ -123,6 +123,99 @@ std::vector<uint8_t> GzipNamed(const std::string& name, const std::string& data)
     return b;
 }
 
+uint32_t Crc32Of(const std::vector<uint8_t>& b) {
+    return mvtest::ReferenceCrc32(b.data(), b.size());
+}
+
+std::vector<uint8_t> VInt(uint64_t v) {
+    std::vector<uint8_t> out;
+    do {
+        out.push_back(uint8_t((v & 0x7F) | (v >> 7 ? 0x80 : 0)));
+        v >>= 7;
+    } while (v);
+    return out;
+}
+
+void Append(std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+}
+
+// A RAR 1.5-4 block with its header CRC.
+std::vector<uint8_t> Rar4Block(uint8_t type, uint16_t flags, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> raw = {type};
+    Put16(raw, flags);
+    Put16(raw, uint32_t(7 + body.size()));
+    Append(raw, body);
+    std::vector<uint8_t> out;
+    Put16(out, Crc32Of(raw) & 0xFFFF);
+    Append(out, raw);
+    return out;
+}
+
+// A stored RAR 1.5-4 member from a Unix host with its mode.
+std::vector<uint8_t> Rar4Member(const std::string& name, const std::string& data, uint32_t mode) {
+    const std::vector<uint8_t> bytes(data.begin(), data.end());
+    std::vector<uint8_t> body;
+    Put32(body, uint32_t(data.size()));
+    Put32(body, uint32_t(data.size()));
+    body.push_back(3);
+    Put32(body, Crc32Of(bytes));
+    Put32(body, 0x5a210000);
+    body.push_back(29);
+    body.push_back(0x30);
+    Put16(body, uint32_t(name.size()));
+    Put32(body, mode);
+    body.insert(body.end(), name.begin(), name.end());
+    auto out = Rar4Block(0x74, 0x8000, body);
+    Append(out, bytes);
+    return out;
+}
+
+// A RAR5 header: CRC, size, type, flags, the extra area's and data's sizes.
+std::vector<uint8_t> Rar5Header(uint64_t type, const std::vector<uint8_t>& body, const std::vector<uint8_t>& extra,
+                                uint64_t dataSize, bool hasData) {
+    std::vector<uint8_t> inner = VInt(type);
+    Append(inner, VInt((extra.empty() ? 0 : 1) | (hasData ? 2 : 0)));
+    if (!extra.empty()) Append(inner, VInt(extra.size()));
+    if (hasData) Append(inner, VInt(dataSize));
+    Append(inner, body);
+    Append(inner, extra);
+    std::vector<uint8_t> sized = VInt(inner.size());
+    Append(sized, inner);
+    std::vector<uint8_t> out;
+    Put32(out, Crc32Of(sized));
+    Append(out, sized);
+    return out;
+}
+
+// A stored RAR5 member from a Unix host; `linkTo`: a Unix symbolic link's
+// redirection record pointing there.
+std::vector<uint8_t> Rar5Member(const std::string& name, const std::string& data, uint32_t mode,
+                                const std::string& linkTo = "") {
+    const std::vector<uint8_t> bytes(data.begin(), data.end());
+    std::vector<uint8_t> body = VInt(0x04);
+    Append(body, VInt(data.size()));
+    Append(body, VInt(mode));
+    Put32(body, Crc32Of(bytes));
+    Append(body, VInt(0)); // stored
+    Append(body, VInt(1)); // Unix
+    Append(body, VInt(name.size()));
+    body.insert(body.end(), name.begin(), name.end());
+    std::vector<uint8_t> extra;
+    if (!linkTo.empty()) {
+        std::vector<uint8_t> record = VInt(5); // redirection
+        Append(record, VInt(1));               // Unix symbolic link
+        Append(record, VInt(0));
+        Append(record, VInt(linkTo.size()));
+        record.insert(record.end(), linkTo.begin(), linkTo.end());
+        extra = VInt(record.size());
+        Append(extra, record);
+    }
+    auto out = Rar5Header(2, body, extra, data.size(), true);
+    Append(out, bytes);
+    return out;
+}
+
 // Each bad name with what a listing or a message shows for it.
 const std::vector<std::pair<std::string, std::string>> kBadNames = {
     {"esc\x1b[31mred.txt", "esc\\x1b[31mred.txt"}, {"new\nline.txt", "new\\nline.txt"},
@@ -226,9 +319,9 @@ TEST(ControlCharNames, RefusedOnExtractionAndShownEscaped) {
     }
 }
 
-// A symbolic link made by tar, by zip -y and in an LHA level-2 header (the
-// form lha writes: a -lhd- entry named "link|target"): `list` shows it as a
-// link, `extract` reports it once (26800, naming it), creates no link and no
+// A symbolic link made by tar, by zip -y, in an LHA level-2 header (the form
+// lha writes: a -lhd- entry named "link|target"), in RAR 1.5-4 (a Unix link
+// mode) and in RAR5 (a redirection record): `list` shows it as a link, `extract` reports it once (26800, naming it), creates no link and no
 // file for it, extracts the rest and ends with the same exit code everywhere.
 TEST(LinkPolicy, ListedFlaggedAndSkippedAlikeInEveryFormat) {
     mvtest::TempDir t;
@@ -265,6 +358,30 @@ TEST(LinkPolicy, ListedFlaggedAndSkippedAlikeInEveryFormat) {
             EXPECT_NE(r.output.find("link.txt -> a.txt"), std::string::npos) << r.output;
         }
         cases.push_back({"lha", t / "l.lzh", "-> a.txt", {"a.txt"}});
+    }
+    {
+        // RAR 1.5-4 keeps a Unix link's target as its data, RAR5 in a
+        // redirection record (no tool here writes RAR: made byte by byte).
+        std::vector<uint8_t> rar = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+        Append(rar, Rar4Block(0x73, 0, std::vector<uint8_t>(6, 0)));
+        Append(rar, Rar4Member("a.txt", "the target\n", 0100644));
+        Append(rar, Rar4Member("link.txt", "a.txt", 0120777));
+        Append(rar, Rar4Block(0x7B, 0x4000, {}));
+        mvtest::WriteFileBytes(t / "l3.rar", rar);
+        cases.push_back({"rar3", t / "l3.rar", "->", {"a.txt"}});
+        std::vector<uint8_t> rar5 = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
+        Append(rar5, Rar5Header(1, VInt(0), {}, 0, false));
+        Append(rar5, Rar5Member("a.txt", "the target\n", 0100644));
+        Append(rar5, Rar5Member("link.txt", "", 0120777, "a.txt"));
+        Append(rar5, Rar5Header(5, VInt(0), {}, 0, false));
+        mvtest::WriteFileBytes(t / "l5.rar", rar5);
+        cases.push_back({"rar5", t / "l5.rar", "-> a.txt", {"a.txt"}});
+        if (mvtest::HaveTool("bsdtar")) {
+            for (const char* f : {"l3.rar", "l5.rar"}) {
+                auto r = mvtest::Run("bsdtar -tvf " + Quote((t / f).string()));
+                EXPECT_NE(r.output.find("link.txt -> a.txt"), std::string::npos) << r.output;
+            }
+        }
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
