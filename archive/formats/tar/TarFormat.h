@@ -1,15 +1,16 @@
 #pragma once
 // The records of tar archives: 512-byte header blocks (v7, ustar, GNU) with
 // their number fields, and the records that carry a long name or pax values
-// for the member after them. The lister, the TAR reader and the TAR writer
-// read and check these records only here.
+// for the member after them, and the maps of GNU sparse members. The lister,
+// the TAR reader and the TAR writer read and check these records only here.
 //
-// The lister and the reader walk the same records but answer a damaged header
-// differently on purpose: the lister reports the first header that fails its
-// checksum (25108) and ends, because a listing must show that the archive is
-// damaged; the reader passes over it block by block and extracts every member
-// it can still find. Both take a member's name, size and time from here, so
-// what the lister shows is what the reader extracts.
+// The lister and the reader walk the same records and both end at the first
+// end block, as GNU tar does. They answer a damaged header differently on
+// purpose: the lister reports the first header that fails its checksum (25108)
+// and ends, because a listing must show that the archive is damaged; the
+// reader reports it too, then passes over it block by block and extracts every
+// member it can still find. Both take a member's name, size and time from
+// here, so what the lister shows is what the reader extracts.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
