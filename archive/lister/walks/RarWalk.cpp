@@ -163,6 +163,12 @@ void TArcLister::TRarWalk::Step() {
     L.FEntry.Encrypted = flags & RarFileEncrypted;
     L.FEntry.ExternalAttr = dir ? (f.Attr | 0x10) : f.Attr;
     L.FEntry.Link = !dir && RarIsLink(f.HostOS, f.Attr, 0);
+    // A stored link's data is its target, unless split or encrypted.
+    if (L.FEntry.Link && f.Method == 0x30 && !(flags & (RarFileEncrypted | RarFileSplitBefore)) && packed > 0 &&
+        packed <= 4096 && packed == unpacked) {
+        std::string target(static_cast<size_t>(packed), '\0');
+        if (L.ReadExactAt(L.FStepOffset - packed, target.data(), packed)) L.FEntry.LinkTarget = target;
+    }
     L.FEntry.MethodCode = f.Method;
     L.MethodName(f.Method, 0, L.FEntry.MethodText);
     L.FEntry.InternalAttr = 0;

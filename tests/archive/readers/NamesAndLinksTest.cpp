@@ -368,7 +368,7 @@ TEST(LinkPolicy, ListedFlaggedAndSkippedAlikeInEveryFormat) {
         Append(rar, Rar4Member("link.txt", "a.txt", 0120777));
         Append(rar, Rar4Block(0x7B, 0x4000, {}));
         mvtest::WriteFileBytes(t / "l3.rar", rar);
-        cases.push_back({"rar3", t / "l3.rar", "->", {"a.txt"}});
+        cases.push_back({"rar3", t / "l3.rar", "-> a.txt", {"a.txt"}});
         std::vector<uint8_t> rar5 = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
         Append(rar5, Rar5Header(1, VInt(0), {}, 0, false));
         Append(rar5, Rar5Member("a.txt", "the target\n", 0100644));
