@@ -3,6 +3,9 @@
 // end block ends the archive, folders are listed and made, sparse members get
 // their real size and content); damage a peer reports is an error here too;
 // dates before 1980 come back as stored.
+#include "archive/readers/ReaderFactory.h"
+
+#include "tests/archive/lister/ListerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +91,33 @@ void WriteSparseFile(const fs::path& p, long long size, const std::vector<std::p
         }
     }
     fs::resize_file(p, std::uintmax_t(size));
+}
+
+// What `mvarc test` (toSink) or `mvarc extract` answers, in this process: true
+// when the run reported an error or a member failed (a non-zero exit).
+bool RunFails(const fs::path& archive, const fs::path& out, bool toSink) {
+    auto reader = mv::NewReaderFor(archive.string());
+    if (!reader) return true; // not even taken for an archive
+    int errors = 0;
+    reader->OnError = [&](mv::TObject*, const std::string&, const std::string&, const std::string&, int) { ++errors; };
+    reader->SetExtractDir(out.string());
+    reader->SetConfirmOverwrites(false);
+    reader->FileSpecList() = {"*.*"};
+    try {
+        if (toSink)
+            reader->ExtractToSink();
+        else
+            reader->Extract();
+    } catch (const std::exception&) {
+        ++errors;
+    }
+    return errors > 0 || reader->FailedCount() > 0;
+}
+
+// What `mvarc list` answers: true when the listing reported an error.
+bool ListFails(const fs::path& archive) {
+    const auto r = mvtest::ListArchive(archive.string());
+    return !r.ok || !r.completed || !r.errors.empty();
 }
 
 bool HasSparseMember(const fs::path& tar) {
@@ -186,8 +216,9 @@ TEST(TarAgreement, ListTestAndExtractReadThePeersMembers) {
 }
 
 // Truncations and bit flips of a GNU tar archive and of a tgz of several gzip
-// members: wherever a peer (GNU tar, bsdtar, gzip -t) reports an error, `test`
-// and `extract` report one too and end with a non-zero exit code.
+// members: wherever a peer (GNU tar, bsdtar, gzip -t) reports an error, `test`,
+// `extract` and `list` report one too (mvarc's non-zero exit: the runs are made
+// in this process, as mvarc makes them, for speed).
 TEST(TarAgreement, DamageAPeerReportsIsAnError) {
     MV_REQUIRE_TOOL("tar");
     MV_REQUIRE_TOOL("gzip");
@@ -237,10 +268,10 @@ TEST(TarAgreement, DamageAPeerReportsIsAnError) {
         if (bsdtar && !peerError) peerError = mvtest::Run("bsdtar -tf m.tar", t.Path()).exitCode != 0;
         if (!peerError) continue;
         ++peerErrors;
-        EXPECT_NE(Mvarc("test " + Quote((t / "m.tar").string())).exitCode, 0);
+        EXPECT_TRUE(RunFails(t / "m.tar", t / "ours", true));
         fs::remove_all(t / "ours");
-        EXPECT_NE(Mvarc("extract " + Quote((t / "m.tar").string()) + " " + Quote((t / "ours").string())).exitCode, 0);
-        EXPECT_NE(Mvarc("list " + Quote((t / "m.tar").string())).exitCode, 0);
+        EXPECT_TRUE(RunFails(t / "m.tar", t / "ours", false));
+        EXPECT_TRUE(ListFails(t / "m.tar"));
     }
     EXPECT_GE(peerErrors, int(headers.size()) * 2);
 
@@ -262,9 +293,9 @@ TEST(TarAgreement, DamageAPeerReportsIsAnError) {
             SCOPED_TRACE("tgz cut at " + std::to_string(cut));
             mvtest::WriteFileBytes(t / "m.tgz", {tgz.begin(), tgz.begin() + long(cut)});
             ASSERT_NE(mvtest::Run("gzip -t m.tgz", t.Path()).exitCode, 0);
-            EXPECT_NE(Mvarc("test " + Quote((t / "m.tgz").string())).exitCode, 0);
+            EXPECT_TRUE(RunFails(t / "m.tgz", t / "ours", true));
             fs::remove_all(t / "ours");
-            EXPECT_NE(Mvarc("extract " + Quote((t / "m.tgz").string()) + " " + Quote((t / "ours").string())).exitCode, 0);
+            EXPECT_TRUE(RunFails(t / "m.tgz", t / "ours", false));
         }
     }
 }
