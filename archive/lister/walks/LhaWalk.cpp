@@ -54,6 +54,7 @@ void TArcLister::TLhaWalk::Step() {
     if (h.Method[0] != '-' || h.Method[4] != '-' || !h.SumOk) return L.HeaderError();
     L.FStepOffset = h.Next;
     L.SetEntryName(h.RawName, h.Os == LhaOsUnix);
+    L.FireReadFile();
     // A symbolic link is a folder entry named "name|target": listed as a link.
     if (h.IsDirectory()) {
         const size_t bar = L.FEntry.FileName.find('|');
@@ -64,7 +65,6 @@ void TArcLister::TLhaWalk::Step() {
             L.FEntry.FileName.resize(bar);
         }
     }
-    L.FireReadFile();
     if (!L.Match()) return;
     L.FEntry.DateTime = h.HasUnixTime ? UnixTimeToDateTime(h.UnixTime) : L.ConvertDate(h.DosDateTime);
     L.FEntry.VersionMadeBy = L.FEntry.VersionNeeded = 0;
