@@ -363,17 +363,8 @@ bool TDetector::ProbeUue() {
     return false;
 }
 
-// A TAR header: the stored checksum equals the sum of the header's bytes with
-// the checksum field counted as blanks (taken as unsigned bytes, or as signed
-// bytes as some old tar programs summed them).
-bool TDetector::ProbeTar() {
-    if (size <= int64_t(TarBlock)) return false;
-    uint8_t h[TarBlock];
-    if (!ReadExact(0, h, TarBlock)) return false;
-    if (h[156] == 'V') {
-        r.ArchiveOffset = 513;
-        if (513 + int64_t(TarBlock) >= size || !ReadExact(TarBlock, h, TarBlock)) return false;
-    }
+// The stored checksum of a TAR header block equals the sum of its bytes.
+bool TarSumHolds(const uint8_t* h) {
     uint64_t stored = 0;
     for (int i = 148; i < 156; ++i)
         if (h[i] >= '0' && h[i] <= '7') stored = (stored << 3) | uint64_t(h[i] - '0');
@@ -383,7 +374,32 @@ bool TDetector::ProbeTar() {
         sumUnsigned += v;
         sumSigned += (i >= 148 && i < 156) ? ' ' : static_cast<int8_t>(h[i]);
     }
-    if (int64_t(stored) == sumUnsigned || int64_t(stored) == sumSigned) {
+    return int64_t(stored) == sumUnsigned || int64_t(stored) == sumSigned;
+}
+
+// A TAR header: the stored checksum equals the sum of the header's bytes with
+// the checksum field counted as blanks (taken as unsigned bytes, or as signed
+// bytes as some old tar programs summed them).
+bool TDetector::ProbeTar() {
+    if (size <= int64_t(TarBlock)) return false;
+    uint8_t h[TarBlock];
+    if (!ReadExact(0, h, TarBlock)) return false;
+    if (h[156] == 'V') {
+        // A GNU volume label; the members follow it. A label followed by the
+        // end blocks (or nothing) is an empty tar when the label's own sum holds.
+        r.ArchiveOffset = 513;
+        const bool labelOk = TarSumHolds(h);
+        if (513 + int64_t(TarBlock) > size || !ReadExact(TarBlock, h, TarBlock)) {
+            if (!labelOk) return false;
+            r.ArcType = atTar;
+            return true;
+        }
+        if (labelOk && std::all_of(h, h + TarBlock, [](uint8_t c) { return c == 0; })) {
+            r.ArcType = atTar;
+            return true;
+        }
+    }
+    if (TarSumHolds(h)) {
         r.ArcType = atTar;
         return true;
     }

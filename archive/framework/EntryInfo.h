@@ -24,6 +24,10 @@ struct TArcEntryInfo {
     uint16_t VersionNeeded = 0;
     uint16_t InternalAttr = 0;
     uint32_t ExternalAttr = 0;
+    // A symbolic link (listed, never created on extraction) and where it
+    // points, when the format keeps that in the header.
+    bool Link = false;
+    std::string LinkTarget;
 };
 
 } // namespace mv

@@ -2,6 +2,8 @@
 
 #include "platform/CodePage.h"
 
+#include <algorithm>
+
 namespace mv {
 
 std::string TrimBlanks(std::string_view text) {
@@ -9,6 +11,42 @@ std::string TrimBlanks(std::string_view text) {
     while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
     return std::string(text.substr(b, e - b));
+}
+
+namespace {
+
+bool IsControlChar(unsigned char c) {
+    return (c > 0 && c < 0x20) || c == 0x7F;
+}
+
+} // namespace
+
+bool HasControlChars(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return IsControlChar(static_cast<unsigned char>(c)); });
+}
+
+std::string EscapeControlChars(std::string_view name) {
+    if (!HasControlChars(name)) return std::string(name);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(name.size() + 8);
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!IsControlChar(c))
+            out += ch;
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }
 
 std::string ZeroTerminated(const uint8_t* field, size_t n) {

@@ -4,6 +4,7 @@
 #include "archive/framework/ArcTimer.h"
 #include "archive/framework/DiskManager.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/TextUtils.h"
 #include "resources/ArcErrorTexts.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
@@ -201,9 +202,11 @@ void TZipCommon::RaiseError(const std::string& fn, const std::string& msgEx, con
     FTimer->Pause();
     eCode = ReportedCode(eCode);
     FLastError = eCode;
-    if (OnError) OnError(this, fn, msgEx, volumeID, eCode);
+    // Names from an archive may hold control characters: messages show them escaped.
+    const std::string name = EscapeControlChars(fn), extra = EscapeControlChars(msgEx);
+    if (OnError) OnError(this, name, extra, volumeID, eCode);
     FTimer->Resume();
-    throw E_RAISE(eCode, fn, msgEx, volumeID);
+    throw E_RAISE(eCode, name, extra, volumeID);
 }
 
 void TZipCommon::DoError(const std::string& fn, const std::string& msgEx, const std::string& volumeID,
@@ -211,7 +214,7 @@ void TZipCommon::DoError(const std::string& fn, const std::string& msgEx, const 
     FLastError = ReportedCode(eCode);
     if (!OnError) return;
     FTimer->Pause();
-    OnError(this, fn, msgEx, volumeID, ReportedCode(eCode));
+    OnError(this, EscapeControlChars(fn), EscapeControlChars(msgEx), volumeID, ReportedCode(eCode));
     FTimer->Resume();
 }
 

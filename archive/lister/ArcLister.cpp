@@ -225,6 +225,8 @@ void TArcLister::RunListing() {
         }
         FStepOffset += n;
         FVolumeSwitched = false;
+        FEntry.Link = false; // only the walks that meet a link set these
+        FEntry.LinkTarget.clear();
         FWalk->Step();
         FEntryComment.clear();
         // every walk moves strictly forward inside one volume

@@ -5,6 +5,7 @@
 #include "archive/framework/ArcTimer.h"
 #include "archive/framework/DiskManager.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/TextUtils.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 
@@ -46,7 +47,9 @@ std::string SafeRelativePath(const std::string& storedName, bool useStoredDirs) 
     std::vector<std::string> kept;
     for (auto& part : SplitComponents(name)) {
         if (part.empty() || part == "." || part == "..") continue;
-        if (part.find('\0') != std::string::npos) return {};
+        // A name with NUL or control characters is refused as a whole: such a
+        // file could not be named in a listing or a terminal without harm.
+        if (part.find('\0') != std::string::npos || HasControlChars(part)) return {};
         kept.push_back(std::move(part));
     }
     // A name that ends with a separator names a folder, not a file.
@@ -229,7 +232,10 @@ bool TUnBase::ExtractFolderEntry(const std::string& storedName) {
     while (!bare.empty() && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
     if (bare.empty() || !IsFileSpecMatch(bare, false)) return false;
     const std::string relative = SafeRelativePath(bare, true);
-    if (relative.empty()) return false;
+    if (relative.empty()) {
+        if (HasControlChars(bare)) DoError(bare, "", "0", arcerr::InvalidName);
+        return false;
+    }
     const std::string root = OutputRoot();
     if (!OpenOutputTree(root)) return false;
     try {
@@ -481,7 +487,7 @@ bool TUnBase::AfterExtractFile(std::unique_ptr<TArcStream>& file, TArcStream* st
         }
         try {
             if (FDateAttribute == TDateAttribute::daFileDate)
-                out->File().SetModTime(unixTime >= 0 ? unixTime : OutputTime(dosDate));
+                out->File().SetModTime(unixTime != -1 ? unixTime : OutputTime(dosDate));
             else if (FDateAttribute == TDateAttribute::daMaxFileDate)
                 out->File().SetModTime(OutputTime(FMaxFileDate));
         } catch (const std::exception&) {

@@ -45,7 +45,8 @@ enum class TMemberDecision { mdExtract, mdSkip, mdStop };
 // separators are dropped (absolute names become relative), as are empty, "."
 // and ".." components, so no name can climb out of the output folder. Without
 // useStoredDirs only the last component is kept. Empty when nothing usable is
-// left (a folder entry, "..", "C:\").
+// left (a folder entry, "..", "C:\") and for a name with NUL or control
+// characters (HasControlChars), which the readers refuse (25243).
 std::string SafeRelativePath(const std::string& storedName, bool useStoredDirs);
 
 // Creates the folders of `relativeFolder` below `root`, one component at a time,
@@ -243,7 +244,8 @@ protected:
     // attributes (low byte: DOS attributes, high word: unix permissions when not
     // 0). Otherwise the new file is removed and an existing one stays as it was.
     // unixTime: the member's time in seconds since 1970 where the archive holds
-    // one finer than its DOS date (-1: none); daFileDate then sets it exactly.
+    // one finer than its DOS date (-1: none; earlier times are kept, before 1980
+    // too); daFileDate then sets it exactly.
     // Answers whether the output was put in place.
     bool AfterExtractFile(std::unique_ptr<TArcStream>& file, TArcStream* stream, uint32_t attr,
                           uint32_t dosDate, const std::string& name, bool complete = true,

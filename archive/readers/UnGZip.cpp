@@ -15,6 +15,8 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+
 namespace mv {
 
 namespace {
@@ -124,6 +126,8 @@ bool TUnGZIP::ExtractGZip(TArcStream& file, TArcStream* stream, uint16_t magic) 
             const uint64_t before = output.Written();
             InflateResult r = Inflate(input, output);
             if (!r.complete) {
+                // The data ends before its last block: the member is cut short.
+                if (!FCancel) DoError(o.ReportName, "", "0", arcerr::ReadError);
                 ok = false;
                 break;
             }
@@ -140,19 +144,29 @@ bool TUnGZIP::ExtractGZip(TArcStream& file, TArcStream* stream, uint16_t magic) 
                 crcFailed = true;
                 break;
             }
-            // Another member continues the output; anything else ends it.
+            // Another member continues the output; anything else ends it, as
+            // gzip reads it. Bytes that begin like a member are one: a member
+            // cut short or with a damaged header is an error, never the end.
             const int64_t next = file.Position();
             uint8_t m[2];
-            if (next + 18 > fileSize || !ReadFully(file, m, 2) ||
-                !(m[0] == 0x1F && (m[1] == 0x8B || m[1] == 0x9E)))
+            if (next >= fileSize || !ReadFully(file, m, std::min<int64_t>(2, fileSize - next)) || m[0] != 0x1F)
                 break;
-            file.Seek(next);
-            TGZipHeader more;
-            if (!ReadHeader(file, more) || more.Method != GZipMethodDeflate ||
-                (more.Flags & (GZipFlagEncrypted | GZipFlagReserved))) {
+            if (next + 1 == fileSize || m[1] == 0x8B || m[1] == 0x9E) {
                 file.Seek(next);
-                break; // not a member after all: trailing bytes
+                TGZipHeader more;
+                if (next + 1 == fileSize || !ReadHeader(file, more)) {
+                    DoError(o.ReportName, "", "0", arcerr::ReadError);
+                    ok = false;
+                    break;
+                }
+                if (more.Method != GZipMethodDeflate || (more.Flags & (GZipFlagEncrypted | GZipFlagReserved))) {
+                    DoError(o.ReportName, "", "0", arcerr::HeaderError);
+                    ok = false;
+                    break;
+                }
+                continue;
             }
+            break;
         }
     } catch (const ECodecError& e) {
         DoError(o.ReportName, "", "0", e.Code());

@@ -42,7 +42,7 @@ void TUnLibrary::StartWalk() {
 }
 
 void TUnLibrary::CountMember(const TLibraryMember& m) {
-    if (m.Directory || !IsFileSpecMatch(m.Name, false)) return;
+    if (m.Directory || m.Link || !IsFileSpecMatch(m.Name, false)) return;
     FTotalPacked += m.PackedSize;
     FTotalUnpacked += m.UnpackedSize;
     if (m.DosDate > FMaxFileDate) FMaxFileDate = m.DosDate;
@@ -117,6 +117,10 @@ bool TUnLibrary::ExtractLibraryMember(const TLibraryMember& m, const TLibraryMem
         SkipMember(calls);
         return true;
     };
+    if (m.Link) {
+        SkipLinkMember(m.Name, m.LinkTarget);
+        return skip();
+    }
     if (m.Directory || !IsFileSpecMatch(m.Name, false)) return skip();
     SetFileName(m.Name);
     if (FEntry.FileName.empty() && FWriteMode != rwSink) {

@@ -25,6 +25,8 @@ namespace mv {
 struct TLibraryMember {
     std::string Name; // UTF-8
     bool Directory = false;
+    bool Link = false;      // a symbolic link: reported, never created
+    std::string LinkTarget; // where it points, when the header says
     bool Encrypted = false;
     uint32_t DosDate = 0;
     int64_t PackedSize = 0;

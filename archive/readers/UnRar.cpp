@@ -1,5 +1,6 @@
 #include "archive/readers/UnRar.h"
 
+#include "archive/formats/rar/RarFormat.h"
 #include "archive/framework/SharedRoutines.h"
 #include "archive/libraries/rar/Unrar.h"
 
@@ -84,6 +85,9 @@ TLibraryMember MemberOf(const RARHeaderData& h) {
     TLibraryMember m;
     m.Name = h.FileNameW.empty() ? OemToAnsiPath(h.FileName) : Utf8ToAnsiPath(h.FileNameW);
     m.Directory = IsDirectory(h);
+    // A link is never created: its data (RAR 1.5-4: the target) is no file.
+    m.Link = !m.Directory && RarIsLink(h.HostOS, h.FileAttr, h.Redirection);
+    m.LinkTarget = h.RedirectionTarget;
     m.Encrypted = (h.Flags & RHDF_ENCRYPTED) != 0;
     m.DosDate = h.FileTime;
     m.PackedSize = int64_t(h.PackSize);

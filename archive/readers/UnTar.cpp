@@ -28,9 +28,11 @@ struct TUnTAR::TTarMember {
     std::string LinkName; // hard links: the target
     char Type = '0';
     int64_t DataPos = 0;
-    int64_t Size = 0;
+    int64_t Size = 0;     // the bytes stored
     int64_t MTime = 0;
+    bool HasTime = false;
     uint32_t Mode = 0; // permission bits (0: none stored)
+    TTarSparse Sparse; // a sparse member: where its fragments go
 };
 
 TUnTAR::TUnTAR() = default;
@@ -45,60 +47,115 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
         const bool singleExact = SingleExactSpec();
         std::vector<TTarMember> members;
         TTarPending pending;
-        int64_t pos = 0;
+        // The archive starts after a GNU volume label, where detection found one.
+        int64_t pos = std::max<int64_t>(0, FArchiveOffset - 1) / TarBlockSize * TarBlockSize;
+        // Damage met by the scan, reported after the members before it were
+        // extracted: a header that fails its check, or the archive cut short.
+        std::string damagedAt;
+        int damageError = 0;
+        bool inDamage = false;
+        const auto damage = [&](const std::string& name, int error) {
+            if (!damageError) {
+                damagedAt = name;
+                damageError = error;
+            }
+        };
         uint8_t h[TarBlockSize];
-        while (!FCancel && pos + TarBlockSize <= archiveSize) {
-            if (!ReadAt(*file, pos, h, TarBlockSize)) break;
+        const TTarReadAt readAt = [&file](int64_t at, uint8_t* buf, int64_t n) { return ReadAt(*file, at, buf, n); };
+        while (!FCancel && pos < archiveSize) {
+            if (pos + TarBlockSize > archiveSize || !ReadAt(*file, pos, h, TarBlockSize)) {
+                damage(FArchiveFile, arcerr::ReadError); // cut inside a header
+                break;
+            }
+            // The first end block ends the archive, as GNU tar reads it: archives
+            // concatenated after it are not read (nor listed).
+            if (TarIsZeroBlock(h)) {
+                // The end blocks run to the end of the file in whole blocks, else it was cut.
+                if ((archiveSize - pos) % TarBlockSize != 0) damage(FArchiveFile, arcerr::ReadError);
+                break;
+            }
             if (!TarChecksumMatches(h)) {
-                pos += TarBlockSize; // not a header (end blocks, damage): try the next block
+                // Not a header where one must stand: reported (by the name it
+                // still shows) and passed over block by block up to the next header.
+                if (!inDamage) {
+                    const std::string shown = TrimBlanks(ZeroTerminated(h, 100));
+                    damage(shown.empty() ? FArchiveFile : Utf8OrOem(shown), arcerr::HeaderError);
+                }
+                inDamage = true;
+                pos += TarBlockSize;
                 continue;
             }
+            inDamage = false;
             TTarHeader header = ReadTarHeader(h);
             const int64_t dataPos = pos + TarBlockSize;
             if (TarIsMetaRecord(header.Type)) {
-                if (header.Type != TarTypePaxGlobal && header.Size <= TarMaxRecord &&
-                    dataPos + header.Size <= archiveSize) {
+                const int64_t next = dataPos + header.PaddedSize();
+                if (!header.SizeValid || next > archiveSize) {
+                    damage(FArchiveFile, header.SizeValid ? arcerr::ReadError : arcerr::HeaderError);
+                    break;
+                }
+                if (header.Type != TarTypePaxGlobal && header.Size <= TarMaxRecord) {
                     std::string data(size_t(header.Size), '\0');
                     if (ReadAt(*file, dataPos, reinterpret_cast<uint8_t*>(data.data()), header.Size))
                         pending.Take(header.Type, data);
                 }
-                pos = dataPos + header.PaddedSize();
+                pos = next;
                 continue;
             }
             pending.Apply(header);
-            const int64_t next = dataPos + header.PaddedSize();
             const std::string name = Utf8OrOem(TrimBlanks(header.Name));
             if (name.empty()) break; // an empty name ends the archive
+            if (!header.SizeValid) {
+                damage(name, arcerr::HeaderError);
+                break;
+            }
+            if (header.Sparse.IsSparse && !TarReadSparseMap(readAt, dataPos, archiveSize, header)) {
+                // A map that cannot be read: the member is refused by name.
+                if (IsFileSpecMatch(name, false)) {
+                    DoError(name, "", "0", arcerr::HeaderError);
+                    ++FFailedCount;
+                }
+            }
+            const int64_t next = dataPos + header.Span();
             const bool folder = header.Type == TarTypeFolder || name.back() == '/';
             if (folder) ExtractFolderEntry(name);
             // A symbolic link is never created: it is reported instead.
-            if (!folder && header.Type == '2') SkipLinkMember(name, Utf8OrOem(TrimBlanks(header.LinkName)));
-            if (!folder && TarIsFileMember(header.Type) && IsFileSpecMatch(name, false)) {
+            if (!folder && header.Type == TarTypeSymLink)
+                SkipLinkMember(name, Utf8OrOem(TrimBlanks(header.LinkName)));
+            const bool usable = !header.Sparse.IsSparse || header.Sparse.Complete;
+            bool cutData = false; // the member's own data is cut short: its copy reports it
+            if (!folder && usable && TarIsFileMember(header.Type) && IsFileSpecMatch(name, false)) {
                 TTarMember m;
                 m.Name = name;
                 m.LinkName = Utf8OrOem(TrimBlanks(header.LinkName));
                 m.Type = header.Type == TarTypeHardLink ? '1' : '0';
-                m.DataPos = dataPos;
+                m.DataPos = dataPos + header.Sparse.ExtraBlocks * TarBlockSize;
                 m.Size = header.DataSize();
-                m.MTime = std::max<int64_t>(header.MTime, 0);
+                m.MTime = header.MTime;
+                m.HasTime = header.MTimeValid;
                 m.Mode = header.Mode > 0 ? uint32_t(header.Mode) : 0;
+                m.Sparse = header.Sparse;
                 members.push_back(m);
                 FTotalPacked += m.Size;
-                FTotalUnpacked += m.Size;
-                FMaxFileDate = std::max(FMaxFileDate, FileDosDateTime(m.MTime));
+                FTotalUnpacked += header.RealSize();
+                FMaxFileDate = std::max(FMaxFileDate, FileDosDateTime(m.HasTime ? m.MTime : 0));
                 if (singleExact) break;
+                cutData = m.DataPos + m.Size > archiveSize;
+            }
+            // The archive ends inside the member's data or its padding.
+            if (next > archiveSize) {
+                if (!cutData) damage(name, arcerr::ReadError);
+                break;
             }
             if (next <= pos) break;
             pos = next;
         }
-        // The archive ends inside a block: it was cut short.
-        if (!FCancel && pos < archiveSize && pos + TarBlockSize > archiveSize)
-            DoError(FArchiveFile, "", "0", arcerr::ReadError);
         FBytesLeft = FTotalPacked;
         for (const auto& m : members) {
             if (FCancel) break;
             ExtractMember(*file, stream, m);
         }
+        if (damageError && !FCancel) DoError(damagedAt, "", "0", damageError);
     } catch (const E_RAISE&) {
         // reported through OnError already
     }
@@ -115,7 +172,8 @@ void TUnTAR::ExtractMember(TArcStream& file, TArcStream* stream, const TTarMembe
         return;
     }
     std::string name = m.Name;
-    const uint32_t dosDate = FileDosDateTime(m.MTime);
+    const uint32_t dosDate = FileDosDateTime(m.HasTime ? m.MTime : 0);
+    const int64_t realSize = m.Sparse.IsSparse ? m.Sparse.RealSize : m.Size;
     switch (DecideMember(name, DosDateTimeToDateTime(dosDate), m.Size)) {
     case TMemberDecision::mdStop:
         FCancel = true;
@@ -126,15 +184,20 @@ void TUnTAR::ExtractMember(TArcStream& file, TArcStream* stream, const TTarMembe
         break;
     }
     const std::string reportName = ReportName(name);
-    if (!file.Seek(m.DataPos)) RaiseError(reportName, "", "0", arcerr::SeekError);
+    const int64_t dataPos = m.DataPos + m.Sparse.MapBytes;
+    const int64_t stored = m.Size - m.Sparse.MapBytes;
+    if (!file.Seek(dataPos)) RaiseError(reportName, "", "0", arcerr::SeekError);
     std::unique_ptr<TArcStream> out;
-    if (!OpenMemberOutput(out, m.Size)) return;
-    FMemberBytesLeft = m.Size;
-    FMemberPackedTotal = m.Size;
+    if (!OpenMemberOutput(out, realSize)) return;
+    FMemberBytesLeft = stored;
+    FMemberPackedTotal = stored;
     bool ok = true;
     try {
-        ok = CopyStoredMember(&file, stream, out, reportName, false, crcNone) == m.Size;
-        if (!ok) DoError(reportName, "", "0", arcerr::ReadError);
+        if (m.Sparse.IsSparse)
+            ok = ExtractSparse(file, stream, out, m.Sparse, stored);
+        else
+            ok = CopyStoredMember(&file, stream, out, reportName, false, crcNone) == m.Size;
+        if (!ok && !FCancel) DoError(reportName, "", "0", arcerr::ReadError);
     } catch (const E_RAISE&) {
         ok = false;
     }
@@ -143,14 +206,62 @@ void TUnTAR::ExtractMember(TArcStream& file, TArcStream* stream, const TTarMembe
     const std::string target = FEntry.FileName;
     // The stored mode goes with the DOS attributes as a regular file's mode.
     const uint32_t attr = m.Mode ? (32u | (0100000u | (m.Mode & 0777u)) << 16) : 32u;
-    if (AfterExtractFile(out, stream, attr, dosDate, name, ok, m.MTime > 0 ? m.MTime : -1)) {
+    // The time as stored, before 1980 too (tar keeps Unix seconds).
+    if (AfterExtractFile(out, stream, attr, dosDate, name, ok, m.HasTime ? m.MTime : -1)) {
         if (FWriteMode == rwFile)
             FExtracted[m.Name] = target;
-        else
+        else if (!m.Sparse.IsSparse)
             FPassed[m.Name] = {m.DataPos, m.Size};
     }
     // A member that failed was reported where it failed (tar members have no check).
     if (OnEnd) OnEnd(this, reportName, ok);
+}
+
+// A sparse member: its fragments, read one after the other, go where the map
+// puts them; the bytes between them and after the last are zeros. A file
+// output gets them as holes (as GNU tar makes it), so a small archive cannot
+// make the disk write a huge run of zeros; other outputs get the zeros.
+bool TUnTAR::ExtractSparse(TArcStream& file, TArcStream* stream, std::unique_ptr<TArcStream>& out,
+                           const TTarSparse& sparse, int64_t stored) {
+    (void)stored;
+    TMemberInput input(*this, &file, stream, false);
+    TMemberOutput output(*this, out.get(), stream, crcNone);
+    std::vector<uint8_t> buf(32768);
+    const bool holes = FWriteMode == rwFile && dynamic_cast<TArcFileStream*>(out.get()) != nullptr;
+    int64_t at = 0;
+    int64_t hole = 0; // zeros due before the next data (or the end)
+    // Puts the zeros due at the output's position; `last`: they end the file.
+    const auto flush = [&](bool last) {
+        if (hole <= 0) return;
+        if (holes) {
+            const int64_t skip = last ? hole - 1 : hole;
+            if (!out->Seek(out->Position() + skip)) RaiseError(FEntry.FileName, "", "0", arcerr::WriteError);
+            hole -= skip; // the last byte gives the file its size
+        }
+        std::fill(buf.begin(), buf.end(), 0);
+        while (hole > 0 && !FCancel) {
+            const size_t k = size_t(std::min<int64_t>(hole, int64_t(buf.size())));
+            output.Write(buf.data(), k);
+            hole -= int64_t(k);
+        }
+    };
+    for (const auto& f : sparse.Map) {
+        hole += f.Offset - at;
+        at = f.Offset + f.Length;
+        if (f.Length == 0) continue;
+        flush(false);
+        int64_t left = f.Length;
+        while (left > 0 && !FCancel) {
+            const size_t want = size_t(std::min<int64_t>(left, int64_t(buf.size())));
+            const size_t got = input.ReadFull(buf.data(), want);
+            if (got == 0) return false; // the archive ends inside the data
+            output.Write(buf.data(), got);
+            left -= int64_t(got);
+        }
+    }
+    hole += sparse.RealSize - at;
+    flush(true);
+    return !FCancel;
 }
 
 // A hard link: a copy of its target when that was extracted before it in this

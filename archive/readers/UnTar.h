@@ -1,11 +1,14 @@
 #pragma once
 // TUnTAR extracts the members of tar archives (v7, ustar, GNU and pax forms)
-// that match FileSpec. Member data is stored, so it is copied as it stands.
-// GNU long-name records and pax extended headers name the member that follows
-// them; the ustar prefix is part of the name. Directories are never made by
-// this reader; symbolic links, devices and FIFOs are passed over (a link is
-// never written through); a hard link is extracted as a copy of its target
-// when that target was extracted before it in the same run.
+// that match FileSpec. Member data is stored, so it is copied as it stands;
+// GNU sparse members (old GNU and pax 0.0, 0.1, 1.0) get their real size and
+// content. GNU long-name records and pax extended headers name the member that
+// follows them; the ustar prefix is part of the name. Stored folders are made;
+// symbolic links are reported and never created; devices and FIFOs are passed
+// over; a hard link is extracted as a copy of its target when that target was
+// extracted before it in the same run. The archive ends at its first end block,
+// as GNU tar reads it; a damaged header or an archive cut short is reported.
+#include "archive/formats/tar/TarFormat.h"
 #include "archive/readers/UnBase.h"
 
 #include <cstdint>
@@ -26,6 +29,8 @@ private:
     struct TTarMember;
     void ExtractMember(TArcStream& file, TArcStream* stream, const TTarMember& m);
     void ExtractHardLink(TArcStream& file, TArcStream* stream, const TTarMember& m);
+    bool ExtractSparse(TArcStream& file, TArcStream* stream, std::unique_ptr<TArcStream>& out,
+                       const TTarSparse& sparse, int64_t stored);
     // Output paths of the members extracted in this run, by stored name.
     std::map<std::string, std::string> FExtracted;
     // Without files (a test, a search): where the data of each member passed

@@ -314,7 +314,7 @@ bool TGZip::CompressOne(const std::string& source) {
                     : DateTimeToUnixTime(DosDateTimeToDateTime(FMaxFileDate));
     // gzip keeps 32 bits of Unix time; 0 means "no time".
     uint32_t stamp = mtime > 0 && mtime <= 0xFFFFFFFFll ? static_cast<uint32_t>(mtime) : 0;
-    std::string fname = platform::NameOf(source);
+    std::string fname = FStoredName.empty() ? platform::NameOf(source) : FStoredName;
     uint8_t header[GZipHeaderSize];
     PutGZipHeader(header, GZipFlagName, stamp, 0, 0);
     uint32_t crc = 0;

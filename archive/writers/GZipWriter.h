@@ -78,6 +78,9 @@ public:
     // atGZip when ArchiveFile is set; the default extension is added to an
     // archive name with another extension.
     void SetArcType(TArcType value) override;
+    // The file name stored in the member instead of the source's own name (the
+    // tar writer's inner "x.tar" of "x.tgz"); empty: the source's name.
+    void SetStoredName(const std::string& name) { FStoredName = name; }
 
 protected:
     void CompressArchive() override;
@@ -89,6 +92,7 @@ protected:
 
     TDeflateEncoder FEncoder;
     size_t FRunIndex = 0; // the place of the file being compressed in the run
+    std::string FStoredName;
 };
 
 } // namespace mv

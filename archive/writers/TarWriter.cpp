@@ -31,7 +31,14 @@ void MakeHeader(uint8_t* h, const std::string& name, uint64_t size, int64_t mtim
     IntToOctalField(0, 8, true, h + 108);
     IntToOctalField(0, 8, true, h + 116);
     IntToOctalField(size, 12, false, h + 124);
-    IntToOctalField(static_cast<uint64_t>(std::max<int64_t>(mtime, 0)), 12, false, h + 136);
+    if (mtime >= 0) {
+        IntToOctalField(static_cast<uint64_t>(mtime), 12, false, h + 136);
+    } else {
+        // Before 1970: GNU base-256, the negative value in two's complement
+        // (first byte 0xFF), as GNU tar writes and reads it.
+        int64_t v = mtime; // shifted with its sign: the high bytes become 0xFF
+        for (int i = 11; i >= 0; --i, v >>= 8) h[136 + i] = static_cast<uint8_t>(v & 0xFF);
+    }
     h[156] = static_cast<uint8_t>(type);
     std::memcpy(h + 257, "ustar", 6);
     std::memcpy(h + 263, "00", 2);
@@ -172,7 +179,14 @@ void TTar::ScanExistingEntries() {
         if (!TarChecksumMatches(h)) RaiseError(FArchiveFile, "", "0", arcerr::NoHeader);
         TTarHeader header = ReadTarHeader(h);
         if (!header.SizeValid || header.Size > size) RaiseError(FArchiveFile, "", "0", arcerr::NoHeader);
-        const int64_t next = pos + static_cast<int64_t>(Block) + header.PaddedSize();
+        if (header.Type == TarTypeGnuSparse) {
+            // An old GNU sparse member's map may go on in blocks before its data.
+            const auto readAt = [&in](int64_t at, uint8_t* buf, int64_t n) {
+                return in.ReadAt(at, buf, static_cast<size_t>(n)) == static_cast<size_t>(n);
+            };
+            TarReadSparseMap(readAt, pos + static_cast<int64_t>(Block), size, header);
+        }
+        const int64_t next = pos + static_cast<int64_t>(Block) + header.Span();
         if (next > size) RaiseError(FArchiveFile, "", "0", arcerr::NoHeader);
         if (!waiting) entryStart = pos;
         if (header.Type == TarTypeLongName || header.Type == TarTypeLongLink || header.Type == TarTypePax) {
@@ -249,6 +263,20 @@ bool IsGzipFile(const std::string& path) {
 }
 
 // A name that already says gzip: the tar.gz keeps it.
+std::string InnerTarName(const std::string& archiveName) {
+    std::string lower = archiveName;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto endsWith = [&](const char* ext) {
+        const size_t n = std::strlen(ext);
+        return lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0;
+    };
+    if (endsWith(".tgz")) return archiveName.substr(0, archiveName.size() - 4) + ".tar";
+    if (endsWith(".tar.gz")) return archiveName.substr(0, archiveName.size() - 3);
+    const size_t dot = archiveName.find_last_of('.');
+    return (dot == std::string::npos || dot == 0 ? archiveName : archiveName.substr(0, dot)) + ".tar";
+}
+
 bool HasGzipExtension(const std::string& path) {
     std::string lower = path;
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -292,6 +320,9 @@ void TTar::AfterCompress() {
         gz.SetArchiveFile(tarName + ".gz");
         gz.FileSpecList().clear();
         gz.FileSpecList().push_back(tarName);
+        // The member names the tar inside ("x.tar" for "x.tgz" or "x.tar.gz"),
+        // not the archive: gzip -dN then gives the tar, as for a tar made by tar.
+        gz.SetStoredName(InnerTarName(platform::NameOf(tarName)));
         // The tar goes only once its member was written.
         gz.SetSwitch(TSwitch::swMove);
         gz.SetDeleteOptions(TDeleteOptions::doFinal); // the intermediate tar is no user's file

@@ -265,10 +265,28 @@ bool ReadRar5File(const uint8_t* h, size_t size, const TRar5Header& header, TRar
                     }
                 }
             }
+        } else if (recType == Rar5ExtraRedirection) {
+            // A link (Unix or Windows symbolic link, junction, hard link, copy)
+            // and where it points.
+            const uint64_t kind = r.VarInt();
+            r.VarInt(); // flags
+            const uint64_t length = r.VarInt();
+            if (r.Ok() && length <= r.Left()) {
+                f.Redirection = kind;
+                f.RedirectionTarget.assign(reinterpret_cast<const char*>(h + header.ExtraAt + recStart + r.Pos()),
+                                           size_t(length));
+            }
         }
         x.Skip(size_t(recSize));
     }
     return true;
+}
+
+bool RarIsLink(uint32_t hostOS, uint32_t attributes, uint64_t redirection) {
+    if (redirection == Rar5UnixSymlink || redirection == Rar5WindowsSymlink || redirection == Rar5Junction)
+        return true;
+    if (hostOS == 3) return (attributes & 0xF000) == 0xA000;
+    return hostOS == 2 && (attributes & 0x400) != 0;
 }
 
 } // namespace mv

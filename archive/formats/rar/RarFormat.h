@@ -141,6 +141,16 @@ constexpr uint64_t Rar5ArchiveSolid = 0x04;
 // Extra records of a file header.
 constexpr uint64_t Rar5ExtraCrypt = 1;
 constexpr uint64_t Rar5ExtraTime = 3;
+constexpr uint64_t Rar5ExtraRedirection = 5;
+// Redirection kinds: links the reader never creates (hard links and file
+// copies are other members' data).
+constexpr uint64_t Rar5UnixSymlink = 1, Rar5WindowsSymlink = 2, Rar5Junction = 3;
+
+// A member that is a symbolic link or a junction, which extraction never
+// creates: a RAR5 redirection of one of those kinds, a Unix host's link mode
+// (hosts numbered as in RAR 1.5-4: 3 Unix, 2 Windows), or a Windows reparse
+// point.
+bool RarIsLink(uint32_t hostOS, uint32_t attributes, uint64_t redirection);
 
 // The start of a header: the size of the part after CRC and size field (Size)
 // and the length of CRC and size field (Prefix). False when n bytes at p do not
@@ -188,6 +198,8 @@ struct TRar5File {
     TRar5Crypt Crypt;
     bool HasExtraTime = false;
     int64_t ExtraTime = -1; // the times record's modification time (Unix; may be before 1970)
+    uint64_t Redirection = 0;      // the redirection record's kind (0: none)
+    std::string RedirectionTarget; // where it points (UTF-8)
 };
 // The file fields of a file or service header read by ReadRar5Header: false
 // when they run past the header. The extra records are read as far as they are

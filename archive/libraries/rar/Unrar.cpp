@@ -50,6 +50,8 @@ struct RarEntry {
     int crcKind = kCrcPlain;
     uint64_t dataPos = 0;
     uint64_t dictSize = 0;
+    uint32_t redirection = 0; // RAR5: the kind of link the member is (0: none)
+    std::string redirectionTarget;
     // RAR 2.9 encryption
     bool hasSalt = false;
     uint8_t salt[8] = {};
@@ -446,6 +448,8 @@ int RarArchive::ReadBlock5(RarEntry& e, bool& gotFile) {
         if (algo == 1) dict += dict / 32 * ((comp >> 15) & 0x1f);
         e.dictSize = dict;
         e.directory = f.FileFlags & Rar5FileDirectory;
+        e.redirection = uint32_t(std::min<uint64_t>(f.Redirection, 0xFFFF));
+        e.redirectionTarget = f.RedirectionTarget;
         e.splitBefore = hd.Flags & Rar5SplitBefore;
         e.splitAfter = hd.Flags & Rar5SplitAfter;
         e.packSize = hd.DataSize;
@@ -799,6 +803,8 @@ int RARReadHeader(RarHandle a, RARHeaderData* header) {
             header->Method = e.method;
             header->FileAttr = e.attr;
             header->CrcKind = e.crcKind;
+            header->Redirection = e.redirection;
+            header->RedirectionTarget = e.redirectionTarget;
             return RAR_SUCCESS;
         }
         return ERAR_BAD_DATA;

@@ -84,6 +84,8 @@ struct RARHeaderData {
     uint32_t Method = 0;
     uint32_t FileAttr = 0;
     int CrcKind = kCrcPlain;
+    uint32_t Redirection = 0;      // RAR5: the redirection record's kind (links; 0: none)
+    std::string RedirectionTarget; // where it points
 };
 
 // The volume callback may write another name into arcName (kVolumeNameSize bytes); 0 ends the set.

@@ -59,6 +59,16 @@ void TArcLister::TLhaWalk::Step() {
     else
         L.SetEntryName(h.RawName, h.Os == LhaOsUnix);
     L.FireReadFile();
+    // A symbolic link is a folder entry named "name|target": listed as a link.
+    if (h.IsDirectory()) {
+        const size_t bar = L.FEntry.FileName.find('|');
+        if (bar != std::string::npos) {
+            L.FEntry.Link = true;
+            L.FEntry.LinkTarget = L.FEntry.FileName.substr(bar + 1);
+            std::replace(L.FEntry.LinkTarget.begin(), L.FEntry.LinkTarget.end(), '\\', '/');
+            L.FEntry.FileName.resize(bar);
+        }
+    }
     if (!L.Match()) return;
     L.FEntry.DateTime = h.HasUnixTime ? UnixTimeToDateTime(h.UnixTime) : L.ConvertDate(h.DosDateTime);
     L.FEntry.VersionMadeBy = L.FEntry.VersionNeeded = 0;

@@ -162,6 +162,13 @@ void TArcLister::TRarWalk::Step() {
     L.FEntry.CRC = f.FileCrc;
     L.FEntry.Encrypted = flags & RarFileEncrypted;
     L.FEntry.ExternalAttr = dir ? (f.Attr | 0x10) : f.Attr;
+    L.FEntry.Link = !dir && RarIsLink(f.HostOS, f.Attr, 0);
+    // A stored link's data is its target, unless split or encrypted.
+    if (L.FEntry.Link && f.Method == 0x30 && !(flags & (RarFileEncrypted | RarFileSplitBefore)) && packed > 0 &&
+        packed <= 4096 && packed == unpacked) {
+        std::string target(static_cast<size_t>(packed), '\0');
+        if (L.ReadExactAt(L.FStepOffset - packed, target.data(), packed)) L.FEntry.LinkTarget = target;
+    }
     L.FEntry.MethodCode = f.Method;
     L.MethodName(f.Method, 0, L.FEntry.MethodText);
     L.FEntry.InternalAttr = 0;
@@ -239,6 +246,9 @@ void TArcLister::TRar5Walk::Step() {
     L.FEntry.Encrypted = f.Encrypted;
     uint32_t attr = static_cast<uint32_t>(f.Attributes);
     L.FEntry.ExternalAttr = dir ? (f.HostOS == 0 ? (attr | 0x10) : 0x10) : (f.HostOS == 0 ? attr : 0x20);
+    // Host 0 is Windows, 1 Unix in RAR5.
+    L.FEntry.Link = !dir && RarIsLink(f.HostOS == 1 ? 3 : 2, attr, f.Redirection);
+    if (L.FEntry.Link) L.FEntry.LinkTarget = f.RedirectionTarget;
     uint16_t method = static_cast<uint16_t>('0' + ((f.CompInfo >> 7) & 7));
     L.FEntry.MethodCode = method;
     L.MethodName(method, 0, L.FEntry.MethodText);

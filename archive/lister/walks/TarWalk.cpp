@@ -36,7 +36,13 @@ void TArcLister::TTarWalk::Start() {
 
 void TArcLister::TTarWalk::Step() {
     const uint8_t* h = L.FStepBuffer.data();
-    if (TarIsZeroBlock(h)) return L.Stop(); // end blocks
+    // The first end block ends the archive, as GNU tar reads it: archives
+    // concatenated after it are not read (nor extracted).
+    if (TarIsZeroBlock(h)) {
+        // The end blocks run to the end of the file in whole blocks, else it was cut.
+        if ((L.FEndOffset - L.FHeaderStart) % TarBlockSize != 0) return L.TruncatedError();
+        return L.Stop();
+    }
     int64_t stored = 0;
     if (!TarChecksumMatches(h, &stored)) return L.HeaderError();
     TTarHeader header = ReadTarHeader(h);
@@ -55,27 +61,39 @@ void TArcLister::TTarWalk::Step() {
         return;
     }
     FTarPending.Apply(header);
+    if (header.Sparse.IsSparse) {
+        const auto readAt = [this](int64_t at, uint8_t* buffer, int64_t n) { return L.ReadExactAt(at, buffer, n); };
+        if (!TarReadSparseMap(readAt, dataStart, L.FEndOffset, header)) return L.HeaderError();
+    }
     std::string name = header.Name;
     std::replace(name.begin(), name.end(), '/', '\\');
     name = TrimBlanks(name);
     if (name.empty()) return L.Stop();
+    const bool folder = header.Type == TarTypeFolder || name.back() == '\\';
     if (IsValidUtf8(name))
         L.FEntry.FileName = name;
     else
         L.SetEntryName(name);
-    L.FStepOffset = dataStart + header.PaddedSize();
+    L.FStepOffset = dataStart + header.Span();
     L.FireReadFile();
+    // Files, folders and symbolic links are listed; devices and FIFOs are not
+    // extracted and not listed.
+    const bool link = header.Type == TarTypeSymLink;
+    if (!folder && !link && !TarIsFileMember(header.Type)) return;
     if (!L.IsFileSpecMatch(L.FEntry.FileName, !L.FShowBlankDirs)) return;
-    if (!TarIsFileMember(header.Type)) return;
-    L.FEntry.DateTime = header.MTime > 0 ? UnixTimeToDateTime(header.MTime) : DateTime1980;
-    L.FEntry.PackedSize = L.FEntry.UnpackedSize = header.Size;
+    L.FEntry.DateTime =
+        header.MTimeValid && header.MTime != 0 ? UnixTimeToDateTime(header.MTime) : DateTime1980;
+    L.FEntry.PackedSize = header.Size;
+    L.FEntry.UnpackedSize = header.Sparse.IsSparse ? header.Sparse.RealSize : header.Size;
     L.FEntry.CRC = static_cast<uint32_t>(stored);
     L.FEntry.Encrypted = false;
     L.FEntry.MethodCode = 0;
     L.MethodName(0, 0, L.FEntry.MethodText);
     L.FEntry.InternalAttr = 0;
-    L.FEntry.ExternalAttr = 0;
+    L.FEntry.ExternalAttr = folder ? 0x10 : 0;
     L.FEntry.VersionMadeBy = L.FEntry.VersionNeeded = 0;
+    L.FEntry.Link = link;
+    if (link) L.FEntry.LinkTarget = Utf8OrOem(header.LinkName);
     L.Report(L.FHeaderStart);
 }
 

@@ -435,6 +435,8 @@ void TArcLister::TZipWalk::Step() {
     L.FEntry.MethodCode = c.Method;
     L.MethodName(L.FEntry.MethodCode, flags, L.FEntry.MethodText);
     L.FEntry.InternalAttr = c.InternalAttributes;
+    // A Unix symbolic link (zip -y): listed as a link; its target is its data.
+    L.FEntry.Link = ((ext >> 16) & 0170000) == 0120000;
     int64_t offset = static_cast<int64_t>(c.LocalHeaderOffset) + FZipDelta;
     // a local header on this disk, and the data after it, lie before the central
     // directory: a size that runs into it (a size 4 GiB off, for one) is a

@@ -6,6 +6,8 @@
 #include "archive/formats/cab/CabFormat.h"
 #include "archive/formats/gzip/GZipFormat.h"
 #include "archive/formats/rar/RarFormat.h"
+#include "archive/formats/tar/TarFormat.h"
+#include "archive/framework/TextUtils.h"
 #include "archive/framework/Crc.h"
 
 #include <gtest/gtest.h>
@@ -393,3 +395,48 @@ TEST(CabRecords, NamesLongerThanTheLimitAreRefused) {
 }
 
 } // namespace
+
+// Tar number fields as GNU tar and bsdtar read them.
+TEST(TarRecords, NumberFieldsAsThePeersReadThem) {
+    struct Case {
+        std::string field;
+        bool number;
+        int64_t value;
+    };
+    const std::vector<Case> cases = {
+        {std::string("00000000012\0", 12), true, 10},
+        {std::string("     12 \0\0\0\0", 12), true, 10},
+        {std::string("\0\0\0\0" "0001000\0", 12), true, 0}, // a leading NUL ends the number
+        {std::string(12, '\0'), true, 0},
+        {std::string("0000001x000\0", 12), false, 0},
+        {std::string("\x80\0\0\0\0\0\0\0\x01\0\0\0", 12), true, int64_t(1) << 24},
+        // base-256 with 0xFF: negative, as GNU tar writes times before 1970
+        {std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xed\xd0\x36\xc0", 12), true, -305121600},
+        {std::string("\xff\x7f\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 12), false, 0}, // below -2^63
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.field));
+        int64_t v = 7;
+        const auto* f = reinterpret_cast<const uint8_t*>(c.field.data());
+        ASSERT_EQ(TarSignedNumber(f, c.field.size(), v), c.number);
+        if (c.number) {
+            EXPECT_EQ(v, c.value);
+        }
+        EXPECT_EQ(TarNumber(f, c.field.size()), c.number && c.value >= 0 ? c.value : -1);
+    }
+}
+
+// Names with control characters: found, and escaped for listings and messages.
+TEST(ControlChars, FoundAndEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain name.txt", "plain name.txt"},
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"new\nline\r\tx", "new\\nline\\r\\tx"},
+        {"del\x7f\x01", "del\\x7f\\x01"},
+        {"caf\xc3\xa9\\dir", "caf\xc3\xa9\\dir"}, // UTF-8 and separators stay
+    };
+    for (const auto& [raw, shown] : cases) {
+        EXPECT_EQ(HasControlChars(raw), raw != shown) << raw;
+        EXPECT_EQ(EscapeControlChars(raw), shown);
+    }
+}

@@ -196,11 +196,13 @@ TEST(ArcListerCorpus, MvarcListShowsFullNamesAndSizes) {
         }
         int members = 0;
         for (const auto& m : row->members) {
-            if (!m.hasSize) continue; // links are no entries of the listing
+            // Links are listed too (as links), as tar -tvf lists them.
             ++members;
             SCOPED_TRACE(m.name);
             ASSERT_TRUE(listed.count(m.name)) << r.output;
-            EXPECT_EQ(listed[m.name], m.size);
+            if (m.hasSize) {
+                EXPECT_EQ(listed[m.name], m.size);
+            }
         }
         EXPECT_GT(members, 0);
         EXPECT_EQ(listed.size(), size_t(members)) << r.output;

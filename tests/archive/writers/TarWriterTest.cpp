@@ -106,6 +106,51 @@ TEST(TarWriter, GzippedTarReplacesTheTar) {
     }
 }
 
+// The gzip member names the tar inside ("x.tar"), never the archive itself:
+// gzip -dN then gives the tar, as for a tar gzipped by tar -z.
+TEST(TarWriter, GzippedTarNamesTheTarInside) {
+    MV_REQUIRE_TOOL("tar");
+    MV_REQUIRE_TOOL("gzip");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"x.tgz", "x.tgz"}, {"y.tar.gz", "y.tar.gz"}, {"z.tar", "z.tar.gz"}};
+    for (const auto& [archive, written] : cases) {
+        SCOPED_TRACE(archive);
+        TempDir t;
+        MakeTree(t / "src");
+        EXPECT_EQ(Tar(t / archive, {(t / "src" / "*").string()}, true), 0);
+        ASSERT_TRUE(fs::exists(t / written));
+        fs::create_directories(t / "n");
+        fs::copy_file(t / written, t / "n" / written);
+        auto r = mvtest::Run("gzip -dN " + Quote(written), t / "n");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        const std::string inner = archive.substr(0, archive.find('.')) + ".tar";
+        ASSERT_TRUE(fs::exists(t / "n" / inner)) << r.output;
+        r = mvtest::Run("tar -tf " + Quote((t / "n" / inner).string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+}
+
+// Dates before 1970 and 1980 are stored as they are (GNU base-256 before
+// 1970), and GNU tar gives them back.
+TEST(TarWriter, DatesBefore1980SurviveGnuTar) {
+    MV_REQUIRE_TOOL("tar");
+    TempDir t;
+    const std::vector<std::pair<std::string, int64_t>> files = {
+        {"y1960.txt", -305121600}, {"y1975.txt", 168177600}, {"y1999.txt", 930000000}};
+    for (const auto& [name, when] : files) {
+        WriteFileText(t / "src" / name, name);
+        ASSERT_EQ(mvtest::Run("touch -d @" + std::to_string(when) + " " + Quote(name), t / "src").exitCode, 0);
+    }
+    EXPECT_EQ(Tar(t / "d.tar", {(t / "src" / "*").string()}), 0);
+    fs::create_directories(t / "out");
+    auto r = mvtest::Run("tar -xf " + Quote((t / "d.tar").string()) + " -C " + Quote((t / "out").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const auto& [name, when] : files) {
+        r = mvtest::Run("stat -c %Y " + Quote((t / "out" / name).string()));
+        EXPECT_EQ(r.output, std::to_string(when) + "\n") << name;
+    }
+}
+
 TEST(TarWriter, UpdateKeepsEntriesOfTarArchivesByteForByte) {
     MV_REQUIRE_TOOL("tar");
     for (const char* format : {"gnu", "ustar", "pax"}) {

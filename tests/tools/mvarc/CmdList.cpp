@@ -1,10 +1,13 @@
 // mvarc list ARCHIVE: one line per entry, tab-separated: name, unpacked size,
 // packed size, CRC (8 hex digits; 4 for the CRC-16 formats), method, date and
-// time, encrypted flag; then a totals line. Errors print their number and text
-// and end with a non-zero exit code.
+// time, encrypted flag; a symbolic link has one more field, "-> TARGET" ("->"
+// when the target is not in the header); then a totals line. Names show their
+// control characters escaped. Errors print their number
+// and text and end with a non-zero exit code.
 #include "Command.h"
 
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/TextUtils.h"
 #include "archive/lister/ArcLister.h"
 #include "platform/FileSystem.h"
 
@@ -52,16 +55,20 @@ int List(const std::vector<std::string>& args) {
     int errors = 0;
     lister.OnRead = [&](mv::TObject*, int64_t, int) {
         const auto& e = lister.EntryInfo();
-        std::string name = mv::BackslashToSlash(e.FileName);
+        // Shown with "/" separators and the control characters escaped: a name
+        // can neither repaint the terminal nor split its line.
+        const std::string name = mv::EscapeControlChars(mv::BackslashToSlash(e.FileName));
         int y, mo, d, h, mi, s;
         mv::DecodeDateTime(e.DateTime, y, mo, d, h, mi, s);
         char line[160];
-        std::snprintf(line, sizeof line, "\t%lld\t%lld\t%0*X\t%s\t%04d-%02d-%02d %02d:%02d:%02d\t%d\n",
+        std::snprintf(line, sizeof line, "\t%lld\t%lld\t%0*X\t%s\t%04d-%02d-%02d %02d:%02d:%02d\t%d",
                       static_cast<long long>(e.UnpackedSize), static_cast<long long>(e.PackedSize),
                       crc16 ? 4 : 8, crc16 ? (e.CRC & 0xFFFF) : e.CRC, e.MethodText.c_str(), y, mo, d, h, mi,
                       s, e.Encrypted ? 1 : 0);
         out += name;
         out += line;
+        if (e.Link) out += e.LinkTarget.empty() ? "\t->" : "\t-> " + mv::EscapeControlChars(e.LinkTarget);
+        out += '\n';
         if (out.size() > (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();

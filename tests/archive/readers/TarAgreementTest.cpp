@@ -1,0 +1,329 @@
+// TAR and tgz archives read as GNU tar, bsdtar and gzip read them: `list`,
+// `test` and `extract` read one member set, the one the peers read (the first
+// end block ends the archive, folders are listed and made, sparse members get
+// their real size and content); damage a peer reports is an error here too;
+// dates before 1980 come back as stored.
+#include "archive/readers/ReaderFactory.h"
+
+#include "tests/archive/lister/ListerTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using mvtest::Quote;
+
+namespace {
+
+// mvarc's exit code and its standard output alone.
+mvtest::RunResult Mvarc(const std::string& args) {
+    return mvtest::Run(Quote(mvtest::MvarcPath()) + " " + args + " 2>/dev/null");
+}
+
+// The names `mvarc list` shows, each with its unpacked size.
+std::map<std::string, long long> ListedSizes(const fs::path& archive, int* exitCode = nullptr) {
+    auto r = Mvarc("list " + Quote(archive.string()));
+    if (exitCode) *exitCode = r.exitCode;
+    std::map<std::string, long long> out;
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("total\t", 0) == 0) continue;
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        out[line.substr(0, tab)] = std::stoll(line.substr(tab + 1));
+    }
+    return out;
+}
+
+// The names GNU tar lists (tar -tf).
+std::set<std::string> PeerNames(const fs::path& archive) {
+    auto r = mvtest::Run("tar -tf " + Quote(archive.string()) + " 2>/dev/null");
+    std::set<std::string> out;
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.insert(line);
+    return out;
+}
+
+// Every file below dir with its bytes, and every folder (with a "/").
+std::map<std::string, std::string> TreeOf(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string rel = fs::relative(e.path(), dir).string();
+        if (e.is_symlink())
+            out[rel] = "(link)";
+        else if (e.is_directory())
+            out[rel + "/"] = "";
+        else {
+            auto bytes = mvtest::ReadFileBytes(e.path());
+            out[rel] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return out;
+}
+
+void SetTarChecksum(std::vector<uint8_t>& b, size_t at) {
+    std::fill(b.begin() + long(at) + 148, b.begin() + long(at) + 156, ' ');
+    unsigned sum = 0;
+    for (size_t i = 0; i < 512; ++i) sum += b[at + i];
+    char field[8];
+    std::snprintf(field, sizeof field, "%06o", sum);
+    std::copy(field, field + 6, b.begin() + long(at) + 148);
+    b[at + 154] = 0;
+    b[at + 155] = ' ';
+}
+
+// A file of `size` bytes with data only at the given places: holes elsewhere.
+void WriteSparseFile(const fs::path& p, long long size, const std::vector<std::pair<long long, std::string>>& parts) {
+    {
+        std::ofstream f(p, std::ios::binary);
+        for (const auto& [at, text] : parts) {
+            f.seekp(at);
+            f.write(text.data(), std::streamsize(text.size()));
+        }
+    }
+    fs::resize_file(p, std::uintmax_t(size));
+}
+
+// What `mvarc test` (toSink) or `mvarc extract` answers, in this process: true
+// when the run reported an error or a member failed (a non-zero exit).
+bool RunFails(const fs::path& archive, const fs::path& out, bool toSink) {
+    auto reader = mv::NewReaderFor(archive.string());
+    if (!reader) return true; // not even taken for an archive
+    int errors = 0;
+    reader->OnError = [&](mv::TObject*, const std::string&, const std::string&, const std::string&, int) { ++errors; };
+    reader->SetExtractDir(out.string());
+    reader->SetConfirmOverwrites(false);
+    reader->FileSpecList() = {"*.*"};
+    try {
+        if (toSink)
+            reader->ExtractToSink();
+        else
+            reader->Extract();
+    } catch (const std::exception&) {
+        ++errors;
+    }
+    return errors > 0 || reader->FailedCount() > 0;
+}
+
+// What `mvarc list` answers: true when the listing reported an error.
+bool ListFails(const fs::path& archive) {
+    const auto r = mvtest::ListArchive(archive.string());
+    return !r.ok || !r.completed || !r.errors.empty();
+}
+
+bool HasSparseMember(const fs::path& tar) {
+    const auto b = mvtest::ReadFileBytes(tar);
+    const std::string s(b.begin(), b.end());
+    if (s.find("GNU.sparse.") != std::string::npos) return true;
+    for (size_t at = 0; at + 512 <= b.size(); at += 512)
+        if (b[at + 156] == 'S' && std::equal(b.begin() + long(at) + 257, b.begin() + long(at) + 262, "ustar"))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Each fixture, made here by GNU tar: `list` shows the names and sizes tar -tvf
+// shows, `test` passes, `extract` gives the tree tar -xf gives, byte for byte
+// (folders included).
+TEST(TarAgreement, ListTestAndExtractReadThePeersMembers) {
+    MV_REQUIRE_TOOL("tar");
+    mvtest::TempDir t;
+    const fs::path src = t / "src";
+    mvtest::WriteFileText(src / "a.txt", "hello\n");
+    mvtest::WriteFileBytes(src / "sub" / "b.bin", mvtest::RandomBytes(1500, 3));
+    fs::create_directories(src / "empty" / "deeper");
+    mvtest::WriteFileText(src / "empty.txt", "");
+    WriteSparseFile(src / "holes.bin", 300000, {{70000, std::string(5000, 'A')}, {250000, "tail"}});
+    const auto tar = [&](const std::string& options, const std::string& archive, const std::string& files) {
+        auto r = mvtest::Run("tar " + options + " -cf " + Quote((t / archive).string()) + " " + files, src);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return t / archive;
+    };
+    struct Case {
+        std::string name;
+        fs::path archive;
+        bool sparse = false;
+    };
+    std::vector<Case> cases;
+    // Two archives one after the other: the first end block ends the archive.
+    {
+        const auto one = tar("--format=gnu", "one.tar", "a.txt");
+        const auto two = tar("--format=gnu", "two.tar", "sub");
+        auto bytes = mvtest::ReadFileBytes(one);
+        const auto more = mvtest::ReadFileBytes(two);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        mvtest::WriteFileBytes(t / "cat.tar", bytes);
+        cases.push_back({"concatenated", t / "cat.tar"});
+    }
+    cases.push_back({"folders-gnu", tar("--format=gnu", "dirs.tar", "empty sub a.txt")});
+    cases.push_back({"folders-pax", tar("--format=pax", "dirsp.tar", "empty sub a.txt")});
+    cases.push_back({"sparse-gnu", tar("--sparse --format=gnu", "sg.tar", "a.txt holes.bin sub"), true});
+    for (const std::string v : {"0.0", "0.1", "1.0"})
+        cases.push_back({"sparse-pax" + v,
+                         tar("--sparse --sparse-version=" + v + " --format=pax", "sp" + v + ".tar",
+                             "a.txt holes.bin sub"),
+                         true});
+    // A size field that begins with NULs holds 0 for the peers: the member
+    // after it is read, not swallowed as data.
+    {
+        auto bytes = mvtest::ReadFileBytes(tar("--format=ustar", "nul.tar", "empty.txt a.txt"));
+        const char field[12] = {0, 0, 0, 0, '0', '0', '0', '1', '0', '0', '0', 0};
+        std::copy(field, field + 12, bytes.begin() + 124);
+        SetTarChecksum(bytes, 0);
+        mvtest::WriteFileBytes(t / "nul.tar", bytes);
+        cases.push_back({"nul-size", t / "nul.tar"});
+    }
+    cases.push_back({"volume-label-only", tar("--format=gnu -V LABEL", "vol0.tar", "-T /dev/null")});
+    cases.push_back({"volume-label", tar("--format=gnu -V LABEL", "vol1.tar", "a.txt")});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sparse && !HasSparseMember(c.archive)) {
+            std::cout << "[ INFO ] " << c.name << ": this file system keeps no holes; not a sparse fixture\n";
+            continue;
+        }
+        int listExit = -1;
+        const auto listed = ListedSizes(c.archive, &listExit);
+        EXPECT_EQ(listExit, 0);
+        std::set<std::string> names;
+        for (const auto& [name, size] : listed) names.insert(name);
+        std::set<std::string> peer = PeerNames(c.archive);
+        for (auto it = peer.begin(); it != peer.end();)
+            it = *it == "LABEL" ? peer.erase(it) : std::next(it); // the volume label is no member
+        EXPECT_EQ(names, peer);
+        if (c.sparse) {
+            EXPECT_EQ(listed.at("holes.bin"), 300000);
+        }
+        // The same members are tested and extracted, byte for byte as tar extracts them.
+        auto r = Mvarc("test " + Quote(c.archive.string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        r = Mvarc("extract " + Quote(c.archive.string()) + " " + Quote((t / ("ours-" + c.name)).string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        fs::create_directories(t / ("peer-" + c.name));
+        mvtest::Run("tar -xf " + Quote(c.archive.string()) + " -C " + Quote((t / ("peer-" + c.name)).string()));
+        EXPECT_EQ(TreeOf(t / ("ours-" + c.name)), TreeOf(t / ("peer-" + c.name)));
+    }
+}
+
+// Truncations and bit flips of a GNU tar archive and of a tgz of several gzip
+// members: wherever a peer (GNU tar, bsdtar, gzip -t) reports an error, `test`,
+// `extract` and `list` report one too (mvarc's non-zero exit: the runs are made
+// in this process, as mvarc makes them, for speed).
+TEST(TarAgreement, DamageAPeerReportsIsAnError) {
+    MV_REQUIRE_TOOL("tar");
+    MV_REQUIRE_TOOL("gzip");
+    const bool bsdtar = mvtest::HaveTool("bsdtar");
+    mvtest::TempDir t;
+    const fs::path src = t / "src";
+    mvtest::WriteFileBytes(src / "one.bin", mvtest::RandomBytes(1500, 1));
+    mvtest::WriteFileText(src / "two.txt", "small\n");
+    mvtest::WriteFileBytes(src / "d" / "three.bin", mvtest::RandomBytes(700, 2));
+    mvtest::WriteFileBytes(src / (std::string(120, 'n') + ".bin"), mvtest::RandomBytes(512, 4));
+    ASSERT_EQ(mvtest::Run("tar --format=gnu -cf ../seed.tar .", src).exitCode, 0);
+    const auto seed = mvtest::ReadFileBytes(t / "seed.tar");
+    // The header blocks of the seed: the walk GNU tar makes.
+    std::vector<size_t> headers;
+    for (size_t at = 0; at + 512 <= seed.size();) {
+        if (std::all_of(seed.begin() + long(at), seed.begin() + long(at) + 512, [](uint8_t b) { return b == 0; }))
+            break;
+        headers.push_back(at);
+        const std::string sizeField(seed.begin() + long(at) + 124, seed.begin() + long(at) + 135);
+        at += 512 + (std::stoull(sizeField, nullptr, 8) + 511) / 512 * 512;
+    }
+    ASSERT_GE(headers.size(), 5u);
+
+    struct Mutant {
+        std::string what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Mutant> mutants;
+    // Per header: cut inside it, one bit flipped in it (name, size, type or
+    // the GNU fields, header by header), cut inside its data.
+    const size_t flips[] = {5, 126, 156, 345};
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const size_t h = headers[i];
+        mutants.push_back({"cut at " + std::to_string(h + 124), {seed.begin(), seed.begin() + long(h + 124)}});
+        auto b = seed;
+        b[h + flips[i % 4]] ^= 0x10;
+        mutants.push_back({"flip at " + std::to_string(h + flips[i % 4]), b});
+        mutants.push_back({"cut in data at " + std::to_string(h + 515), {seed.begin(), seed.begin() + long(h + 515)}});
+    }
+    int peerErrors = 0;
+    for (const auto& m : mutants) {
+        SCOPED_TRACE(m.what);
+        mvtest::WriteFileBytes(t / "m.tar", m.bytes);
+        fs::remove_all(t / "peer");
+        fs::create_directories(t / "peer");
+        bool peerError = mvtest::Run("tar -xf ../m.tar", t / "peer").exitCode != 0;
+        if (bsdtar && !peerError) peerError = mvtest::Run("bsdtar -tf m.tar", t.Path()).exitCode != 0;
+        if (!peerError) continue;
+        ++peerErrors;
+        EXPECT_TRUE(RunFails(t / "m.tar", t / "ours", true));
+        fs::remove_all(t / "ours");
+        EXPECT_TRUE(RunFails(t / "m.tar", t / "ours", false));
+        EXPECT_TRUE(ListFails(t / "m.tar"));
+    }
+    EXPECT_GE(peerErrors, int(headers.size()) * 2);
+
+    // A tgz of three gzip members, cut inside each member.
+    std::vector<uint8_t> tgz;
+    std::vector<size_t> starts;
+    for (size_t part = 0; part < 3; ++part) {
+        const size_t from = part * seed.size() / 3, to = (part + 1) * seed.size() / 3;
+        mvtest::WriteFileBytes(t / "part", {seed.begin() + long(from), seed.begin() + long(to)});
+        auto r = mvtest::Run("gzip -c part > part.gz", t.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const auto gz = mvtest::ReadFileBytes(t / "part.gz");
+        starts.push_back(tgz.size());
+        tgz.insert(tgz.end(), gz.begin(), gz.end());
+    }
+    starts.push_back(tgz.size());
+    for (size_t i = 1; i < starts.size(); ++i) {
+        for (size_t cut : {starts[i - 1] + 30, starts[i] - 5}) {
+            SCOPED_TRACE("tgz cut at " + std::to_string(cut));
+            mvtest::WriteFileBytes(t / "m.tgz", {tgz.begin(), tgz.begin() + long(cut)});
+            ASSERT_NE(mvtest::Run("gzip -t m.tgz", t.Path()).exitCode, 0);
+            EXPECT_TRUE(RunFails(t / "m.tgz", t / "ours", true));
+            fs::remove_all(t / "ours");
+            EXPECT_TRUE(RunFails(t / "m.tgz", t / "ours", false));
+        }
+    }
+}
+
+// GNU tar stores Unix seconds, before 1970 in base-256 and in pax records: the
+// dates come back as stored, not as 1980 (the floor of DOS dates only).
+TEST(TarAgreement, DatesBefore1980ComeBackAsStored) {
+    MV_REQUIRE_TOOL("tar");
+    mvtest::TempDir t;
+    const std::vector<std::pair<std::string, long long>> files = {
+        {"y1960.txt", -305121600}, {"y1975.txt", 168177600}, {"y2001.txt", 1000000000}};
+    for (const auto& [name, when] : files) {
+        mvtest::WriteFileText(t / "src" / name, name);
+        ASSERT_EQ(mvtest::Run("touch -d @" + std::to_string(when) + " " + name, t / "src").exitCode, 0);
+    }
+    for (const std::string format : {"gnu", "pax"}) {
+        SCOPED_TRACE(format);
+        const fs::path archive = t / (format + ".tar");
+        ASSERT_EQ(mvtest::Run("tar --format=" + format + " -cf " + Quote(archive.string()) + " *.txt", t / "src").exitCode, 0);
+        const fs::path out = t / ("out-" + format);
+        auto r = Mvarc("extract " + Quote(archive.string()) + " " + Quote(out.string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        for (const auto& [name, when] : files) {
+            r = mvtest::Run("stat -c %Y " + Quote((out / name).string()));
+            EXPECT_EQ(r.output, std::to_string(when) + "\n") << name;
+        }
+        r = mvtest::Run("TZ=UTC " + Quote(mvtest::MvarcPath()) + " list " + Quote(archive.string()));
+        EXPECT_NE(r.output.find("y1960.txt\t9\t9\t"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("1960-05-01 12:00:00"), std::string::npos) << r.output;
+    }
+}
