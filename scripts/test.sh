@@ -27,7 +27,7 @@ if command -v ccache >/dev/null 2>&1; then
     LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 fi
-cmake -S . -B build -DMV_SANITIZE=ON -DMV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >/dev/null
+cmake -S . -B build -DMV_SANITIZE=ON -DMV_WERROR=ON -DMV_TEST_SHARDS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >/dev/null
 cmake --build build -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -42,7 +42,7 @@ TESTS=0
 mkdir -p build/logs
 SIDE_STATUS=0
 (
-    if cmake --build build --target help | grep -q ' mvbench$'; then
+    if cmake --build build --target help | grep ' mvbench$' >/dev/null; then
         cmake --build build -j "$JOBS" --target mvbench >build/logs/bench-build.log 2>&1 || exit 1
     fi
     CC=clang CXX=clang++ cmake -S . -B build/fuzz -DMV_FUZZ=ON -DMV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
