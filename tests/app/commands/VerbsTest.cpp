@@ -53,7 +53,11 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
-            if (w->isWindow()) titles.push_back(w->windowTitle().toStdString());
+            if (w->isWindow()) {
+                titles.push_back(w->windowTitle().toStdString());
+                const Qt::WindowFlags flags = w->windowFlags();
+                if ((flags & Qt::WindowStaysOnTopHint) && (flags & Qt::Tool) == Qt::Tool) ++floatingOnTop;
+            }
         }
         return false;
     }
@@ -63,6 +67,7 @@ public:
         return false;
     }
     std::vector<std::string> titles;
+    int floatingOnTop = 0; // floating tool windows kept above every window (the progress window)
 };
 
 // The sounds played while it exists.
@@ -148,7 +153,7 @@ struct Verbs : ::testing::Test {
     TempDir dir;
 };
 
-TEST_F(Verbs, SilentVerbsInProcessWriteTheirFilesWithoutAWindowOrASound) {
+TEST_F(Verbs, SilentVerbsInProcessWriteTheirFilesWithOnlyTheirProgressAndNoSound) {
     const std::string zip = MakeZip(dir.Path());
     const auto source = Tree(dir / "src");
     const struct {
@@ -161,7 +166,10 @@ TEST_F(Verbs, SilentVerbsInProcessWriteTheirFilesWithoutAWindowOrASound) {
         TModalDriver driver;
         EXPECT_EQ(RunInProcess(c.args), QuitMarker);
         EXPECT_EQ(Tree(c.args[2]), source);
-        EXPECT_TRUE(shown.titles.empty()) << shown.titles.front();
+        // The only window is the progress window, floating above every window, as the
+        // command line puts it: no main window, no question.
+        EXPECT_EQ(static_cast<int>(shown.titles.size()), shown.floatingOnTop);
+        EXPECT_FALSE(shown.MainWindowShown());
         EXPECT_TRUE(driver.Shown().empty());
         EXPECT_TRUE(sounds.Played().empty());
     }

@@ -316,7 +316,7 @@ TEST(ArchiveOpener, TheWizardsListingFillsItsListsOnly) {
     ASSERT_TRUE(w.opener.OpenArchive((CorpusDir() / "arc/arc601.arc").string()));
     w.opener.Lister().SetTag(VzReceiverWizard);
     w.opener.Lister().Activate();
-    const std::string first = LoadLangStr(500) + "\\" + "TESTDAT1.TXT";
+    const std::string first = LoadLangStr(500) + "/" + "TESTDAT1.TXT";
     ASSERT_EQ(wizard.ArquivosLb.size(), 3u);
     EXPECT_EQ(wizard.ArquivosLb[0], first);
     EXPECT_EQ(wizard.ParametrosEdit, wizard.ArquivosLb);
