@@ -2,6 +2,7 @@
 
 #include "app/common/LangStr.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/TextUtils.h"
 #include "archive/framework/ZipCommon.h"
 #include "platform/LocalTime.h"
 
@@ -706,13 +707,24 @@ void TArchiveList::DropCache() {
 
 // ---- cells ---------------------------------------------------------------------------
 
+namespace {
+
+// A stored name with control characters (an escape sequence, a line break) is shown
+// with them escaped ("\x1b", "\n"), as every listing shows it; the row keeps the
+// stored name, so operations still find the entry.
+std::string Printable(std::string text) {
+    return HasControlChars(text) ? EscapeControlChars(text) : text;
+}
+
+} // namespace
+
 std::string TArchiveList::CellText(int item, int subItem, bool cabinet) const {
     if (FRows.empty()) return {};
     TArchiveRow spare;
     const TArchiveRow& r = RowOf(item, spare);
     switch (subItem) {
     case colNome:
-        return r.ShownName();
+        return Printable(r.ShownName());
     case colTipo:
         return r.TypeName;
     case colModificado:
@@ -727,7 +739,7 @@ std::string TArchiveList::CellText(int item, int subItem, bool cabinet) const {
         // Shown with "/" between folders, as paths are written on this system.
         std::string path = r.Path;
         std::replace(path.begin(), path.end(), '\\', '/');
-        return path;
+        return Printable(path);
     }
     case colAtrib:
         return r.Attributes;

@@ -154,6 +154,20 @@ TEST(ArchiveList, CellTextsInEachLanguageAndCabinets) {
     EXPECT_EQ(empty.CellText(0, colNome, false), "");
 }
 
+// A name or folder with control characters is shown escaped, never raw (a raw escape
+// sequence would repaint the terminal a copied row lands in, a line break split it);
+// the row keeps the stored name for the operations.
+TEST(ArchiveList, ControlCharactersInNamesAreShownEscaped) {
+    TArchiveList list;
+    list.AddRow(Row("\x1b[31mred.txt", 10, 5, "tab\tdir\\"));
+    list.AddRow(Row("line\nbreak\x7f.txt", 20, 5));
+    list.SortFinished(colTamanho, true);
+    EXPECT_EQ(list.CellText(0, colNome, false), "\\x1b[31mred.txt");
+    EXPECT_EQ(list.CellText(0, colCaminho, false), "tab\\tdir/");
+    EXPECT_EQ(list.CellText(1, colNome, false), "line\\nbreak\\x7f.txt");
+    EXPECT_EQ(list.Rows()[0].StoredName(), "tab\tdir\\\x1b[31mred.txt");
+}
+
 TEST(ArchiveList, CacheDecodesOnlyWhenTheWindowLeavesIt) {
     TArchiveList list;
     for (int i = 0; i < 50; ++i) list.AddRow(Row("f" + std::to_string(i), i, i));
