@@ -4,6 +4,7 @@
 // entries byte-identical, abort and re-entrant calls, parts of a split set,
 // the preview, refusals of what does not fit, and the self-extracting container.
 #include "VendorZipTestSupport.h"
+#include "tests/zipwriter/RawEntries.h"
 
 #include "zipwriter/ZipEngine.h"
 
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace mv;
+using mvtest::RawEntries;
 using namespace vztest;
 
 // The stored name of a path with paths kept: the absolute path without its "/".
@@ -21,22 +23,6 @@ std::string Stored(const std::string& path) {
 
 std::vector<std::string> PeerNames(const fs::path& zip) {
     return Lines(mvtest::Run("zipinfo -1 " + Quote(zip.string())).output);
-}
-
-// The raw bytes of every entry (local header to the end of its data), by name.
-std::map<std::string, std::vector<uint8_t>> RawEntries(const fs::path& zip) {
-    auto bytes = mvtest::ReadFileBytes(zip);
-    TZipEngine z;
-    z.SetZipName(zip.string());
-    std::map<std::string, std::vector<uint8_t>> out;
-    for (int i = 0; i < z.Count(); ++i) {
-        const auto& e = z.Entry(i);
-        size_t off = e.LocalHeaderOffset;
-        size_t len = 30 + (bytes[off + 26] | bytes[off + 27] << 8) +
-                     (bytes[off + 28] | bytes[off + 29] << 8) + e.CompressedSize;
-        out[e.FullName()] = std::vector<uint8_t>(bytes.begin() + off, bytes.begin() + off + len);
-    }
-    return out;
 }
 
 TEST(VendorZipZip, PeersAcceptEveryLevelWithAndWithoutPassword) {

@@ -2,6 +2,7 @@
 // copied in blocks across the gaps that deleted entries leave and around an
 // entry replaced in the middle, and come out byte for byte.
 #include "tests/support/TestSupport.h"
+#include "tests/zipwriter/RawEntries.h"
 #include "zipwriter/ZipEngine.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +13,9 @@
 namespace {
 
 using namespace mv;
+using mvtest::RawEntries;
 using mvtest::Quote;
 namespace fs = std::filesystem;
-
-// The raw bytes of every entry (local header to the end of its data), by name.
-std::map<std::string, std::vector<uint8_t>> RawEntries(const fs::path& zip) {
-    auto bytes = mvtest::ReadFileBytes(zip);
-    TZipEngine z;
-    z.SetZipName(zip.string());
-    std::map<std::string, std::vector<uint8_t>> out;
-    for (int i = 0; i < z.Count(); ++i) {
-        const auto& e = z.Entry(i);
-        size_t off = e.LocalHeaderOffset;
-        size_t len = 30 + (bytes[off + 26] | bytes[off + 27] << 8) +
-                     (bytes[off + 28] | bytes[off + 29] << 8) + e.CompressedSize;
-        out[e.FullName()] = std::vector<uint8_t>(bytes.begin() + off, bytes.begin() + off + len);
-    }
-    return out;
-}
 
 } // namespace
 

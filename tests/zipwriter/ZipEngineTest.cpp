@@ -4,6 +4,7 @@
 #include "zipwriter/ZipEngine.h"
 #include "platform/FakeFileSystem.h"
 #include "tests/support/TestSupport.h"
+#include "tests/zipwriter/RawEntries.h"
 
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace mv;
+using mvtest::RawEntries;
 using mvtest::Quote;
 namespace fs = std::filesystem;
 
@@ -49,22 +51,6 @@ std::vector<std::string> OurNames(const fs::path& zip) {
     z.SetZipName(zip.string());
     std::vector<std::string> out;
     for (int i = 0; i < z.Count(); ++i) out.push_back(z.Entry(i).FullName());
-    return out;
-}
-
-// The raw bytes of every entry (local header to the end of its data), by name.
-std::map<std::string, std::vector<uint8_t>> RawEntries(const fs::path& zip) {
-    auto bytes = mvtest::ReadFileBytes(zip);
-    TZipEngine z;
-    z.SetZipName(zip.string());
-    std::map<std::string, std::vector<uint8_t>> out;
-    for (int i = 0; i < z.Count(); ++i) {
-        const auto& e = z.Entry(i);
-        size_t off = e.LocalHeaderOffset;
-        size_t len = 30 + (bytes[off + 26] | bytes[off + 27] << 8) +
-                     (bytes[off + 28] | bytes[off + 29] << 8) + e.CompressedSize;
-        out[e.FullName()] = std::vector<uint8_t>(bytes.begin() + off, bytes.begin() + off + len);
-    }
     return out;
 }
 
