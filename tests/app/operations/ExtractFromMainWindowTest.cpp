@@ -561,10 +561,11 @@ TEST(ExtractFromMainWindow, CancelMidRunWhileEveryOtherCommandIsHeld) {
     MV_REQUIRE_TOOL("zip");
     const TempDir src;
     fs::create_directories(src / "in");
-    // Enough members that the cancel lands before the last one on a busy machine too.
-    constexpr size_t files = 200;
+    // Enough members that the cancel lands before the last one on a busy machine too:
+    // many small ones, as the window is served between members.
+    constexpr size_t files = 600;
     for (size_t i = 0; i < files; ++i)
-        mvtest::WriteFileBytes(src / "in" / ("f" + std::to_string(1000 + i)), mvtest::RandomBytes(60000, uint32_t(i)));
+        mvtest::WriteFileBytes(src / "in" / ("f" + std::to_string(1000 + i)), mvtest::RandomBytes(20000, uint32_t(i)));
     const std::string in = Quote((src / "in").string());
     ASSERT_EQ(mvtest::Run("cd " + in + " && tar cf ../c.tar f* && zip -q ../c.zip f*").exitCode, 0);
     for (const char* archive : {"c.tar", "c.zip"}) {
