@@ -270,14 +270,13 @@ TEST(UnZip, MvarcExtractAndTest) {
     EXPECT_NE(r.output.find("error 26522"), std::string::npos) << r.output;
 }
 
-// A set spanned over removable disks: every disk holds a file of the same name,
-// told apart by its label ("PKBACK# 001", ...). The reader asks for the last disk
-// (the directory), then the first, then each next one.
-TEST(UnZip, SpannedOverRemovableDisks) {
-    MV_REQUIRE_TOOL("zip");
-    mvtest::TempDir t;
+namespace {
+
+// Info-ZIP's split set of the source tree in 64 KiB parts: split.z01, ... and
+// split.zip last.
+std::vector<fs::path> MakeSplitSet(const mvtest::TempDir& t) {
     MakeSourceTree(t / "src");
-    ASSERT_EQ(
+    EXPECT_EQ(
         mvtest::Run("zip -q -r -X -0 -s 64k " + mvtest::Quote((t / "split.zip").string()) + " .", t / "src")
             .exitCode,
         0);
@@ -285,6 +284,18 @@ TEST(UnZip, SpannedOverRemovableDisks) {
     for (int i = 1; fs::exists(t / ("split.z" + std::string(i < 10 ? "0" : "") + std::to_string(i))); ++i)
         parts.push_back(t / ("split.z" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
     parts.push_back(t / "split.zip");
+    return parts;
+}
+
+} // namespace
+
+// A set spanned over removable disks: every disk holds a file of the same name,
+// told apart by its label ("PKBACK# 001", ...). The reader asks for the last disk
+// (the directory), then the first, then each next one.
+TEST(UnZip, SpannedOverRemovableDisks) {
+    MV_REQUIRE_TOOL("zip");
+    mvtest::TempDir t;
+    const std::vector<fs::path> parts = MakeSplitSet(t);
     ASSERT_GE(parts.size(), 2u);
 
     platform::FakeFileSystem fake;
@@ -386,15 +397,7 @@ TEST(UnZip, SmallRemovableOutputDriveIsRefused) {
 TEST(UnZip, SpannedDisksWithoutLabelsAreReported) {
     MV_REQUIRE_TOOL("zip");
     mvtest::TempDir t;
-    MakeSourceTree(t / "src");
-    ASSERT_EQ(
-        mvtest::Run("zip -q -r -X -0 -s 64k " + mvtest::Quote((t / "split.zip").string()) + " .", t / "src")
-            .exitCode,
-        0);
-    std::vector<fs::path> parts;
-    for (int i = 1; fs::exists(t / ("split.z" + std::string(i < 10 ? "0" : "") + std::to_string(i))); ++i)
-        parts.push_back(t / ("split.z" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
-    parts.push_back(t / "split.zip");
+    const std::vector<fs::path> parts = MakeSplitSet(t);
     ASSERT_GE(parts.size(), 2u);
 
     platform::FakeFileSystem fake;
