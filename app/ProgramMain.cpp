@@ -5,7 +5,7 @@
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/commands/CommandLine.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "app/session/ProgramStart.h"
 #include "app/scripts/ScriptRun.h"
 #include "app/shell/Install.h"

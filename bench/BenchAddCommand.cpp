@@ -9,7 +9,7 @@
 // layer: mvbench_add [--quick] (about 30 MB).
 #include "app/common/LangStr.h"
 #include "app/dialogs/AddDialog.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "controls/toolkit/checklist/CheckListBox.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"

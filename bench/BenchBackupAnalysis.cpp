@@ -8,7 +8,7 @@
 // Built as its own program (mvbench_analysis) because the analysis lives in the
 // desktop layer: mvbench_analysis [--quick]
 #include "app/scripts/BackupAnalysis.h"
-#include "app/scripts/FrmAnalise.h"
+#include "app/scripts/BackupAnalysisForm.h"
 #include "controls/toolkit/files/TreeScanner.h"
 #include "platform/LocalTime.h"
 #include "platform/ui/Form.h"

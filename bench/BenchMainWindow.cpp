@@ -11,7 +11,7 @@
 // Built as its own program (mvbench_mainwindow) because the window lives in the
 // desktop layer: mvbench_mainwindow [--quick] (100,000 entries).
 #include "app/common/LangStr.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "controls/listview/ExtListView.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/Timer.h"

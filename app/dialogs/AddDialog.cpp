@@ -10,7 +10,7 @@
 #include "app/common/SfxPlaceholders.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/session/ArchiveList.h"
 #include "archive/framework/StoredNames.h"
 #include "controls/shell/ShellCombo.h"

@@ -5,7 +5,7 @@
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
 #include "app/dialogs/OpenArchiveDialog.h"
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/mainwindow/ToolbarButtons.h"
 #include "app/operations/ArchiveOperations.h"
 #include "archive/framework/ArcDetect.h"

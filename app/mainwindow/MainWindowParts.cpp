@@ -1,10 +1,10 @@
 #include "app/mainwindow/MainWindowParts.h"
 
 #include "app/dialogs/AddDialog.h"
-#include "app/dialogs/DiskViewer.h"
+#include "app/dialogs/DiskViewerDialog.h"
 #include "app/dialogs/ExtractDialog.h"
-#include "app/packager/FormSFX.h"
-#include "app/scripts/FrmScripts.h"
+#include "app/packager/SfxWizardForm.h"
+#include "app/scripts/ScriptManagerForm.h"
 #include "controls/shell/ShellUtils.h"
 
 #include <cctype>

@@ -5,7 +5,7 @@
 // composition root (app/CompositionRoot.h) hands the window these parts, so that
 // tests can give fakes where the program gives its forms; a part left unset is
 // the program's own (ProgramWindowParts).
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/operations/AddCommand.h"
 #include "app/operations/OperationPrompts.h"
 

@@ -8,7 +8,7 @@
 #include "app/commands/MainCommands.h"
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "app/dialogs/OpenArchiveDialog.h"
 #include "app/operations/ArchiveOperations.h"
 #include "controls/listview/ExtListView.h"

@@ -10,7 +10,7 @@
 #include "app/dialogs/AddDialog.h"
 #include "app/dialogs/ExtractDialog.h"
 #include "app/common/Sounds.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "app/session/PackagerFields.h"
 #include "platform/Sound.h"
 #include "controls/toolkit/checklist/CheckListBox.h"

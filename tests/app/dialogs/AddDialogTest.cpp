@@ -7,7 +7,7 @@
 
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "controls/shell/ShellList.h"
 #include "controls/toolkit/checklist/CheckListBox.h"
 #include "platform/FakeFileSystem.h"

@@ -9,7 +9,7 @@
 
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "app/dialogs/OpenArchiveDialog.h"
 #include "app/shell/Install.h"
 #include "controls/listview/ExtListView.h"

@@ -11,9 +11,9 @@
 #include "app/mainwindow/ExplorerPane.h"
 
 #include "app/common/LangStr.h"
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/operations/DropFiles.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "app/operations/ArchiveOperations.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/shell/ShellList.h"

@@ -3,7 +3,7 @@
 // every menu's letters are its own, the owner-drawn bar has room for every caption,
 // the toolbars carry the commands with their pictures and stay where they are when
 // the window is resized or the explorer pane comes and goes.
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 
 #include "app/common/LangStr.h"
 #include "app/mainwindow/ToolbarButtons.h"

@@ -6,12 +6,12 @@
 // the progress window in mid-run while every other command is held; hostile names;
 // a large extraction that keeps the window responsive; and the screenshots of the
 // forms in the three languages. The engines' own cases stay in ArchiveOperationsTest.
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/dialogs/ExtractDialog.h"
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/session/ArchiveRows.h"
 #include "app/dialogs/OpenArchiveDialog.h"
 #include "controls/listview/ExtListView.h"

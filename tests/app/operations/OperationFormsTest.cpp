@@ -5,7 +5,7 @@
 #include "app/operations/ArchiveOperations.h"
 
 #include "app/common/LangStr.h"
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"

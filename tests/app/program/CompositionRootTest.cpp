@@ -8,7 +8,7 @@
 #include "app/commands/CommandLine.h"
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "app/session/ArchiveList.h"
 #include "app/session/ArchiveOpener.h"
 #include "app/settings/Options.h"

@@ -9,7 +9,7 @@
 #include "app/session/ArchiveOpener.h"
 
 #include "app/common/LangStr.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/toolkit/menus/MvMenus.h"
 #include "platform/ui/Menu.h"

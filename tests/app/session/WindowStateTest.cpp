@@ -3,7 +3,7 @@
 #include "app/session/WindowState.h"
 
 #include "app/common/LangStr.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "app/settings/Options.h"
 #include "app/settings/ReopenList.h"
 #include "controls/listview/ExtListView.h"

@@ -6,7 +6,7 @@
 #include "app/shell/Install.h"
 
 #include "app/common/LangStr.h"
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/desktop/DesktopIntegration.h"

@@ -2,7 +2,7 @@
 // answered by the modal driver: Start runs the backup, Cancel asks and stops it,
 // Close leaves exit code 167, "View destination" checks the drive; with screenshots
 // in the three languages.
-#include "app/scripts/FrmExecuta.h"
+#include "app/scripts/BackupRunnerForm.h"
 #include "app/common/LangStr.h"
 #include "platform/FakeFileSystem.h"
 #include "platform/ui/ModalDriver.h"

@@ -1,4 +1,4 @@
-#include "app/packager/FormSFX.h"
+#include "app/packager/SfxWizardForm.h"
 
 #include "app/common/FormBuild.h"
 #include "app/common/LangStr.h"

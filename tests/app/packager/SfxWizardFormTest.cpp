@@ -3,7 +3,7 @@
 // each page in each language), the folder menu, the text editor, loading a
 // settings file from the first page and saving one from the last.
 #include "app/common/LangStr.h"
-#include "app/packager/FormSFX.h"
+#include "app/packager/SfxWizardForm.h"
 #include "app/packager/SmpFile.h"
 #include "controls/shell/dialogs/MvOpenDlg.h"
 #include "controls/toolkit/colour/ExtPageControl.h"

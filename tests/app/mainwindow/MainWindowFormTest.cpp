@@ -4,7 +4,7 @@
 // the totals in the status bar; the boxes of bad input; the menu bar with shortcut
 // texts, a default item, radio items and owner drawing; and what the window keeps
 // after it closes. Screenshots in the three languages.
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 
 #include "app/common/LangStr.h"
 #include "app/session/ArchiveRows.h"

@@ -1,9 +1,9 @@
-#include "app/scripts/FrmArquivos.h"
+#include "app/scripts/ListEditorDialog.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/common/FormBuild.h"
 #include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellData.h"

@@ -2,7 +2,7 @@
 // results of every button and of Esc and Enter, the new-password mismatch flow, the
 // masking toggle, the next-disk browse button on fake drives, the sounds each prompt
 // plays, the reused overwrite prompt, and screenshots in the three languages.
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
@@ -28,7 +28,7 @@ template <typename T> T* Find(TForm& form, const std::string& name) {
 
 using mvtest::UserClick;
 
-class SmallPromptsTest : public ::testing::Test {
+class SmallPromptDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApplication();
@@ -58,7 +58,7 @@ struct TResultCase {
     int expected;
 };
 
-TEST_F(SmallPromptsTest, EveryButtonAndKeyGivesItsModalResult) {
+TEST_F(SmallPromptDialogsTest, EveryButtonAndKeyGivesItsModalResult) {
     const std::vector<std::pair<std::string, std::vector<TResultCase>>> table = {
         {"overwrite",
          {{TModalAction::maClickResult, 6, 6},
@@ -122,7 +122,7 @@ TEST_F(SmallPromptsTest, EveryButtonAndKeyGivesItsModalResult) {
     }
 }
 
-TEST_F(SmallPromptsTest, FormsShowTheirTranslatedTexts) {
+TEST_F(SmallPromptDialogsTest, FormsShowTheirTranslatedTexts) {
     TModalDriver driver;
     driver.PressEscape([](TForm& f) {
         EXPECT_EQ(f.Caption(), "Confirmar substituição de arquivo");
@@ -149,7 +149,7 @@ TEST_F(SmallPromptsTest, FormsShowTheirTranslatedTexts) {
     EXPECT_EQ(mask.ActiveControl(), mask.MascaraEdit);
 }
 
-TEST_F(SmallPromptsTest, PasswordMismatchWarnsClearsBothFieldsAndStays) {
+TEST_F(SmallPromptDialogsTest, PasswordMismatchWarnsClearsBothFieldsAndStays) {
     TModalDriver driver;
     bool stayed = false, cleared = false, focused = false;
     driver.PressEnter([&](TForm& f) {
@@ -189,7 +189,7 @@ TEST_F(SmallPromptsTest, PasswordMismatchWarnsClearsBothFieldsAndStays) {
     EXPECT_EQ(again.Shown().size(), 1u);
 }
 
-TEST_F(SmallPromptsTest, MaskingToggleShowsBothPasswordsInClear) {
+TEST_F(SmallPromptDialogsTest, MaskingToggleShowsBothPasswordsInClear) {
     TModalDriver driver;
     driver.PressEscape([](TForm& f) {
         auto& form = static_cast<TFrmPassword&>(f);
@@ -205,7 +205,7 @@ TEST_F(SmallPromptsTest, MaskingToggleShowsBothPasswordsInClear) {
     EXPECT_EQ(form.ShowModal(), mrCancel);
 }
 
-TEST_F(SmallPromptsTest, NextDiskBrowsesOnlyAnAvailableDriveWithFormatForRemovables) {
+TEST_F(SmallPromptDialogsTest, NextDiskBrowsesOnlyAnAvailableDriveWithFormatForRemovables) {
     TempDir t;
     platform::FakeFileSystem fake;
     platform::ScopedFileSystem use(fake);
@@ -254,7 +254,7 @@ TEST_F(SmallPromptsTest, NextDiskBrowsesOnlyAnAvailableDriveWithFormatForRemovab
     }
 }
 
-TEST_F(SmallPromptsTest, EachPromptPlaysItsSounds) {
+TEST_F(SmallPromptDialogsTest, EachPromptPlaysItsSounds) {
     struct Case {
         std::string form;
         int click;
@@ -308,7 +308,7 @@ TEST_F(SmallPromptsTest, EachPromptPlaysItsSounds) {
     SetSoundsOption(true);
 }
 
-TEST_F(SmallPromptsTest, OverwritePromptIsReusedWithTheSecondFilesData) {
+TEST_F(SmallPromptDialogsTest, OverwritePromptIsReusedWithTheSecondFilesData) {
     TfrmOverwrite form(nullptr);
     TModalDriver driver;
     const char* names[] = {"relatorio.txt", "planilha.xls"};
@@ -329,7 +329,7 @@ TEST_F(SmallPromptsTest, OverwritePromptIsReusedWithTheSecondFilesData) {
     }
 }
 
-TEST_F(SmallPromptsTest, AssociationPromptReportsDontAskAgain) {
+TEST_F(SmallPromptDialogsTest, AssociationPromptReportsDontAskAgain) {
     TModalDriver driver;
     driver.Click(mrCancel, [](TForm& f) { UserClick(Find<TCheckBox>(f, "NaoAvisarChk")); });
     bool dontAsk = false;
@@ -337,14 +337,14 @@ TEST_F(SmallPromptsTest, AssociationPromptReportsDontAskAgain) {
     EXPECT_TRUE(dontAsk);
 }
 
-TEST_F(SmallPromptsTest, EveryTextTheyUseExistsInTheThreeLanguages) {
+TEST_F(SmallPromptDialogsTest, EveryTextTheyUseExistsInTheThreeLanguages) {
     const int32_t numbers[] = {121, 187, 229, 230, 231, 232, 233, 234, 375, 391, 394, 395, 411, 412, 413, 414,
                                415, 416, 417, 418, 424, 425, 456, 590, 591, 624, 638, 639, 652};
     for (int32_t base : {lbPortuguese, lbEnglish, lbSpanish})
         for (int32_t n : numbers) EXPECT_TRUE(HasStr(base + n)) << base + n;
 }
 
-TEST_F(SmallPromptsTest, ScreenshotsInTheThreeLanguages) {
+TEST_F(SmallPromptDialogsTest, ScreenshotsInTheThreeLanguages) {
     const std::string folder = mvtest::ScreenshotFolder("app");
     const std::pair<int32_t, const char*> languages[] = {{lbPortuguese, "pt"}, {lbEnglish, "en"}, {lbSpanish, "es"}};
     for (const auto& [base, code] : languages) {

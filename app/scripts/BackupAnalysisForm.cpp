@@ -1,4 +1,4 @@
-#include "app/scripts/FrmAnalise.h"
+#include "app/scripts/BackupAnalysisForm.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "app/scripts/FrmExecuta.h"
+#include "app/scripts/BackupRunnerForm.h"
 
 #include "app/common/ExecuteFile.h"
 #include "app/common/LangStr.h"

@@ -1,8 +1,8 @@
 // The main window's building: its menus, toolbars, list, status bar and progress
 // window, the collaborators it wires together (the opener, the operations, the
 // commands and the command line), its saved state, and its ending. The command
-// handlers are in FormPrincipalCommands.cpp, the view in FormPrincipalView.cpp.
-#include "app/mainwindow/FormPrincipal.h"
+// handlers are in MainWindowFormCommands.cpp, the view in MainWindowFormView.cpp.
+#include "app/mainwindow/MainWindowForm.h"
 
 #include "app/commands/CommandLine.h"
 #include "app/commands/MainCommands.h"
@@ -11,7 +11,7 @@
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/session/ArchiveRows.h"
 #include "app/operations/DropFiles.h"
 #include "app/mainwindow/ExplorerPane.h"

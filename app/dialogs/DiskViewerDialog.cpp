@@ -1,4 +1,4 @@
-#include "app/dialogs/DiskViewer.h"
+#include "app/dialogs/DiskViewerDialog.h"
 
 #include "app/common/FormBuild.h"
 #include "app/common/LangStr.h"

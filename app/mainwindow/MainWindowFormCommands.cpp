@@ -1,8 +1,8 @@
 // The main window's command handlers: its menus, buttons and letter keys, the
 // command line of the run, and what holds the commands while an operation runs.
-// The window is built in FormPrincipal.cpp and shows the opener's results through
-// the view in FormPrincipalView.cpp.
-#include "app/mainwindow/FormPrincipal.h"
+// The window is built in MainWindowForm.cpp and shows the opener's results through
+// the view in MainWindowFormView.cpp.
+#include "app/mainwindow/MainWindowForm.h"
 
 #include "app/commands/CommandLine.h"
 #include "app/commands/MainCommands.h"
@@ -16,7 +16,7 @@
 #include "app/dialogs/OptionsDialog.h"
 #include "app/mainwindow/ExplorerPane.h"
 #include "app/operations/ArchiveOperations.h"
-#include "app/search/FormProcura.h"
+#include "app/search/SearchRunForm.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/shell/dialogs/MvOpenDlg.h"
 #include "controls/toolkit/docking/ToolDock.h"

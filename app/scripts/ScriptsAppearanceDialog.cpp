@@ -1,10 +1,10 @@
-#include "app/scripts/FrmAparenciaScript.h"
+#include "app/scripts/ScriptsAppearanceDialog.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
-#include "app/scripts/FrmScripts.h"
+#include "app/scripts/ScriptManagerForm.h"
 #include "app/common/FormBuild.h"
 #include "app/scripts/ScriptsAppearance.h"
 #include "platform/ui/StdControls.h"

@@ -2,10 +2,10 @@
 // virtual list's count, sort and selection, the column widths, the status bar,
 // the commands' enabled state, the busy cursor, the progress window and the
 // prompts of a running operation.
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 
 #include "app/common/MessageBox.h"
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/mainwindow/ExplorerPane.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/toolkit/docking/ToolDock.h"

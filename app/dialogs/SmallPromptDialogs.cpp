@@ -1,4 +1,4 @@
-#include "app/dialogs/SmallPrompts.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "app/search/FormProcura.h"
+#include "app/search/SearchRunForm.h"
 
 #include "app/common/FormBuild.h"
 #include "app/common/LangStr.h"

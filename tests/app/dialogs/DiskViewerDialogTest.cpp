@@ -3,12 +3,12 @@
 // and a folder deleted to the trash after the user's yes, the format button only on
 // removable drives (a fake format layer), the saved look in "Form Visualizar", F5, the
 // way in from the next-disk prompt, and screenshots in the three languages.
-#include "app/dialogs/DiskViewer.h"
+#include "app/dialogs/DiskViewerDialog.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
-#include "app/dialogs/SmallPrompts.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/dialogs/SmallPromptDialogs.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "controls/shell/ShellList.h"
 #include "controls/shell/ShellTree.h"
 #include "platform/FakeFileSystem.h"
@@ -64,7 +64,7 @@ struct FakeFormat : platform::FormatDriveLayer {
     }
 };
 
-class DiskViewerTest : public ::testing::Test {
+class DiskViewerDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApplication();
@@ -114,7 +114,7 @@ protected:
     std::vector<TShownForm> shown;
 };
 
-TEST_F(DiskViewerTest, FreeSpaceTextInEachLanguageAndEmptyWithoutAMedium) {
+TEST_F(DiskViewerDialogTest, FreeSpaceTextInEachLanguageAndEmptyWithoutAMedium) {
     const struct {
         int32_t base;
         const char* text;
@@ -147,7 +147,7 @@ TEST_F(DiskViewerTest, FreeSpaceTextInEachLanguageAndEmptyWithoutAMedium) {
     EXPECT_EQ(text, "");
 }
 
-TEST_F(DiskViewerTest, DeleteMovesTheChosenItemsToTheTrashAfterTheUsersYes) {
+TEST_F(DiskViewerDialogTest, DeleteMovesTheChosenItemsToTheTrashAfterTheUsersYes) {
     WriteBytes(fs::path(disk) / "old1.bin", 10);
     WriteBytes(fs::path(disk) / "old2.bin", 20);
     WriteBytes(fs::path(disk) / "keep.bin", 30);
@@ -223,7 +223,7 @@ TEST_F(DiskViewerTest, DeleteMovesTheChosenItemsToTheTrashAfterTheUsersYes) {
     EXPECT_TRUE(fs::exists(desktop.Data() / "Trash/info/gone.txt.trashinfo"));
 }
 
-TEST_F(DiskViewerTest, FormatOnlyOnRemovableDrivesThenTheViewerCloses) {
+TEST_F(DiskViewerDialogTest, FormatOnlyOnRemovableDrivesThenTheViewerCloses) {
     const struct {
         std::string folder;
         bool formatEnabled;
@@ -251,7 +251,7 @@ TEST_F(DiskViewerTest, FormatOnlyOnRemovableDrivesThenTheViewerCloses) {
     EXPECT_NE(shown[0].ModalResult, mrNone);
 }
 
-TEST_F(DiskViewerTest, SettingsDefaultsAndWriteBack) {
+TEST_F(DiskViewerDialogTest, SettingsDefaultsAndWriteBack) {
     // No section: the tree hidden, the details view, the tree 169 wide.
     Show(disk, false, [&](TFrmExplorer& f) {
         EXPECT_FALSE(f.ArvoreBtn->Down());
@@ -284,7 +284,7 @@ TEST_F(DiskViewerTest, SettingsDefaultsAndWriteBack) {
     EXPECT_EQ(platform::IniFile(ini).ReadString(DiskViewerSection, "Arvore", "?"), "NAO");
 }
 
-TEST_F(DiskViewerTest, F5ShowsTheDiskAgain) {
+TEST_F(DiskViewerDialogTest, F5ShowsTheDiskAgain) {
     std::string before, after;
     bool listedBefore = true, listedAfter = false;
     Show(usb, true, [&](TFrmExplorer& f) {
@@ -304,7 +304,7 @@ TEST_F(DiskViewerTest, F5ShowsTheDiskAgain) {
     EXPECT_EQ(after, "1.323 Kbytes livres");
 }
 
-TEST_F(DiskViewerTest, SoundsAndTheSharedPlacementSection) {
+TEST_F(DiskViewerDialogTest, SoundsAndTheSharedPlacementSection) {
     WriteBytes(fs::path(usb) / "a.bin", 10);
     auto backEnd = std::make_unique<TRecordingSound>();
     TRecordingSound* recorder = backEnd.get();
@@ -331,7 +331,7 @@ TEST_F(DiskViewerTest, SoundsAndTheSharedPlacementSection) {
     EXPECT_TRUE(platform::IniFile(ini).SectionExists("Form Extrair"));
 }
 
-TEST_F(DiskViewerTest, TheNextDiskPromptOpensTheViewerThroughTheMainWindow) {
+TEST_F(DiskViewerDialogTest, TheNextDiskPromptOpensTheViewerThroughTheMainWindow) {
     // The main window puts the viewer behind the prompt's browse button.
     TFormPrincipal main(nullptr);
     TModalDriver driver;
@@ -353,7 +353,7 @@ TEST_F(DiskViewerTest, TheNextDiskPromptOpensTheViewerThroughTheMainWindow) {
     EXPECT_EQ(driver.Unanswered(), 0);
 }
 
-TEST_F(DiskViewerTest, ScreenshotsInTheThreeLanguages) {
+TEST_F(DiskViewerDialogTest, ScreenshotsInTheThreeLanguages) {
     WriteBytes(fs::path(usb) / "part1.zip", 1000);
     WriteBytes(fs::path(usb) / "notes/readme.txt", 100);
     const std::string folder = mvtest::ScreenshotFolder("diskviewer");

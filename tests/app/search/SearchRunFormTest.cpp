@@ -3,12 +3,12 @@
 // names, the summary box and its formats, the masked password question per attempt,
 // Cancel and Close in mid-walk, choosing a hit by a double click, opening a hit in the
 // main window, and screenshots in the three languages.
-#include "app/search/FormProcura.h"
+#include "app/search/SearchRunForm.h"
 
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
 #include "app/session/ArchiveList.h"
-#include "app/mainwindow/FormPrincipal.h"
+#include "app/mainwindow/MainWindowForm.h"
 #include "archive/framework/ZipCrypt.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/shell/ShellList.h"
@@ -98,7 +98,7 @@ void SelectNames(TFormProcura& f, const std::vector<std::string>& names) {
     }
 }
 
-class SearchFormTest : public ::testing::Test {
+class SearchRunFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MV_NEED_TOOL("zip");
@@ -150,7 +150,7 @@ protected:
     int unanswered = 0;
 };
 
-TEST_F(SearchFormTest, ResultTreeByArchivesOnlyCaseAndMode) {
+TEST_F(SearchRunFormTest, ResultTreeByArchivesOnlyCaseAndMode) {
     Fixture fx;
     using Results_t = std::map<std::string, std::vector<std::string>>;
     const struct {
@@ -202,7 +202,7 @@ TEST_F(SearchFormTest, ResultTreeByArchivesOnlyCaseAndMode) {
     }
 }
 
-TEST_F(SearchFormTest, SoundsAndThePlacementSection) {
+TEST_F(SearchRunFormTest, SoundsAndThePlacementSection) {
     Fixture fx;
     auto backEnd = std::make_unique<TRecordingSound>();
     TRecordingSound* recorder = backEnd.get();
@@ -225,7 +225,7 @@ TEST_F(SearchFormTest, SoundsAndThePlacementSection) {
     EXPECT_TRUE(platform::IniFile(ini).SectionExists(SearchFormSection));
 }
 
-TEST_F(SearchFormTest, TwoSelectedNamesAreSearchedHereAndBelow) {
+TEST_F(SearchRunFormTest, TwoSelectedNamesAreSearchedHereAndBelow) {
     Fixture fx;
     // A second copy below the folder, and a third archive that is not chosen.
     fs::create_directories(fs::path(fx.Folder()) / "deep");
@@ -248,7 +248,7 @@ TEST_F(SearchFormTest, TwoSelectedNamesAreSearchedHereAndBelow) {
     }
 }
 
-TEST_F(SearchFormTest, SummaryFormatsAndNothingToSearch) {
+TEST_F(SearchRunFormTest, SummaryFormatsAndNothingToSearch) {
     // Totals as the box writes them: thousands grouped in the language, a zero
     // kilobyte count empty, the seconds rounded.
     TSearchTotals totals;
@@ -297,7 +297,7 @@ bool PasswordPassesCheck(const std::string& zip, const std::string& password) {
     return ZipTestEncryptHeader(keys, &b[header], static_cast<uint16_t>(u16(6)), password, u32(10), u32(14));
 }
 
-TEST_F(SearchFormTest, EncryptedMemberAsksPerAttemptMaskedAndCancelSkipsIt) {
+TEST_F(SearchRunFormTest, EncryptedMemberAsksPerAttemptMaskedAndCancelSkipsIt) {
     TempDir dir;
     WriteText(dir / "src/secret.txt", "the needle is here\n");
     fs::create_directories(dir / "f");
@@ -367,7 +367,7 @@ std::string ManyArchives(const TempDir& dir, const std::string& zip, int count) 
     return (dir / "many").string();
 }
 
-TEST_F(SearchFormTest, CancelInMidWalkStopsTheSearch) {
+TEST_F(SearchRunFormTest, CancelInMidWalkStopsTheSearch) {
     Fixture fx;
     TempDir dir;
     const std::string folder = ManyArchives(dir, fx.zip, 30);
@@ -401,7 +401,7 @@ TEST_F(SearchFormTest, CancelInMidWalkStopsTheSearch) {
     EXPECT_EQ(hits, 30u);
 }
 
-TEST_F(SearchFormTest, CloseInMidWalkStopsTheSearchAndCloses) {
+TEST_F(SearchRunFormTest, CloseInMidWalkStopsTheSearchAndCloses) {
     Fixture fx;
     TempDir dir;
     const std::string folder = ManyArchives(dir, fx.zip, 30);
@@ -434,7 +434,7 @@ TEST_F(SearchFormTest, CloseInMidWalkStopsTheSearchAndCloses) {
     }
 }
 
-TEST_F(SearchFormTest, OpeningAHitOpensItsArchiveInTheMainWindow) {
+TEST_F(SearchRunFormTest, OpeningAHitOpensItsArchiveInTheMainWindow) {
     Fixture fx;
     mvtest::DesktopFixture desktop;
     TFormPrincipal main(nullptr);
@@ -463,7 +463,7 @@ TEST_F(SearchFormTest, OpeningAHitOpensItsArchiveInTheMainWindow) {
 
 // A left double click on a member node, as the mouse sends it to the tree's rows
 // (press, release, double click, release), chooses its archive and closes the form.
-TEST_F(SearchFormTest, DoubleClickOnAMemberChoosesItsArchive) {
+TEST_F(SearchRunFormTest, DoubleClickOnAMemberChoosesItsArchive) {
     Fixture fx;
     std::string chosenInside;
     AnswerOk(); // the summary box
@@ -489,7 +489,7 @@ TEST_F(SearchFormTest, DoubleClickOnAMemberChoosesItsArchive) {
     EXPECT_EQ(chosenArchive, fx.zip);
 }
 
-TEST_F(SearchFormTest, ScreenshotsInTheThreeLanguages) {
+TEST_F(SearchRunFormTest, ScreenshotsInTheThreeLanguages) {
     Fixture fx;
     const std::string folder = mvtest::ScreenshotFolder("search");
     const std::pair<int32_t, const char*> languages[] = {{lbPortuguese, "pt"}, {lbEnglish, "en"}, {lbSpanish, "es"}};
