@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <QTableView>
 #include <algorithm>
+#include <initializer_list>
 #include <gtest/gtest.h>
 
 namespace mv {
@@ -199,6 +200,20 @@ TEST(ListViewStyles, EachStyleLaysTheItemsOutItsWay) {
     list->SetSmallImages(nullptr);
 }
 
+// A list view filling a 420 x 300 form, with one column 200 wide and an item of
+// each name.
+template <class List>
+List* NamesList(TForm& form, std::initializer_list<const char*> names) {
+    form.SetBounds(0, 0, 420, 300);
+    auto* list = new List(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 420, 300);
+    list->Columns().Add()->SetCaption("Name");
+    list->Columns()[0]->SetWidth(200);
+    for (const char* name : names) list->Items().Add()->SetCaption(name);
+    return list;
+}
+
 class CheckingList : public TListView {
 public:
     using TListView::TListView;
@@ -212,13 +227,7 @@ public:
 TEST(ListViewStyles, CheckBoxesTurnByClickAndSpaceInEveryStyle) {
     EnsureApplication();
     TForm form(nullptr);
-    form.SetBounds(0, 0, 420, 300);
-    auto* list = new CheckingList(&form);
-    list->SetParent(&form);
-    list->SetBounds(0, 0, 420, 300);
-    list->Columns().Add()->SetCaption("Name");
-    list->Columns()[0]->SetWidth(200);
-    for (const char* name : {"alpha", "beta", "gamma", "delta"}) list->Items().Add()->SetCaption(name);
+    auto* list = NamesList<CheckingList>(form, {"alpha", "beta", "gamma", "delta"});
     list->SetExtendedStyle(LVS_EX_CHECKBOXES);
     form.Show();
     QApplication::processEvents();
@@ -272,13 +281,7 @@ TEST(ListViewStyles, CheckBoxesTurnByClickAndSpaceInEveryStyle) {
 TEST(ListViewStyles, ADoubleClickOnTheRowsIsTheListsDoubleClick) {
     EnsureApplication();
     TForm form(nullptr);
-    form.SetBounds(0, 0, 420, 300);
-    auto* list = new TListView(&form);
-    list->SetParent(&form);
-    list->SetBounds(0, 0, 420, 300);
-    list->Columns().Add()->SetCaption("Name");
-    list->Columns()[0]->SetWidth(200);
-    for (const char* name : {"alpha", "beta"}) list->Items().Add()->SetCaption(name);
+    auto* list = NamesList<TListView>(form, {"alpha", "beta"});
     int doubles = 0;
     list->OnDblClick = [&](TObject*) { ++doubles; };
     form.Show();
@@ -416,13 +419,7 @@ public:
 TEST(ListViewStyles, EveryStyleTellsTheOwnerOfPressesMenusDragsAndDrawing) {
     EnsureApplication();
     TForm form(nullptr);
-    form.SetBounds(0, 0, 420, 300);
-    auto* list = new NotifiedList(&form);
-    list->SetParent(&form);
-    list->SetBounds(0, 0, 420, 300);
-    list->Columns().Add()->SetCaption("Name");
-    list->Columns()[0]->SetWidth(200);
-    for (const char* name : {"alpha", "beta", "gamma"}) list->Items().Add()->SetCaption(name);
+    auto* list = NamesList<NotifiedList>(form, {"alpha", "beta", "gamma"});
     form.Show();
     QApplication::processEvents();
     auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
