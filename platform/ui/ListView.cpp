@@ -1,8 +1,9 @@
 #include "platform/ui/ListView.h"
-#include "platform/ui/ListViewImpl.h"
 
 #include "platform/ui/Drawing.h"
+#include "platform/ui/Guarded.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/ListViewIcons.h"
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/SysMetrics.h"
 
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -27,6 +29,86 @@
 #include <unordered_map>
 
 namespace mv {
+
+class ListViewModel;
+class ListViewHeader;
+
+// An item's check box is ticked (kept with the item's other extra states).
+constexpr uint32_t StateChecked = 0x1000;
+
+// One row of an owner-data list as its owner answered for it.
+struct CachedRow {
+    std::vector<std::string> Texts;
+    int Image = -1;
+};
+
+// The state behind the control, and what its icon view asks of it: the steps the
+// details table and the icon view share (paint, press, move, release, keys) and the
+// rows as the icon view draws them.
+struct TListView::Impl : ListIconsHost {
+    explicit Impl(TListView* view) : View(view) {}
+    TListView* View;
+    QTableView* Table = nullptr;
+    // The items in a wrapping grid (icon styles) or in columns (list), over the table.
+    ListViewIcons* Icons = nullptr;
+    ListViewModel* Model = nullptr;
+    ListViewHeader* Header = nullptr;
+    TCanvas PaintCanvas;
+    // Owner-data answers of the rows being shown; emptied before every paint.
+    std::unordered_map<int, CachedRow> Cache;
+    // Cut and drop-highlighted states by row.
+    std::map<int, uint32_t> ExtraStates;
+    QPixmap Background;
+    bool MovingSections = false;
+    int RowHeight = 0;
+    // Custom drawing: the pre-paint answer asked for rows, and the row drawn last with
+    // what its control answered.
+    bool NotifyItems = false;
+    int DrawnRow = -1;
+    uint32_t DrawnAnswer = 0;
+    TCustomDrawInfo DrawnInfo;
+    // A press that may start a drag.
+    QPoint PressAt;
+    Qt::MouseButton PressButton = Qt::NoButton;
+    int PressRow = -1;
+    bool DragStarted = false;
+
+    // The view that shows the rows now: the table in the details style, else the icons.
+    QAbstractItemView* Shown() const;
+    // A press at a point of the rows' area on an item's check box turns it over; true
+    // when it did. The space bar turns the focused item's box.
+    bool PressOnCheckBox(int row, QPoint at);
+    bool SpaceTurnsCheckBox(QKeyEvent* event);
+    // A left press outside every item: true when the owner refuses the marquee it
+    // would start (the selection is then cleared and the press goes no further).
+    bool MarqueeRefused(QMouseEvent* event, int row);
+    // Notes a press that may start a drag.
+    void Pressed(QMouseEvent* event, int row);
+
+    // ListIconsHost
+    IconLayout Layout() const override;
+    TImageList* StyleImages() const override;
+    const TFont& ItemFont() const override { return View->Font(); }
+    TColor BackColor() const override { return View->Color(); }
+    bool HasCheckBoxes() const override { return (View->FExtendedStyle & LVS_EX_CHECKBOXES) != 0; }
+    bool HidesSelection() const override { return View->FHideSelection; }
+    int Rows() const override { return View->RowCount(); }
+    std::string Caption(int row) override { return View->CellText(row, 0); }
+    bool Checked(int row) const override { return View->Checked(row); }
+    int RowImage(int row, int& overlay) override;
+    TCanvas& ItemCanvas() override { return PaintCanvas; }
+    bool NotifiesItems() const override { return NotifyItems; }
+    uint32_t ItemPrePaint(TCustomDrawInfo& info) override;
+    void BeginPaint(QWidget* viewport) override;
+    bool PressTaken(QMouseEvent* event, int row) override;
+    bool MovedForDrag(QMouseEvent* event) override;
+    void Released() override;
+    bool KeyTaken(QKeyEvent* event) override { return SpaceTurnsCheckBox(event); }
+    void RightClick(QPoint at) override;
+    void RightButtonUp(QPoint at) override;
+    void ContextMenu(QPoint at, bool fromKeyboard) override;
+    void EditingEnded() override;
+};
 
 // ---- The Qt pieces behind the control ----
 
@@ -190,7 +272,7 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         if (!View) return;
         auto& impl = *View->FImpl;
-        ListViewIcons::BeginPaint(*View, viewport());
+        impl.BeginPaint(viewport());
         int from = -1, to = -1;
         View->VisibleRange(from, to);
         if (!View->OwnerDraw()) {
@@ -233,27 +315,23 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (!View) return;
         const QPoint at = event->position().toPoint();
-        if (event->button() == Qt::LeftButton && ListViewIcons::PressOnCheckBox(*View, rowAt(at.y()), at)) return;
-        if (ListViewIcons::MarqueeRefused(*View, event, indexAt(at).isValid() ? rowAt(at.y()) : -1)) return;
-        ListViewIcons::Pressed(*View, event, rowAt(at.y()));
+        auto& impl = *View->FImpl;
+        if (event->button() == Qt::LeftButton && impl.PressOnCheckBox(rowAt(at.y()), at)) return;
+        if (impl.MarqueeRefused(event, indexAt(at).isValid() ? rowAt(at.y()) : -1)) return;
+        impl.Pressed(event, rowAt(at.y()));
         QTableView::mousePressEvent(event);
-        if (event->button() == Qt::RightButton) Guarded([&] { View->RightClick(Point(at.x(), at.y())); });
+        if (event->button() == Qt::RightButton) impl.RightClick(at);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (!View) return;
-        View->FImpl->PressRow = -1;
-        View->FImpl->DragStarted = false;
+        View->FImpl->Released();
         QTableView::mouseReleaseEvent(event);
-        if (event->button() == Qt::RightButton) {
-            const QPoint at = event->position().toPoint();
-            Guarded([&] { View->RightButtonUp(Point(at.x(), at.y())); });
-        }
+        if (event->button() == Qt::RightButton) View->FImpl->RightButtonUp(event->position().toPoint());
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (!View) return;
         const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
-        const QPoint at = viewport()->mapFromGlobal(event->globalPos());
-        Guarded([&] { View->ContextMenu(keyboard ? Point(-1, -1) : Point(at.x(), at.y()), keyboard); });
+        View->FImpl->ContextMenu(viewport()->mapFromGlobal(event->globalPos()), keyboard);
     }
     // A marquee may start or end outside the rows: it selects the rows it covers.
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override {
@@ -270,15 +348,15 @@ protected:
         QTableView::setSelection(r, command);
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if (View && ListViewIcons::SpaceTurnsCheckBox(*View, event)) return;
+        if (View && View->FImpl->SpaceTurnsCheckBox(event)) return;
         QTableView::keyPressEvent(event);
     }
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
         QTableView::closeEditor(editor, hint);
-        if (View) Guarded([&] { View->EditingEnded(); });
+        if (View) View->FImpl->EditingEnded();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (View && ListViewIcons::MovedForDrag(*View, event)) return;
+        if (View && View->FImpl->MovedForDrag(event)) return;
         QTableView::mouseMoveEvent(event);
         if (!View || !(View->ExtendedStyle() & LVS_EX_TRACKSELECT)) return;
         // Every move starts the hover time again; a button held down ends it.
@@ -306,25 +384,12 @@ protected:
     }
 };
 
-// The caption editor takes its view's palette, whose highlight is clear (see the
-// table's constructor): its selected text gets the highlight back.
-QWidget* CaptionEditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                             const QModelIndex& index) const {
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (editor) {
-        QPalette palette = editor->palette();
-        palette.setColor(QPalette::Highlight, ToQColor(clHighlight));
-        palette.setColor(QPalette::HighlightedText, ToQColor(clHighlightText));
-        editor->setPalette(palette);
-    }
-    return editor;
-}
-
 // Draws the cells of a list view that is not owner-drawn: the selection, the small
 // image of the first column and the text with its column's alignment.
 class ListViewDelegate : public CaptionEditorDelegate {
 public:
-    using CaptionEditorDelegate::CaptionEditorDelegate;
+    explicit ListViewDelegate(TListView* view) : View(view) {}
+    TListView* View;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (!View) return;
@@ -374,7 +439,7 @@ public:
             }
         }
         if (first && (View->ExtendedStyle() & LVS_EX_CHECKBOXES)) {
-            TRect box = ListViewIcons::CheckBoxIn(*View, q);
+            TRect box = CheckBoxIn(q, View->ViewStyle() == TViewStyle::vsIcon);
             DrawFrameControl(canvas, box, DFC_BUTTON, DFCS_BUTTONCHECK | (View->Checked(row) ? DFCS_CHECKED : 0));
             cell.Left += CheckBoxRoom;
         }
@@ -418,6 +483,167 @@ public:
         canvas.Data().Painter = nullptr;
     }
 };
+
+// ---- The steps the table and the icon view share ----
+
+QAbstractItemView* TListView::Impl::Shown() const {
+    if (View->FViewStyle == TViewStyle::vsReport) return Table;
+    return Icons;
+}
+
+IconLayout TListView::Impl::Layout() const {
+    switch (View->FViewStyle) {
+    case TViewStyle::vsIcon:
+        return IconLayout::LargeIcons;
+    case TViewStyle::vsSmallIcon:
+        return IconLayout::SmallIcons;
+    case TViewStyle::vsList:
+        return IconLayout::List;
+    default:
+        return IconLayout::Hidden;
+    }
+}
+
+TImageList* TListView::Impl::StyleImages() const {
+    if (View->FViewStyle == TViewStyle::vsIcon && View->FLargeImages) return View->FLargeImages;
+    return View->FSmallImages;
+}
+
+bool TListView::Impl::PressOnCheckBox(int row, QPoint at) {
+    TListView& view = *View;
+    if (!(view.ExtendedStyle() & LVS_EX_CHECKBOXES) || row < 0 || row >= view.RowCount()) return false;
+    const TRect box = view.CheckBoxRect(row);
+    if (at.x() < box.Left || at.x() >= box.Right || at.y() < box.Top || at.y() >= box.Bottom) return false;
+    view.SetChecked(row, !view.Checked(row));
+    Guarded([&] { view.CheckChanged(row); });
+    return true;
+}
+
+bool TListView::Impl::SpaceTurnsCheckBox(QKeyEvent* event) {
+    TListView& view = *View;
+    if (!(view.ExtendedStyle() & LVS_EX_CHECKBOXES) || event->key() != Qt::Key_Space ||
+        event->modifiers() != Qt::NoModifier)
+        return false;
+    const int row = view.ItemFocused();
+    if (row < 0) return false;
+    view.SetChecked(row, !view.Checked(row));
+    Guarded([&] { view.CheckChanged(row); });
+    return true;
+}
+
+int TListView::Impl::RowImage(int row, int& overlay) {
+    TListView& view = *View;
+    overlay = -1;
+    if (view.OwnerData()) {
+        view.CellText(row, 0);
+        auto it = Cache.find(row);
+        return it != Cache.end() ? it->second.Image : -1;
+    }
+    TListItem* item = view.Items().Item(row);
+    if (!item) return -1;
+    overlay = item->OverlayIndex();
+    return view.StandardItemImage(item, row);
+}
+
+uint32_t TListView::Impl::ItemPrePaint(TCustomDrawInfo& info) {
+    uint32_t answer = CDRF_DODEFAULT;
+    Guarded([&] { answer = View->CustomDraw(info); });
+    return answer;
+}
+
+void TListView::Impl::BeginPaint(QWidget* viewport) {
+    TListView& view = *View;
+    if (!Background.isNull()) {
+        QPainter p(viewport);
+        if (view.FBackgroundTile)
+            p.drawTiledPixmap(viewport->rect(), Background);
+        else {
+            const int x = (viewport->width() - Background.width()) * view.FBackgroundX / 100;
+            const int y = (viewport->height() - Background.height()) * view.FBackgroundY / 100;
+            p.drawPixmap(x, y, Background);
+        }
+    }
+    int from = -1, to = -1;
+    view.VisibleRange(from, to);
+    TCustomDrawInfo info;
+    info.DrawStage = CDDS_PREPAINT;
+    info.CurrentFont.Assign(view.Font());
+    info.TextColor = view.Font().Color();
+    info.TextBkColor = view.Color();
+    info.Rect = Rect(0, 0, viewport->width(), viewport->height());
+    uint32_t answer = CDRF_DODEFAULT;
+    Guarded([&] { answer = view.CustomDraw(info); });
+    NotifyItems = (answer & CDRF_NOTIFYITEMDRAW) != 0;
+    DrawnRow = -1;
+    if (view.OwnerData()) {
+        // Every paint asks the owner afresh, after telling it which rows come.
+        Cache.clear();
+        if (from >= 0) {
+            TLVCacheHint hint{from, to};
+            Guarded([&] { view.CacheHint(hint); });
+        }
+    }
+}
+
+void TListView::Impl::Pressed(QMouseEvent* event, int row) {
+    PressAt = event->position().toPoint();
+    PressButton = event->button();
+    PressRow = row;
+    DragStarted = false;
+}
+
+bool TListView::Impl::MarqueeRefused(QMouseEvent* event, int row) {
+    TListView& view = *View;
+    if (event->button() != Qt::LeftButton || row >= 0 || !view.MultiSelect()) return false;
+    bool allowed = true;
+    Guarded([&] { allowed = view.MarqueeBegin(); });
+    if (allowed) return false;
+    view.ClearSelection();
+    // The moves until the button goes up belong to no marquee.
+    PressRow = -1;
+    DragStarted = true;
+    return true;
+}
+
+bool TListView::Impl::PressTaken(QMouseEvent* event, int row) {
+    if (event->button() == Qt::LeftButton && PressOnCheckBox(row, event->position().toPoint())) return true;
+    if (MarqueeRefused(event, row)) return true;
+    Pressed(event, row);
+    return false;
+}
+
+bool TListView::Impl::MovedForDrag(QMouseEvent* event) {
+    if (PressRow >= 0 && !DragStarted && event->buttons() != Qt::NoButton &&
+        (event->position().toPoint() - PressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        DragStarted = true;
+        const int row = PressRow;
+        const TMouseButton button = PressButton == Qt::RightButton ? TMouseButton::mbRight : TMouseButton::mbLeft;
+        Guarded([&] { View->BeginDrag(row, button); });
+        return true;
+    }
+    return DragStarted;
+}
+
+void TListView::Impl::Released() {
+    PressRow = -1;
+    DragStarted = false;
+}
+
+void TListView::Impl::RightClick(QPoint at) {
+    Guarded([&] { View->RightClick(Point(at.x(), at.y())); });
+}
+
+void TListView::Impl::RightButtonUp(QPoint at) {
+    Guarded([&] { View->RightButtonUp(Point(at.x(), at.y())); });
+}
+
+void TListView::Impl::ContextMenu(QPoint at, bool fromKeyboard) {
+    Guarded([&] { View->ContextMenu(fromKeyboard ? Point(-1, -1) : Point(at.x(), at.y()), fromKeyboard); });
+}
+
+void TListView::Impl::EditingEnded() {
+    Guarded([&] { View->EditingEnded(); });
+}
 
 // ---- TListColumn, TListColumns ----
 
@@ -634,7 +860,7 @@ void SetRequestText(TLVItemRequest& request, const std::string& text) {
 
 
 TListView::TListView(TComponent* owner)
-    : TWinControl(owner), FImpl(std::make_unique<Impl>()), FColumns(this), FItems(this) {
+    : TWinControl(owner), FImpl(std::make_unique<Impl>(this)), FColumns(this), FItems(this) {
     auto* table = new ListViewTable(this);
     auto& impl = *FImpl;
     impl.Table = table;
@@ -671,7 +897,7 @@ TListView::TListView(TComponent* owner)
     palette.setColor(QPalette::Highlight, Qt::transparent);
     table->setPalette(palette);
     // The other styles' view, over the table and sharing its rows and selection.
-    impl.Icons = new ListViewIcons(this, table);
+    impl.Icons = new ListViewIcons(&impl, table);
     impl.Icons->setModel(impl.Model);
     QItemSelectionModel* own = impl.Icons->selectionModel();
     impl.Icons->setSelectionModel(table->selectionModel());
@@ -995,7 +1221,7 @@ TPoint TListView::HeaderOrigin() const {
 }
 
 TPoint TListView::RowsOrigin() const {
-    const QPoint at = ListViewIcons::Shown(*this)->viewport()->mapTo(FImpl->Table, QPoint(0, 0));
+    const QPoint at = FImpl->Shown()->viewport()->mapTo(FImpl->Table, QPoint(0, 0));
     return Point(at.x(), at.y());
 }
 
@@ -1026,7 +1252,7 @@ void TListView::VisibleRange(int& from, int& to) const {
 
 void TListView::MakeVisible(int index) {
     if (index < 0 || index >= RowCount() || FColumns.Count() == 0) return;
-    ListViewIcons::Shown(*this)->scrollTo(FImpl->Model->index(index, 0), QAbstractItemView::EnsureVisible);
+    FImpl->Shown()->scrollTo(FImpl->Model->index(index, 0), QAbstractItemView::EnsureVisible);
 }
 
 void TListView::ScrollToRow(int index) {
@@ -1092,7 +1318,7 @@ void TListView::ApplyViewStyle() {
         impl.Icons->ApplyStyle();
         impl.Icons->raise();
     }
-    if (hadFocus) ListViewIcons::Shown(*this)->setFocus();
+    if (hadFocus) FImpl->Shown()->setFocus();
     if (selection->selection() != kept) selection->select(kept, QItemSelectionModel::ClearAndSelect);
     if (selection->currentIndex() != current) selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     UpdateItems();
@@ -1141,7 +1367,7 @@ QWidget* TListView::HeaderWidget() const {
 }
 
 QWidget* TListView::RowsWidget() const {
-    return ListViewIcons::Shown(*this)->viewport();
+    return FImpl->Shown()->viewport();
 }
 
 std::string TListView::ColumnTitle(int index) const {
@@ -1179,6 +1405,30 @@ void TListView::RowsInserted(int first, int last) {
 
 void TListView::RowsRemoved(int first, int last) {
     FImpl->Model->RemoveRows(first, last);
+}
+
+// ---- TListView: check boxes ----
+
+bool TListView::Checked(int index) const {
+    auto it = FImpl->ExtraStates.find(index);
+    return it != FImpl->ExtraStates.end() && (it->second & StateChecked);
+}
+
+void TListView::SetChecked(int index, bool value) {
+    if (index < 0 || index >= RowCount()) return;
+    uint32_t& extra = FImpl->ExtraStates[index];
+    extra = value ? extra | StateChecked : extra & ~StateChecked;
+    if (extra == 0) FImpl->ExtraStates.erase(index);
+    RowChanged(index);
+}
+
+TRect TListView::CheckBoxRect(int index) const {
+    if (!(FExtendedStyle & LVS_EX_CHECKBOXES) || index < 0 || index >= RowCount()) return {};
+    const int column = FViewStyle == TViewStyle::vsReport ? FImpl->Table->horizontalHeader()->logicalIndex(0) : 0;
+    QAbstractItemView* rows = FImpl->Shown();
+    const QRect cell = rows->visualRect(rows->model()->index(index, std::max(column, 0)));
+    if (!cell.isValid()) return {};
+    return CheckBoxIn(cell, FViewStyle == TViewStyle::vsIcon);
 }
 
 // ---- Locale ----
@@ -1228,7 +1478,7 @@ void TListView::Edited(int index, std::string text) {
 
 bool TListView::EditCaption(int index) {
     if (FOwnerData || index < 0 || index >= RowCount() || !CanEdit(index)) return false;
-    QAbstractItemView* table = ListViewIcons::Shown(*this);
+    QAbstractItemView* table = FImpl->Shown();
     const QModelIndex cell = FImpl->Model->index(index, 0);
     table->scrollTo(cell);
     table->setCurrentIndex(cell);
@@ -1243,7 +1493,7 @@ bool TListView::IsEditing() const {
 
 QWidget* TListView::EditorWidget() const {
     if (!IsEditing()) return nullptr;
-    const auto edits = ListViewIcons::Shown(*this)->viewport()->findChildren<QLineEdit*>();
+    const auto edits = FImpl->Shown()->viewport()->findChildren<QLineEdit*>();
     for (QLineEdit* edit : edits)
         if (edit->isVisible()) return edit;
     return edits.isEmpty() ? nullptr : edits.front();
@@ -1257,7 +1507,7 @@ void TListView::EndEditing(bool keep) {
 }
 
 int TListView::GetItemAt(int x, int y) const {
-    const QModelIndex index = ListViewIcons::Shown(*this)->indexAt(QPoint(x, y));
+    const QModelIndex index = FImpl->Shown()->indexAt(QPoint(x, y));
     return index.isValid() ? index.row() : -1;
 }
 

@@ -381,8 +381,6 @@ private:
     friend class ListViewTable;
     friend class ListViewHeader;
     friend class ListViewDelegate;
-    friend class ListViewIcons;
-    friend class ListViewIconDelegate;
     struct Impl;
     void ColumnsChanged();
     void ItemsReset();

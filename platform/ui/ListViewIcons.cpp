@@ -1,18 +1,11 @@
-#include "platform/ui/ListViewImpl.h"
+#include "platform/ui/ListViewIcons.h"
 
 #include "platform/ui/Drawing.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/QtBridge.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QScrollBar>
-#include <QTableView>
 #include <algorithm>
 
 namespace mv {
@@ -29,69 +22,82 @@ constexpr int ListLabelMaxWidth = 240;
 // Labels measured to size the columns of the list style: the first rows only.
 constexpr int MeasuredRows = 2000;
 
-TImageList* StyleImages(const TListView& view) {
-    if (view.ViewStyle() == TViewStyle::vsIcon && view.LargeImages()) return view.LargeImages();
-    return view.SmallImages();
-}
-
-int TextHeight(const TListView& view) {
+int TextHeight(const ListIconsHost& host) {
     TBitmap probe;
     probe.SetSize(1, 1);
-    probe.Canvas().Font().Assign(view.Font());
+    probe.Canvas().Font().Assign(host.ItemFont());
     return probe.Canvas().TextHeight("Wy");
 }
 
 } // namespace
 
+TRect CheckBoxIn(const QRect& cell, bool atTop) {
+    const int top = atTop ? cell.top() + IconMargin : cell.top() + (cell.height() - CheckBoxSize) / 2;
+    return Bounds(cell.left() + IconMargin, top, CheckBoxSize, CheckBoxSize);
+}
+
+// The caption editor takes its view's palette, whose highlight is clear (see the
+// list view's table): its selected text gets the highlight back.
+QWidget* CaptionEditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor) {
+        QPalette palette = editor->palette();
+        palette.setColor(QPalette::Highlight, ToQColor(clHighlight));
+        palette.setColor(QPalette::HighlightedText, ToQColor(clHighlightText));
+        editor->setPalette(palette);
+    }
+    return editor;
+}
+
 // Draws one item in the icon styles: its image, then its label under it (large icons,
 // up to two lines) or beside it, on the highlight when selected.
 class ListViewIconDelegate : public CaptionEditorDelegate {
 public:
-    using CaptionEditorDelegate::CaptionEditorDelegate;
+    ListViewIconDelegate(ListIconsHost* host, ListViewIcons* icons) : Host(host), Icons(icons) {}
+    ListIconsHost* Host;
+    ListViewIcons* Icons;
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return View ? View->FImpl->Icons->CellSize() : QSize(64, 16);
+        return Host ? Icons->CellSize() : QSize(64, 16);
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex&) const override {
-        if (!View) return;
+        if (!Host) return;
         // Over the label: under a large icon, beside a small one.
         QRect r = option.rect;
-        TImageList* images = StyleImages(*View);
-        if (View->ViewStyle() == TViewStyle::vsIcon)
+        TImageList* images = Host->StyleImages();
+        if (Host->Layout() == IconLayout::LargeIcons)
             r.setTop(r.top() + (images ? images->Height() : 0) + 2 * IconMargin);
         else
             r.setLeft(r.left() + (images ? images->Width() : 0) + 2 * IconMargin +
-                      ((View->ExtendedStyle() & LVS_EX_CHECKBOXES) ? CheckBoxRoom : 0));
+                      (Host->HasCheckBoxes() ? CheckBoxRoom : 0));
         editor->setGeometry(r);
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (!View) return;
-        TListView& view = *View;
-        auto& impl = *view.FImpl;
+        if (!Host) return;
+        ListIconsHost& host = *Host;
         const int row = index.row();
-        TCanvas& canvas = impl.PaintCanvas;
+        TCanvas& canvas = host.ItemCanvas();
         canvas.Data().Painter = painter;
-        canvas.Font().Assign(view.Font());
+        canvas.Font().Assign(host.ItemFont());
         const QRect q = option.rect;
         const TRect cell = Rect(q.left(), q.top(), q.right() + 1, q.bottom() + 1);
         const bool selected = (option.state & QStyle::State_Selected) != 0;
-        const bool focused = impl.Icons->hasFocus();
-        const bool highlight = selected && (focused || !view.HideSelection());
+        const bool focused = Icons->hasFocus();
+        const bool highlight = selected && (focused || !host.HidesSelection());
         TColor textColor = highlight ? (focused ? clHighlightText : clBtnText) : clWindowText;
-        TColor textBack = highlight ? (focused ? clHighlight : clBtnFace) : view.Color();
-        if (impl.NotifyItems) {
-            TCustomDrawInfo& info = impl.DrawnInfo;
-            info = TCustomDrawInfo();
+        TColor textBack = highlight ? (focused ? clHighlight : clBtnFace) : host.BackColor();
+        if (host.NotifiesItems()) {
+            TCustomDrawInfo info;
             info.DrawStage = CDDS_ITEMPREPAINT;
             info.Canvas = &canvas;
             info.Rect = cell;
             info.ItemSpec = row;
             info.ItemState = (selected ? CDIS_SELECTED : 0) | (selected && focused ? CDIS_FOCUS : 0);
-            info.CurrentFont.Assign(view.Font());
+            info.CurrentFont.Assign(host.ItemFont());
             info.TextColor = textColor;
             info.TextBkColor = textBack;
-            uint32_t answer = CDRF_DODEFAULT;
-            Guarded([&] { answer = view.CustomDraw(info); });
+            const uint32_t answer = host.ItemPrePaint(info);
             if (answer & CDRF_SKIPDEFAULT) {
                 canvas.Data().Painter = nullptr;
                 return;
@@ -100,19 +106,20 @@ public:
             textColor = info.TextColor;
             textBack = info.TextBkColor;
         }
-        const std::string caption = view.CellText(row, 0);
-        TImageList* images = StyleImages(view);
+        const std::string caption = host.Caption(row);
+        TImageList* images = host.StyleImages();
         const int iw = images ? images->Width() : 0, ih = images ? images->Height() : 0;
         TRect label;
         uint32_t format = DT_NOPREFIX | DT_END_ELLIPSIS;
         int imageX = 0, imageY = 0;
-        const bool boxes = (view.ExtendedStyle() & LVS_EX_CHECKBOXES) != 0;
+        const bool boxes = host.HasCheckBoxes();
+        const bool large = host.Layout() == IconLayout::LargeIcons;
         if (boxes) {
-            TRect box = ListViewIcons::CheckBoxIn(view, q);
+            TRect box = CheckBoxIn(q, large);
             DrawFrameControl(canvas, box, DFC_BUTTON,
-                             DFCS_BUTTONCHECK | (view.Checked(row) ? DFCS_CHECKED : 0));
+                             DFCS_BUTTONCHECK | (host.Checked(row) ? DFCS_CHECKED : 0));
         }
-        if (view.ViewStyle() == TViewStyle::vsIcon) {
+        if (large) {
             imageX = cell.Left + (cell.Width() - iw) / 2;
             imageY = cell.Top + IconMargin;
             label = Rect(cell.Left + IconMargin, imageY + ih + IconMargin, cell.Right - IconMargin, cell.Bottom - IconMargin);
@@ -135,13 +142,13 @@ public:
         }
         if (images) {
             int overlay = -1;
-            const int image = ListViewIcons::RowImage(view, row, overlay);
+            const int image = host.RowImage(row, overlay);
             if (overlay >= 0)
                 images->DrawOverlay(canvas, imageX, imageY, image, overlay + 1);
             else
                 images->Draw(canvas, imageX, imageY, image);
         }
-        if (highlight || textBack != view.Color()) {
+        if (highlight || textBack != host.BackColor()) {
             canvas.SetBrushColor(textBack);
             canvas.SetBrushStyle(TBrushStyle::bsSolid);
             canvas.FillRect(label);
@@ -149,15 +156,15 @@ public:
         canvas.Font().SetColor(textColor);
         canvas.SetBrushStyle(TBrushStyle::bsClear);
         TRect text = label;
-        if (view.ViewStyle() != TViewStyle::vsIcon) text.Left += 2;
+        if (!large) text.Left += 2;
         DrawText(canvas, caption, text, format);
         if ((option.state & QStyle::State_HasFocus) && focused) canvas.DrawFocusRect(label);
         canvas.Data().Painter = nullptr;
     }
 };
 
-ListViewIcons::ListViewIcons(TListView* view, QWidget* table) : QListView(table), View(view) {
-    auto* delegate = new ListViewIconDelegate(view);
+ListViewIcons::ListViewIcons(ListIconsHost* host, QWidget* parent) : QListView(parent), Host(host) {
+    auto* delegate = new ListViewIconDelegate(host, this);
     delegate->setParent(this);
     setItemDelegate(delegate);
     setMovement(QListView::Static);
@@ -175,38 +182,38 @@ ListViewIcons::ListViewIcons(TListView* view, QWidget* table) : QListView(table)
 }
 
 void ListViewIcons::Detach() {
-    View = nullptr;
-    static_cast<ListViewIconDelegate*>(itemDelegate())->View = nullptr;
+    Host = nullptr;
+    static_cast<ListViewIconDelegate*>(itemDelegate())->Host = nullptr;
     setModel(nullptr);
 }
 
 QSize ListViewIcons::CellSize() const {
-    if (!View) return {64, 16};
-    TListView& view = *View;
-    TImageList* images = StyleImages(view);
+    if (!Host) return {64, 16};
+    ListIconsHost& host = *Host;
+    TImageList* images = host.StyleImages();
     const int iw = images ? images->Width() : 0, ih = images ? images->Height() : 0;
-    const int text = TextHeight(view);
-    if (view.ViewStyle() == TViewStyle::vsIcon)
+    const int text = TextHeight(host);
+    if (host.Layout() == IconLayout::LargeIcons)
         return {std::max(LargeCellMinWidth, iw + 8 * IconMargin), ih + 3 * IconMargin + 2 * text + IconMargin};
     // Beside a small icon the labels share one width: the widest, up to a limit.
     TBitmap probe;
     probe.SetSize(1, 1);
-    probe.Canvas().Font().Assign(view.Font());
+    probe.Canvas().Font().Assign(host.ItemFont());
     int widest = 0;
-    const int limit = view.ViewStyle() == TViewStyle::vsList ? ListLabelMaxWidth : SmallLabelMaxWidth;
-    const int rows = std::min(view.RowCount(), MeasuredRows);
-    for (int r = 0; r < rows && widest < limit; ++r) widest = std::max(widest, probe.Canvas().TextWidth(view.CellText(r, 0)));
+    const int limit = host.Layout() == IconLayout::List ? ListLabelMaxWidth : SmallLabelMaxWidth;
+    const int rows = std::min(host.Rows(), MeasuredRows);
+    for (int r = 0; r < rows && widest < limit; ++r) widest = std::max(widest, probe.Canvas().TextWidth(host.Caption(r)));
     widest = std::clamp(widest, 32, limit);
-    const int box = (view.ExtendedStyle() & LVS_EX_CHECKBOXES) ? CheckBoxRoom : 0;
+    const int box = host.HasCheckBoxes() ? CheckBoxRoom : 0;
     return {box + iw + 3 * IconMargin + widest + 8, std::max({ih, text, CheckBoxSize}) + 2 * IconMargin};
 }
 
 void ListViewIcons::ApplyStyle() {
-    if (!View) return;
-    const TViewStyle style = View->ViewStyle();
-    setViewMode(style == TViewStyle::vsIcon ? QListView::IconMode : QListView::ListMode);
-    // Rows that wrap for the icon styles; columns, scrolled sideways, for the list.
-    setFlow(style == TViewStyle::vsList ? QListView::TopToBottom : QListView::LeftToRight);
+    if (!Host) return;
+    const IconLayout layout = Host->Layout();
+    setViewMode(layout == IconLayout::LargeIcons ? QListView::IconMode : QListView::ListMode);
+    // Rows that wrap for the icon layouts; columns, scrolled sideways, for the list.
+    setFlow(layout == IconLayout::List ? QListView::TopToBottom : QListView::LeftToRight);
     setWrapping(true);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
@@ -218,7 +225,7 @@ void ListViewIcons::ApplyStyle() {
 
 void ListViewIcons::doItemsLayout() {
     // The labels' widths change with the rows: the cells follow them.
-    if (View && View->ViewStyle() != TViewStyle::vsReport) {
+    if (Host && Host->Layout() != IconLayout::Hidden) {
         const QSize cell = CellSize();
         if (gridSize() != cell) setGridSize(cell);
     }
@@ -227,9 +234,9 @@ void ListViewIcons::doItemsLayout() {
 
 void ListViewIcons::VisibleRange(int& from, int& to) const {
     from = to = -1;
-    if (!View) return;
+    if (!Host) return;
     const QRect area = viewport()->rect();
-    const int count = View->RowCount();
+    const int count = Host->Rows();
     for (int r = 0; r < count; ++r) {
         const QModelIndex index = model()->index(r, 0);
         if (!visualRect(index).intersects(area)) continue;
@@ -246,191 +253,46 @@ QItemSelectionModel::SelectionFlags ListViewIcons::selectionCommand(const QModel
     return flags;
 }
 
-QAbstractItemView* ListViewIcons::Shown(const TListView& view) {
-    if (view.ViewStyle() == TViewStyle::vsReport) return view.FImpl->Table;
-    return view.FImpl->Icons;
-}
-
-TRect ListViewIcons::CheckBoxIn(const TListView& view, const QRect& cell) {
-    const int top = view.ViewStyle() == TViewStyle::vsIcon || view.ViewStyle() == TViewStyle::vsReport
-                        ? (view.ViewStyle() == TViewStyle::vsIcon ? cell.top() + IconMargin
-                                                                  : cell.top() + (cell.height() - CheckBoxSize) / 2)
-                        : cell.top() + (cell.height() - CheckBoxSize) / 2;
-    return Bounds(cell.left() + IconMargin, top, CheckBoxSize, CheckBoxSize);
-}
-
-bool ListViewIcons::PressOnCheckBox(TListView& view, int row, QPoint at) {
-    if (!(view.ExtendedStyle() & LVS_EX_CHECKBOXES) || row < 0 || row >= view.RowCount()) return false;
-    const TRect box = view.CheckBoxRect(row);
-    if (at.x() < box.Left || at.x() >= box.Right || at.y() < box.Top || at.y() >= box.Bottom) return false;
-    view.SetChecked(row, !view.Checked(row));
-    Guarded([&] { view.CheckChanged(row); });
-    return true;
-}
-
-bool ListViewIcons::SpaceTurnsCheckBox(TListView& view, QKeyEvent* event) {
-    if (!(view.ExtendedStyle() & LVS_EX_CHECKBOXES) || event->key() != Qt::Key_Space ||
-        event->modifiers() != Qt::NoModifier)
-        return false;
-    const int row = view.ItemFocused();
-    if (row < 0) return false;
-    view.SetChecked(row, !view.Checked(row));
-    Guarded([&] { view.CheckChanged(row); });
-    return true;
-}
-
-int ListViewIcons::RowImage(TListView& view, int row, int& overlay) {
-    overlay = -1;
-    if (view.OwnerData()) {
-        view.CellText(row, 0);
-        auto it = view.FImpl->Cache.find(row);
-        return it != view.FImpl->Cache.end() ? it->second.Image : -1;
-    }
-    TListItem* item = view.Items().Item(row);
-    if (!item) return -1;
-    overlay = item->OverlayIndex();
-    return view.StandardItemImage(item, row);
-}
-
-void ListViewIcons::BeginPaint(TListView& view, QWidget* viewport) {
-    auto& impl = *view.FImpl;
-    if (!impl.Background.isNull()) {
-        QPainter p(viewport);
-        if (view.FBackgroundTile)
-            p.drawTiledPixmap(viewport->rect(), impl.Background);
-        else {
-            const int x = (viewport->width() - impl.Background.width()) * view.FBackgroundX / 100;
-            const int y = (viewport->height() - impl.Background.height()) * view.FBackgroundY / 100;
-            p.drawPixmap(x, y, impl.Background);
-        }
-    }
-    int from = -1, to = -1;
-    view.VisibleRange(from, to);
-    TCustomDrawInfo info;
-    info.DrawStage = CDDS_PREPAINT;
-    info.CurrentFont.Assign(view.Font());
-    info.TextColor = view.Font().Color();
-    info.TextBkColor = view.Color();
-    info.Rect = Rect(0, 0, viewport->width(), viewport->height());
-    uint32_t answer = CDRF_DODEFAULT;
-    Guarded([&] { answer = view.CustomDraw(info); });
-    impl.NotifyItems = (answer & CDRF_NOTIFYITEMDRAW) != 0;
-    impl.DrawnRow = -1;
-    if (view.OwnerData()) {
-        // Every paint asks the owner afresh, after telling it which rows come.
-        impl.Cache.clear();
-        if (from >= 0) {
-            TLVCacheHint hint{from, to};
-            Guarded([&] { view.CacheHint(hint); });
-        }
-    }
-}
-
-void ListViewIcons::Pressed(TListView& view, QMouseEvent* event, int row) {
-    auto& impl = *view.FImpl;
-    impl.PressAt = event->position().toPoint();
-    impl.PressButton = event->button();
-    impl.PressRow = row;
-    impl.DragStarted = false;
-}
-
-bool ListViewIcons::MarqueeRefused(TListView& view, QMouseEvent* event, int row) {
-    if (event->button() != Qt::LeftButton || row >= 0 || !view.MultiSelect()) return false;
-    bool allowed = true;
-    Guarded([&] { allowed = view.MarqueeBegin(); });
-    if (allowed) return false;
-    view.ClearSelection();
-    // The moves until the button goes up belong to no marquee.
-    view.FImpl->PressRow = -1;
-    view.FImpl->DragStarted = true;
-    return true;
-}
-
-bool ListViewIcons::MovedForDrag(TListView& view, QMouseEvent* event) {
-    auto& impl = *view.FImpl;
-    if (impl.PressRow >= 0 && !impl.DragStarted && event->buttons() != Qt::NoButton &&
-        (event->position().toPoint() - impl.PressAt).manhattanLength() >= QApplication::startDragDistance()) {
-        impl.DragStarted = true;
-        const int row = impl.PressRow;
-        const TMouseButton button = impl.PressButton == Qt::RightButton ? TMouseButton::mbRight : TMouseButton::mbLeft;
-        Guarded([&] { view.BeginDrag(row, button); });
-        return true;
-    }
-    return impl.DragStarted;
-}
-
 void ListViewIcons::paintEvent(QPaintEvent* event) {
-    if (!View) return;
-    BeginPaint(*View, viewport());
+    if (!Host) return;
+    Host->BeginPaint(viewport());
     QListView::paintEvent(event);
 }
 
 void ListViewIcons::mousePressEvent(QMouseEvent* event) {
-    if (!View) return;
+    if (!Host) return;
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton &&
-        PressOnCheckBox(*View, index.isValid() ? index.row() : -1, event->position().toPoint()))
-        return;
-    if (MarqueeRefused(*View, event, index.isValid() ? index.row() : -1)) return;
-    Pressed(*View, event, index.isValid() ? index.row() : -1);
+    if (Host->PressTaken(event, index.isValid() ? index.row() : -1)) return;
     QListView::mousePressEvent(event);
-    const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::RightButton) Guarded([&] { View->RightClick(Point(at.x(), at.y())); });
+    if (event->button() == Qt::RightButton) Host->RightClick(event->position().toPoint());
 }
 
 void ListViewIcons::mouseReleaseEvent(QMouseEvent* event) {
-    if (!View) return;
-    View->FImpl->PressRow = -1;
-    View->FImpl->DragStarted = false;
+    if (!Host) return;
+    Host->Released();
     QListView::mouseReleaseEvent(event);
-    const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::RightButton) Guarded([&] { View->RightButtonUp(Point(at.x(), at.y())); });
+    if (event->button() == Qt::RightButton) Host->RightButtonUp(event->position().toPoint());
 }
 
 void ListViewIcons::mouseMoveEvent(QMouseEvent* event) {
-    if (View && MovedForDrag(*View, event)) return;
+    if (Host && Host->MovedForDrag(event)) return;
     QListView::mouseMoveEvent(event);
 }
 
 void ListViewIcons::contextMenuEvent(QContextMenuEvent* event) {
-    if (!View) return;
+    if (!Host) return;
     const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
-    const QPoint at = viewport()->mapFromGlobal(event->globalPos());
-    Guarded([&] { View->ContextMenu(keyboard ? Point(-1, -1) : Point(at.x(), at.y()), keyboard); });
+    Host->ContextMenu(viewport()->mapFromGlobal(event->globalPos()), keyboard);
 }
 
 void ListViewIcons::keyPressEvent(QKeyEvent* event) {
-    if (View && SpaceTurnsCheckBox(*View, event)) return;
+    if (Host && Host->KeyTaken(event)) return;
     QListView::keyPressEvent(event);
 }
 
 void ListViewIcons::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     QListView::closeEditor(editor, hint);
-    if (View) Guarded([&] { View->EditingEnded(); });
-}
-
-// ---- TListView: check boxes ----
-
-bool TListView::Checked(int index) const {
-    auto it = FImpl->ExtraStates.find(index);
-    return it != FImpl->ExtraStates.end() && (it->second & StateChecked);
-}
-
-void TListView::SetChecked(int index, bool value) {
-    if (index < 0 || index >= RowCount()) return;
-    uint32_t& extra = FImpl->ExtraStates[index];
-    extra = value ? extra | StateChecked : extra & ~StateChecked;
-    if (extra == 0) FImpl->ExtraStates.erase(index);
-    RowChanged(index);
-}
-
-TRect TListView::CheckBoxRect(int index) const {
-    if (!(FExtendedStyle & LVS_EX_CHECKBOXES) || index < 0 || index >= RowCount()) return {};
-    const int column = FViewStyle == TViewStyle::vsReport ? FImpl->Table->horizontalHeader()->logicalIndex(0) : 0;
-    QAbstractItemView* rows = ListViewIcons::Shown(*this);
-    const QRect cell = rows->visualRect(rows->model()->index(index, std::max(column, 0)));
-    if (!cell.isValid()) return {};
-    return ListViewIcons::CheckBoxIn(*this, cell);
+    if (Host) Host->EditingEnded();
 }
 
 } // namespace mv

@@ -1,11 +1,9 @@
 // The lister's walk of HA archives: its start and its step.
 #include "archive/framework/Bytes.h"
 #include "archive/framework/SharedRoutines.h"
-#include "archive/framework/TextUtils.h"
 #include "archive/lister/ArcLister.h"
 #include "archive/lister/ListerWalk.h"
 #include "archive/lister/walks/WalkSupport.h"
-#include "platform/FileSystem.h"
 
 
 namespace mv {

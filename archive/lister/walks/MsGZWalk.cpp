@@ -4,7 +4,6 @@
 #include "archive/lister/ArcLister.h"
 #include "archive/lister/ListerWalk.h"
 #include "archive/lister/walks/WalkSupport.h"
-#include "platform/FileSystem.h"
 
 
 namespace mv {

@@ -1,8 +1,5 @@
 // The lister's walk of UUE files: its start and its step.
-#include "archive/framework/Bytes.h"
 #include "archive/framework/SharedRoutines.h"
-#include "archive/framework/DiskManager.h"
-#include "archive/framework/TextUtils.h"
 #include "archive/lister/ArcLister.h"
 #include "archive/lister/ListerWalk.h"
 #include "archive/lister/walks/WalkSupport.h"

@@ -2,7 +2,6 @@
 #include "archive/framework/Bytes.h"
 #include "archive/framework/SharedRoutines.h"
 #include "archive/framework/DiskManager.h"
-#include "archive/framework/TextUtils.h"
 #include "archive/framework/ZipRecords.h"
 #include "archive/lister/ArcLister.h"
 #include "archive/lister/ListerWalk.h"

@@ -2,7 +2,7 @@
 // show the header and every column; the other styles the names alone (also of columns
 // added later), large icons in rows as tall as the large images; a selection change of
 // standard items is told as well as one of owner data; the selection as drawn, focused
-// and not; a double click on the rows.
+// and not; a double click on the rows; what the rows tell their owner in every style.
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Graphics.h"
@@ -13,12 +13,15 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QWidget>
 #include <QTableView>
+#include <algorithm>
+#include <initializer_list>
 #include <gtest/gtest.h>
 
 namespace mv {
@@ -197,6 +200,20 @@ TEST(ListViewStyles, EachStyleLaysTheItemsOutItsWay) {
     list->SetSmallImages(nullptr);
 }
 
+// A list view filling a 420 x 300 form, with one column 200 wide and an item of
+// each name.
+template <class List>
+List* NamesList(TForm& form, std::initializer_list<const char*> names) {
+    form.SetBounds(0, 0, 420, 300);
+    auto* list = new List(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 420, 300);
+    list->Columns().Add()->SetCaption("Name");
+    list->Columns()[0]->SetWidth(200);
+    for (const char* name : names) list->Items().Add()->SetCaption(name);
+    return list;
+}
+
 class CheckingList : public TListView {
 public:
     using TListView::TListView;
@@ -210,13 +227,7 @@ public:
 TEST(ListViewStyles, CheckBoxesTurnByClickAndSpaceInEveryStyle) {
     EnsureApplication();
     TForm form(nullptr);
-    form.SetBounds(0, 0, 420, 300);
-    auto* list = new CheckingList(&form);
-    list->SetParent(&form);
-    list->SetBounds(0, 0, 420, 300);
-    list->Columns().Add()->SetCaption("Name");
-    list->Columns()[0]->SetWidth(200);
-    for (const char* name : {"alpha", "beta", "gamma", "delta"}) list->Items().Add()->SetCaption(name);
+    auto* list = NamesList<CheckingList>(form, {"alpha", "beta", "gamma", "delta"});
     list->SetExtendedStyle(LVS_EX_CHECKBOXES);
     form.Show();
     QApplication::processEvents();
@@ -270,13 +281,7 @@ TEST(ListViewStyles, CheckBoxesTurnByClickAndSpaceInEveryStyle) {
 TEST(ListViewStyles, ADoubleClickOnTheRowsIsTheListsDoubleClick) {
     EnsureApplication();
     TForm form(nullptr);
-    form.SetBounds(0, 0, 420, 300);
-    auto* list = new TListView(&form);
-    list->SetParent(&form);
-    list->SetBounds(0, 0, 420, 300);
-    list->Columns().Add()->SetCaption("Name");
-    list->Columns()[0]->SetWidth(200);
-    for (const char* name : {"alpha", "beta"}) list->Items().Add()->SetCaption(name);
+    auto* list = NamesList<TListView>(form, {"alpha", "beta"});
     int doubles = 0;
     list->OnDblClick = [&](TObject*) { ++doubles; };
     form.Show();
@@ -377,6 +382,106 @@ TEST(ListViewStyles, TheSelectionIsDrawnAsTheFocusAndHideSelectionSay) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->palette().color(QPalette::Highlight), ToQColor(clHighlight));
     list->EndEditing(false);
+}
+
+
+class NotifiedList : public TListView {
+public:
+    using TListView::TListView;
+    std::vector<TPoint> RightClicks, RightUps, Menus;
+    std::vector<bool> MenusByKeyboard;
+    std::vector<std::pair<int, TMouseButton>> Drags;
+    int MarqueesAsked = 0;
+    std::vector<intptr_t> ItemsDrawn;
+    void RightClick(TPoint at) override { RightClicks.push_back(at); }
+    void RightButtonUp(TPoint at) override { RightUps.push_back(at); }
+    void ContextMenu(TPoint at, bool fromKeyboard) override {
+        Menus.push_back(at);
+        MenusByKeyboard.push_back(fromKeyboard);
+    }
+    void BeginDrag(int index, TMouseButton button) override { Drags.emplace_back(index, button); }
+    bool MarqueeBegin() override {
+        ++MarqueesAsked;
+        return false;
+    }
+    uint32_t CustomDraw(TCustomDrawInfo& info) override {
+        if (info.DrawStage == CDDS_ITEMPREPAINT) ItemsDrawn.push_back(info.ItemSpec);
+        return info.DrawStage == CDDS_PREPAINT ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+    }
+};
+
+// Every style tells the owner the same things of its rows: a right press and its
+// release at their points, a context menu asked for by the mouse (at its point) or the
+// keyboard, a press moved far enough as a drag of the item pressed, a press outside
+// every item as a marquee the owner may refuse (the selection is then cleared and the
+// moves that follow start nothing), and each item's drawing when the paint's first
+// answer asks for them.
+TEST(ListViewStyles, EveryStyleTellsTheOwnerOfPressesMenusDragsAndDrawing) {
+    EnsureApplication();
+    TForm form(nullptr);
+    auto* list = NamesList<NotifiedList>(form, {"alpha", "beta", "gamma"});
+    form.Show();
+    QApplication::processEvents();
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QWidget* rows = list->RowsWidget();
+        QMouseEvent event(type, QPointF(at), QPointF(rows->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(rows, &event);
+        QApplication::processEvents();
+    };
+    for (TViewStyle style : {TViewStyle::vsReport, TViewStyle::vsIcon, TViewStyle::vsSmallIcon, TViewStyle::vsList}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        list->SetViewStyle(style);
+        QApplication::processEvents();
+        QWidget* rows = list->RowsWidget();
+        const TRect first = list->ItemRect(0), second = list->ItemRect(1);
+        const QPoint onFirst((first.Left + first.Right) / 2, (first.Top + first.Bottom) / 2);
+        const QPoint onSecond((second.Left + second.Right) / 2, (second.Top + second.Bottom) / 2);
+        const QPoint outside(rows->width() - 5, rows->height() - 5);
+        ASSERT_EQ(list->GetItemAt(onSecond.x(), onSecond.y()), 1);
+        ASSERT_EQ(list->GetItemAt(outside.x(), outside.y()), -1);
+        list->RightClicks.clear();
+        list->RightUps.clear();
+        list->Menus.clear();
+        list->MenusByKeyboard.clear();
+        list->Drags.clear();
+        list->MarqueesAsked = 0;
+
+        mouse(QEvent::MouseButtonPress, onSecond, Qt::RightButton, Qt::RightButton);
+        mouse(QEvent::MouseButtonRelease, onSecond, Qt::RightButton, Qt::NoButton);
+        const TPoint secondAt = Point(onSecond.x(), onSecond.y());
+        EXPECT_EQ(list->RightClicks, std::vector<TPoint>{secondAt});
+        EXPECT_EQ(list->RightUps, std::vector<TPoint>{secondAt});
+
+        for (QContextMenuEvent::Reason reason : {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard}) {
+            QContextMenuEvent menu(reason, onSecond, rows->mapToGlobal(onSecond));
+            QApplication::sendEvent(rows, &menu);
+        }
+        EXPECT_EQ(list->Menus, (std::vector<TPoint>{secondAt, Point(-1, -1)}));
+        EXPECT_EQ(list->MenusByKeyboard, (std::vector<bool>{false, true}));
+
+        mouse(QEvent::MouseButtonPress, onFirst, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, onFirst + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+        EXPECT_TRUE(list->Drags.empty());
+        mouse(QEvent::MouseMove, onFirst + QPoint(QApplication::startDragDistance() + 4, 4), Qt::NoButton,
+              Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, onFirst, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(list->Drags, (std::vector<std::pair<int, TMouseButton>>{{0, TMouseButton::mbLeft}}));
+
+        list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+        ASSERT_GT(list->SelCount(), 0);
+        mouse(QEvent::MouseButtonPress, outside, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, outside - QPoint(60, 60), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, outside - QPoint(60, 60), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(list->MarqueesAsked, 1);
+        EXPECT_EQ(list->SelCount(), 0);
+        EXPECT_EQ(list->Drags.size(), 1u);
+
+        list->ItemsDrawn.clear();
+        TBitmap shot;
+        ASSERT_TRUE(GrabControlImage(*list, shot));
+        for (intptr_t row : {0, 1, 2})
+            EXPECT_NE(std::find(list->ItemsDrawn.begin(), list->ItemsDrawn.end(), row), list->ItemsDrawn.end()) << row;
+    }
 }
 
 } // namespace
