@@ -10,6 +10,7 @@
 #include "app/session/ArchiveList.h"
 #include "app/mainwindow/MainWindowForm.h"
 #include "archive/framework/ZipCrypt.h"
+#include "archive/framework/ZipRecords.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/shell/ShellList.h"
 #include "platform/IniFile.h"
@@ -285,16 +286,27 @@ TEST_F(SearchRunFormTest, SummaryFormatsAndNothingToSearch) {
     EXPECT_EQ(shown.size(), 1u); // the search form alone
 }
 
-// Whether a password passes the check byte of the first entry's encryption header.
+// Whether a password decrypts the first entry's encryption header to a byte the reader
+// takes as its check: the DOS time's high byte (the check of an entry with a data
+// descriptor, as zip writes these) or the CRC's top byte (which the reader takes there
+// too, as some writers check it). The CRC is the central directory's: with a data
+// descriptor the local header need not hold it.
 bool PasswordPassesCheck(const std::string& zip, const std::string& password) {
     const std::vector<uint8_t> b = mvtest::ReadFileBytes(zip);
-    if (b.size() < 30) return false;
+    if (b.size() < 30 + 22) return false;
     auto u16 = [&](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
     const size_t header = 30 + u16(26) + u16(28);
-    if (b.size() < header + ZipEncryptHeaderSize) return false;
+    const size_t end = b.size() - 22; // zip -X -q writes no archive comment
+    if (b.size() < header + ZipEncryptHeaderSize || u32(end) != 0x06054B50) return false;
+    const size_t central = u32(end + 16);
+    if (central + 46 > b.size() || u32(central) != 0x02014B50) return false;
+    const uint32_t time = u32(10), crc = u32(central + 16);
+    uint8_t plain[ZipEncryptHeaderSize];
     TZipKeys keys;
-    return ZipTestEncryptHeader(keys, &b[header], static_cast<uint16_t>(u16(6)), password, u32(10), u32(14));
+    ZipTestEncryptHeader(keys, &b[header], 0, password, time, crc, plain);
+    const uint8_t last = plain[ZipEncryptHeaderSize - 1];
+    return last == ZipEncryptCheckByte(ZipFlagDataDescriptor, time, crc) || last == ZipEncryptCheckByte(0, time, crc);
 }
 
 TEST_F(SearchRunFormTest, EncryptedMemberAsksPerAttemptMaskedAndCancelSkipsIt) {
@@ -302,8 +314,8 @@ TEST_F(SearchRunFormTest, EncryptedMemberAsksPerAttemptMaskedAndCancelSkipsIt) {
     WriteText(dir / "src/secret.txt", "the needle is here\n");
     fs::create_directories(dir / "f");
     const std::string zip = (dir / "f/locked.zip").string();
-    // A wrong password passes the encryption header's check byte once in 256 times;
-    // the archive is made again until none of the wrong ones here does.
+    // A wrong password passes one of the two check bytes the reader takes about twice
+    // in 256 times; the archive is made again until none of the wrong ones here does.
     const std::vector<std::string> wrong = {"wrong", "also wrong", "a", "b", "c"};
     bool clean = false;
     for (int attempt = 0; attempt < 50 && !clean; ++attempt) {

@@ -222,14 +222,17 @@ TEST(UnZip, DamagedMembersLeaveNoFile) {
     }
     {
         // zip writes a random encryption header, which one wrong password in 256
-        // passes: take one that its check byte refuses.
+        // passes: take one that its check byte refuses. With a data descriptor (as
+        // zip writes it here) the reader also takes the CRC's top byte: refused too.
         auto b = mvtest::ReadFileBytes(t / "enc.zip");
+        const uint32_t crc = Get32(b, FindCentral(b) + 16);
         std::string wrong;
         for (int i = 0; wrong.empty() && i < 1000; ++i) {
             std::string candidate = "wrong" + std::to_string(i);
             mv::TZipKeys keys;
             if (!mv::ZipTestEncryptHeader(keys, b.data() + dataAt, Get16(b, 6), candidate, Get32(b, 10),
-                                          Get32(b, 14), nullptr))
+                                          Get32(b, 14), nullptr) &&
+                !mv::ZipTestEncryptHeader(keys, b.data() + dataAt, 0, candidate, Get32(b, 10), crc, nullptr))
                 wrong = candidate;
         }
         cases.push_back({"wrong password", b, wrong, 26517});
