@@ -1,8 +1,11 @@
 // CRC-32: ours against zlib's crc32, libdeflate's libdeflate_crc32 and ISA-L's
 // crc32_gzip_refl on the same buffers (the codec inputs, and zeros), in calls of
-// 64 bytes, 4 KiB, 64 KiB and 1 MiB over the whole input. Every engine's CRC is
-// checked before anything is timed; the engines take turns, round after round,
-// and each is credited with its fastest round.
+// 16, 64 and 256 bytes, 4 KiB, 64 KiB and 1 MiB over the whole input. Every
+// engine's CRC is checked before anything is timed; the engines take turns,
+// round after round, and each is credited with its fastest round. A round
+// passes over the input as many times as it takes to cover 32 MiB (16 MiB in
+// the quick run), so that small inputs too give rounds long enough to time
+// steadily.
 #include "Bench.h"
 
 #include "archive/framework/Crc.h"
@@ -45,10 +48,10 @@ void Run(bool quick) {
     const uint32_t checkValue = mv::Crc32Of(reinterpret_cast<const uint8_t*>(check.data()), check.size());
     std::printf("check value of \"123456789\": %08X (%s); path: %s\n", checkValue,
                 checkValue == 0xCBF43926u ? "ok" : "WRONG", mv::Crc32PathName());
-    const int reps = quick ? 3 : 9;
+    const int reps = quick ? 7 : 9;
     std::printf("MB/s over the whole input in calls of the given size; engines alternate, fastest of %d "
-                "rounds (processor time)\n\n",
-                reps);
+                "rounds of at least %d MiB each (processor time)\n\n",
+                reps, quick ? 16 : 32);
 
     const std::vector<int> widths = {8, 6, 9, 9, 9, 9, 10, 10, 10};
     PrintRow({"input", "call", "ours", "zlib", "libdefl", "isa-l", "ours/zlib", "ours/ldf", "ours/isal"},
@@ -59,7 +62,9 @@ void Run(bool quick) {
     for (const auto& input : inputs) {
         const uint8_t* p = input.data.data();
         const size_t n = input.data.size();
-        for (size_t block : {size_t(64), size_t(4096), size_t(65536), size_t(1) << 20}) {
+        const size_t passes = std::max<size_t>(1, (size_t(quick ? 16 : 32) << 20) / n);
+        for (size_t block :
+             {size_t(16), size_t(64), size_t(256), size_t(4096), size_t(65536), size_t(1) << 20}) {
             if (block > n) continue;
             const uint32_t want = Zlib(p, n, n);
             bool same = true;
@@ -70,14 +75,18 @@ void Run(bool quick) {
             }
             volatile uint32_t sink = 0;
             std::vector<std::function<void()>> runs;
-            for (auto* fn : fns) runs.push_back([&, fn] { sink = sink + fn(p, n, block); });
+            for (auto* fn : fns)
+                runs.push_back([&, fn] {
+                    for (size_t pass = 0; pass < passes; ++pass) sink = sink + fn(p, n, block);
+                });
             const auto t = TakingTurns(reps, runs);
             const std::string call = block >= (size_t(1) << 20) ? std::to_string(block >> 20) + "M"
-                                     : block >= 1024                ? std::to_string(block >> 10) + "K"
-                                                                    : std::to_string(block);
-            PrintRow({input.name, call, Fixed(MBps(n, t[0]), 0),
-                      Fixed(MBps(n, t[1]), 0), Fixed(MBps(n, t[2]), 0), Fixed(MBps(n, t[3]), 0),
-                      Fixed(t[1] / t[0], 2), Fixed(t[2] / t[0], 2), Fixed(t[3] / t[0], 2)},
+                                     : block >= 1024            ? std::to_string(block >> 10) + "K"
+                                                                : std::to_string(block);
+            const size_t bytes = n * passes;
+            PrintRow({input.name, call, Fixed(MBps(bytes, t[0]), 0), Fixed(MBps(bytes, t[1]), 0),
+                      Fixed(MBps(bytes, t[2]), 0), Fixed(MBps(bytes, t[3]), 0), Fixed(t[1] / t[0], 2),
+                      Fixed(t[2] / t[0], 2), Fixed(t[3] / t[0], 2)},
                      widths);
         }
     }

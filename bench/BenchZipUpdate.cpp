@@ -1,15 +1,17 @@
 // Updating a large ZIP: one small file added to an archive of 10,000 entries
 // (2,000 with --quick), and half of its entries deleted by name, by our two
 // ZIP writers (the archive writer that `mvarc add`/`delete` drives, and the zip
-// writer component) and by zip, beside a plain copy of the archive, in one run
-// with rounds alternating. Our writers are timed in this process and as a
-// whole process (this program again, asked through MVBENCH_ZIPUPDATE to do one
-// operation and nothing else), zip as a process. Each result is checked with
-// `unzip -t` and its entry count before any figure is printed.
+// writer component) and by zip, beside a plain copy of the archive (in this
+// process, and by cp as a process), in one run with rounds alternating. Our
+// writers are timed in this process and as a whole process (this program
+// again, asked through MVBENCH_ZIPUPDATE to do one operation and nothing
+// else), zip as a process. Each result is checked with `unzip -t` and its
+// entry count before any figure is printed.
 #include "BenchZipUpdate.h"
 #include "Bench.h"
 
 #include "archive/writers/WriterFactory.h"
+#include "platform/ProcessHeap.h"
 
 #include <algorithm>
 #include <chrono>
@@ -81,7 +83,9 @@ long Entries(const std::string& archive) {
 
 void Run(bool quick) {
     if (const char* op = std::getenv("MVBENCH_ZIPUPDATE")) {
-        // The child of a whole-process row: "add|delete|zadd|zdelete ARCHIVE LISTFILE".
+        // The child of a whole-process row: "add|delete|zadd|zdelete ARCHIVE LISTFILE",
+        // with the heap set up as mvarc sets up its own.
+        mv::platform::PrepareHeapForLargeWork();
         std::istringstream words(op);
         std::string verb, archive, list;
         words >> verb >> archive >> list;
@@ -162,6 +166,7 @@ void Run(bool quick) {
     const std::string newList = d + "/new.lst", halfList = d + "/half.txt";
     std::vector<Way> ways = {
         {"plain copy of the archive", false, [] { return true; }},
+        {"plain copy: cp (process)", false, [&] { return Shell("cd " + d + " && cp " + base + " " + work); }},
         {"add: zip (process)", false, [&] { return Shell("cd " + d + " && zip -q " + work + " new.txt"); }},
         {"add: ours, archive writer", false, [&] { return WriterRun(work, false, added); }},
         {"add: ours, archive writer (process)", false, [&] { return Shell(child("add", newList)); }},
@@ -182,6 +187,8 @@ void Run(bool quick) {
             double t;
             if (&w == &ways[0]) {
                 t = Seconds([&] { fs::copy_file(base, work); });
+            } else if (&w == &ways[1]) {
+                t = Seconds([&] { ok = w.run(); });
             } else {
                 fs::copy_file(base, work);
                 t = Seconds([&] { ok = w.run(); });
@@ -197,24 +204,28 @@ void Run(bool quick) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double tCopy = median(ways[0].times), tZipAdd = median(ways[1].times),
-                 tZipDelete = median(ways[6].times);
-    std::vector<int> widths = {38, 10, 10, 12, 10};
-    mvbench::PrintRow({"", "seconds", "entries", "speed/zip", "vs copy"}, widths);
+    const double tCopy = median(ways[0].times), tCp = median(ways[1].times), tZipAdd = median(ways[2].times),
+                 tZipDelete = median(ways[7].times);
+    std::vector<int> widths = {38, 10, 10, 12, 10, 8};
+    mvbench::PrintRow({"", "seconds", "entries", "speed/zip", "vs copy", "vs cp"}, widths);
     for (const auto& w : ways) {
         const double t = median(w.times);
-        const long want = &w == &ways[0] ? baseEntries
-                          : w.remove     ? baseEntries - long(halfNames.size())
-                                         : baseEntries + 1;
+        const bool copy = &w == &ways[0] || &w == &ways[1];
+        const long want = copy       ? baseEntries
+                          : w.remove ? baseEntries - long(halfNames.size())
+                                     : baseEntries + 1;
         const bool right = w.entries == want;
         const double peer = w.remove ? tZipDelete : tZipAdd;
         mvbench::PrintRow({w.label, t < 0 ? "failed" : mvbench::Fixed(t, 4),
                            right ? std::to_string(w.entries) : "WRONG " + std::to_string(w.entries),
-                           t > 0 && peer > 0 && &w != &ways[0] ? mvbench::Fixed(peer / t, 2) : "",
-                           t > 0 && tCopy > 0 ? mvbench::Fixed(t / tCopy, 1) : ""},
+                           t > 0 && peer > 0 && !copy ? mvbench::Fixed(peer / t, 2) : "",
+                           t > 0 && tCopy > 0 ? mvbench::Fixed(t / tCopy, 1) : "",
+                           t > 0 && tCp > 0 && w.label.find("process") != std::string::npos
+                               ? mvbench::Fixed(t / tCp, 1)
+                               : ""},
                           widths);
     }
-    std::printf("\n(process rows: %s)\n",
+    std::printf("\n(process rows: %s; vs cp: a process row's time over that of cp copying the archive)\n",
                 !mvarc.empty() && fs::exists(mvarc) ? "mvarc add/delete [-E]" : "this program");
     std::printf(
         "(medians of %d rounds, ways alternating; speed/zip above 1 is faster than zip; aims: add >= 1.5, "

@@ -265,6 +265,10 @@ void FakeFileSystem::Rename(const std::string& from, const std::string& to) {
     if (DriveOf(from) != DriveOf(to)) throw FileError(EXDEV, from, "cannot rename to " + to + ":");
     real.Rename(from, to);
 }
+void FakeFileSystem::SyncFolder(const std::string& path) {
+    syncedFolders.push_back(path);
+    real.SyncFolder(path);
+}
 void FakeFileSystem::SetModTime(const std::string& path, int64_t unixTime) {
     real.SetModTime(path, unixTime);
 }

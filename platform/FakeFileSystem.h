@@ -107,6 +107,10 @@ public:
     void RemoveFile(const std::string& path) override;
     void RemoveDirectory(const std::string& path) override;
     void Rename(const std::string& from, const std::string& to) override;
+    // Synced through the real file system, and recorded.
+    void SyncFolder(const std::string& path) override;
+    // The folders synced so far, in order.
+    const std::vector<std::string>& SyncedFolders() const { return syncedFolders; }
     void SetModTime(const std::string& path, int64_t unixTime) override;
     void SetReadOnly(const std::string& path, bool readOnly) override;
     void SetPermissions(const std::string& path, uint32_t mode) override;
@@ -134,6 +138,7 @@ private:
     void CheckRemoval(const std::string& path) const;
     bool failRenames = false;
     bool failFlushes = false;
+    std::vector<std::string> syncedFolders;
 };
 
 } // namespace mv::platform

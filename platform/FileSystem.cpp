@@ -206,6 +206,8 @@ void OutputTree::RemoveFile(const std::string& relative) {
     Fs().RemoveFile(JoinPath(root, relative));
 }
 
+void FileSystem::SyncFolder(const std::string&) {}
+
 std::unique_ptr<OutputTree> FileSystem::OpenOutputTree(const std::string& root) {
     FileInfo info;
     if (!Stat(root, info) || !info.IsDirectory) throw FileError(ENOTDIR, root, "cannot open the folder");
@@ -233,6 +235,12 @@ void RemoveTree(const std::string& path) {
 }
 
 namespace {
+// The folder that holds a path, "." for a bare name.
+std::string FolderOf(const std::string& path) {
+    const std::string dir = DirectoryOf(path);
+    return dir.empty() ? std::string(".") : dir;
+}
+
 // The permissions a replacing file takes: those of the file it replaces, or
 // those of a new file.
 uint32_t ReplacementMode(const std::string& target) {
@@ -251,6 +259,7 @@ void ReplaceFile(const std::string& source, const std::string& target) {
     try {
         Fs().SetPermissions(source, ReplacementMode(target));
         Fs().Rename(source, target);
+        Fs().SyncFolder(FolderOf(target));
         return;
     } catch (const FileError& e) {
         if (e.Code() != EXDEV) throw;
@@ -305,6 +314,7 @@ void AtomicWriter::Commit() {
     Fs().Rename(tempPath, target);
     committed = true;
     guard.Release();
+    Fs().SyncFolder(FolderOf(target));
 }
 
 } // namespace mv::platform

@@ -220,6 +220,10 @@ public:
     virtual void RemoveFile(const std::string& path) = 0;
     virtual void RemoveDirectory(const std::string& path) = 0; // empty folders only
     virtual void Rename(const std::string& from, const std::string& to) = 0;
+    // Makes a folder's entries durable (a file renamed into it lasts through a
+    // crash once this returns). Best effort: a file system that cannot sync a
+    // folder is no error. The default does nothing.
+    virtual void SyncFolder(const std::string& path);
     virtual void SetModTime(const std::string& path, int64_t unixTime) = 0;
     // Read-only clears every write bit; writable gives the owner write permission back.
     virtual void SetReadOnly(const std::string& path, bool readOnly) = 0;
@@ -287,7 +291,8 @@ std::vector<DirEntry> ListMatching(const std::string& directory, const std::stri
 void RemoveTree(const std::string& path);
 
 // Moves a finished file over target: the data of source is flushed, it takes the
-// permissions of the old target (or those of a new file), then it is renamed over target. When source lies on
+// permissions of the old target (or those of a new file), then it is renamed over target and the
+// target's folder is synced. When source lies on
 // another file system (EXDEV) it is copied into a temporary file beside target, flushed, renamed over target,
 // and source is removed. On any failure target is left exactly as it was.
 void ReplaceFile(const std::string& source, const std::string& target);
@@ -295,7 +300,8 @@ void ReplaceFile(const std::string& source, const std::string& target);
 // Writes a new version of a file beside it and replaces the old one only when
 // everything was written: Output() is a temporary file in the target's folder;
 // Commit() gives it the permissions of the old target (or those of a new file),
-// flushes, closes and renames it over the target. Destroyed without
+// flushes, closes and renames it over the target, then syncs the folder so
+// that the rename lasts. Destroyed without
 // Commit(), or when Commit() fails, the temporary file is removed and the target
 // is untouched.
 class AtomicWriter {

@@ -539,6 +539,14 @@ public:
         if (::rename(from.c_str(), to.c_str()) != 0)
             throw FileError(errno, from, "cannot rename to " + to + ":");
     }
+    void SyncFolder(const std::string& path) override {
+        // The rename is done whatever happens here: a failure only leaves it to
+        // the file system's own schedule, so it is not reported.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        ::fsync(fd);
+        ::close(fd);
+    }
     void SetModTime(const std::string& path, int64_t unixTime) override {
         struct timespec times[2];
         times[0].tv_sec = 0;

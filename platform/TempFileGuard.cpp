@@ -16,10 +16,13 @@ constexpr size_t kPathBytes = 4096;
 // A slot is free (0), being filled or emptied (1), or holds a path to remove (2).
 struct Slot {
     std::atomic<int> state{0};
-    char path[kPathBytes];
+    char path[kPathBytes] = {};
 };
 
-Slot slots[kSlots];
+// Constant-initialised: all zeros in the zero-filled data of the program. A
+// constructor run at start-up would write every slot, faulting in 64 pages
+// in every process that links this file.
+constinit Slot slots[kSlots];
 struct sigaction previousInt, previousTerm;
 std::once_flag installed;
 

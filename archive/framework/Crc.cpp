@@ -3,7 +3,7 @@
 // Every byte an archive component reads or writes passes through a CRC, so the
 // CRC-32 is built for speed. Where the processor multiplies without carries
 // (x86 with PCLMULQDQ, or VPCLMULQDQ with AVX-512; checked when the program
-// starts), buffers of 64 bytes and more are folded 128 or 512 bits at a time
+// starts), buffers of 48 bytes and more are folded 128 or 512 bits at a time
 // with it (see ClmulCrc32 and WideClmulCrc32 below). Everywhere
 // else, and for what is left, plain integer code does the work:
 //
@@ -246,23 +246,30 @@ constexpr uint64_t K64 = FoldConst(64);
 constexpr uint64_t PReflected = Reflect(0x104C11DB7ull, 33), MuReflected = Reflect(BarrettMu(), 33);
 
 #define MV_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
-MV_CLMUL_TARGET inline __m128i load(const uint8_t* q) {
+// The 128-bit pieces are always inlined, so that inside a 512-bit routine they
+// are encoded as AVX too: legacy SSE code run after AVX-512 code pays for the
+// switch on some processors (a short buffer on the wide path ran at half speed).
+#define MV_CLMUL_PIECE MV_CLMUL_TARGET inline __attribute__((always_inline))
+MV_CLMUL_PIECE __m128i load(const uint8_t* q) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
 }
 // The block x moved forward by the distance of k and XOR-ed onto `next`.
-MV_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+MV_CLMUL_PIECE __m128i fold(__m128i x, __m128i k, __m128i next) {
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
 // The register from the last 128 bits of the folded message.
-MV_CLMUL_TARGET inline uint32_t Reduce128(__m128i x1) {
-    // 128 bits to 64: the low half moves onto the high half, then the low 32 bits
-    // of that onto the rest.
-    const __m128i k128 = _mm_set_epi64x(FoldHi(128), FoldLo(128));
+MV_CLMUL_PIECE uint32_t Reduce128(__m128i x1) {
+    // The CRC is that of the message followed by 32 zero bits. Its last 64
+    // bits, the last quarter of x1 and the zeros, take the first three 32-bit
+    // quarters moved forward onto them side by side (by 128, 96 and 64 bits).
     const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k128, 0x10));
-    const __m128i k64 = _mm_set_epi64x(0, static_cast<long long>(K64));
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k64, 0x00));
+    const __m128i k13 = _mm_set_epi64x(static_cast<long long>(K64), static_cast<long long>(FoldConst(128)));
+    const __m128i k2 = _mm_set_epi64x(0, static_cast<long long>(FoldConst(96)));
+    const __m128i q13 = _mm_and_si128(x1, low32);
+    x1 = _mm_xor_si128(_mm_xor_si128(_mm_srli_si128(x1, 12), _mm_clmulepi64_si128(q13, k13, 0x00)),
+                       _mm_xor_si128(_mm_clmulepi64_si128(q13, k13, 0x11),
+                                     _mm_clmulepi64_si128(_mm_srli_epi64(x1, 32), k2, 0x00)));
     // Barrett reduction to 32 bits.
     const __m128i pm = _mm_set_epi64x(static_cast<long long>(MuReflected), static_cast<long long>(PReflected));
     __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), pm, 0x10);
@@ -270,27 +277,74 @@ MV_CLMUL_TARGET inline uint32_t Reduce128(__m128i x1) {
     return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
 }
 
-// The register after n bytes (n >= 64, a multiple of 16), 128 bits at a time.
-MV_CLMUL_TARGET uint32_t ClmulCrc32(uint32_t reg, const uint8_t* p, size_t n) {
+// Byte shifts by a count known only at run time: the 16 bytes from
+// ShiftMask + k, as a shuffle, move a block up by 16 - k places, zeros coming in.
+alignas(32) constexpr uint8_t ShiftMask[32] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                               0x80, 0x80, 0x80, 0x80, 0x80, 0,    1,    2,    3,    4,    5,
+                                               6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+
+// The pairs that move a block forward by j blocks of 128 bits, j = 0..6.
+alignas(16) constexpr long long BlockFold[7][2] = {{0, 0},
+                                                   {FoldLo(128), FoldHi(128)},
+                                                   {FoldLo(256), FoldHi(256)},
+                                                   {FoldLo(384), FoldHi(384)},
+                                                   {FoldLo(512), FoldHi(512)},
+                                                   {FoldLo(640), FoldHi(640)},
+                                                   {FoldLo(768), FoldHi(768)}};
+// The block x moved forward by j blocks (1 <= j <= 6), to be XOR-ed on.
+MV_CLMUL_PIECE __m128i moved(__m128i x, int j) {
+    const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(BlockFold[j]));
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+// The register after n bytes (n >= 16, any length), 128 bits at a time in four
+// lanes. The register goes onto the first four bytes of the message; when n is
+// not a multiple of 16 the first n % 16 bytes are read as a block led by zero
+// bytes, which leaves the message's polynomial, and so its CRC, as it was: no
+// byte goes through the tables. At the end every block still apart (the lanes
+// and the blocks after them) moves onto the last one side by side, so a short
+// buffer waits for one multiply before the reduction, not one per block.
+MV_CLMUL_PIECE uint32_t FoldCrc32(uint32_t reg, const uint8_t* p, size_t n) {
+    const size_t head = n % 16;
     __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
-    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
-    p += 64;
-    n -= 64;
+    // blocks: the 16-byte blocks of the message read so, x1 the first.
+    size_t blocks = (n + 15) / 16;
+    if (head != 0) {
+        // The head block; the block after it holds what is left of the
+        // register's four bytes when the head is shorter.
+        x1 = _mm_shuffle_epi8(x1, load(ShiftMask + head));
+        p += head;
+    } else {
+        p += 16;
+    }
+    if (blocks == 1) return Reduce128(x1);
+    __m128i x2 = load(p);
+    if (head != 0 && head < 4) x2 = _mm_xor_si128(x2, _mm_cvtsi32_si128(static_cast<int>(reg >> (8 * head))));
+    if (blocks == 2) return Reduce128(_mm_xor_si128(moved(x1, 1), x2));
+    __m128i x3 = load(p + 16);
+    if (blocks == 3) return Reduce128(_mm_xor_si128(_mm_xor_si128(moved(x1, 2), moved(x2, 1)), x3));
+    __m128i x4 = load(p + 32);
+    p += 48;
+    blocks -= 4;
     const __m128i k512 = _mm_set_epi64x(FoldHi(512), FoldLo(512));
-    while (n >= 64) {
+    for (; blocks >= 4; blocks -= 4, p += 64) {
         x1 = fold(x1, k512, load(p));
         x2 = fold(x2, k512, load(p + 16));
         x3 = fold(x3, k512, load(p + 32));
         x4 = fold(x4, k512, load(p + 48));
-        p += 64;
-        n -= 64;
     }
-    const __m128i k128 = _mm_set_epi64x(FoldHi(128), FoldLo(128));
-    x1 = fold(x1, k128, x2);
-    x1 = fold(x1, k128, x3);
-    x1 = fold(x1, k128, x4);
-    for (; n >= 16; p += 16, n -= 16) x1 = fold(x1, k128, load(p));
-    return Reduce128(x1);
+    // The four lanes, then up to three blocks after them.
+    const int r = static_cast<int>(blocks);
+    __m128i sum = _mm_xor_si128(_mm_xor_si128(moved(x1, 3 + r), moved(x2, 2 + r)), moved(x3, 1 + r));
+    if (r == 0) return Reduce128(_mm_xor_si128(sum, x4));
+    sum = _mm_xor_si128(sum, moved(x4, r));
+    for (int j = 0; j < r - 1; ++j) sum = _mm_xor_si128(sum, moved(load(p + 16 * j), r - 1 - j));
+    return Reduce128(_mm_xor_si128(sum, load(p + 16 * (r - 1))));
+}
+
+// FoldCrc32 as SSE code, for processors without AVX.
+MV_CLMUL_TARGET uint32_t ClmulCrc32(uint32_t reg, const uint8_t* p, size_t n) {
+    return FoldCrc32(reg, p, n);
 }
 
 // The same 512 bits at a time: four registers of four lanes move 2048 bits per
@@ -354,6 +408,11 @@ MV_WIDE_TARGET uint32_t WideClmulCrc32(uint32_t reg, const uint8_t* p, size_t n)
     return Reduce128(x1);
 }
 
+// ClmulCrc32 encoded as AVX, for short buffers on the wide path.
+MV_WIDE_TARGET uint32_t AvxClmulCrc32(uint32_t reg, const uint8_t* p, size_t n) {
+    return FoldCrc32(reg, p, n);
+}
+
 TCrc32Path BestPath() {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("sse4.1")) return TCrc32Path::Portable;
@@ -367,6 +426,12 @@ TCrc32Path BestPath() {
     return TCrc32Path::Portable;
 }
 #endif
+
+// Below this length the tables are faster.
+constexpr size_t ClmulThreshold = 48;
+// Below this length four 128-bit lanes are faster than sixteen, which take
+// longer to set up and to combine at the end.
+constexpr size_t WideThreshold = 256;
 
 // From this length on the wide path's loads are aligned on cache lines.
 constexpr size_t AlignThreshold = 16384;
@@ -399,22 +464,28 @@ const uint32_t* const Crc32Table = T32[0].data();
 const uint16_t* const Crc16Table = T16[0].data();
 
 void UpdateCRC32(const uint8_t* buffer, size_t count, uint32_t& reg) {
-    if (count == 0) return;
 #ifdef MV_CRC_CLMUL
-    if (count >= 64) {
+    if (count >= ClmulThreshold) {
         const TCrc32Path path = ActivePath.load(std::memory_order_relaxed);
-        if (path != TCrc32Path::Portable) {
+        if (path == TCrc32Path::Clmul) {
+            reg = ClmulCrc32(reg, buffer, count);
+            return;
+        }
+        if (path == TCrc32Path::WideClmul && count < WideThreshold) {
+            reg = AvxClmulCrc32(reg, buffer, count);
+            return;
+        }
+        if (path == TCrc32Path::WideClmul) {
             // Long buffers are read in whole cache lines: the bytes before the
             // first line boundary go through the tables.
-            if (path == TCrc32Path::WideClmul && count >= AlignThreshold) {
+            if (count >= AlignThreshold) {
                 const size_t head = (64 - reinterpret_cast<uintptr_t>(buffer) % 64) % 64;
                 reg = Slice16(reg, buffer, head);
                 buffer += head;
                 count -= head;
             }
             const size_t folded = count & ~size_t(15);
-            reg = path == TCrc32Path::WideClmul ? WideClmulCrc32(reg, buffer, folded)
-                                                : ClmulCrc32(reg, buffer, folded);
+            reg = WideClmulCrc32(reg, buffer, folded);
             if (count > folded) reg = Slice16(reg, buffer + folded, count - folded);
             return;
         }

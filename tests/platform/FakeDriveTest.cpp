@@ -129,6 +129,37 @@ TEST(FakeDrive, AtomicReplaceKeepsOldFileOnInjectedFailure) {
     }
 }
 
+// A replacement syncs the target's folder once the new file is renamed into
+// it, whichever way it was written; a failed one syncs nothing.
+TEST(FakeDrive, ReplacementSyncsTheFolderAfterItsRename) {
+    TempDir t;
+    FakeFileSystem fake;
+    ScopedFileSystem use(fake);
+    const std::string target = (t / "arc.zip").string();
+    WriteAll(target, "the old archive");
+    fake.FailRenames(true);
+    EXPECT_THROW(
+        {
+            AtomicWriter w(target);
+            w.Output().Write("new", 3);
+            w.Commit();
+        },
+        FileError);
+    EXPECT_TRUE(fake.SyncedFolders().empty());
+    fake.ClearFaults();
+    {
+        AtomicWriter w(target);
+        w.Output().Write("new", 3);
+        w.Commit();
+    }
+    EXPECT_EQ(ReadAll(target), "new");
+    const std::string source = (t / "next.tmp").string();
+    WriteAll(source, "next");
+    ReplaceFile(source, target);
+    EXPECT_EQ(ReadAll(target), "next");
+    EXPECT_EQ(fake.SyncedFolders(), std::vector<std::string>({t.Path().string(), t.Path().string()}));
+}
+
 TEST(FakeDrive, ReplaceAcrossDrivesCopiesAndKeepsOldOnFailure) {
     TempDir t;
     FakeFileSystem fake;

@@ -1,6 +1,8 @@
 // mvarc: command-line driver of the archive components, used by tests and by hand.
 #include "Command.h"
 
+#include "platform/ProcessHeap.h"
+
 #include <exception>
 #include <iostream>
 
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     auto it = mvarc::Commands().find(argv[1]);
     if (it == mvarc::Commands().end()) return Usage();
+    // An update or listing of a large archive walks megabytes of small records.
+    mv::platform::PrepareHeapForLargeWork();
     std::vector<std::string> args(argv + 2, argv + argc);
     try {
         return it->second.run(args);
