@@ -44,7 +44,7 @@
 //   unpredictably); frequencies are counted as symbols are recorded.
 //
 // Where blocks end: symbols are gathered in segments of 2048 (8192 for the
-// quick parser of levels 1 and 2). At the end of a segment its cost in a block
+// quick parser of levels 1 and 2, 1024 at levels 8 and 9). At the end of a segment its cost in a block
 // of its own is set against its cost as part of the block so far (exact sizes
 // from the trees each would get); when apart is cheaper the block is written
 // and the segment starts the next one. So a block ends where the data changes
@@ -94,8 +94,11 @@ constexpr uint32_t TooFar = 8192;
 // needs more than this many extra bits more (it would cost more than it saves).
 constexpr uint32_t FartherBits = 4;
 // The same for the match one position later of the lazy parser, which also
-// costs a literal: one byte longer, or two bytes longer.
+// costs a literal: one byte longer, or two bytes longer. Levels 8 and 9 pass
+// over the one byte longer match sooner: with their longer searches the match
+// in hand is seldom improved by one byte at a much larger distance.
 constexpr int LazyFartherBits1 = 3;
+constexpr int BestLazyFartherBits1 = 2;
 constexpr int LazyFartherBits2 = 7;
 constexpr uint32_t LitBufSize = 65536;
 // A recorded symbol: bits 0-8 the literal (0..255) or 256 + length - 3; bits
@@ -109,6 +112,9 @@ inline bool IsMatchSymbol(uint32_t sym) { return (sym & 0x100) != 0; }
 // quick parser's are longer: at its speed the costing of short ones would show.
 constexpr uint32_t SegmentSymbols = 2048;
 constexpr uint32_t QuickSegmentSymbols = 8192;
+// Levels 8 and 9 cost shorter segments: blocks end closer to where the data
+// changes, which at their search effort costs next to nothing.
+constexpr uint32_t BestSegmentSymbols = 1024;
 // A segment is costed only when its symbols are spread over the codes
 // differently from the block's by more than this many percent (total
 // variation); a segment that looks like the block joins it at once. Costing
@@ -128,7 +134,7 @@ struct TLevel {
 };
 constexpr TLevel LevelTable[10] = {
     {0, 0, 0, 0},    {4, 4, 8, 4},      {4, 5, 16, 8},     {4, 6, 32, 32},       {4, 4, 16, 16},
-    {8, 16, 32, 32}, {4, 16, 48, 48}, {8, 32, 128, 256}, {32, 128, 258, 1024}, {32, 258, 258, 1024}};
+    {8, 16, 32, 32}, {4, 16, 48, 48}, {8, 32, 128, 256}, {8, 128, 258, 1024}, {8, 258, 258, 1024}};
 
 // The match search is inlined into the parser's loop, where it runs on the
 // loop's locals; GCC and Clang would otherwise keep it a call.
@@ -219,6 +225,7 @@ struct TDeflateEncoder::State {
     TDeflateResult result;
     const TTables* tables = nullptr;
     uint32_t good = 0, lazy = 0, nice = 0, chain = 0;
+    int lazyFarther1 = LazyFartherBits1;
     uint32_t strStart = 0, lookahead = 0, matchStart = 0, prevLength = 0;
     int64_t blockStart = 0;
     bool endOfInput = false;
@@ -255,7 +262,8 @@ struct TDeflateEncoder::State {
         prevLength = MinMatch - 1;
         blockStart = 0;
         endOfInput = false;
-        segmentSymbols = QuickParser() ? QuickSegmentSymbols : SegmentSymbols;
+        segmentSymbols = QuickParser() ? QuickSegmentSymbols : level >= 8 ? BestSegmentSymbols : SegmentSymbols;
+        lazyFarther1 = level >= 8 ? BestLazyFartherBits1 : LazyFartherBits1;
         // Only the tables of the level's parser are used (and slid) for this member.
         if (QuickParser()) {
             buckets.assign(2u << QuickBits(), 0);
@@ -1023,7 +1031,7 @@ struct TDeflateEncoder::State {
                     // Waiting costs a literal; a match only a byte or two
                     // longer but much farther away does not repay it.
                     const int farther = static_cast<int>(std::bit_width(s - start)) - static_cast<int>(std::bit_width(s - 1 - pendStart));
-                    if (farther > (len == pendLen + 1 ? LazyFartherBits1 : LazyFartherBits2)) len = 0;
+                    if (farther > (len == pendLen + 1 ? lazyFarther1 : LazyFartherBits2)) len = 0;
                 }
                 if (len > pendLen) {
                     // Longer one byte later: the byte before goes out as a literal.
