@@ -127,6 +127,8 @@ constexpr uint64_t BestSimilarPercent = 25;
 // the data at the very end of the input.
 constexpr uint32_t WindowSlack = 2 * MaxMatch + 16;
 constexpr size_t OutBufSize = 32768;
+// The most bytes of a block kept once they slid out of the window (see slidOut).
+constexpr size_t SlidOutMax = 65536;
 constexpr size_t OutSlack = 1024;
 
 struct TLevel {
@@ -228,6 +230,10 @@ struct TDeflateEncoder::State {
     int lazyFarther1 = LazyFartherBits1;
     uint32_t strStart = 0, lookahead = 0, matchStart = 0, prevLength = 0;
     int64_t blockStart = 0;
+    // The bytes that slid out of the window, newest last, while they hold the
+    // start of the block (at most SlidOutMax): a block that does not shrink can
+    // still go out stored though its first bytes are no longer in the window.
+    std::vector<uint8_t> slidOut;
     bool endOfInput = false;
     uint32_t symCount = 0;
     // Frequencies of every symbol in the buffer (block and open segment).
@@ -261,6 +267,7 @@ struct TDeflateEncoder::State {
         strStart = lookahead = matchStart = 0;
         prevLength = MinMatch - 1;
         blockStart = 0;
+        slidOut.clear();
         endOfInput = false;
         segmentSymbols = QuickParser() ? QuickSegmentSymbols : level >= 8 ? BestSegmentSymbols : SegmentSymbols;
         lazyFarther1 = level >= 8 ? BestLazyFartherBits1 : LazyFartherBits1;
@@ -303,6 +310,7 @@ struct TDeflateEncoder::State {
             if (endOfInput) return;
             uint32_t more = WindowBytes - lookahead - strStart;
             if (strStart >= WSize + MaxDist) {
+                KeepBlockBytes();
                 std::memcpy(w, w + WSize, WSize);
                 matchStart -= WSize;
                 strStart -= WSize;
@@ -329,6 +337,26 @@ struct TDeflateEncoder::State {
             lookahead += static_cast<uint32_t>(n);
             result.UnpackedSize += n;
         } while (lookahead < MinLookahead);
+    }
+
+    // The lower half of the window is about to slide out: the bytes of it that
+    // belong to the current block are kept in slidOut (after those kept before),
+    // unless that would hold more than SlidOutMax; then none are (such a block
+    // stands for so much input that it never goes out stored).
+    void KeepBlockBytes() {
+        const int64_t kept = static_cast<int64_t>(slidOut.size());
+        if (blockStart >= static_cast<int64_t>(WSize) || blockStart < -kept) {
+            slidOut.clear();
+            return;
+        }
+        const size_t from = blockStart >= 0 ? static_cast<size_t>(blockStart) : 0;
+        const size_t older = blockStart >= 0 ? 0 : static_cast<size_t>(-blockStart);
+        if (older + (WSize - from) > SlidOutMax) {
+            slidOut.clear();
+            return;
+        }
+        slidOut.erase(slidOut.begin(), slidOut.end() - static_cast<ptrdiff_t>(older));
+        slidOut.insert(slidOut.end(), window.data() + from, window.data() + WSize);
     }
 
     // ---- matching ----------------------------------------------------------
@@ -732,6 +760,17 @@ struct TDeflateEncoder::State {
         if (options.EndOnByteBoundary) last = false;
         const TTables& t = *tables;
         const uint8_t* data = blockStart >= 0 ? window.data() + blockStart : nullptr;
+        // The block's bytes that slid out of the window, when they were kept.
+        const uint8_t* older = nullptr;
+        size_t olderLen = 0;
+        if (blockStart < 0 && -blockStart <= static_cast<int64_t>(slidOut.size())) {
+            olderLen = static_cast<size_t>(-blockStart);
+            older = slidOut.data() + slidOut.size() - olderLen;
+        }
+        // A stored block of up to 65535 bytes costs 4 bytes of header and at most
+        // one of padding besides its bytes.
+        const uint64_t storedPieces = std::max<uint64_t>(1, (storedLen + 65534) / 65535);
+        const uint64_t storedOverhead = 5 * storedPieces - 1;
 
         if (options.ClassifyText && result.TextKind < 0) {
             uint64_t binary = 0, text = 0;
@@ -753,8 +792,10 @@ struct TDeflateEncoder::State {
             // bytes themselves are the member, stored.
             WriteRaw(data, storedLen);
             result.Unpackable = true;
-        } else if (data && storedLen + 4 <= optBytes) {
-            WriteStored(data, storedLen, last);
+        } else if (data && storedLen + storedOverhead <= optBytes) {
+            WriteStored(nullptr, 0, data, storedLen, last);
+        } else if (older && storedLen + storedOverhead <= optBytes) {
+            WriteStored(older, olderLen, window.data(), storedLen - olderLen, last);
         } else if (staticBytes == optBytes) {
             PutBits((1u << 1) | (last ? 1u : 0u), 3);
             CompressSymbols(count, t.FixedLitCode, t.FixedLitLen, t.FixedDistCode, FixedDistLen());
@@ -792,8 +833,10 @@ struct TDeflateEncoder::State {
         return lens;
     }
 
-    // Stored blocks of at most 65535 bytes each; only the final one may be last.
-    void WriteStored(const uint8_t* data, uint64_t len, bool last) {
+    // Stored blocks of at most 65535 bytes each, of the bytes of `a` followed
+    // by those of `b`; only the final one may be last.
+    void WriteStored(const uint8_t* a, uint64_t aLen, const uint8_t* b, uint64_t bLen, bool last) {
+        uint64_t len = aLen + bLen;
         do {
             uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(len, 65535));
             len -= piece;
@@ -803,8 +846,12 @@ struct TDeflateEncoder::State {
                               static_cast<uint8_t>(~piece), static_cast<uint8_t>(~piece >> 8)};
             std::memcpy(outPtr, hdr, 4);
             outPtr += 4;
-            WriteRaw(data, piece);
-            data += piece;
+            const uint32_t fromA = static_cast<uint32_t>(std::min<uint64_t>(piece, aLen));
+            WriteRaw(a, fromA);
+            WriteRaw(b, piece - fromA);
+            a += fromA;
+            aLen -= fromA;
+            b += piece - fromA;
         } while (len != 0);
     }
 

@@ -206,6 +206,22 @@ TEST(Deflate, ShortIncompressibleInputIsStoredRaw) {
     EXPECT_EQ(ZInflate(c.bytes, big.size()), big);
 }
 
+TEST(Deflate, IncompressibleDataGoesOutInStoredBlocks) {
+    // Blocks of data that does not compress go out stored, though a block
+    // holds more than the window keeps: a few bytes of header per 32 KiB at
+    // most, never the few bits per byte more that coding them would take.
+    const auto random = mvtest::RandomBytes(300000, 41);
+    const auto afterText = Concat({mvtest::TextBytes(20000, 42), random});
+    for (int level : {1, 2, 3, 6, 9}) {
+        for (const auto* data : {&random, &afterText}) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(data->size()) + " bytes");
+            auto c = Compress(*data, level, false);
+            EXPECT_EQ(ZInflate(c.bytes, data->size()), *data);
+            EXPECT_LE(c.bytes.size(), data->size() + 5 * (data->size() / 32768 + 2));
+        }
+    }
+}
+
 TEST(Deflate, LevelsDifferAndRatioMatchesZlib) {
     auto data = mvtest::TextBytes(400000, 13);
     auto fast = Compress(data, 1);
