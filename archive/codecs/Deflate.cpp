@@ -9,7 +9,8 @@
 // chain values steer the search: greedy parsing for level 3, one-step lazy
 // parsing for 4..9. A match only a byte or two longer than another but much
 // farther away is passed over, since its distance costs more bits than the
-// length saves. Levels 1 and 2: greedy
+// length saves. After a long stretch without matches the lazy parser
+// searches only some positions until a candidate shows up again. Levels 1 and 2: greedy
 // parsing over buckets that each hold the last two positions with the same
 // hash of four bytes.
 //
@@ -100,6 +101,15 @@ constexpr uint32_t FartherBits = 4;
 constexpr int LazyFartherBits1 = 3;
 constexpr int BestLazyFartherBits1 = 2;
 constexpr int LazyFartherBits2 = 7;
+// The lazy parser searches every position until this many in a row found no
+// match; then it searches one position in 2, 3, ... up to SkipMax (one more
+// per 2^SkipShift vain searches), and only checks the positions in between
+// for a four-byte candidate at the head of their chain, stopping at the
+// first. Data that does not compress costs a fraction of the work, and its
+// blocks go out stored whatever is found in it.
+constexpr uint32_t SkipAfter = 64;
+constexpr uint32_t SkipShift = 5;
+constexpr uint32_t SkipMax = 8;
 constexpr uint32_t LitBufSize = 65536;
 // A recorded symbol: bits 0-8 the literal (0..255) or 256 + length - 3; bits
 // 9-13 the distance code, NoDistCode for a literal; bits 14-26 the distance's
@@ -119,10 +129,10 @@ constexpr uint32_t BestSegmentSymbols = 1024;
 // differently from the block's by more than this many percent (total
 // variation); a segment that looks like the block joins it at once. Costing
 // is the dearest part of ending blocks, and a segment this close to its block
-// seldom repays a block of its own; levels 7..9 cost more of them.
+// seldom repays a block of its own; the lazy and greedy parsers of levels
+// 3..9, slower than costing, cost more of them.
 constexpr uint64_t QuickSimilarPercent = 40;
-constexpr uint64_t SimilarPercent = 35;
-constexpr uint64_t BestSimilarPercent = 25;
+constexpr uint64_t SimilarPercent = 25;
 // Zeroed bytes after the window, so that the 8-byte comparisons may run past
 // the data at the very end of the input.
 constexpr uint32_t WindowSlack = 2 * MaxMatch + 16;
@@ -386,6 +396,15 @@ struct TDeflateEncoder::State {
         heads[h4] = static_cast<uint16_t>(s);
         nears[h3] = static_cast<uint16_t>(s);
         return c;
+    }
+
+    // Whether the chain of position s (not yet inserted) starts with an
+    // earlier position within reach whose first four bytes are the same.
+    inline bool HasCandidate(const uint8_t* w, uint32_t s) const {
+        const uint32_t v = Load32(w + s);
+        const uint32_t cand = head[(v * HashMultiplier) >> (32 - HashBits)];
+        const uint32_t limit = s > MaxDist ? s - MaxDist : 0;
+        return (cand > limit) & (Load32(w + cand) == v);
     }
 
     // Longest match at strStart longer than prevLength, from the nearest
@@ -733,9 +752,7 @@ struct TDeflateEncoder::State {
             const uint64_t a = segDist[c] * nBlock, b = blockDistFreq[c] * nSeg;
             diff += a > b ? a - b : b - a;
         }
-        const uint64_t similar = QuickParser()         ? QuickSimilarPercent
-                                 : options.Level <= 6 ? SimilarPercent
-                                                      : BestSimilarPercent;
+        const uint64_t similar = QuickParser() ? QuickSimilarPercent : SimilarPercent;
         return diff * 100 < 2 * similar * nSeg * nBlock;
     }
 
@@ -1039,6 +1056,7 @@ struct TDeflateEncoder::State {
         const TTables& t = *tables;
         uint32_t pendLen = 0; // length of the match pending at s-1 (0 = none)
         uint32_t pendStart = 0;
+        uint32_t misses = 0; // positions searched in vain since the last match
         uint32_t s = strStart;
         for (;;) {
             if (lookahead < MinLookahead) {
@@ -1064,11 +1082,29 @@ struct TDeflateEncoder::State {
                     if (len >= MinMatch) {
                         pendLen = len;
                         pendStart = start;
-                    } else {
+                        misses = 0;
+                        ++s;
+                    } else if (++misses <= SkipAfter) {
                         symbols[n++] = LiteralSymbol(w[s]);
                         ++litFreq[w[s]];
+                        ++s;
+                    } else {
+                        uint32_t run = 1 + ((misses - SkipAfter) >> SkipShift);
+                        if (run > SkipMax) run = SkipMax;
+                        const uint32_t searched = s;
+                        do {
+                            if (s != searched && end - s >= MinMatch) {
+                                if (HasCandidate(w, s)) {
+                                    misses = 0;
+                                    break;
+                                }
+                                InsertAt(w, s);
+                            }
+                            symbols[n++] = LiteralSymbol(w[s]);
+                            ++litFreq[w[s]];
+                            ++s;
+                        } while (--run != 0 && s < stop && n < nLimit);
                     }
-                    ++s;
                     continue;
                 }
                 uint32_t len = 0, start = 0;

@@ -376,6 +376,22 @@ TEST(Deflate, FastestLevelFindsMatchesAfterIncompressibleData) {
     EXPECT_LT(c.bytes.size(), random.size() + 1024);
 }
 
+TEST(Deflate, LazyLevelsFindMatchesAfterIncompressibleData) {
+    // Past a long stretch without matches the lazy levels search only some
+    // positions; copies of the stretch that follow it must still be found,
+    // and the stretch goes out stored.
+    auto random = mvtest::RandomBytes(64 * 1024, 22);
+    auto text = mvtest::TextBytes(8 * 1024, 23);
+    auto tail = std::vector<uint8_t>(random.end() - 16 * 1024, random.end());
+    auto data = Concat({text, random, tail, std::vector<uint8_t>(random.end() - 100, random.end())});
+    for (int level : {4, 6, 9}) {
+        SCOPED_TRACE(level);
+        auto c = Compress(data, level, false);
+        EXPECT_EQ(ZInflate(c.bytes, data.size()), data);
+        EXPECT_LT(c.bytes.size(), Compress(text, level, false).bytes.size() + random.size() + 1024);
+    }
+}
+
 TEST(Deflate, CopiesAtTheEdgeOfTheWindow) {
     // Random data with 1000-byte copies from just inside, at and beyond the
     // farthest distance a match may reach. Every level must decode exactly,
