@@ -10,9 +10,9 @@
 // parsing for 4..9. A match only a byte or two longer than another but much
 // farther away is passed over, since its distance costs more bits than the
 // length saves. After a long stretch without matches the lazy parser
-// searches only some positions until a candidate shows up again. Levels 1 and 2: greedy
-// parsing over buckets that each hold the last two positions with the same
-// hash of four bytes.
+// searches only some positions until a candidate shows up again. Levels 1
+// and 2: greedy parsing over buckets that each hold the last two positions
+// with the same hash of four bytes.
 //
 // What makes it fast:
 // - chains are keyed on a multiplicative hash of the first four bytes, so a
@@ -45,12 +45,15 @@
 //   unpredictably); frequencies are counted as symbols are recorded.
 //
 // Where blocks end: symbols are gathered in segments of 2048 (8192 for the
-// quick parser of levels 1 and 2, 1024 at levels 8 and 9). At the end of a segment its cost in a block
-// of its own is set against its cost as part of the block so far (exact sizes
-// from the trees each would get); when apart is cheaper the block is written
-// and the segment starts the next one. So a block ends where the data changes
-// kind, and runs long over data that does not. A segment whose symbols are
-// spread much as the block's are joins it without being costed.
+// quick parser of levels 1 and 2, 1024 at levels 8 and 9). At the end of a
+// segment its cost in a block of its own is set against its cost as part of
+// the block so far (exact sizes from the trees each would get); when apart is
+// cheaper the block is written and the segment starts the next one. So a
+// block ends where the data changes kind, and runs long over data that does
+// not. A segment whose symbols are spread much as the block's are joins it
+// without being costed. A block that codes no smaller than its bytes goes out
+// stored, though it began before the window's start (its slid-out bytes are
+// kept for that).
 #include "archive/codecs/Deflate.h"
 
 #include "archive/codecs/DeflateTrees.h"
