@@ -9,9 +9,10 @@
 // chain values steer the search: greedy parsing for level 3, one-step lazy
 // parsing for 4..9. A match only a byte or two longer than another but much
 // farther away is passed over, since its distance costs more bits than the
-// length saves. Levels 1 and 2: greedy
-// parsing over buckets that each hold the last two positions with the same
-// hash of four bytes.
+// length saves. After a long stretch without matches the lazy parser
+// searches only some positions until a candidate shows up again. Levels 1
+// and 2: greedy parsing over buckets that each hold the last two positions
+// with the same hash of four bytes.
 //
 // What makes it fast:
 // - chains are keyed on a multiplicative hash of the first four bytes, so a
@@ -44,12 +45,15 @@
 //   unpredictably); frequencies are counted as symbols are recorded.
 //
 // Where blocks end: symbols are gathered in segments of 2048 (8192 for the
-// quick parser of levels 1 and 2). At the end of a segment its cost in a block
-// of its own is set against its cost as part of the block so far (exact sizes
-// from the trees each would get); when apart is cheaper the block is written
-// and the segment starts the next one. So a block ends where the data changes
-// kind, and runs long over data that does not. A segment whose symbols are
-// spread much as the block's are joins it without being costed.
+// quick parser of levels 1 and 2, 1024 at levels 8 and 9). At the end of a
+// segment its cost in a block of its own is set against its cost as part of
+// the block so far (exact sizes from the trees each would get); when apart is
+// cheaper the block is written and the segment starts the next one. So a
+// block ends where the data changes kind, and runs long over data that does
+// not. A segment whose symbols are spread much as the block's are joins it
+// without being costed. A block that codes no smaller than its bytes goes out
+// stored, though it began before the window's start (its slid-out bytes are
+// kept for that).
 #include "archive/codecs/Deflate.h"
 
 #include "archive/codecs/DeflateTrees.h"
@@ -94,9 +98,21 @@ constexpr uint32_t TooFar = 8192;
 // needs more than this many extra bits more (it would cost more than it saves).
 constexpr uint32_t FartherBits = 4;
 // The same for the match one position later of the lazy parser, which also
-// costs a literal: one byte longer, or two bytes longer.
+// costs a literal: one byte longer, or two bytes longer. Levels 8 and 9 pass
+// over the one byte longer match sooner: with their longer searches the match
+// in hand is seldom improved by one byte at a much larger distance.
 constexpr int LazyFartherBits1 = 3;
+constexpr int BestLazyFartherBits1 = 2;
 constexpr int LazyFartherBits2 = 7;
+// The lazy parser searches every position until this many in a row found no
+// match; then it searches one position in 2, 3, ... up to SkipMax (one more
+// per 2^SkipShift vain searches), and only checks the positions in between
+// for a four-byte candidate at the head of their chain, stopping at the
+// first. Data that does not compress costs a fraction of the work, and its
+// blocks go out stored whatever is found in it.
+constexpr uint32_t SkipAfter = 64;
+constexpr uint32_t SkipShift = 5;
+constexpr uint32_t SkipMax = 8;
 constexpr uint32_t LitBufSize = 65536;
 // A recorded symbol: bits 0-8 the literal (0..255) or 256 + length - 3; bits
 // 9-13 the distance code, NoDistCode for a literal; bits 14-26 the distance's
@@ -109,18 +125,23 @@ inline bool IsMatchSymbol(uint32_t sym) { return (sym & 0x100) != 0; }
 // quick parser's are longer: at its speed the costing of short ones would show.
 constexpr uint32_t SegmentSymbols = 2048;
 constexpr uint32_t QuickSegmentSymbols = 8192;
+// Levels 8 and 9 cost shorter segments: blocks end closer to where the data
+// changes, which at their search effort costs next to nothing.
+constexpr uint32_t BestSegmentSymbols = 1024;
 // A segment is costed only when its symbols are spread over the codes
 // differently from the block's by more than this many percent (total
 // variation); a segment that looks like the block joins it at once. Costing
 // is the dearest part of ending blocks, and a segment this close to its block
-// seldom repays a block of its own; levels 7..9 cost more of them.
+// seldom repays a block of its own; the lazy and greedy parsers of levels
+// 3..9, slower than costing, cost more of them.
 constexpr uint64_t QuickSimilarPercent = 40;
-constexpr uint64_t SimilarPercent = 35;
-constexpr uint64_t BestSimilarPercent = 25;
+constexpr uint64_t SimilarPercent = 25;
 // Zeroed bytes after the window, so that the 8-byte comparisons may run past
 // the data at the very end of the input.
 constexpr uint32_t WindowSlack = 2 * MaxMatch + 16;
 constexpr size_t OutBufSize = 32768;
+// The most bytes of a block kept once they slid out of the window (see slidOut).
+constexpr size_t SlidOutMax = 65536;
 constexpr size_t OutSlack = 1024;
 
 struct TLevel {
@@ -128,7 +149,7 @@ struct TLevel {
 };
 constexpr TLevel LevelTable[10] = {
     {0, 0, 0, 0},    {4, 4, 8, 4},      {4, 5, 16, 8},     {4, 6, 32, 32},       {4, 4, 16, 16},
-    {8, 16, 32, 32}, {4, 16, 48, 48}, {8, 32, 128, 256}, {32, 128, 258, 1024}, {32, 258, 258, 1024}};
+    {8, 16, 32, 32}, {4, 16, 48, 48}, {8, 32, 128, 256}, {8, 128, 258, 1024}, {8, 258, 258, 1024}};
 
 // The match search is inlined into the parser's loop, where it runs on the
 // loop's locals; GCC and Clang would otherwise keep it a call.
@@ -219,8 +240,13 @@ struct TDeflateEncoder::State {
     TDeflateResult result;
     const TTables* tables = nullptr;
     uint32_t good = 0, lazy = 0, nice = 0, chain = 0;
+    int lazyFarther1 = LazyFartherBits1;
     uint32_t strStart = 0, lookahead = 0, matchStart = 0, prevLength = 0;
     int64_t blockStart = 0;
+    // The bytes that slid out of the window, newest last, while they hold the
+    // start of the block (at most SlidOutMax): a block that does not shrink can
+    // still go out stored though its first bytes are no longer in the window.
+    std::vector<uint8_t> slidOut;
     bool endOfInput = false;
     uint32_t symCount = 0;
     // Frequencies of every symbol in the buffer (block and open segment).
@@ -254,8 +280,10 @@ struct TDeflateEncoder::State {
         strStart = lookahead = matchStart = 0;
         prevLength = MinMatch - 1;
         blockStart = 0;
+        slidOut.clear();
         endOfInput = false;
-        segmentSymbols = QuickParser() ? QuickSegmentSymbols : SegmentSymbols;
+        segmentSymbols = QuickParser() ? QuickSegmentSymbols : level >= 8 ? BestSegmentSymbols : SegmentSymbols;
+        lazyFarther1 = level >= 8 ? BestLazyFartherBits1 : LazyFartherBits1;
         // Only the tables of the level's parser are used (and slid) for this member.
         if (QuickParser()) {
             buckets.assign(2u << QuickBits(), 0);
@@ -295,6 +323,7 @@ struct TDeflateEncoder::State {
             if (endOfInput) return;
             uint32_t more = WindowBytes - lookahead - strStart;
             if (strStart >= WSize + MaxDist) {
+                KeepBlockBytes();
                 std::memcpy(w, w + WSize, WSize);
                 matchStart -= WSize;
                 strStart -= WSize;
@@ -321,6 +350,26 @@ struct TDeflateEncoder::State {
             lookahead += static_cast<uint32_t>(n);
             result.UnpackedSize += n;
         } while (lookahead < MinLookahead);
+    }
+
+    // The lower half of the window is about to slide out: the bytes of it that
+    // belong to the current block are kept in slidOut (after those kept before),
+    // unless that would hold more than SlidOutMax; then none are (such a block
+    // stands for so much input that it never goes out stored).
+    void KeepBlockBytes() {
+        const int64_t kept = static_cast<int64_t>(slidOut.size());
+        if (blockStart >= static_cast<int64_t>(WSize) || blockStart < -kept) {
+            slidOut.clear();
+            return;
+        }
+        const size_t from = blockStart >= 0 ? static_cast<size_t>(blockStart) : 0;
+        const size_t older = blockStart >= 0 ? 0 : static_cast<size_t>(-blockStart);
+        if (older + (WSize - from) > SlidOutMax) {
+            slidOut.clear();
+            return;
+        }
+        slidOut.erase(slidOut.begin(), slidOut.end() - static_cast<ptrdiff_t>(older));
+        slidOut.insert(slidOut.end(), window.data() + from, window.data() + WSize);
     }
 
     // ---- matching ----------------------------------------------------------
@@ -350,6 +399,15 @@ struct TDeflateEncoder::State {
         heads[h4] = static_cast<uint16_t>(s);
         nears[h3] = static_cast<uint16_t>(s);
         return c;
+    }
+
+    // Whether the chain of position s (not yet inserted) starts with an
+    // earlier position within reach whose first four bytes are the same.
+    inline bool HasCandidate(const uint8_t* w, uint32_t s) const {
+        const uint32_t v = Load32(w + s);
+        const uint32_t cand = head[(v * HashMultiplier) >> (32 - HashBits)];
+        const uint32_t limit = s > MaxDist ? s - MaxDist : 0;
+        return (cand > limit) & (Load32(w + cand) == v);
     }
 
     // Longest match at strStart longer than prevLength, from the nearest
@@ -697,9 +755,7 @@ struct TDeflateEncoder::State {
             const uint64_t a = segDist[c] * nBlock, b = blockDistFreq[c] * nSeg;
             diff += a > b ? a - b : b - a;
         }
-        const uint64_t similar = QuickParser()         ? QuickSimilarPercent
-                                 : options.Level <= 6 ? SimilarPercent
-                                                      : BestSimilarPercent;
+        const uint64_t similar = QuickParser() ? QuickSimilarPercent : SimilarPercent;
         return diff * 100 < 2 * similar * nSeg * nBlock;
     }
 
@@ -724,6 +780,17 @@ struct TDeflateEncoder::State {
         if (options.EndOnByteBoundary) last = false;
         const TTables& t = *tables;
         const uint8_t* data = blockStart >= 0 ? window.data() + blockStart : nullptr;
+        // The block's bytes that slid out of the window, when they were kept.
+        const uint8_t* older = nullptr;
+        size_t olderLen = 0;
+        if (blockStart < 0 && -blockStart <= static_cast<int64_t>(slidOut.size())) {
+            olderLen = static_cast<size_t>(-blockStart);
+            older = slidOut.data() + slidOut.size() - olderLen;
+        }
+        // A stored block of up to 65535 bytes costs 4 bytes of header and at most
+        // one of padding besides its bytes.
+        const uint64_t storedPieces = std::max<uint64_t>(1, (storedLen + 65534) / 65535);
+        const uint64_t storedOverhead = 5 * storedPieces - 1;
 
         if (options.ClassifyText && result.TextKind < 0) {
             uint64_t binary = 0, text = 0;
@@ -745,8 +812,10 @@ struct TDeflateEncoder::State {
             // bytes themselves are the member, stored.
             WriteRaw(data, storedLen);
             result.Unpackable = true;
-        } else if (data && storedLen + 4 <= optBytes) {
-            WriteStored(data, storedLen, last);
+        } else if (data && storedLen + storedOverhead <= optBytes) {
+            WriteStored(nullptr, 0, data, storedLen, last);
+        } else if (older && storedLen + storedOverhead <= optBytes) {
+            WriteStored(older, olderLen, window.data(), storedLen - olderLen, last);
         } else if (staticBytes == optBytes) {
             PutBits((1u << 1) | (last ? 1u : 0u), 3);
             CompressSymbols(count, t.FixedLitCode, t.FixedLitLen, t.FixedDistCode, FixedDistLen());
@@ -784,8 +853,10 @@ struct TDeflateEncoder::State {
         return lens;
     }
 
-    // Stored blocks of at most 65535 bytes each; only the final one may be last.
-    void WriteStored(const uint8_t* data, uint64_t len, bool last) {
+    // Stored blocks of at most 65535 bytes each, of the bytes of `a` followed
+    // by those of `b`; only the final one may be last.
+    void WriteStored(const uint8_t* a, uint64_t aLen, const uint8_t* b, uint64_t bLen, bool last) {
+        uint64_t len = aLen + bLen;
         do {
             uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(len, 65535));
             len -= piece;
@@ -795,8 +866,12 @@ struct TDeflateEncoder::State {
                               static_cast<uint8_t>(~piece), static_cast<uint8_t>(~piece >> 8)};
             std::memcpy(outPtr, hdr, 4);
             outPtr += 4;
-            WriteRaw(data, piece);
-            data += piece;
+            const uint32_t fromA = static_cast<uint32_t>(std::min<uint64_t>(piece, aLen));
+            WriteRaw(a, fromA);
+            WriteRaw(b, piece - fromA);
+            a += fromA;
+            aLen -= fromA;
+            b += piece - fromA;
         } while (len != 0);
     }
 
@@ -984,6 +1059,7 @@ struct TDeflateEncoder::State {
         const TTables& t = *tables;
         uint32_t pendLen = 0; // length of the match pending at s-1 (0 = none)
         uint32_t pendStart = 0;
+        uint32_t misses = 0; // positions searched in vain since the last match
         uint32_t s = strStart;
         for (;;) {
             if (lookahead < MinLookahead) {
@@ -1009,11 +1085,29 @@ struct TDeflateEncoder::State {
                     if (len >= MinMatch) {
                         pendLen = len;
                         pendStart = start;
-                    } else {
+                        misses = 0;
+                        ++s;
+                    } else if (++misses <= SkipAfter) {
                         symbols[n++] = LiteralSymbol(w[s]);
                         ++litFreq[w[s]];
+                        ++s;
+                    } else {
+                        uint32_t run = 1 + ((misses - SkipAfter) >> SkipShift);
+                        if (run > SkipMax) run = SkipMax;
+                        const uint32_t searched = s;
+                        do {
+                            if (s != searched && end - s >= MinMatch) {
+                                if (HasCandidate(w, s)) {
+                                    misses = 0;
+                                    break;
+                                }
+                                InsertAt(w, s);
+                            }
+                            symbols[n++] = LiteralSymbol(w[s]);
+                            ++litFreq[w[s]];
+                            ++s;
+                        } while (--run != 0 && s < stop && n < nLimit);
                     }
-                    ++s;
                     continue;
                 }
                 uint32_t len = 0, start = 0;
@@ -1023,7 +1117,7 @@ struct TDeflateEncoder::State {
                     // Waiting costs a literal; a match only a byte or two
                     // longer but much farther away does not repay it.
                     const int farther = static_cast<int>(std::bit_width(s - start)) - static_cast<int>(std::bit_width(s - 1 - pendStart));
-                    if (farther > (len == pendLen + 1 ? LazyFartherBits1 : LazyFartherBits2)) len = 0;
+                    if (farther > (len == pendLen + 1 ? lazyFarther1 : LazyFartherBits2)) len = 0;
                 }
                 if (len > pendLen) {
                     // Longer one byte later: the byte before goes out as a literal.

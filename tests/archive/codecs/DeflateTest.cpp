@@ -206,6 +206,22 @@ TEST(Deflate, ShortIncompressibleInputIsStoredRaw) {
     EXPECT_EQ(ZInflate(c.bytes, big.size()), big);
 }
 
+TEST(Deflate, IncompressibleDataGoesOutInStoredBlocks) {
+    // Blocks of data that does not compress go out stored, though a block
+    // holds more than the window keeps: a few bytes of header per 32 KiB at
+    // most, never the few bits per byte more that coding them would take.
+    const auto random = mvtest::RandomBytes(300000, 41);
+    const auto afterText = Concat({mvtest::TextBytes(20000, 42), random});
+    for (int level : {1, 2, 3, 6, 9}) {
+        for (const auto* data : {&random, &afterText}) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(data->size()) + " bytes");
+            auto c = Compress(*data, level, false);
+            EXPECT_EQ(ZInflate(c.bytes, data->size()), *data);
+            EXPECT_LE(c.bytes.size(), data->size() + 5 * (data->size() / 32768 + 2));
+        }
+    }
+}
+
 TEST(Deflate, LevelsDifferAndRatioMatchesZlib) {
     auto data = mvtest::TextBytes(400000, 13);
     auto fast = Compress(data, 1);
@@ -358,6 +374,22 @@ TEST(Deflate, FastestLevelFindsMatchesAfterIncompressibleData) {
     auto c = Compress(data, 1);
     EXPECT_EQ(ZInflate(c.bytes, data.size()), data);
     EXPECT_LT(c.bytes.size(), random.size() + 1024);
+}
+
+TEST(Deflate, LazyLevelsFindMatchesAfterIncompressibleData) {
+    // Past a long stretch without matches the lazy levels search only some
+    // positions; copies of the stretch that follow it must still be found,
+    // and the stretch goes out stored.
+    auto random = mvtest::RandomBytes(64 * 1024, 22);
+    auto text = mvtest::TextBytes(8 * 1024, 23);
+    auto tail = std::vector<uint8_t>(random.end() - 16 * 1024, random.end());
+    auto data = Concat({text, random, tail, std::vector<uint8_t>(random.end() - 100, random.end())});
+    for (int level : {4, 6, 9}) {
+        SCOPED_TRACE(level);
+        auto c = Compress(data, level, false);
+        EXPECT_EQ(ZInflate(c.bytes, data.size()), data);
+        EXPECT_LT(c.bytes.size(), Compress(text, level, false).bytes.size() + random.size() + 1024);
+    }
 }
 
 TEST(Deflate, CopiesAtTheEdgeOfTheWindow) {
