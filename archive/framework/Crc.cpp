@@ -362,6 +362,15 @@ MV_WIDE_TARGET inline __m512i Broadcast(long long lo, long long hi) {
     return _mm512_set_epi64(hi, lo, hi, lo, hi, lo, hi, lo);
 }
 
+// How far ahead of the loads the 512-bit loop asks for cache lines. The loop
+// reads a line in about five cycles, faster than memory answers one request:
+// 4 KiB ahead left it waiting on memory (buffers much larger than the caches
+// ran 4-8% slower than 8 KiB ahead); 1 or 2 KiB were slower still, 12 and 16
+// KiB no better. Lines asked for past the end of the buffer are the caller's
+// next bytes when it goes through a buffer piece by piece, and are otherwise
+// harmless (a prefetch never faults).
+constexpr size_t PrefetchAhead = 8192;
+
 // The register after n bytes (n >= 64, a multiple of 16).
 MV_WIDE_TARGET uint32_t WideClmulCrc32(uint32_t reg, const uint8_t* p, size_t n) {
     __m512i x = _mm512_xor_si512(load512(p), _mm512_maskz_set1_epi32(1, static_cast<int>(reg)));
@@ -372,9 +381,10 @@ MV_WIDE_TARGET uint32_t WideClmulCrc32(uint32_t reg, const uint8_t* p, size_t n)
         n -= 256;
         const __m512i k2048 = Broadcast(FoldLo(2048), FoldHi(2048));
         while (n >= 256) {
-            // Long buffers come from memory: ask for the lines 4 KiB ahead early.
+            // Long buffers come from memory: ask early for the lines PrefetchAhead
+            // bytes on.
             for (int line = 0; line < 256; line += 64)
-                _mm_prefetch(reinterpret_cast<const char*>(p + 4096 + line), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(p + PrefetchAhead + line), _MM_HINT_T0);
             x = fold512(x, k2048, load512(p));
             x1 = fold512(x1, k2048, load512(p + 64));
             x2 = fold512(x2, k2048, load512(p + 128));

@@ -61,8 +61,8 @@ TEST(Crc, AgreesWithBitwiseCrcOnAllPathsAndAlignments) {
                                  16383, 16384, 16385, 32768, 65536, 69990, 16384 + 3006, 16384 + 3013};
     for (size_t n = 0; n <= 300; ++n) sizes.push_back(n);
     for (size_t n = 12024; n < 12024 + 64; ++n) sizes.push_back(n);
-    // Every short length at eight alignments, the long ones at three; the
-    // bitwise CRC of each is taken once.
+    // Every short length at every alignment within a cache line, the long ones
+    // at three; the bitwise CRC of each is taken once.
     struct TCase {
         size_t n, offset;
         uint32_t crc32;
@@ -70,7 +70,7 @@ TEST(Crc, AgreesWithBitwiseCrcOnAllPathsAndAlignments) {
     };
     std::vector<TCase> cases;
     for (size_t n : sizes)
-        for (size_t offset : {0, 1, 3, 8, 15, 16, 33, 63})
+        for (size_t offset = 0; offset < 64; ++offset)
             if (n <= 300 || offset == 0 || offset == 3 || offset == 33)
                 cases.push_back({n, offset, mvtest::ReferenceCrc32(data.data() + offset, n),
                                  BitwiseCrc16(data.data() + offset, n, 0)});
@@ -97,13 +97,14 @@ TEST(Crc, AgreesWithBitwiseCrcOnAllPathsAndAlignments) {
 // random data's luck) and a running register carried through calls of every
 // size from 1 to 300 bytes give the same CRC on every path.
 TEST(Crc, PathsAgreeOnZerosAndRunningRegister) {
-    const std::vector<uint8_t> zeros(70000, 0);
+    const std::vector<uint8_t> zeros((size_t(1) << 20) + 1, 0);
     const auto data = mvtest::RandomBytes(50000, 3);
     const TCrc32Path best = Crc32Path();
     for (TCrc32Path path : PathsHere()) {
         SetCrc32Path(path);
         SCOPED_TRACE(Crc32PathName());
-        for (size_t n : {64, 100, 256, 4096, 65536, 70000})
+        for (size_t n : {size_t(64), size_t(100), size_t(256), size_t(4096), size_t(65536), size_t(70000),
+                         zeros.size()})
             EXPECT_EQ(Crc32Of(zeros.data(), n), mvtest::ReferenceCrc32(zeros.data(), n));
         uint32_t reg = CrcSeed;
         size_t pos = 0;
@@ -134,4 +135,47 @@ TEST(Crc, RunningRegisterAcrossPieces) {
         EXPECT_EQ(~reg, whole);
         EXPECT_EQ(reg16, BitwiseCrc16(data.data(), data.size(), 0));
     }
+}
+
+// Long calls around the lengths where the wide path changes its steps (its
+// 256-byte loop, the cache-line alignment of the start, the distance at which
+// it asks for lines ahead) up to 1 MiB and past it, at three alignments, alone
+// and continuing a register that earlier bytes left: every path gives what the
+// portable one gives, and that is the bitwise CRC.
+TEST(Crc, LongCallsAgreeOnAllPathsFromAnyRegister) {
+    const size_t mib = size_t(1) << 20;
+    const auto data = mvtest::RandomBytes(mib + 128, 5);
+    const std::vector<size_t> sizes = {4095,  4096,  4097,  8191,  8192,    8193,    8192 + 256 + 15,
+                                       65535, 65536, 65537, mib - 1, mib, mib + 1};
+    struct TCase {
+        size_t n, offset;
+        uint32_t alone, continued;
+    };
+    const TCrc32Path best = Crc32Path();
+    // Seven bytes before the call leave a register that is neither the seed
+    // nor zero.
+    auto take = [&](size_t n, size_t offset) {
+        uint32_t reg = CrcSeed;
+        UpdateCRC32(data.data() + offset, 7, reg);
+        UpdateCRC32(data.data() + offset + 7, n, reg);
+        return TCase{n, offset, Crc32Of(data.data() + offset, n), ~reg};
+    };
+    SetCrc32Path(TCrc32Path::Portable);
+    std::vector<TCase> cases;
+    for (size_t n : sizes)
+        for (size_t offset : {0, 5, 48}) cases.push_back(take(n, offset));
+    EXPECT_EQ(cases.back().alone, mvtest::ReferenceCrc32(data.data() + 48, mib + 1));
+    EXPECT_EQ(cases.back().continued, mvtest::ReferenceCrc32(data.data() + 48, mib + 8));
+    for (TCrc32Path path : PathsHere()) {
+        SetCrc32Path(path);
+        SCOPED_TRACE(Crc32PathName());
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.n);
+            SCOPED_TRACE(c.offset);
+            const TCase got = take(c.n, c.offset);
+            EXPECT_EQ(got.alone, c.alone);
+            EXPECT_EQ(got.continued, c.continued);
+        }
+    }
+    SetCrc32Path(best);
 }
