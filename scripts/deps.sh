@@ -2,7 +2,7 @@
 # Installs what Morvelan needs to build, test and benchmark (Debian 12, as root).
 set -e
 export DEBIAN_FRONTEND=noninteractive
-PKGS="cmake make ccache g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev qt6-base-dev libgl-dev
+PKGS="cmake make ninja-build ccache g++ lld clang libclang-rt-14-dev libgtest-dev libgmock-dev qt6-base-dev libgl-dev
       zlib1g-dev libdeflate-dev libisal-dev python3 tzdata
       zip unzip p7zip-full arj lhasa jlha-utils arc nomarch gcab cabextract unar ncompress
       sharutils uudeview libarchive-tools gzip tar

@@ -9,6 +9,24 @@ cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 JOBS=$(nproc)
 
+# Each phase prints how long it took, so a slow run shows where its time went.
+PHASE_START=$(date +%s)
+RUN_START=$PHASE_START
+phase_done() {
+    now=$(date +%s)
+    echo "test.sh: $1 took $((now - PHASE_START)) s (run so far $((now - RUN_START)) s)"
+    PHASE_START=$now
+}
+
+# Ninja schedules the whole build as one graph (a target's objects compile
+# while the libraries under it still link) and starts quicker than Make; a
+# build folder made earlier keeps the generator it was made with.
+generator_for() {
+    if [ ! -f "$1/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+        echo "-G Ninja"
+    fi
+}
+
 # The tests check the engines against real archives made by other tools, kept
 # in the shared corpus beside the checkout.
 CORPUS=${MV_CORPUS_DIR:-../shared/corpus}
@@ -27,13 +45,16 @@ if command -v ccache >/dev/null 2>&1; then
     LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 fi
-cmake -S . -B build -DMV_SANITIZE=ON -DMV_WERROR=ON -DMV_TEST_SHARDS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >/dev/null
+cmake -S . -B build $(generator_for build) -DMV_SANITIZE=ON -DMV_WERROR=ON -DMV_TEST_SHARDS=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >/dev/null
 cmake --build build -j "$JOBS"
+phase_done "the sanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 TESTS=0
 (cd build && ctest -j "$JOBS" --output-on-failure --timeout 900) || TESTS=$?
+phase_done "the tests"
 [ "$TESTS" -eq 0 ] || exit 1
 
 # The optimised engines of the quick benchmark and the fuzz build come after
@@ -42,13 +63,17 @@ TESTS=0
 mkdir -p build/logs
 SIDE_STATUS=0
 (
-    if cmake --build build --target help | grep ' mvbench$' >/dev/null; then
+    # The benchmark is left out of a build that found no peer libraries.
+    if grep -q '^MV_BENCH_PROGRAM:INTERNAL=ON$' build/CMakeCache.txt; then
         cmake --build build -j "$JOBS" --target mvbench >build/logs/bench-build.log 2>&1 || exit 1
+        phase_done "the benchmark build"
     fi
-    CC=clang CXX=clang++ cmake -S . -B build/fuzz -DMV_FUZZ=ON -DMV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        $LAUNCHER >build/logs/fuzz-build.log 2>&1 || exit 2
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz $(generator_for build/fuzz) -DMV_FUZZ=ON -DMV_WERROR=ON \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >build/logs/fuzz-build.log 2>&1 || exit 2
     cmake --build build/fuzz -j "$JOBS" >>build/logs/fuzz-build.log 2>&1 || exit 2
+    phase_done "the fuzz build"
 ) || SIDE_STATUS=$?
+PHASE_START=$(date +%s)
 if [ "$SIDE_STATUS" -ne 0 ]; then
     echo "test.sh: the benchmark or fuzz build failed:" >&2
     tail -60 build/logs/*-build.log >&2
@@ -58,8 +83,8 @@ fi
 # Fuzz targets: a short fixed run each, seeded with the real-archive corpus.
 SEEDS=build/fuzz/seeds
 rm -rf "$SEEDS" && mkdir -p "$SEEDS"
-if [ -d ../shared/corpus ]; then
-    find ../shared/corpus -type f ! -name '*.tsv' ! -name '*.md' -exec cp {} "$SEEDS"/ \;
+if [ -d "$MV_CORPUS_DIR" ]; then
+    find "$MV_CORPUS_DIR" -type f ! -name '*.tsv' ! -name '*.md' -exec cp {} "$SEEDS"/ \;
 fi
 [ -d tests/fixtures ] && find tests/fixtures -type f ! -name '*.md' -exec cp {} "$SEEDS"/ \; || true
 FUZZ_TIME=${MV_FUZZ_SECONDS:-10}
@@ -73,9 +98,11 @@ ls build/fuzz/fuzz/fuzz_* 2>/dev/null | FUZZ_TIME=$FUZZ_TIME SEEDS=$SEEDS xargs 
     else
         echo "== $name: FAILED"; tail -60 "build/fuzz/$name.log"; exit 255
     fi' _ {}
+phase_done "the fuzz runs"
 
 # Benchmarks: optimised build, printed for information.
 if [ -x build/bench/mvbench ]; then
     build/bench/mvbench --quick
 fi
+phase_done "the quick benchmark"
 echo "all tests passed"

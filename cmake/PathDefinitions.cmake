@@ -1,0 +1,50 @@
+# Definitions that carry a path of this checkout or of this build folder make a
+# different compile command in every clone, and the compiler cache serves none of
+# the objects they are set on to a fresh clone elsewhere. So they go only on the
+# sources that use them:
+#   mv_path_definitions(<target> <NAME=value>...)
+# sets the definitions on those sources of <target> that name one of the macros
+# themselves or include a header of their own folder that does; the target's
+# other sources compile as in any clone. A macro used some other way is missing
+# at compile time, and the compiler says so.
+function(mv_path_definitions tgt)
+    set(names "")
+    foreach(def ${ARGN})
+        string(REGEX REPLACE "=.*" "" n "${def}")
+        list(APPEND names ${n})
+    endforeach()
+    string(JOIN "|" uses "${names}")
+    get_target_property(srcs ${tgt} SOURCES)
+    get_target_property(srcdir ${tgt} SOURCE_DIR)
+    set(users "")
+    foreach(s ${srcs})
+        if(s MATCHES "^\\$<" OR NOT s MATCHES "\\.(c|cc|cpp)$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${srcdir} OUTPUT_VARIABLE src)
+        file(STRINGS ${src} hits REGEX "${uses}")
+        if(NOT hits)
+            # Through a header of the same folder ("ShellTestSupport.h").
+            get_filename_component(dir ${src} DIRECTORY)
+            file(GLOB headers ${dir}/*.h)
+            foreach(h ${headers})
+                file(STRINGS ${h} in_header REGEX "${uses}")
+                get_filename_component(hname ${h} NAME)
+                string(REPLACE "." "\\." hname_re ${hname})
+                if(in_header)
+                    file(STRINGS ${src} includes REGEX "#include \"([^\"]*/)?${hname_re}\"")
+                    if(includes)
+                        set(hits ON)
+                        break()
+                    endif()
+                endif()
+            endforeach()
+        endif()
+        if(hits)
+            list(APPEND users ${src})
+        endif()
+    endforeach()
+    if(users)
+        set_property(SOURCE ${users} TARGET_DIRECTORY ${tgt} APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
+    endif()
+endfunction()
