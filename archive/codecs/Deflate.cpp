@@ -73,7 +73,10 @@ namespace {
 constexpr uint32_t WSize = 32768;
 constexpr uint32_t WMask = WSize - 1;
 constexpr uint32_t WindowBytes = 2 * WSize;
-constexpr uint32_t HashBits = 15;
+// The chains' heads: 2^17 of them (256 KiB, still within the second-level
+// cache), four times the window's positions, so that different strings seldom
+// share a chain and a walk spends its steps on real candidates.
+constexpr uint32_t HashBits = 17;
 constexpr uint32_t HashSize = 1u << HashBits;
 constexpr uint32_t NearBits = 15;
 // The quick parser's table: buckets of two positions, keyed on four bytes;
@@ -149,7 +152,7 @@ struct TLevel {
 };
 constexpr TLevel LevelTable[10] = {
     {0, 0, 0, 0},    {4, 4, 8, 4},      {4, 5, 16, 8},     {4, 6, 32, 32},       {4, 4, 16, 16},
-    {8, 16, 32, 32}, {4, 16, 48, 48}, {8, 32, 128, 256}, {8, 128, 258, 1024}, {8, 258, 258, 1024}};
+    {8, 16, 32, 32}, {5, 16, 48, 48}, {8, 32, 128, 256}, {8, 128, 258, 1024}, {8, 258, 258, 1024}};
 
 // The match search is inlined into the parser's loop, where it runs on the
 // loop's locals; GCC and Clang would otherwise keep it a call.
