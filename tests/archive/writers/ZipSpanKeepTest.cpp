@@ -7,6 +7,7 @@
 
 #include "archive/framework/ArcErrors.h"
 #include "platform/FakeFileSystem.h"
+#include "tests/archive/writers/FloppyArchive.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,18 +35,9 @@ struct TUpdate {
 // whether the user goes on.
 TUpdate UpdateOnFloppy(TempDir& t, platform::FakeFileSystem& fake, size_t oldSize, size_t newSize,
                        const std::function<bool(platform::FakeDrive&, int)>& atRequest) {
-    WriteFileBytes(t / "src" / "old.bin", RandomBytes(oldSize, 31));
-    WriteFileBytes(t / "src" / "new.bin", RandomBytes(newSize, 32));
-    auto& drive = fake.AddDrive((t / "floppy").string(), 65000, platform::DriveKind::Removable, "", 1);
-    drive.SetLabelWritable(true);
-    const std::string archive = (t / "floppy" / "set.zip").string();
-    {
-        TZip zip;
-        zip.SetArchiveFile(archive);
-        zip.FileSpecList().push_back((t / "src" / "old.bin").string());
-        zip.Compress();
-        EXPECT_EQ(zip.LastError(), 0);
-    }
+    const TFloppyArchive floppy = ArchiveOnFreshFloppy(t, fake, oldSize, newSize, 31);
+    platform::FakeDrive& drive = floppy.drive;
+    const std::string& archive = floppy.archive;
     TUpdate run;
     TZip zip;
     zip.SetArchiveFile(archive);

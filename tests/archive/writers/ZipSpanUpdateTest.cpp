@@ -6,6 +6,7 @@
 
 #include "archive/framework/ZipRecords.h"
 #include "platform/FakeFileSystem.h"
+#include "tests/archive/writers/FloppyArchive.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,9 @@ struct TSpanRun {
 // when a disk is asked for: 0 swap in a new disk, 1 leave the disk in, 2 cancel.
 TSpanRun MoveIntoArchiveOnFloppy(TempDir& t, platform::FakeFileSystem& fake, bool withHandler,
                                  const std::function<int(int)>& answer) {
-    WriteFileBytes(t / "src" / "old.bin", RandomBytes(20000, 21));
-    WriteFileBytes(t / "src" / "new.bin", RandomBytes(100000, 22));
-    auto& drive = fake.AddDrive((t / "floppy").string(), 65000, platform::DriveKind::Removable, "", 1);
-    drive.SetLabelWritable(true);
-    const std::string archive = (t / "floppy" / "set.zip").string();
-    {
-        TZip zip;
-        zip.SetArchiveFile(archive);
-        zip.FileSpecList().push_back((t / "src" / "old.bin").string());
-        zip.Compress();
-        EXPECT_EQ(zip.LastError(), 0);
-    }
+    const TFloppyArchive floppy = ArchiveOnFreshFloppy(t, fake, 20000, 100000, 21);
+    platform::FakeDrive& drive = floppy.drive;
+    const std::string& archive = floppy.archive;
     TSpanRun run;
     run.media.push_back(drive.CurrentMedium());
     TZip zip;
