@@ -2,6 +2,7 @@
 // unzip's, the replace and password events, the codes of damaged entries, and
 // entry names that try to leave the target folder.
 #include "VendorZipTestSupport.h"
+#include "tests/archive/framework/ZipPasswordCheck.h"
 
 namespace {
 
@@ -96,10 +97,9 @@ TEST(VendorZipUnzip, BadPasswordEventRetriesOrSkips) {
     VZ_NEED_TOOL("zip");
     Tree t;
     const std::string cd = "cd " + Quote(t.src().string()) + " && ";
-    // A wrong password passes the one-byte check of the classic cipher once in 256
-    // archives (zip draws the header at random): then it is a data error, not a bad
-    // password. The archive is made again until the peer refuses "wrong" as the reader
-    // should.
+    // A wrong password that passes the classic cipher's check byte is a data error,
+    // not a bad password: the archive is made again until neither "wrong" for a.txt
+    // nor a.txt's "one", tried first on b.bin, passes it.
     for (int attempt = 0;; ++attempt) {
         ASSERT_LT(attempt, 20);
         fs::remove(t.d("p.zip"));
@@ -107,7 +107,9 @@ TEST(VendorZipUnzip, BadPasswordEventRetriesOrSkips) {
                                    "zip -q -P one ../p.zip sub/c.txt")
                       .exitCode,
                   0);
-        if (mvtest::Run(cd + "unzip -tq -P wrong ../p.zip a.txt").exitCode == 82) break;
+        const auto bytes = mvtest::ReadFileBytes(t.d("p.zip"));
+        if (!mvtest::PasswordPassesCheck(bytes, "a.txt", "wrong") && !mvtest::PasswordPassesCheck(bytes, "b.bin", "one"))
+            break;
     }
     for (bool extract : {true, false}) {
         SCOPED_TRACE(extract ? "unzip" : "test");

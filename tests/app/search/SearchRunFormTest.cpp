@@ -9,8 +9,6 @@
 #include "app/common/Sounds.h"
 #include "app/session/ArchiveList.h"
 #include "app/mainwindow/MainWindowForm.h"
-#include "archive/framework/ZipCrypt.h"
-#include "archive/framework/ZipRecords.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/shell/ShellList.h"
 #include "platform/IniFile.h"
@@ -22,6 +20,7 @@
 #include "platform/ui/StdControls.h"
 #include "platform/ui/TreeView.h"
 #include "tests/app/UserInput.h"
+#include "tests/archive/framework/ZipPasswordCheck.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QAbstractButton>
@@ -286,29 +285,6 @@ TEST_F(SearchRunFormTest, SummaryFormatsAndNothingToSearch) {
     EXPECT_EQ(shown.size(), 1u); // the search form alone
 }
 
-// Whether a password decrypts the first entry's encryption header to a byte the reader
-// takes as its check: the DOS time's high byte (the check of an entry with a data
-// descriptor, as zip writes these) or the CRC's top byte (which the reader takes there
-// too, as some writers check it). The CRC is the central directory's: with a data
-// descriptor the local header need not hold it.
-bool PasswordPassesCheck(const std::string& zip, const std::string& password) {
-    const std::vector<uint8_t> b = mvtest::ReadFileBytes(zip);
-    if (b.size() < 30 + 22) return false;
-    auto u16 = [&](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); };
-    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    const size_t header = 30 + u16(26) + u16(28);
-    const size_t end = b.size() - 22; // zip -X -q writes no archive comment
-    if (b.size() < header + ZipEncryptHeaderSize || u32(end) != 0x06054B50) return false;
-    const size_t central = u32(end + 16);
-    if (central + 46 > b.size() || u32(central) != 0x02014B50) return false;
-    const uint32_t time = u32(10), crc = u32(central + 16);
-    uint8_t plain[ZipEncryptHeaderSize];
-    TZipKeys keys;
-    ZipTestEncryptHeader(keys, &b[header], 0, password, time, crc, plain);
-    const uint8_t last = plain[ZipEncryptHeaderSize - 1];
-    return last == ZipEncryptCheckByte(ZipFlagDataDescriptor, time, crc) || last == ZipEncryptCheckByte(0, time, crc);
-}
-
 TEST_F(SearchRunFormTest, EncryptedMemberAsksPerAttemptMaskedAndCancelSkipsIt) {
     TempDir dir;
     WriteText(dir / "src/secret.txt", "the needle is here\n");
@@ -323,7 +299,7 @@ TEST_F(SearchRunFormTest, EncryptedMemberAsksPerAttemptMaskedAndCancelSkipsIt) {
         const auto r = mvtest::Run("zip -q -X -P right " + zip + " secret.txt", dir / "src");
         ASSERT_EQ(r.exitCode, 0) << r.output;
         clean = std::none_of(wrong.begin(), wrong.end(), [&](const std::string& password) {
-            return PasswordPassesCheck(zip, password);
+            return mvtest::PasswordPassesCheck(mvtest::ReadFileBytes(zip), "secret.txt", password);
         });
     }
     ASSERT_TRUE(clean);
