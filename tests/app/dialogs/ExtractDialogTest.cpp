@@ -102,9 +102,9 @@ TEST_F(ExtractDialogTest, TheHistoryKeepsTenFoldersMostRecentFirst) {
     EXPECT_EQ(History(), expected);
     EXPECT_EQ(choice.Folder, a);
 
-    // The same folder in other case: nothing written, the order kept.
-    std::string upper = a;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // The same folder in other case: nothing written, the order kept. Only the
+    // test's own part of the path changes case, so that nothing is made outside it.
+    const std::string upper = (dir / "A").string() + "/";
     fs::create_directories(upper);
     ASSERT_TRUE(Run(choice, [&](TfrmExtract& f) { Extract(f, upper); }));
     EXPECT_EQ(History(), expected);
