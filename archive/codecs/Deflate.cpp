@@ -9,7 +9,8 @@
 // chain values steer the search: greedy parsing for level 3, one-step lazy
 // parsing for 4..9. A match only a byte or two longer than another but much
 // farther away is passed over, since its distance costs more bits than the
-// length saves. After a long stretch without matches the lazy parser
+// length saves; one position later a match as long as the pending one is
+// taken when it is much nearer. After a long stretch without matches the lazy parser
 // searches only some positions until a candidate shows up again. Levels 1
 // and 2: greedy parsing over buckets that each hold the last two positions
 // with the same hash of four bytes.
@@ -33,6 +34,9 @@
 //   puts them all), searches ever fewer positions
 //   while nothing matches (data that does not compress costs little), and runs
 //   its loop on locals between refills of the window;
+// - the lazy parser asks for the table entries of the next position (and of
+//   the position after a match) before it searches the current one, so that
+//   their loads do not head the next search's chain of dependent loads;
 // - the window carries zeroed slack past its end, so the comparisons never
 //   need a bounds test (lengths are clipped to the look-ahead afterwards);
 // - sliding the window lowers the tables in use with vector instructions;
@@ -107,6 +111,17 @@ constexpr uint32_t FartherBits = 4;
 constexpr int LazyFartherBits1 = 3;
 constexpr int BestLazyFartherBits1 = 2;
 constexpr int LazyFartherBits2 = 7;
+// A match as long as the pending one is taken one position later when its
+// distance needs at least this many extra bits fewer.
+constexpr int LazyNearerBits = 3;
+// Once the pending match reaches the level's good length, the search one
+// position later walks the chain shortened by this shift. Level 6 searches
+// the next position whatever the pending match's length (its lazy bound is
+// the longest match), but only two steps deep once that match is good: a
+// look at the next position pays more than a deep walk of it, and the first
+// searches' chains can then be shorter for the same output size.
+constexpr uint32_t LazyChainShift = 2;
+constexpr uint32_t LazyChainShift6 = 4;
 // The lazy parser searches every position until this many in a row found no
 // match; then it searches one position in 2, 3, ... up to SkipMax (one more
 // per 2^SkipShift vain searches), and only checks the positions in between
@@ -152,7 +167,7 @@ struct TLevel {
 };
 constexpr TLevel LevelTable[10] = {
     {0, 0, 0, 0},    {4, 4, 8, 4},      {4, 5, 16, 8},     {4, 6, 32, 32},       {4, 4, 16, 16},
-    {8, 16, 32, 32}, {5, 16, 48, 48}, {8, 32, 128, 256}, {8, 128, 258, 1024}, {8, 258, 258, 1024}};
+    {8, 16, 32, 32}, {5, 258, 64, 44}, {8, 32, 128, 256}, {8, 128, 258, 1024}, {8, 258, 258, 1024}};
 
 // The match search is inlined into the parser's loop, where it runs on the
 // loop's locals; GCC and Clang would otherwise keep it a call.
@@ -244,6 +259,8 @@ struct TDeflateEncoder::State {
     const TTables* tables = nullptr;
     uint32_t good = 0, lazy = 0, nice = 0, chain = 0;
     int lazyFarther1 = LazyFartherBits1;
+    // The lazy search's chain is cut by this shift once the pending match is good.
+    uint32_t lazyChainShift = 2;
     uint32_t strStart = 0, lookahead = 0, matchStart = 0, prevLength = 0;
     int64_t blockStart = 0;
     // The bytes that slid out of the window, newest last, while they hold the
@@ -287,6 +304,7 @@ struct TDeflateEncoder::State {
         endOfInput = false;
         segmentSymbols = QuickParser() ? QuickSegmentSymbols : level >= 8 ? BestSegmentSymbols : SegmentSymbols;
         lazyFarther1 = level >= 8 ? BestLazyFartherBits1 : LazyFartherBits1;
+        lazyChainShift = level == 6 ? LazyChainShift6 : LazyChainShift;
         // Only the tables of the level's parser are used (and slid) for this member.
         if (QuickParser()) {
             buckets.assign(2u << QuickBits(), 0);
@@ -404,6 +422,13 @@ struct TDeflateEncoder::State {
         return c;
     }
 
+    // Asks for the table entries position s will read when it is inserted.
+    inline void PrefetchHeads(const uint8_t* w, uint32_t s) const {
+        const uint32_t v = Load32(w + s);
+        MV_PREFETCH(&head[(v * HashMultiplier) >> (32 - HashBits)]);
+        MV_PREFETCH(&near[((v & 0xFFFFFF) * HashMultiplier) >> (32 - NearBits)]);
+    }
+
     // Whether the chain of position s (not yet inserted) starts with an
     // earlier position within reach whose first four bytes are the same.
     inline bool HasCandidate(const uint8_t* w, uint32_t s) const {
@@ -435,7 +460,8 @@ struct TDeflateEncoder::State {
         const uint32_t niceLen = nice < avail ? nice : avail;
         const uint32_t limit = s > MaxDist ? s - MaxDist : 0;
         uint32_t bestDistBits = 0; // of the match found here (0 = none yet)
-        if (best < MinMatch && c.nearPos > limit) {
+        const bool nearTried = best < MinMatch && c.nearPos > limit;
+        if (nearTried) {
             uint32_t len = MatchLength(scan, w + c.nearPos, MaxMatch);
             if (len > best) {
                 best = len;
@@ -446,6 +472,12 @@ struct TDeflateEncoder::State {
         }
         const uint16_t* const links = prev.data();
         uint32_t cur = c.chainPos;
+        if (nearTried && cur == c.nearPos) {
+            // The head of the chain is the three-byte candidate just compared:
+            // it gives no longer match, so the walk starts at the next link.
+            if (--chainLeft == 0) return best <= avail ? best : avail;
+            cur = links[cur & WMask];
+        }
         if (cur <= limit || chainLeft == 0) return best <= avail ? best : avail;
         const uint16_t scanStart = Load16(scan);
         uint16_t scanEnd = Load16(scan + best - 1);
@@ -1081,6 +1113,10 @@ struct TDeflateEncoder::State {
                 const uint32_t avail = end - s;
                 TCandidates c{0, 0};
                 if (avail >= MinMatch) c = InsertAt(w, s);
+                // The next position's table entries are asked for while this
+                // one is searched: its search (or insertion) then finds them
+                // in the first-level cache.
+                PrefetchHeads(w, s + 1);
                 if (pendLen == 0) {
                     uint32_t start = 0;
                     uint32_t len = avail >= MinMatch ? FindMatch(w, s, avail, MinMatch - 1, chain, c, start) : 0;
@@ -1113,17 +1149,23 @@ struct TDeflateEncoder::State {
                     }
                     continue;
                 }
+                // A match as long as the pending one counts too: one much
+                // nearer repays the literal it costs.
                 uint32_t len = 0, start = 0;
                 if (pendLen < lazy && avail >= MinMatch)
-                    len = FindMatch(w, s, avail, pendLen, pendLen >= good ? chain >> 2 : chain, c, start);
-                if (len > pendLen && len <= pendLen + 2) {
+                    len = FindMatch(w, s, avail, pendLen - 1, pendLen >= good ? chain >> lazyChainShift : chain, c,
+                                    start);
+                bool later = len > pendLen + 2;
+                if (len >= pendLen && !later) {
                     // Waiting costs a literal; a match only a byte or two
                     // longer but much farther away does not repay it.
                     const int farther = static_cast<int>(std::bit_width(s - start)) - static_cast<int>(std::bit_width(s - 1 - pendStart));
-                    if (farther > (len == pendLen + 1 ? lazyFarther1 : LazyFartherBits2)) len = 0;
+                    later = farther <= (len == pendLen       ? -LazyNearerBits
+                                        : len == pendLen + 1 ? lazyFarther1
+                                                             : LazyFartherBits2);
                 }
-                if (len > pendLen) {
-                    // Longer one byte later: the byte before goes out as a literal.
+                if (later) {
+                    // Better one byte later: the byte before goes out as a literal.
                     symbols[n++] = LiteralSymbol(w[s - 1]);
                     ++litFreq[w[s - 1]];
                     pendLen = len;
@@ -1135,6 +1177,7 @@ struct TDeflateEncoder::State {
                 // The positions inside the match go into the tables too.
                 const uint32_t matchEnd = s - 1 + pendLen;
                 const uint32_t lastInsert = std::min(matchEnd - 1, end - MinMatch);
+                PrefetchHeads(w, matchEnd);
                 for (uint32_t p = s + 1; p <= lastInsert; ++p) InsertAt(w, p);
                 s = matchEnd;
                 pendLen = 0;
