@@ -5,7 +5,8 @@
 // Layout: a 64 KiB window buffer (two halves) slid by 32 KiB, symbol buffers of
 // up to 65535 literals and matches per block, and the match tables of the
 // parser in use (0 = no entry). Levels 3..9: hash chains with a head per hash
-// value and a link per window position; the level table's good, lazy, nice and
+// value and two links per window position (the next one down the chain and
+// the one after it); the level table's good, lazy, nice and
 // chain values steer the search: greedy parsing for level 3, one-step lazy
 // parsing for 4..9. A match only a byte or two longer than another but much
 // farther away is passed over, since its distance costs more bits than the
@@ -22,6 +23,9 @@
 //   own and tried first, so three-byte matches are found as before. The search
 //   sees at least the candidates a three-byte chain of the same length would
 //   give, and compresses at least as well;
+// - the walk down a chain loads two links at once (the next candidate's and
+//   the one after it, kept for each position beside its own link), so it
+//   waits on half as many dependent loads;
 // - a candidate is rejected on two 16-bit loads (the bytes that end the best
 //   match so far, then the first two bytes) before it is compared, and the
 //   comparison runs 8 bytes at a time, locating the first difference by
@@ -174,9 +178,11 @@ constexpr TLevel LevelTable[10] = {
 #if defined(__GNUC__)
 #define MV_DEFLATE_ALWAYS_INLINE __attribute__((always_inline)) inline
 #define MV_PREFETCH(p) __builtin_prefetch(p)
+#define MV_DEFLATE_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define MV_DEFLATE_ALWAYS_INLINE inline
 #define MV_PREFETCH(p) ((void)0)
+#define MV_DEFLATE_LAMBDA_INLINE
 #endif
 
 inline uint16_t Load16(const uint8_t* p) {
@@ -246,6 +252,9 @@ struct TDeflateEncoder::State {
     // The match tables are allocated when a member first needs them: the quick
     // parser uses the buckets, the others the chains and the near table.
     std::vector<uint16_t> head, prev, near;
+    // The link two steps down each chain (prev of prev), so that a walk
+    // loads two links at once and waits on half as many dependent loads.
+    std::vector<uint16_t> prev2;
     std::vector<uint16_t> buckets;
     uint32_t nearHead = 0;
     std::vector<uint32_t> syms = std::vector<uint32_t>(LitBufSize);
@@ -311,6 +320,7 @@ struct TDeflateEncoder::State {
         } else {
             head.assign(HashSize, 0);
             prev.assign(WSize, 0);
+            prev2.assign(WSize, 0);
             near.assign(1u << NearBits, 0);
         }
         nearHead = 0;
@@ -354,6 +364,7 @@ struct TDeflateEncoder::State {
                 } else {
                     Rebase(head.data(), head.size());
                     Rebase(prev.data(), prev.size());
+                    Rebase(prev2.data(), prev2.size());
                     Rebase(near.data(), near.size());
                 }
                 more += WSize;
@@ -417,6 +428,7 @@ struct TDeflateEncoder::State {
         uint16_t* const nears = near.data();
         TCandidates c{heads[h4], nears[h3]};
         prev[s & WMask] = static_cast<uint16_t>(c.chainPos);
+        prev2[s & WMask] = prev[c.chainPos & WMask];
         heads[h4] = static_cast<uint16_t>(s);
         nears[h3] = static_cast<uint16_t>(s);
         return c;
@@ -481,26 +493,35 @@ struct TDeflateEncoder::State {
         if (cur <= limit || chainLeft == 0) return best <= avail ? best : avail;
         const uint16_t scanStart = Load16(scan);
         uint16_t scanEnd = Load16(scan + best - 1);
-        do {
-            // The next link is loaded before the candidate is judged: the walk
-            // is a chain of dependent loads, and a mispredicted test must not
-            // delay the next one.
-            const uint32_t next = links[cur & WMask];
-            const uint8_t* m = w + cur;
+        // Judges the candidate at cand; answers true when the match is long
+        // enough to end the search.
+        auto judge = [&](uint32_t cand) MV_DEFLATE_LAMBDA_INLINE {
+            const uint8_t* m = w + cand;
             if (Load16(m + best - 1) == scanEnd && Load16(m) == scanStart) {
                 uint32_t len = 2 + MatchLength(scan + 2, m + 2, MaxMatch - 2);
                 if (len > best) {
-                    const uint32_t distBits = static_cast<uint32_t>(std::bit_width(s - cur));
+                    const uint32_t distBits = static_cast<uint32_t>(std::bit_width(s - cand));
                     if (len != best + 1 || bestDistBits == 0 || distBits <= bestDistBits + FartherBits) {
                         bestDistBits = distBits;
-                        start = cur;
+                        start = cand;
                         best = len;
-                        if (len >= niceLen) break;
+                        if (len >= niceLen) return true;
                         scanEnd = Load16(scan + best - 1);
                     }
                 }
             }
-            cur = next;
+            return false;
+        };
+        const uint16_t* const links2 = prev2.data();
+        do {
+            // The next two links are loaded before the candidates are judged:
+            // the walk is a chain of dependent loads, two steps at a time, and
+            // a mispredicted test must not delay it.
+            const uint32_t next = links[cur & WMask];
+            const uint32_t after = links2[cur & WMask];
+            if (judge(cur) || next <= limit || --chainLeft == 0) break;
+            if (judge(next)) break;
+            cur = after;
         } while (cur > limit && --chainLeft != 0);
         return best <= avail ? best : avail;
     }
