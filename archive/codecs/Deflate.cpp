@@ -38,6 +38,8 @@
 //   puts them all), searches ever fewer positions
 //   while nothing matches (data that does not compress costs little), and runs
 //   its loop on locals between refills of the window;
+// - of a long run (a match at a distance of up to 4) only the last positions
+//   go into the match tables, not one chain entry per byte of it;
 // - the lazy parser asks for the table entries of the next position (and of
 //   the position after a match) before it searches the current one, so that
 //   their loads do not head the next search's chain of dependent loads;
@@ -135,6 +137,15 @@ constexpr uint32_t LazyChainShift6 = 4;
 constexpr uint32_t SkipAfter = 64;
 constexpr uint32_t SkipShift = 5;
 constexpr uint32_t SkipMax = 8;
+// A match of at least RunMinLength bytes at a distance of at most
+// RunMaxDistance is a run (of one byte, or of a pattern of a few): of the
+// positions inside it only the last RunTail go into the match tables. The
+// others would only fill one chain with copies of the same few strings, which
+// a later search then walks in vain; sparing them makes long runs several
+// times quicker to compress, for a few bytes more or less of output.
+constexpr uint32_t RunMinLength = 32;
+constexpr uint32_t RunMaxDistance = 4;
+constexpr uint32_t RunTail = 8;
 constexpr uint32_t LitBufSize = 65536;
 // A recorded symbol: bits 0-8 the literal (0..255) or 256 + length - 3; bits
 // 9-13 the distance code, NoDistCode for a literal; bits 14-26 the distance's
@@ -442,12 +453,21 @@ struct TDeflateEncoder::State {
     }
 
     // Whether the chain of position s (not yet inserted) starts with an
-    // earlier position within reach whose first four bytes are the same.
-    inline bool HasCandidate(const uint8_t* w, uint32_t s) const {
+    // earlier position within reach whose first four bytes are the same;
+    // when it does not, s is inserted (with one hashing and one look at the
+    // head for both).
+    inline bool HasCandidateElseInsert(const uint8_t* w, uint32_t s) {
         const uint32_t v = Load32(w + s);
-        const uint32_t cand = head[(v * HashMultiplier) >> (32 - HashBits)];
+        const uint32_t h4 = (v * HashMultiplier) >> (32 - HashBits);
+        const uint32_t cand = head[h4];
         const uint32_t limit = s > MaxDist ? s - MaxDist : 0;
-        return (cand > limit) & (Load32(w + cand) == v);
+        if ((cand > limit) & (Load32(w + cand) == v)) return true;
+        const uint32_t h3 = ((v & 0xFFFFFF) * HashMultiplier) >> (32 - NearBits);
+        prev[s & WMask] = static_cast<uint16_t>(cand);
+        prev2[s & WMask] = prev[cand & WMask];
+        head[h4] = static_cast<uint16_t>(s);
+        near[h3] = static_cast<uint16_t>(s);
+        return false;
     }
 
     // Longest match at strStart longer than prevLength, from the nearest
@@ -1157,11 +1177,10 @@ struct TDeflateEncoder::State {
                         const uint32_t searched = s;
                         do {
                             if (s != searched && end - s >= MinMatch) {
-                                if (HasCandidate(w, s)) {
+                                if (HasCandidateElseInsert(w, s)) {
                                     misses = 0;
                                     break;
                                 }
-                                InsertAt(w, s);
                             }
                             symbols[n++] = LiteralSymbol(w[s]);
                             ++litFreq[w[s]];
@@ -1195,11 +1214,15 @@ struct TDeflateEncoder::State {
                     continue;
                 }
                 symbols[n++] = CountMatch(t, litFreq, distFreq, s - 1 - pendStart, pendLen - MinMatch);
-                // The positions inside the match go into the tables too.
+                // The positions inside the match go into the tables too, but
+                // of a long run (a match at a distance of a few bytes) only the
+                // last ones: the others all begin with the same few strings.
                 const uint32_t matchEnd = s - 1 + pendLen;
                 const uint32_t lastInsert = std::min(matchEnd - 1, end - MinMatch);
                 PrefetchHeads(w, matchEnd);
-                for (uint32_t p = s + 1; p <= lastInsert; ++p) InsertAt(w, p);
+                uint32_t firstInsert = s + 1;
+                if (pendLen >= RunMinLength && s - 1 - pendStart <= RunMaxDistance) firstInsert = matchEnd - RunTail;
+                for (uint32_t p = firstInsert; p <= lastInsert; ++p) InsertAt(w, p);
                 s = matchEnd;
                 pendLen = 0;
             }
