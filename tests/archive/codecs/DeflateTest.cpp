@@ -250,6 +250,33 @@ TEST(Deflate, LongRunsCompressToAlmostNothing) {
     }
 }
 
+TEST(Deflate, RunsOfShortPatternsAtTheLazyLevels) {
+    // Runs of one to six repeated bytes, of varied lengths, each followed by
+    // text that comes back later right after a shorter run of the same kind:
+    // only the last positions of a run go into the match tables, and what
+    // follows a run must still be found.
+    std::vector<uint8_t> data;
+    for (uint32_t k = 0; k < 60; ++k) {
+        const auto pattern = mvtest::RandomBytes(1 + k % 6, 100 + k);
+        const size_t runLength = 40 + 137 * k;
+        for (size_t i = 0; i < runLength; ++i) data.push_back(pattern[i % pattern.size()]);
+        const auto text = mvtest::TextBytes(300 + 7 * k, 200 + k);
+        data.insert(data.end(), text.begin(), text.end());
+        if (k >= 2) {
+            const size_t back = data.size() - (text.size() + runLength) * 2;
+            data.insert(data.end(), data.begin() + static_cast<ptrdiff_t>(back),
+                        data.begin() + static_cast<ptrdiff_t>(back + 400));
+        }
+    }
+    for (int level = 4; level <= 9; ++level) {
+        SCOPED_TRACE(level);
+        auto c = Compress(data, level, false);
+        EXPECT_EQ(ZInflate(c.bytes, data.size()), data);
+        // Within 1% of zlib's (level 6 walks shorter chains than zlib's).
+        EXPECT_LE(static_cast<double>(c.bytes.size()), ZlibSize(data, level) * 1.01);
+    }
+}
+
 TEST(Deflate, ClassifiesTextAndBinary) {
     EXPECT_EQ(Compress(mvtest::TextBytes(5000, 14), 7, true, true).result.TextKind, 1);
     EXPECT_EQ(Compress(mvtest::RandomBytes(5000, 15), 7, true, true).result.TextKind, 0);
