@@ -6,12 +6,12 @@
 // up to 65535 literals and matches per block, and the match tables of the
 // parser in use (0 = no entry). Levels 3..9: hash chains with a head per hash
 // value and two links per window position (the next one down the chain and
-// the one after it); the level table's good, lazy, nice and
-// chain values steer the search: greedy parsing for level 3, one-step lazy
-// parsing for 4..9. A match only a byte or two longer than another but much
-// farther away is passed over, since its distance costs more bits than the
-// length saves; one position later a match as long as the pending one is
-// taken when it is much nearer. After a long stretch without matches the lazy parser
+// the one after it); the level table's good, lazy, nice and chain values
+// steer the search: greedy parsing for level 3, one-step lazy parsing for
+// 4..9. A match only a byte or two longer than another but much farther away
+// is passed over, since its distance costs more bits than the length saves;
+// one position later a match as long as the pending one is taken when it is
+// much nearer. After a long stretch without matches the lazy parser
 // searches only some positions until a candidate shows up again. Levels 1
 // and 2: greedy parsing over buckets that each hold the last two positions
 // with the same hash of four bytes.
@@ -1193,8 +1193,8 @@ struct TDeflateEncoder::State {
                 // nearer repays the literal it costs.
                 uint32_t len = 0, start = 0;
                 if (pendLen < lazy && avail >= MinMatch)
-                    len = FindMatch(w, s, avail, pendLen - 1, pendLen >= good ? chain >> lazyChainShift : chain, c,
-                                    start);
+                    len = FindMatch(w, s, avail, pendLen - 1,
+                                    pendLen >= good ? chain >> lazyChainShift : chain, c, start);
                 bool later = len > pendLen + 2;
                 if (len >= pendLen && !later) {
                     // Waiting costs a literal; a match only a byte or two
@@ -1221,7 +1221,8 @@ struct TDeflateEncoder::State {
                 const uint32_t lastInsert = std::min(matchEnd - 1, end - MinMatch);
                 PrefetchHeads(w, matchEnd);
                 uint32_t firstInsert = s + 1;
-                if (pendLen >= RunMinLength && s - 1 - pendStart <= RunMaxDistance) firstInsert = matchEnd - RunTail;
+                if (pendLen >= RunMinLength && s - 1 - pendStart <= RunMaxDistance)
+                    firstInsert = matchEnd - RunTail;
                 for (uint32_t p = firstInsert; p <= lastInsert; ++p) InsertAt(w, p);
                 s = matchEnd;
                 pendLen = 0;
