@@ -230,7 +230,7 @@ TEST(Deflate, LevelsDifferAndRatioMatchesZlib) {
     EXPECT_LT(best.bytes.size(), fast.bytes.size());
     // Level 2 spends more work than level 1 and must not compress worse.
     EXPECT_LE(Compress(data, 2).bytes.size(), fast.bytes.size());
-    // Level 6 walks shorter chains than zlib's (48 positions against 128), for
+    // Level 6 walks shorter chains than zlib's (44 positions against 128), for
     // speed: on this text of 16 random words, where the best match of a
     // position hides deep in long chains, it may come out a little larger
     // (on real files it is smaller than zlib's; see the deflate benchmark).
