@@ -5,11 +5,13 @@
 // Layout: a 64 KiB window buffer (two halves) slid by 32 KiB, symbol buffers of
 // up to 65535 literals and matches per block, and the match tables of the
 // parser in use (0 = no entry). Levels 3..9: hash chains with a head per hash
-// value and a link per window position; the level table's good, lazy, nice and
-// chain values steer the search: greedy parsing for level 3, one-step lazy
-// parsing for 4..9. A match only a byte or two longer than another but much
-// farther away is passed over, since its distance costs more bits than the
-// length saves. After a long stretch without matches the lazy parser
+// value and two links per window position (the next one down the chain and
+// the one after it); the level table's good, lazy, nice and chain values
+// steer the search: greedy parsing for level 3, one-step lazy parsing for
+// 4..9. A match only a byte or two longer than another but much farther away
+// is passed over, since its distance costs more bits than the length saves;
+// one position later a match as long as the pending one is taken when it is
+// much nearer. After a long stretch without matches the lazy parser
 // searches only some positions until a candidate shows up again. Levels 1
 // and 2: greedy parsing over buckets that each hold the last two positions
 // with the same hash of four bytes.
@@ -21,6 +23,9 @@
 //   own and tried first, so three-byte matches are found as before. The search
 //   sees at least the candidates a three-byte chain of the same length would
 //   give, and compresses at least as well;
+// - the walk down a chain loads two links at once (the next candidate's and
+//   the one after it, kept for each position beside its own link), so it
+//   waits on half as many dependent loads;
 // - a candidate is rejected on two 16-bit loads (the bytes that end the best
 //   match so far, then the first two bytes) before it is compared, and the
 //   comparison runs 8 bytes at a time, locating the first difference by
@@ -33,6 +38,11 @@
 //   puts them all), searches ever fewer positions
 //   while nothing matches (data that does not compress costs little), and runs
 //   its loop on locals between refills of the window;
+// - of a long run (a match at a distance of up to 4) only the last positions
+//   go into the match tables, not one chain entry per byte of it;
+// - the lazy parser asks for the table entries of the next position (and of
+//   the position after a match) before it searches the current one, so that
+//   their loads do not head the next search's chain of dependent loads;
 // - the window carries zeroed slack past its end, so the comparisons never
 //   need a bounds test (lengths are clipped to the look-ahead afterwards);
 // - sliding the window lowers the tables in use with vector instructions;
@@ -107,6 +117,17 @@ constexpr uint32_t FartherBits = 4;
 constexpr int LazyFartherBits1 = 3;
 constexpr int BestLazyFartherBits1 = 2;
 constexpr int LazyFartherBits2 = 7;
+// A match as long as the pending one is taken one position later when its
+// distance needs at least this many extra bits fewer.
+constexpr int LazyNearerBits = 3;
+// Once the pending match reaches the level's good length, the search one
+// position later walks the chain shortened by this shift. Level 6 searches
+// the next position whatever the pending match's length (its lazy bound is
+// the longest match), but only two steps deep once that match is good: a
+// look at the next position pays more than a deep walk of it, and the first
+// searches' chains can then be shorter for the same output size.
+constexpr uint32_t LazyChainShift = 2;
+constexpr uint32_t LazyChainShift6 = 4;
 // The lazy parser searches every position until this many in a row found no
 // match; then it searches one position in 2, 3, ... up to SkipMax (one more
 // per 2^SkipShift vain searches), and only checks the positions in between
@@ -116,6 +137,15 @@ constexpr int LazyFartherBits2 = 7;
 constexpr uint32_t SkipAfter = 64;
 constexpr uint32_t SkipShift = 5;
 constexpr uint32_t SkipMax = 8;
+// A match of at least RunMinLength bytes at a distance of at most
+// RunMaxDistance is a run (of one byte, or of a pattern of a few): of the
+// positions inside it only the last RunTail go into the match tables. The
+// others would only fill one chain with copies of the same few strings, which
+// a later search then walks in vain; sparing them makes long runs several
+// times quicker to compress, for a few bytes more or less of output.
+constexpr uint32_t RunMinLength = 32;
+constexpr uint32_t RunMaxDistance = 4;
+constexpr uint32_t RunTail = 8;
 constexpr uint32_t LitBufSize = 65536;
 // A recorded symbol: bits 0-8 the literal (0..255) or 256 + length - 3; bits
 // 9-13 the distance code, NoDistCode for a literal; bits 14-26 the distance's
@@ -152,16 +182,18 @@ struct TLevel {
 };
 constexpr TLevel LevelTable[10] = {
     {0, 0, 0, 0},    {4, 4, 8, 4},      {4, 5, 16, 8},     {4, 6, 32, 32},       {4, 4, 16, 16},
-    {8, 16, 32, 32}, {5, 16, 48, 48}, {8, 32, 128, 256}, {8, 128, 258, 1024}, {8, 258, 258, 1024}};
+    {8, 16, 32, 32}, {5, 258, 64, 44}, {8, 32, 128, 256}, {8, 128, 258, 1024}, {8, 258, 258, 1024}};
 
 // The match search is inlined into the parser's loop, where it runs on the
 // loop's locals; GCC and Clang would otherwise keep it a call.
 #if defined(__GNUC__)
 #define MV_DEFLATE_ALWAYS_INLINE __attribute__((always_inline)) inline
 #define MV_PREFETCH(p) __builtin_prefetch(p)
+#define MV_DEFLATE_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define MV_DEFLATE_ALWAYS_INLINE inline
 #define MV_PREFETCH(p) ((void)0)
+#define MV_DEFLATE_LAMBDA_INLINE
 #endif
 
 inline uint16_t Load16(const uint8_t* p) {
@@ -231,6 +263,9 @@ struct TDeflateEncoder::State {
     // The match tables are allocated when a member first needs them: the quick
     // parser uses the buckets, the others the chains and the near table.
     std::vector<uint16_t> head, prev, near;
+    // The link two steps down each chain (prev of prev), so that a walk
+    // loads two links at once and waits on half as many dependent loads.
+    std::vector<uint16_t> prev2;
     std::vector<uint16_t> buckets;
     uint32_t nearHead = 0;
     std::vector<uint32_t> syms = std::vector<uint32_t>(LitBufSize);
@@ -244,6 +279,8 @@ struct TDeflateEncoder::State {
     const TTables* tables = nullptr;
     uint32_t good = 0, lazy = 0, nice = 0, chain = 0;
     int lazyFarther1 = LazyFartherBits1;
+    // The lazy search's chain is cut by this shift once the pending match is good.
+    uint32_t lazyChainShift = 2;
     uint32_t strStart = 0, lookahead = 0, matchStart = 0, prevLength = 0;
     int64_t blockStart = 0;
     // The bytes that slid out of the window, newest last, while they hold the
@@ -287,12 +324,14 @@ struct TDeflateEncoder::State {
         endOfInput = false;
         segmentSymbols = QuickParser() ? QuickSegmentSymbols : level >= 8 ? BestSegmentSymbols : SegmentSymbols;
         lazyFarther1 = level >= 8 ? BestLazyFartherBits1 : LazyFartherBits1;
+        lazyChainShift = level == 6 ? LazyChainShift6 : LazyChainShift;
         // Only the tables of the level's parser are used (and slid) for this member.
         if (QuickParser()) {
             buckets.assign(2u << QuickBits(), 0);
         } else {
             head.assign(HashSize, 0);
             prev.assign(WSize, 0);
+            prev2.assign(WSize, 0);
             near.assign(1u << NearBits, 0);
         }
         nearHead = 0;
@@ -336,6 +375,7 @@ struct TDeflateEncoder::State {
                 } else {
                     Rebase(head.data(), head.size());
                     Rebase(prev.data(), prev.size());
+                    Rebase(prev2.data(), prev2.size());
                     Rebase(near.data(), near.size());
                 }
                 more += WSize;
@@ -399,18 +439,35 @@ struct TDeflateEncoder::State {
         uint16_t* const nears = near.data();
         TCandidates c{heads[h4], nears[h3]};
         prev[s & WMask] = static_cast<uint16_t>(c.chainPos);
+        prev2[s & WMask] = prev[c.chainPos & WMask];
         heads[h4] = static_cast<uint16_t>(s);
         nears[h3] = static_cast<uint16_t>(s);
         return c;
     }
 
-    // Whether the chain of position s (not yet inserted) starts with an
-    // earlier position within reach whose first four bytes are the same.
-    inline bool HasCandidate(const uint8_t* w, uint32_t s) const {
+    // Asks for the table entries position s will read when it is inserted.
+    inline void PrefetchHeads(const uint8_t* w, uint32_t s) const {
         const uint32_t v = Load32(w + s);
-        const uint32_t cand = head[(v * HashMultiplier) >> (32 - HashBits)];
+        MV_PREFETCH(&head[(v * HashMultiplier) >> (32 - HashBits)]);
+        MV_PREFETCH(&near[((v & 0xFFFFFF) * HashMultiplier) >> (32 - NearBits)]);
+    }
+
+    // Whether the chain of position s (not yet inserted) starts with an
+    // earlier position within reach whose first four bytes are the same;
+    // when it does not, s is inserted (with one hashing and one look at the
+    // head for both).
+    inline bool HasCandidateElseInsert(const uint8_t* w, uint32_t s) {
+        const uint32_t v = Load32(w + s);
+        const uint32_t h4 = (v * HashMultiplier) >> (32 - HashBits);
+        const uint32_t cand = head[h4];
         const uint32_t limit = s > MaxDist ? s - MaxDist : 0;
-        return (cand > limit) & (Load32(w + cand) == v);
+        if ((cand > limit) & (Load32(w + cand) == v)) return true;
+        const uint32_t h3 = ((v & 0xFFFFFF) * HashMultiplier) >> (32 - NearBits);
+        prev[s & WMask] = static_cast<uint16_t>(cand);
+        prev2[s & WMask] = prev[cand & WMask];
+        head[h4] = static_cast<uint16_t>(s);
+        near[h3] = static_cast<uint16_t>(s);
+        return false;
     }
 
     // Longest match at strStart longer than prevLength, from the nearest
@@ -435,7 +492,8 @@ struct TDeflateEncoder::State {
         const uint32_t niceLen = nice < avail ? nice : avail;
         const uint32_t limit = s > MaxDist ? s - MaxDist : 0;
         uint32_t bestDistBits = 0; // of the match found here (0 = none yet)
-        if (best < MinMatch && c.nearPos > limit) {
+        const bool nearTried = best < MinMatch && c.nearPos > limit;
+        if (nearTried) {
             uint32_t len = MatchLength(scan, w + c.nearPos, MaxMatch);
             if (len > best) {
                 best = len;
@@ -446,29 +504,44 @@ struct TDeflateEncoder::State {
         }
         const uint16_t* const links = prev.data();
         uint32_t cur = c.chainPos;
+        if (nearTried && cur == c.nearPos) {
+            // The head of the chain is the three-byte candidate just compared:
+            // it gives no longer match, so the walk starts at the next link.
+            if (--chainLeft == 0) return best <= avail ? best : avail;
+            cur = links[cur & WMask];
+        }
         if (cur <= limit || chainLeft == 0) return best <= avail ? best : avail;
         const uint16_t scanStart = Load16(scan);
         uint16_t scanEnd = Load16(scan + best - 1);
-        do {
-            // The next link is loaded before the candidate is judged: the walk
-            // is a chain of dependent loads, and a mispredicted test must not
-            // delay the next one.
-            const uint32_t next = links[cur & WMask];
-            const uint8_t* m = w + cur;
+        // Judges the candidate at cand; answers true when the match is long
+        // enough to end the search.
+        auto judge = [&](uint32_t cand) MV_DEFLATE_LAMBDA_INLINE {
+            const uint8_t* m = w + cand;
             if (Load16(m + best - 1) == scanEnd && Load16(m) == scanStart) {
                 uint32_t len = 2 + MatchLength(scan + 2, m + 2, MaxMatch - 2);
                 if (len > best) {
-                    const uint32_t distBits = static_cast<uint32_t>(std::bit_width(s - cur));
+                    const uint32_t distBits = static_cast<uint32_t>(std::bit_width(s - cand));
                     if (len != best + 1 || bestDistBits == 0 || distBits <= bestDistBits + FartherBits) {
                         bestDistBits = distBits;
-                        start = cur;
+                        start = cand;
                         best = len;
-                        if (len >= niceLen) break;
+                        if (len >= niceLen) return true;
                         scanEnd = Load16(scan + best - 1);
                     }
                 }
             }
-            cur = next;
+            return false;
+        };
+        const uint16_t* const links2 = prev2.data();
+        do {
+            // The next two links are loaded before the candidates are judged:
+            // the walk is a chain of dependent loads, two steps at a time, and
+            // a mispredicted test must not delay it.
+            const uint32_t next = links[cur & WMask];
+            const uint32_t after = links2[cur & WMask];
+            if (judge(cur) || next <= limit || --chainLeft == 0) break;
+            if (judge(next)) break;
+            cur = after;
         } while (cur > limit && --chainLeft != 0);
         return best <= avail ? best : avail;
     }
@@ -1081,6 +1154,10 @@ struct TDeflateEncoder::State {
                 const uint32_t avail = end - s;
                 TCandidates c{0, 0};
                 if (avail >= MinMatch) c = InsertAt(w, s);
+                // The next position's table entries are asked for while this
+                // one is searched: its search (or insertion) then finds them
+                // in the first-level cache.
+                PrefetchHeads(w, s + 1);
                 if (pendLen == 0) {
                     uint32_t start = 0;
                     uint32_t len = avail >= MinMatch ? FindMatch(w, s, avail, MinMatch - 1, chain, c, start) : 0;
@@ -1100,11 +1177,10 @@ struct TDeflateEncoder::State {
                         const uint32_t searched = s;
                         do {
                             if (s != searched && end - s >= MinMatch) {
-                                if (HasCandidate(w, s)) {
+                                if (HasCandidateElseInsert(w, s)) {
                                     misses = 0;
                                     break;
                                 }
-                                InsertAt(w, s);
                             }
                             symbols[n++] = LiteralSymbol(w[s]);
                             ++litFreq[w[s]];
@@ -1113,17 +1189,23 @@ struct TDeflateEncoder::State {
                     }
                     continue;
                 }
+                // A match as long as the pending one counts too: one much
+                // nearer repays the literal it costs.
                 uint32_t len = 0, start = 0;
                 if (pendLen < lazy && avail >= MinMatch)
-                    len = FindMatch(w, s, avail, pendLen, pendLen >= good ? chain >> 2 : chain, c, start);
-                if (len > pendLen && len <= pendLen + 2) {
+                    len = FindMatch(w, s, avail, pendLen - 1,
+                                    pendLen >= good ? chain >> lazyChainShift : chain, c, start);
+                bool later = len > pendLen + 2;
+                if (len >= pendLen && !later) {
                     // Waiting costs a literal; a match only a byte or two
                     // longer but much farther away does not repay it.
                     const int farther = static_cast<int>(std::bit_width(s - start)) - static_cast<int>(std::bit_width(s - 1 - pendStart));
-                    if (farther > (len == pendLen + 1 ? lazyFarther1 : LazyFartherBits2)) len = 0;
+                    later = farther <= (len == pendLen       ? -LazyNearerBits
+                                        : len == pendLen + 1 ? lazyFarther1
+                                                             : LazyFartherBits2);
                 }
-                if (len > pendLen) {
-                    // Longer one byte later: the byte before goes out as a literal.
+                if (later) {
+                    // Better one byte later: the byte before goes out as a literal.
                     symbols[n++] = LiteralSymbol(w[s - 1]);
                     ++litFreq[w[s - 1]];
                     pendLen = len;
@@ -1132,10 +1214,16 @@ struct TDeflateEncoder::State {
                     continue;
                 }
                 symbols[n++] = CountMatch(t, litFreq, distFreq, s - 1 - pendStart, pendLen - MinMatch);
-                // The positions inside the match go into the tables too.
+                // The positions inside the match go into the tables too, but
+                // of a long run (a match at a distance of a few bytes) only the
+                // last ones: the others all begin with the same few strings.
                 const uint32_t matchEnd = s - 1 + pendLen;
                 const uint32_t lastInsert = std::min(matchEnd - 1, end - MinMatch);
-                for (uint32_t p = s + 1; p <= lastInsert; ++p) InsertAt(w, p);
+                PrefetchHeads(w, matchEnd);
+                uint32_t firstInsert = s + 1;
+                if (pendLen >= RunMinLength && s - 1 - pendStart <= RunMaxDistance)
+                    firstInsert = matchEnd - RunTail;
+                for (uint32_t p = firstInsert; p <= lastInsert; ++p) InsertAt(w, p);
                 s = matchEnd;
                 pendLen = 0;
             }

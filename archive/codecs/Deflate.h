@@ -54,7 +54,7 @@ struct TDeflateResult {
 };
 
 // A deflate encoder whose working memory (about 480 KiB for levels 1 and 2,
-// 737 KiB for the others, 865 KiB once both have been used, and up to 64 KiB
+// 801 KiB for the others, 929 KiB once both have been used, and up to 64 KiB
 // more for the bytes of a block that may go out stored) is allocated on first
 // use and reused for every member it compresses; the state of one member lives only
 // inside one call of Deflate. Not for use by two threads at once.

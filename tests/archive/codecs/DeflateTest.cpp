@@ -230,7 +230,7 @@ TEST(Deflate, LevelsDifferAndRatioMatchesZlib) {
     EXPECT_LT(best.bytes.size(), fast.bytes.size());
     // Level 2 spends more work than level 1 and must not compress worse.
     EXPECT_LE(Compress(data, 2).bytes.size(), fast.bytes.size());
-    // Level 6 walks shorter chains than zlib's (48 positions against 128), for
+    // Level 6 walks shorter chains than zlib's (44 positions against 128), for
     // speed: on this text of 16 random words, where the best match of a
     // position hides deep in long chains, it may come out a little larger
     // (on real files it is smaller than zlib's; see the deflate benchmark).
@@ -247,6 +247,33 @@ TEST(Deflate, LongRunsCompressToAlmostNothing) {
         auto c = Compress(zeros, level);
         EXPECT_LE(c.bytes.size(), ZlibSize(zeros, level));
         EXPECT_EQ(ZInflate(c.bytes, zeros.size()), zeros);
+    }
+}
+
+TEST(Deflate, RunsOfShortPatternsAtTheLazyLevels) {
+    // Runs of one to six repeated bytes, of varied lengths, each followed by
+    // text that comes back later right after a shorter run of the same kind:
+    // only the last positions of a run go into the match tables, and what
+    // follows a run must still be found.
+    std::vector<uint8_t> data;
+    for (uint32_t k = 0; k < 60; ++k) {
+        const auto pattern = mvtest::RandomBytes(1 + k % 6, 100 + k);
+        const size_t runLength = 40 + 137 * k;
+        for (size_t i = 0; i < runLength; ++i) data.push_back(pattern[i % pattern.size()]);
+        const auto text = mvtest::TextBytes(300 + 7 * k, 200 + k);
+        data.insert(data.end(), text.begin(), text.end());
+        if (k >= 2) {
+            const size_t back = data.size() - (text.size() + runLength) * 2;
+            data.insert(data.end(), data.begin() + static_cast<ptrdiff_t>(back),
+                        data.begin() + static_cast<ptrdiff_t>(back + 400));
+        }
+    }
+    for (int level = 4; level <= 9; ++level) {
+        SCOPED_TRACE(level);
+        auto c = Compress(data, level, false);
+        EXPECT_EQ(ZInflate(c.bytes, data.size()), data);
+        // Within 1% of zlib's (level 6 walks shorter chains than zlib's).
+        EXPECT_LE(static_cast<double>(c.bytes.size()), ZlibSize(data, level) * 1.01);
     }
 }
 
