@@ -17,7 +17,10 @@
 //   codes' tables are built once for the whole program;
 // - a fast loop that runs while at least 16 input bytes and 320 output bytes of
 //   room remain, free of bounds checks per byte; it looks the next code up as soon
-//   as its bits are known, so the lookup overlaps the work on the current symbol;
+//   as its bits are known, so the lookup overlaps the work on the current symbol,
+//   and before it tests whether a code is a literal or a length, it looks up
+//   both what follows a literal and what follows a length, so that neither
+//   waits on that test when the processor guesses it wrong;
 //   past the first 32 KiB of output it runs in a copy without the test that a
 //   distance stays within the output, since none can then reach before the start;
 // - match copies in 16-byte pieces for distances of 16 and more (the first 32
@@ -58,19 +61,25 @@ constexpr unsigned kLitRootBits = 11;
 
 // A table entry is 32 bits. The low five bits are the number of bits the entry
 // consumes (code length plus extra bits; the first level's width for a pointer to
-// a second-level table); bits 5..7 are zero, so the entry itself can serve as a
-// shift count.
+// a second-level table); bit 5 is zero, so the entry itself can serve as a shift
+// count, and so are bits 6 and 7 but in the exceptional entries, which have their
+// flags there.
 //
 // Literal entries have bit 31 set, so that the commonest test is a sign test, the
 // byte in bits 16..23 and the first level's width in bits 8..15: the low 16 bits
 // of a literal entry then say where the next code's index starts and how wide it
 // is, in the form the BMI bit-field extraction takes. Other entries: bits 8..11
-// the code length alone (the sub-table's width for a pointer), bits 13..15 flags,
-// bits 16..30 the value (length or distance base, sub-table offset).
+// the code length alone (the sub-table's width for a pointer), bit 13 the end of
+// block, bits 16..30 the value (length or distance base, sub-table offset).
+// Read as an extraction, every first-level entry thus gives an index within the
+// first level: a literal's the next code's, a length's its own code length's
+// bits after it (at most 11), an exceptional entry's none, as its start lies
+// beyond the 64 bits; the fast loop looks the next entry up that way before it
+// knows which kind of entry it holds.
 enum : uint32_t {
     kLiteral = 0x80000000u, // a byte of output
-    kExceptional = 0x8000u, // not a literal, length or distance: end of block, pointer or invalid
-    kSubTable = 0x4000u,    // pointer to a second-level table
+    kExceptional = 0x80u,   // not a literal, length or distance: end of block, pointer or invalid
+    kSubTable = 0x40u,      // pointer to a second-level table
     kEndOfBlock = 0x2000u,  // the end-of-block code
 };
 constexpr uint32_t kInvalidEntry = kExceptional;
@@ -678,17 +687,27 @@ private:
         uint32_t e = lt[bits & litMask];
         do {
             MV_REFILL();
+            // Both entries that may follow this one are looked up before the test
+            // of its kind: the literal/length entry after a literal and the
+            // distance entry after a length (with its extra bits). That test is
+            // the one the processor mispredicts most; the lookups are older than
+            // the branch, so they survive its misprediction, and the path taken
+            // finds its entry loaded. Both indexes lie within their tables
+            // whatever the entry (see the entry layout); the unused one is wasted.
+            const uint64_t after = bits >> (e & 63);
+            uint32_t next;
+            if constexpr (Bmi2 && kHasExtraction)
+                next = lt[IndexAfter(e, bits)];
+            else
+                next = lt[after & litMask];
+            uint32_t d = lt[kDistOffset + (after & distMask)];
+            // Keeps both loads ahead of the branch rather than in its two arms.
+            asm volatile("" : "+r"(d), "+r"(next));
             if (__builtin_expect(e & kLiteral, 1)) {
-                if constexpr (Bmi2 && kHasExtraction) {
-                    const uint64_t next = IndexAfter(e, bits);
-                    MV_CONSUME(e);
-                    *op++ = LiteralByte(e);
-                    e = lt[next];
-                } else {
-                    MV_CONSUME(e);
-                    *op++ = LiteralByte(e);
-                    e = lt[bits & litMask];
-                }
+                bits = after;
+                count -= e;
+                *op++ = LiteralByte(e);
+                e = next;
                 continue;
             }
             uint64_t saved = bits;
@@ -703,6 +722,7 @@ private:
                         e = lt[bits & litMask];
                         continue;
                     }
+                    d = lt[kDistOffset + (bits & distMask)];
                 }
                 if (e & kExceptional) {
                     if (e & kEndOfBlock)
@@ -713,22 +733,21 @@ private:
                 }
             }
             const uint32_t length = BasePlusExtraFast<Bmi2>(e, saved);
-            e = lt[kDistOffset + (bits & distMask)];
-            if (__builtin_expect(e & kExceptional, 0)) {
-                if (!(e & kSubTable)) {
+            if (__builtin_expect(d & kExceptional, 0)) {
+                if (!(d & kSubTable)) {
                     error = dataError;
                     break;
                 }
-                MV_CONSUME(e);
-                e = lt[kDistOffset + ValueOf(e) + (bits & ((1u << CodeBits(e)) - 1))];
-                if (e & kExceptional) {
+                MV_CONSUME(d);
+                d = lt[kDistOffset + ValueOf(d) + (bits & ((1u << CodeBits(d)) - 1))];
+                if (d & kExceptional) {
                     error = dataError;
                     break;
                 }
             }
             saved = bits;
-            MV_CONSUME(e);
-            const uint32_t distance = BasePlusExtraFast<Bmi2>(e, saved);
+            MV_CONSUME(d);
+            const uint32_t distance = BasePlusExtraFast<Bmi2>(d, saved);
             if (!FullWindow && __builtin_expect(distance > static_cast<size_t>(op - base), 0)) {
                 error = dataError;
                 break;
