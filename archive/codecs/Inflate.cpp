@@ -343,7 +343,8 @@ inline uint32_t PairDistance(uint32_t e, uint64_t lowBits) {
 // as it reaches; the pair is made where that code is no longer than the bits
 // left. `lens` are the literal/length code lengths, `rootIndexes` the first-level
 // indexes of their codes, as BuildTable gives them.
-void BuildPairs(uint32_t* lt, const uint32_t* dt, const uint8_t* lens, const uint16_t* rootIndexes, unsigned n) {
+void BuildPairs(uint32_t* lt, const uint32_t* dt, const uint8_t* lens, const uint16_t* rootIndexes,
+                unsigned n) {
     // What each first-level distance index adds to a pair entry: its base and
     // its bits; and the length of its code (16 where it cannot be part of one).
     constexpr unsigned kDistRoot = 1u << kDistRootBits;

@@ -146,10 +146,11 @@ struct DynamicBlock {
     void Literal(BitWriter& w, uint8_t byte) const { w.PutCode(Codes(litLens)[byte], litLens[byte]); }
     void EndOfBlock(BitWriter& w) const { w.PutCode(Codes(litLens)[256], litLens[256]); }
     void Match(BitWriter& w, unsigned length, unsigned distance) const {
-        static const unsigned lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-        static const unsigned distBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                              33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+        static const unsigned lengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static const unsigned distBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                              33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
         unsigned l = 28;
         while (lengthBase[l] > length) --l;
@@ -535,9 +536,9 @@ TEST(Inflate, MatchesWhoseCodesFillTheFirstLevel) {
         unsigned length, distance;
     };
     const std::vector<Match> matches = {
-        {227, 1},   {257, 1},   {240, 1},    {230, 5},    {257, 6},  {250, 30000}, {3, 1},     {3, 24577},
-        {3, 32768}, {4, 6},     {4, 40},     {4, 30000},  {11, 2},   {12, 5},      {12, 48},   {11, 24600},
-        {35, 32768}, {42, 24577}, {40, 2},   {38, 33},    {36, 1},   {41, 6}};
+        {227, 1},    {257, 1},    {240, 1}, {230, 5},   {257, 6}, {250, 30000}, {3, 1},   {3, 24577},
+        {3, 32768},  {4, 6},      {4, 40},  {4, 30000}, {11, 2},  {12, 5},      {12, 48}, {11, 24600},
+        {35, 32768}, {42, 24577}, {40, 2},  {38, 33},   {36, 1},  {41, 6}};
     const auto history = mvtest::RandomBytes(32768, 31);
     auto valid = [&](size_t turns) {
         BitWriter w; // a stored block of history, then the dynamic block
@@ -560,7 +561,8 @@ TEST(Inflate, MatchesWhoseCodesFillTheFirstLevel) {
             const auto want = ZlibRawInflate(stream, 32768 + 300 * (turns + matches.size()));
             std::vector<uint8_t> out(want.size());
             size_t consumed = 0;
-            ASSERT_EQ(InflateMemory(stream.data(), stream.size(), out.data(), out.size(), &consumed), want.size());
+            ASSERT_EQ(InflateMemory(stream.data(), stream.size(), out.data(), out.size(), &consumed),
+                      want.size());
             EXPECT_TRUE(out == want);
             EXPECT_EQ(consumed, stream.size());
             EXPECT_EQ(ErrorOf(stream, want.size() - 1), 25109);
@@ -576,8 +578,9 @@ TEST(Inflate, MatchesWhoseCodesFillTheFirstLevel) {
                                Match{4, 40}, Match{257, 33}})
             for (size_t literalsBefore : {0, 10})
                 for (size_t literalsAfter : {0, 100}) {
-                    SCOPED_TRACE("length " + std::to_string(m.length) + " distance " + std::to_string(m.distance) +
-                                 " literals " + std::to_string(literalsBefore) + "/" + std::to_string(literalsAfter));
+                    SCOPED_TRACE("length " + std::to_string(m.length) + " distance " +
+                                 std::to_string(m.distance) + " literals " + std::to_string(literalsBefore) +
+                                 "/" + std::to_string(literalsAfter));
                     BitWriter w;
                     block.Header(w, true);
                     for (size_t k = 0; k < literalsBefore; ++k) block.Literal(w, 'a');
