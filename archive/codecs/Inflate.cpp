@@ -12,12 +12,20 @@
 //   shift (codes longer than the first level take one more lookup); after a
 //   literal, the next code's index is one bit-field extraction on processors
 //   with BMI, which shortens the chain of dependent steps from code to code;
+// - a length whose code, extra bits and following distance code fit in the
+//   first level's 11 bits (most matches) has a first-level entry of its own for
+//   every value of those bits, carrying the length, the distance's base and the
+//   bits of the whole match: such a match costs one lookup, as a literal does,
+//   and the code after it is looked up without waiting for the distance table;
 // - tables built by doubling: the entries of the short codes are written once and
 //   the table copied onto its upper half as the code length grows, and the fixed
 //   codes' tables are built once for the whole program;
 // - a fast loop that runs while at least 16 input bytes and 320 output bytes of
 //   room remain, free of bounds checks per byte; it looks the next code up as soon
-//   as its bits are known, so the lookup overlaps the work on the current symbol;
+//   as its bits are known, so the lookup overlaps the work on the current symbol,
+//   and before it tests whether a code is a literal or a length, it looks up
+//   both what follows a literal and what follows a length, so that neither
+//   waits on that test when the processor guesses it wrong;
 //   past the first 32 KiB of output it runs in a copy without the test that a
 //   distance stays within the output, since none can then reach before the start;
 // - match copies in 16-byte pieces for distances of 16 and more (the first 32
@@ -58,20 +66,27 @@ constexpr unsigned kLitRootBits = 11;
 
 // A table entry is 32 bits. The low five bits are the number of bits the entry
 // consumes (code length plus extra bits; the first level's width for a pointer to
-// a second-level table); bits 5..7 are zero, so the entry itself can serve as a
-// shift count.
+// a second-level table); bit 5 is zero, so the entry itself can serve as a shift
+// count, and so are bits 6 and 7 but in the exceptional entries, which have their
+// flags there.
 //
 // Literal entries have bit 31 set, so that the commonest test is a sign test, the
 // byte in bits 16..23 and the first level's width in bits 8..15: the low 16 bits
 // of a literal entry then say where the next code's index starts and how wide it
 // is, in the form the BMI bit-field extraction takes. Other entries: bits 8..11
-// the code length alone (the sub-table's width for a pointer), bits 13..15 flags,
-// bits 16..30 the value (length or distance base, sub-table offset).
+// the code length alone (the sub-table's width for a pointer), bit 13 the end of
+// block, bits 16..30 the value (length or distance base, sub-table offset).
+// Read as an extraction, every first-level entry thus gives an index within the
+// first level: a literal's the next code's, a length's its own code length's
+// bits after it (at most 11), an exceptional entry's none, as its start lies
+// beyond the 64 bits; the fast loop looks the next entry up that way before it
+// knows which kind of entry it holds.
 enum : uint32_t {
     kLiteral = 0x80000000u, // a byte of output
-    kExceptional = 0x8000u, // not a literal, length or distance: end of block, pointer or invalid
-    kSubTable = 0x4000u,    // pointer to a second-level table
+    kExceptional = 0x80u,   // not a literal, length or distance: end of block, pointer or invalid
+    kSubTable = 0x40u,      // pointer to a second-level table
     kEndOfBlock = 0x2000u,  // the end-of-block code
+    kPair = 0x40000000u,    // a length and its distance code (see BuildPairs)
 };
 constexpr uint32_t kInvalidEntry = kExceptional;
 constexpr uint32_t MakeMeaning(uint32_t value, uint32_t flags, uint32_t extra) {
@@ -101,6 +116,18 @@ inline uint32_t BasePlusExtra(uint32_t e, uint64_t bits) {
 
 // The base plus extra bits as above, with the extra bits cut out by the BMI2
 // instruction made for it (which reads the count from the entry's low byte).
+// The bits below the entry's count of bits.
+template <bool Bmi2> inline uint64_t LowBitsFast(uint64_t bits, uint32_t e) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if constexpr (Bmi2) {
+        uint64_t low;
+        asm("bzhi %q2, %1, %0" : "=r"(low) : "r"(bits), "r"(e));
+        return low;
+    }
+#endif
+    return bits & ((uint64_t{1} << TotalBits(e)) - 1);
+}
+
 template <bool Bmi2> inline uint32_t BasePlusExtraFast(uint32_t e, uint64_t bits) {
 #if defined(__GNUC__) && defined(__x86_64__)
     if constexpr (Bmi2) {
@@ -202,7 +229,7 @@ enum class BuildResult { Ok, Empty, Bad };
 // own upper half for the next length; codes longer than the first level go to
 // second-level tables behind pointer entries.
 BuildResult BuildTable(uint32_t* table, size_t capacity, unsigned rootBits, const uint8_t* lens, unsigned n,
-                       const uint32_t* symbols, bool allowSingleCode) {
+                       const uint32_t* symbols, bool allowSingleCode, uint16_t* rootIndexes = nullptr) {
     unsigned count[16] = {};
     for (unsigned s = 0; s < n; ++s) count[lens[s]]++;
     count[0] = 0;
@@ -240,8 +267,10 @@ BuildResult BuildTable(uint32_t* table, size_t capacity, unsigned rootBits, cons
     uint32_t code = 0; // the canonical code of sorted[k]
     size_t size = 2;   // entries written for the current length
     for (unsigned len = 1;; ++len) {
-        for (unsigned c = count[len]; c; --c, ++k, ++code)
+        for (unsigned c = count[len]; c; --c, ++k, ++code) {
             table[Reversed(code, len)] = EntryFor(symbols[sorted[k]], len);
+            if (rootIndexes) rootIndexes[sorted[k]] = static_cast<uint16_t>(Reversed(code, len));
+        }
         if (len == rootBits) break;
         std::memcpy(table + size, table, size * sizeof(uint32_t));
         size <<= 1;
@@ -289,6 +318,72 @@ BuildResult BuildTable(uint32_t* table, size_t capacity, unsigned rootBits, cons
     return BuildResult::Ok;
 }
 
+// A first-level entry for a length whose code, extra bits and distance code
+// all lie within the first level's bits: bits 0..4 the bits of all of them and
+// of the distance's extra bits, bits 8..15 the first level's width (so that the
+// extraction gives the index of the code after the whole match), bits 16..23
+// the length less three, bits 24..29 the distance's base as a power of two
+// times a factor: every base less one is 0..3, or 2 or 3 times two to the power
+// of its count of extra bits; bits 24..25 hold the factor, 26..29 the power.
+constexpr uint32_t MakePair(uint32_t length, uint32_t distBase, uint32_t totalBits) {
+    return kPair | distBase << 24 | (length - 3) << 16 | kLitRootBits << 8 | totalBits;
+}
+// The distance of a pair entry, from the bits it was looked up with.
+inline uint32_t PairDistance(uint32_t e, uint64_t lowBits) {
+    const uint32_t power = (e >> 26) & 0xF;
+    return (((e >> 24) & 3) << power) + 1 + static_cast<uint32_t>(lowBits >> (TotalBits(e) - power));
+}
+
+// Turns the first-level entries of the length codes into pair entries wherever
+// the distance code that follows fits in the bits left: the fast loop then
+// decodes such a match with one lookup, as it does a literal, rather than two
+// in a row. The entry at index i of a length of `len` bits with `extra` extra
+// bits stands for the extra bits (i >> len) and the distance code at
+// i >> (len + extra), which the distance table's first level describes as far
+// as it reaches; the pair is made where that code is no longer than the bits
+// left. `lens` are the literal/length code lengths, `rootIndexes` the first-level
+// indexes of their codes, as BuildTable gives them.
+void BuildPairs(uint32_t* lt, const uint32_t* dt, const uint8_t* lens, const uint16_t* rootIndexes,
+                unsigned n) {
+    // What each first-level distance index adds to a pair entry: its base and
+    // its bits; and the length of its code (16 where it cannot be part of one).
+    constexpr unsigned kDistRoot = 1u << kDistRootBits;
+    uint32_t part[kDistRoot];
+    uint8_t partCodeBits[kDistRoot];
+    unsigned minCodeBits = 16;
+    for (unsigned j = 0; j < kDistRoot; ++j) {
+        const uint32_t d = dt[j];
+        part[j] = 0;
+        partCodeBits[j] = 16;
+        if (d & kExceptional) continue;
+        const unsigned extra = TotalBits(d) - CodeBits(d);
+        part[j] = (((ValueOf(d) - 1) >> extra) | extra << 2) << 24 | TotalBits(d);
+        partCodeBits[j] = static_cast<uint8_t>(CodeBits(d));
+        minCodeBits = std::min(minCodeBits, CodeBits(d));
+    }
+    for (unsigned s = 257; s < n; ++s) {
+        const unsigned len = lens[s];
+        if (!len || len >= kLitRootBits) continue;
+        const uint32_t meaning = kAlphabets.litlen[s];
+        if (meaning & kExceptional) continue;
+        const unsigned extra = meaning & 0xFF;
+        const unsigned lengthBits = len + extra;
+        if (lengthBits >= kLitRootBits) continue;
+        const unsigned room = kLitRootBits - lengthBits;
+        if (room < minCodeBits) continue;
+        const uint32_t prefix = rootIndexes[s];
+        const uint32_t own = lt[prefix]; // the same for every value of the extra bits
+        const uint32_t first = MakePair(meaning >> 16, 0, lengthBits);
+        const uint32_t extraMask = (1u << extra) - 1;
+        // k: the index bits above the length's code, its extra bits first.
+        for (uint32_t k = 0; k < (1u << (kLitRootBits - len)); ++k) {
+            const unsigned j = (k >> extra) & (kDistRoot - 1);
+            const uint32_t pair = first + ((k & extraMask) << 16) + part[j];
+            lt[prefix | k << len] = partCodeBits[j] <= room ? pair : own;
+        }
+    }
+}
+
 // The tables of the fixed codes, built once.
 struct FixedTables {
     std::unique_ptr<uint32_t[]> tables{new uint32_t[kTablesSize]};
@@ -298,10 +393,15 @@ struct FixedTables {
         std::fill(lens + 144, lens + 256, 9);
         std::fill(lens + 256, lens + 280, 7);
         std::fill(lens + 280, lens + 288, 8);
-        BuildTable(tables.get(), kLitTableSize, kLitRootBits, lens, 288, kAlphabets.litlen.data(), false);
-        std::fill(lens, lens + 32, 5);
-        BuildTable(tables.get() + kDistOffset, kDistTableSize, kDistRootBits, lens, 32,
+        uint16_t rootIndexes[288];
+        BuildTable(tables.get(), kLitTableSize, kLitRootBits, lens, 288, kAlphabets.litlen.data(), false,
+                   rootIndexes);
+        uint8_t distLens[32];
+        std::fill(distLens, distLens + 32, 5);
+        BuildTable(tables.get() + kDistOffset, kDistTableSize, kDistRootBits, distLens, 32,
                    kAlphabets.dist.data(), false);
+        // (With an 11-bit first level no fixed length and distance codes fit together.)
+        BuildPairs(tables.get(), tables.get() + kDistOffset, lens, rootIndexes, 288);
     }
 };
 const FixedTables& Fixed() {
@@ -585,12 +685,14 @@ private:
             i += repeat;
         }
         if (lens[256] == 0) throw ECodecError(kErrIncomplete, "no end-of-block code");
-        if (BuildTable(tables.get(), kLitTableSize, kLitRootBits, lens, hlit, kAlphabets.litlen.data(),
-                       true) != BuildResult::Ok)
+        uint16_t rootIndexes[286];
+        if (BuildTable(tables.get(), kLitTableSize, kLitRootBits, lens, hlit, kAlphabets.litlen.data(), true,
+                       rootIndexes) != BuildResult::Ok)
             throw ECodecError(kErrIncomplete, "bad literal/length code");
         if (BuildTable(tables.get() + kDistOffset, kDistTableSize, kDistRootBits, lens + hlit, hdist,
                        kAlphabets.dist.data(), true) == BuildResult::Bad)
             throw ECodecError(kErrIncomplete, "incomplete distance code");
+        BuildPairs(tables.get(), tables.get() + kDistOffset, lens, rootIndexes, hlit);
     }
 
     // Looks a code up with every check left to the caller: `skip` gets the first
@@ -626,9 +728,11 @@ private:
     //
     // Bit budget: a refill leaves 64 bits of real input in `bits` (count says at
     // least 56). Between two refills one literal entry and the next lookup (26
-    // bits at most), or one length and distance with all their extra bits and the
-    // next lookup (20 + 28 + 11 = 59 bits) are taken, so every table index is made
-    // of real input and count never drops below zero. One literal per turn of the
+    // bits at most), one pair entry and the next lookup (11 + 13 + 11 = 35 bits),
+    // or one length and distance with all their extra bits and the next lookup
+    // (20 + 28 + 11 = 59 bits) are taken, so every table index is made of real
+    // input and count never drops below zero. The lookups made ahead of the test
+    // of an entry's kind read at most 16 + 11 bits. One literal per turn of the
     // loop: a chain of tests for "another literal?" mispredicts more than the
     // refill it saves costs.
     //
@@ -678,17 +782,43 @@ private:
         uint32_t e = lt[bits & litMask];
         do {
             MV_REFILL();
+            // Both entries that may follow this one are looked up before the test
+            // of its kind: the literal/length entry after a literal and the
+            // distance entry after a length (with its extra bits). That test is
+            // the one the processor mispredicts most; the lookups are older than
+            // the branch, so they survive its misprediction, and the path taken
+            // finds its entry loaded. Both indexes lie within their tables
+            // whatever the entry (see the entry layout); the unused one is wasted.
+            const uint64_t after = bits >> (e & 63);
+            uint32_t next;
+            if constexpr (Bmi2 && kHasExtraction)
+                next = lt[IndexAfter(e, bits)];
+            else
+                next = lt[after & litMask];
+            uint32_t d = lt[kDistOffset + (after & distMask)];
+            // Keeps both loads ahead of the branch rather than in its two arms.
+            asm volatile("" : "+r"(d), "+r"(next));
             if (__builtin_expect(e & kLiteral, 1)) {
-                if constexpr (Bmi2 && kHasExtraction) {
-                    const uint64_t next = IndexAfter(e, bits);
-                    MV_CONSUME(e);
-                    *op++ = LiteralByte(e);
-                    e = lt[next];
-                } else {
-                    MV_CONSUME(e);
-                    *op++ = LiteralByte(e);
-                    e = lt[bits & litMask];
+                bits = after;
+                count -= e;
+                *op++ = LiteralByte(e);
+                e = next;
+                continue;
+            }
+            uint32_t length, distance;
+            if (__builtin_expect(e & kPair, 1)) {
+                // A whole match in one entry: the distance's extra bits are the
+                // last of its bits, and the entry after it is already at hand.
+                length = ((e >> 16) & 0xFF) + 3;
+                distance = PairDistance(e, LowBitsFast<Bmi2>(bits, e));
+                bits = after;
+                count -= e;
+                e = next;
+                if (!FullWindow && __builtin_expect(distance > static_cast<size_t>(op - base), 0)) {
+                    error = dataError;
+                    break;
                 }
+                op = CopyMatch(op, distance, length);
                 continue;
             }
             uint64_t saved = bits;
@@ -703,6 +833,7 @@ private:
                         e = lt[bits & litMask];
                         continue;
                     }
+                    d = lt[kDistOffset + (bits & distMask)];
                 }
                 if (e & kExceptional) {
                     if (e & kEndOfBlock)
@@ -712,81 +843,28 @@ private:
                     break;
                 }
             }
-            const uint32_t length = BasePlusExtraFast<Bmi2>(e, saved);
-            e = lt[kDistOffset + (bits & distMask)];
-            if (__builtin_expect(e & kExceptional, 0)) {
-                if (!(e & kSubTable)) {
+            length = BasePlusExtraFast<Bmi2>(e, saved);
+            if (__builtin_expect(d & kExceptional, 0)) {
+                if (!(d & kSubTable)) {
                     error = dataError;
                     break;
                 }
-                MV_CONSUME(e);
-                e = lt[kDistOffset + ValueOf(e) + (bits & ((1u << CodeBits(e)) - 1))];
-                if (e & kExceptional) {
+                MV_CONSUME(d);
+                d = lt[kDistOffset + ValueOf(d) + (bits & ((1u << CodeBits(d)) - 1))];
+                if (d & kExceptional) {
                     error = dataError;
                     break;
                 }
             }
             saved = bits;
-            MV_CONSUME(e);
-            const uint32_t distance = BasePlusExtraFast<Bmi2>(e, saved);
+            MV_CONSUME(d);
+            distance = BasePlusExtraFast<Bmi2>(d, saved);
             if (!FullWindow && __builtin_expect(distance > static_cast<size_t>(op - base), 0)) {
                 error = dataError;
                 break;
             }
             e = lt[bits & litMask];
-            const uint8_t* from = op - distance;
-            uint8_t* const end = op + length;
-            if (distance >= 16) {
-                Copy16(op, from);
-                Copy16(op + 16, from + 16);
-                if (length > 32) {
-                    op += 32;
-                    from += 32;
-                    do {
-                        Copy16(op, from);
-                        Copy16(op + 16, from + 16);
-                        op += 32;
-                        from += 32;
-                    } while (op < end);
-                }
-            } else if (distance >= 8) {
-                Copy8(op, from);
-                Copy8(op + 8, from + 8);
-                Copy8(op + 16, from + 16);
-                Copy8(op + 24, from + 24);
-                Copy8(op + 32, from + 32);
-                if (length > 40) {
-                    op += 40;
-                    from += 40;
-                    do {
-                        Copy8(op, from);
-                        Copy8(op + 8, from + 8);
-                        op += 16;
-                        from += 16;
-                    } while (op < end);
-                }
-            } else if (distance == 1) {
-                const uint64_t v = 0x0101010101010101ull * from[0];
-                do {
-                    std::memcpy(op, &v, 8);
-                    std::memcpy(op + 8, &v, 8);
-                    op += 16;
-                } while (op < end);
-            } else {
-                // Short period: each eight-byte copy makes the repeated stretch longer
-                // until it spans eight bytes, then the copy goes on eight at a time
-                // from a multiple of the period back.
-                do {
-                    Copy8(op, from);
-                    op += op - from;
-                } while (op - from < 8 && op < end);
-                while (op < end) {
-                    Copy8(op, from);
-                    op += 8;
-                    from += 8;
-                }
-            }
-            op = end;
+            op = CopyMatch(op, distance, length);
         } while (ip <= ipLimit && op <= opLimit);
 #undef MV_CONSUME
 #undef MV_REFILL
@@ -796,6 +874,64 @@ private:
         out = op;
         if (error) throw ECodecError(error, "invalid code in deflate data");
         return endOfBlock;
+    }
+
+    // Copies a match of `length` bytes from `distance` back, in pieces that may
+    // run past its end by as much as the output margin allows; gives its end.
+    static MV_ALWAYS_INLINE uint8_t* CopyMatch(uint8_t* op, uint32_t distance, uint32_t length) {
+        const uint8_t* from = op - distance;
+        uint8_t* const end = op + length;
+        if (distance >= 16) {
+            Copy16(op, from);
+            Copy16(op + 16, from + 16);
+            if (length > 32) {
+                op += 32;
+                from += 32;
+                do {
+                    Copy16(op, from);
+                    Copy16(op + 16, from + 16);
+                    op += 32;
+                    from += 32;
+                } while (op < end);
+            }
+        } else if (distance >= 8) {
+            Copy8(op, from);
+            Copy8(op + 8, from + 8);
+            Copy8(op + 16, from + 16);
+            Copy8(op + 24, from + 24);
+            Copy8(op + 32, from + 32);
+            if (length > 40) {
+                op += 40;
+                from += 40;
+                do {
+                    Copy8(op, from);
+                    Copy8(op + 8, from + 8);
+                    op += 16;
+                    from += 16;
+                } while (op < end);
+            }
+        } else if (distance == 1) {
+            const uint64_t v = 0x0101010101010101ull * from[0];
+            do {
+                std::memcpy(op, &v, 8);
+                std::memcpy(op + 8, &v, 8);
+                op += 16;
+            } while (op < end);
+        } else {
+            // Short period: each eight-byte copy makes the repeated stretch longer
+            // until it spans eight bytes, then the copy goes on eight at a time
+            // from a multiple of the period back.
+            do {
+                Copy8(op, from);
+                op += op - from;
+            } while (op - from < 8 && op < end);
+            while (op < end) {
+                Copy8(op, from);
+                op += 8;
+                from += 8;
+            }
+        }
+        return end;
     }
 
     // One symbol with every check in place, for the ends of the buffers.
@@ -814,15 +950,23 @@ private:
             Consume(skip + TotalBits(e));
             return true;
         }
-        Need(skip + TotalBits(e));
-        const uint32_t length = BasePlusExtra(e, bb >> skip);
-        Consume(skip + TotalBits(e));
-        Need(15);
-        e = Lookup(dt, bb, kDistRootBits, skip);
-        if (e & kExceptional) throw ECodecError(dataError, "invalid distance code in deflate data");
-        Need(skip + TotalBits(e));
-        const uint32_t distance = BasePlusExtra(e, bb >> skip);
-        Consume(skip + TotalBits(e));
+        uint32_t length, distance;
+        if (e & kPair) { // a first-level entry: skip is zero
+            Need(TotalBits(e));
+            length = ((e >> 16) & 0xFF) + 3;
+            distance = PairDistance(e, bb & ((uint64_t{1} << TotalBits(e)) - 1));
+            Consume(TotalBits(e));
+        } else {
+            Need(skip + TotalBits(e));
+            length = BasePlusExtra(e, bb >> skip);
+            Consume(skip + TotalBits(e));
+            Need(15);
+            e = Lookup(dt, bb, kDistRootBits, skip);
+            if (e & kExceptional) throw ECodecError(dataError, "invalid distance code in deflate data");
+            Need(skip + TotalBits(e));
+            distance = BasePlusExtra(e, bb >> skip);
+            Consume(skip + TotalBits(e));
+        }
         if (distance > static_cast<size_t>(out - outBase))
             throw ECodecError(dataError, "distance reaches before the start of the output");
         for (uint32_t k = 0; k < length; ++k) {

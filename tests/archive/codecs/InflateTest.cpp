@@ -97,6 +97,74 @@ struct BitWriter {
     }
 };
 
+// Raw inflate by zlib, the reference for hand-made streams.
+std::vector<uint8_t> ZlibRawInflate(const std::vector<uint8_t>& stream, size_t size) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    std::vector<uint8_t> out(size + 1);
+    z.next_in = const_cast<uint8_t*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// A dynamic Huffman block written from chosen code lengths (286 literal/length
+// and 30 distance lengths, each sent with a four-bit code-length code), so that
+// a test can place codes exactly on the decoder's table boundaries.
+struct DynamicBlock {
+    std::vector<uint8_t> litLens = std::vector<uint8_t>(286), distLens = std::vector<uint8_t>(30);
+
+    static std::vector<uint32_t> Codes(const std::vector<uint8_t>& lens) {
+        unsigned count[16] = {};
+        for (uint8_t l : lens)
+            if (l) count[l]++;
+        uint32_t next[16] = {};
+        for (unsigned len = 1, code = 0; len < 16; ++len) {
+            code = (code + (len > 1 ? count[len - 1] : 0)) << 1;
+            next[len] = code;
+        }
+        std::vector<uint32_t> codes(lens.size());
+        for (size_t s = 0; s < lens.size(); ++s)
+            if (lens[s]) codes[s] = next[lens[s]]++;
+        return codes;
+    }
+    void Header(BitWriter& w, bool final) const {
+        static const unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        w.Put(final ? 1 : 0, 1);
+        w.Put(2, 2);
+        w.Put(286 - 257, 5);
+        w.Put(30 - 1, 5);
+        w.Put(19 - 4, 4);
+        for (unsigned i = 0; i < 19; ++i) w.Put(order[i] < 16 ? 4 : 0, 3);
+        for (uint8_t l : litLens) w.PutCode(l, 4);
+        for (uint8_t l : distLens) w.PutCode(l, 4);
+    }
+    void Literal(BitWriter& w, uint8_t byte) const { w.PutCode(Codes(litLens)[byte], litLens[byte]); }
+    void EndOfBlock(BitWriter& w) const { w.PutCode(Codes(litLens)[256], litLens[256]); }
+    void Match(BitWriter& w, unsigned length, unsigned distance) const {
+        static const unsigned lengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static const unsigned distBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                              33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                              1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        unsigned l = 28;
+        while (lengthBase[l] > length) --l;
+        const unsigned lengthExtra = (l < 8 || l == 28) ? 0 : (l - 4) / 4;
+        w.PutCode(Codes(litLens)[257 + l], litLens[257 + l]);
+        w.Put(length - lengthBase[l], lengthExtra);
+        unsigned d = 29;
+        while (distBase[d] > distance) --d;
+        const unsigned distExtra = d < 4 ? 0 : (d - 2) / 2;
+        w.PutCode(Codes(distLens)[d], distLens[d]);
+        w.Put(distance - distBase[d], distExtra);
+    }
+};
+
 int ErrorOf(const std::vector<uint8_t>& stream, size_t capacity = 1 << 20) {
     std::vector<uint8_t> out(capacity);
     try {
@@ -443,4 +511,128 @@ TEST(Inflate, StopsWhenCancelled) {
     InflateResult r = Inflate(in, sink);
     EXPECT_FALSE(r.complete);
     EXPECT_LT(sink.bytes.size(), data.size());
+}
+
+// Matches whose length code, extra bits and distance code fill the 11-bit first
+// level of the literal/length table exactly, fall one bit over it, or carry the
+// most distance extra bits after it; each in the middle of a block and at its
+// end, where the decoder takes one symbol at a time, and as the first match of
+// a stream, where the distance reaches before the start.
+TEST(Inflate, MatchesWhoseCodesFillTheFirstLevel) {
+    DynamicBlock block;
+    std::fill(block.litLens.begin(), block.litLens.begin() + 256, 9);
+    block.litLens[256] = 6; // end of block
+    block.litLens[257] = 2; // length 3
+    block.litLens[258] = 6; // length 4
+    block.litLens[265] = 3; // lengths 11..12, one extra bit
+    block.litLens[273] = 4; // lengths 35..42, three extra bits
+    block.litLens[284] = 5; // lengths 227..257, five extra bits
+    block.distLens[0] = 1;  // distance 1
+    block.distLens[4] = 2;  // distances 5..6, one extra bit
+    block.distLens[10] = 3; // distances 33..48, four extra bits
+    block.distLens[29] = 4; // distances 24577..32768, 13 extra bits
+    block.distLens[1] = 4;  // distance 2
+    struct Match {
+        unsigned length, distance;
+    };
+    const std::vector<Match> matches = {
+        {227, 1},    {257, 1},    {240, 1}, {230, 5},   {257, 6}, {250, 30000}, {3, 1},   {3, 24577},
+        {3, 32768},  {4, 6},      {4, 40},  {4, 30000}, {11, 2},  {12, 5},      {12, 48}, {11, 24600},
+        {35, 32768}, {42, 24577}, {40, 2},  {38, 33},   {36, 1},  {41, 6}};
+    const auto history = mvtest::RandomBytes(32768, 31);
+    auto valid = [&](size_t turns) {
+        BitWriter w; // a stored block of history, then the dynamic block
+        w.bytes = {0x00, 0x00, 0x80, 0xFF, 0x7F};
+        w.bytes.insert(w.bytes.end(), history.begin(), history.end());
+        block.Header(w, true);
+        const auto noise = mvtest::RandomBytes(4 * turns + 8, 32);
+        for (size_t i = 0; i < turns; ++i) {
+            for (size_t k = 0; k < i % 3; ++k) block.Literal(w, noise[4 * i + k]);
+            block.Match(w, matches[i % matches.size()].length, matches[i % matches.size()].distance);
+        }
+        for (const Match& m : matches) block.Match(w, m.length, m.distance); // the last ones one at a time
+        block.EndOfBlock(w);
+        return w.Done();
+    };
+    WithEachLoop([&] {
+        for (size_t turns : {0, 1, 30, 400}) {
+            SCOPED_TRACE("turns " + std::to_string(turns));
+            const auto stream = valid(turns);
+            const auto want = ZlibRawInflate(stream, 32768 + 300 * (turns + matches.size()));
+            std::vector<uint8_t> out(want.size());
+            size_t consumed = 0;
+            ASSERT_EQ(InflateMemory(stream.data(), stream.size(), out.data(), out.size(), &consumed),
+                      want.size());
+            EXPECT_TRUE(out == want);
+            EXPECT_EQ(consumed, stream.size());
+            EXPECT_EQ(ErrorOf(stream, want.size() - 1), 25109);
+            ChunkedInput in(stream, static_cast<uint32_t>(turns) + 1);
+            MemoryOutput sink(want.size());
+            Inflate(in, sink, want.size());
+            EXPECT_TRUE(sink.bytes == want);
+        }
+        // A first match reaching before the start of the output, alone (the
+        // decoder takes it one symbol at a time) or with literals after it (the
+        // fast loop takes it): fitting the first level, and one bit over it.
+        for (const Match& m : {Match{227, 1}, Match{3, 24577}, Match{12, 5}, Match{257, 6}, Match{250, 30000},
+                               Match{4, 40}, Match{257, 33}})
+            for (size_t literalsBefore : {0, 10})
+                for (size_t literalsAfter : {0, 100}) {
+                    SCOPED_TRACE("length " + std::to_string(m.length) + " distance " +
+                                 std::to_string(m.distance) + " literals " + std::to_string(literalsBefore) +
+                                 "/" + std::to_string(literalsAfter));
+                    BitWriter w;
+                    block.Header(w, true);
+                    for (size_t k = 0; k < literalsBefore; ++k) block.Literal(w, 'a');
+                    block.Match(w, m.length, m.distance);
+                    for (size_t k = 0; k < literalsAfter; ++k) block.Literal(w, 'b');
+                    block.EndOfBlock(w);
+                    EXPECT_EQ(ErrorOf(w.Done()), m.distance > literalsBefore ? 25138 : 0);
+                }
+    });
+}
+
+// A block with a single one-bit distance code: every length whose code leaves
+// a bit in the first level pairs with it; the unused other code is invalid.
+TEST(Inflate, SingleDistanceCodeBlocks) {
+    DynamicBlock block;
+    std::fill(block.litLens.begin(), block.litLens.begin() + 256, 9);
+    block.litLens[256] = 6;
+    block.litLens[257] = 2;
+    block.litLens[258] = 6;
+    block.litLens[265] = 3;
+    block.litLens[273] = 4;
+    block.litLens[284] = 5;
+    block.distLens[0] = 1;
+    WithEachLoop([&] {
+        for (size_t turns : {1, 200}) {
+            BitWriter w;
+            block.Header(w, true);
+            block.Literal(w, 'x');
+            for (size_t i = 0; i < turns; ++i) {
+                block.Match(w, std::vector<unsigned>{257, 3, 227, 40, 12, 4}[i % 6], 1);
+                block.Literal(w, static_cast<uint8_t>(i));
+            }
+            block.EndOfBlock(w);
+            const auto stream = w.Done();
+            const auto want = ZlibRawInflate(stream, 300 * turns + 1);
+            std::vector<uint8_t> out(want.size());
+            ASSERT_EQ(InflateMemory(stream.data(), stream.size(), out.data(), out.size()), want.size());
+            EXPECT_TRUE(out == want);
+            MemoryInput in(stream);
+            MemoryOutput sink(want.size());
+            Inflate(in, sink, want.size());
+            EXPECT_TRUE(sink.bytes == want);
+        }
+        for (size_t literalsAfter : {0, 100}) {
+            BitWriter w; // a length followed by the distance code that has no symbol
+            block.Header(w, true);
+            block.Literal(w, 'x');
+            w.PutCode(DynamicBlock::Codes(block.litLens)[257], block.litLens[257]);
+            w.Put(1, 1);
+            for (size_t k = 0; k < literalsAfter; ++k) block.Literal(w, 'y');
+            block.EndOfBlock(w);
+            EXPECT_EQ(ErrorOf(w.Done()), 25138);
+        }
+    });
 }
