@@ -203,7 +203,8 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max) {
     }
 }
 
-inline uint32_t BucketHash(uint32_t fourBytes, uint32_t bucketBits) {
+// Answered as size_t, so that a bucket's address is one scaled addition.
+inline size_t BucketHash(uint32_t fourBytes, uint32_t bucketBits) {
     return (fourBytes * HashMultiplier) >> (32 - bucketBits);
 }
 
@@ -581,18 +582,25 @@ struct TDeflateEncoder::State {
         uint64_t bits = bitBuf;
         uint32_t used = bitCount;
         uint8_t* o = outPtr;
-        for (uint32_t i = 0; i < count; ++i) {
-            // At most 20 bits for the literal or length and 28 for the
-            // distance, on at most 7 left over: one 64-bit store holds them.
-            const uint32_t e = symbols[i];
-            const uint32_t ll = e & 0x1FF, dc = (e >> 9) & 31;
-            const uint64_t distPart = dBits[dc] | (static_cast<uint64_t>(e >> 14) << dLen[dc]);
-            bits |= (llBits[ll] | (distPart << llCount[ll])) << used;
-            used += llCount[ll] + dCount[dc];
-            Store64LE(o, bits);
-            o += used >> 3;
-            bits >>= used & 56;
-            used &= 7;
+        // The output buffer's room is checked once per run of ChunkSymbols
+        // symbols: a run writes at most 6 bytes a symbol, within OutSlack.
+        constexpr uint32_t ChunkSymbols = 64;
+        static_assert(ChunkSymbols * 6 + 8 <= OutSlack);
+        for (uint32_t i = 0; i < count;) {
+            const uint32_t chunkEnd = count - i > ChunkSymbols ? i + ChunkSymbols : count;
+            for (; i < chunkEnd; ++i) {
+                // At most 20 bits for the literal or length and 28 for the
+                // distance, on at most 7 left over: one 64-bit store holds them.
+                const uint32_t e = symbols[i];
+                const uint32_t ll = e & 0x1FF, dc = (e >> 9) & 31;
+                const uint64_t distPart = dBits[dc] | (static_cast<uint64_t>(e >> 14) << dLen[dc]);
+                bits |= (llBits[ll] | (distPart << llCount[ll])) << used;
+                used += llCount[ll] + dCount[dc];
+                Store64LE(o, bits);
+                o += used >> 3;
+                bits >>= used & 56;
+                used &= 7;
+            }
             if (o > flushAt) {
                 outPtr = o;
                 FlushOut();
