@@ -12,7 +12,8 @@
 // length saves. After a long stretch without matches the lazy parser
 // searches only some positions until a candidate shows up again. Levels 1
 // and 2: greedy parsing over buckets that each hold the last two positions
-// with the same hash of four bytes.
+// with the same hash of four bytes, or of five where the data looks like
+// text.
 //
 // What makes it fast:
 // - chains are keyed on a multiplicative hash of the first four bytes, so a
