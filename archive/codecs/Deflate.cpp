@@ -14,7 +14,8 @@
 // much nearer. After a long stretch without matches the lazy parser
 // searches only some positions until a candidate shows up again. Levels 1
 // and 2: greedy parsing over buckets that each hold the last two positions
-// with the same hash of four bytes.
+// with the same hash of four bytes, or of five where the data looks like
+// text.
 //
 // What makes it fast:
 // - chains are keyed on a multiplicative hash of the first four bytes, so a
@@ -93,6 +94,8 @@ constexpr uint32_t NearBits = 15;
 // 2^15 of them at level 1 (128 KiB, quick to slide and kept in the
 // second-level cache), 2^16 at level 2, which finds more with them.
 constexpr uint32_t QuickBucketBits1 = 15, QuickBucketBits2 = 16;
+// The bytes whose kind (text or not) picks the quick parser's hash.
+constexpr uint32_t QuickSample = 2048;
 // The quick parser takes the first candidate when it matches this many bytes.
 constexpr uint32_t QuickNice = 24;
 // Level 1 puts every position of a match of up to this many bytes into the
@@ -235,8 +238,39 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t max) {
     }
 }
 
-inline uint32_t BucketHash(uint32_t fourBytes, uint32_t bucketBits) {
+// Answered as size_t, so that a bucket's address is one scaled addition.
+inline size_t BucketHash(uint32_t fourBytes, uint32_t bucketBits) {
     return (fourBytes * HashMultiplier) >> (32 - bucketBits);
+}
+
+// The quick parser's bucket of the string at p, keyed on its first HashBytes
+// bytes: four, or five for text, whose common four-byte strings (" the",
+// "int ") would otherwise crowd the other candidates out of their buckets.
+template <uint32_t HashBytes>
+inline size_t QuickHash(const uint8_t* p, uint32_t bucketBits) {
+    if constexpr (HashBytes == 4) {
+        return BucketHash(Load32(p), bucketBits);
+    } else {
+        static_assert(HashBytes == 5);
+        uint64_t v = Load64(p);
+        if constexpr (std::endian::native == std::endian::big) {
+            uint64_t r = 0;
+            for (int i = 0; i < 8; ++i) r |= ((v >> (56 - 8 * i)) & 0xFF) << (8 * i);
+            v = r;
+        }
+        return static_cast<size_t>(((v << 24) * 0x9E3779B97F4A7C15u) >> (64 - bucketBits));
+    }
+}
+
+// Whether the n bytes at p look like text: all but a sixteenth of them
+// printable ASCII, tab, line feed or carriage return.
+inline bool LooksLikeText(const uint8_t* p, size_t n) {
+    size_t text = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = p[i];
+        text += static_cast<size_t>((c >= 0x20) & (c < 0x7F)) | (c == '\n') | (c == '\r') | (c == '\t');
+    }
+    return n != 0 && text * 16 >= n * 15;
 }
 
 // Lowers every position of a hash table by 32768 after the window slid; the
@@ -289,6 +323,8 @@ struct TDeflateEncoder::State {
     std::vector<uint8_t> slidOut;
     bool endOfInput = false;
     uint32_t symCount = 0;
+    // The quick parser's positions searched in vain since its last match.
+    uint32_t quickMisses = 0;
     // Frequencies of every symbol in the buffer (block and open segment).
     uint32_t litFreq[LiteralCodes + 2];
     uint32_t distFreq[DistanceCodes];
@@ -654,18 +690,25 @@ struct TDeflateEncoder::State {
         uint64_t bits = bitBuf;
         uint32_t used = bitCount;
         uint8_t* o = outPtr;
-        for (uint32_t i = 0; i < count; ++i) {
-            // At most 20 bits for the literal or length and 28 for the
-            // distance, on at most 7 left over: one 64-bit store holds them.
-            const uint32_t e = symbols[i];
-            const uint32_t ll = e & 0x1FF, dc = (e >> 9) & 31;
-            const uint64_t distPart = dBits[dc] | (static_cast<uint64_t>(e >> 14) << dLen[dc]);
-            bits |= (llBits[ll] | (distPart << llCount[ll])) << used;
-            used += llCount[ll] + dCount[dc];
-            Store64LE(o, bits);
-            o += used >> 3;
-            bits >>= used & 56;
-            used &= 7;
+        // The output buffer's room is checked once per run of ChunkSymbols
+        // symbols: a run writes at most 6 bytes a symbol, within OutSlack.
+        constexpr uint32_t ChunkSymbols = 64;
+        static_assert(ChunkSymbols * 6 + 8 <= OutSlack);
+        for (uint32_t i = 0; i < count;) {
+            const uint32_t chunkEnd = count - i > ChunkSymbols ? i + ChunkSymbols : count;
+            for (; i < chunkEnd; ++i) {
+                // At most 20 bits for the literal or length and 28 for the
+                // distance, on at most 7 left over: one 64-bit store holds them.
+                const uint32_t e = symbols[i];
+                const uint32_t ll = e & 0x1FF, dc = (e >> 9) & 31;
+                const uint64_t distPart = dBits[dc] | (static_cast<uint64_t>(e >> 14) << dLen[dc]);
+                bits |= (llBits[ll] | (distPart << llCount[ll])) << used;
+                used += llCount[ll] + dCount[dc];
+                Store64LE(o, bits);
+                o += used >> 3;
+                bits >>= used & 56;
+                used &= 7;
+            }
             if (o > flushAt) {
                 outPtr = o;
                 FlushOut();
@@ -972,11 +1015,17 @@ struct TDeflateEncoder::State {
         if (!options.Dictionary || n == 0) return;
         std::memcpy(window.data(), options.Dictionary + options.DictionarySize - n, n);
         const uint32_t d = static_cast<uint32_t>(n);
+        // The quick parser keys its table as it will for text when the
+        // history's end looks like text.
+        const bool text = QuickParser() && LooksLikeText(window.data() + d - std::min<uint32_t>(d, QuickSample),
+                                                         std::min<uint32_t>(d, QuickSample));
         for (uint32_t p = 0; p + 4 <= d; ++p) {
-            if (QuickParser())
-                BucketInsert(buckets.data(), window.data(), p, QuickBits());
-            else
+            if (!QuickParser())
                 Insert(p);
+            else if (text)
+                BucketInsert<5>(buckets.data(), window.data(), p, QuickBits());
+            else
+                BucketInsert<4>(buckets.data(), window.data(), p, QuickBits());
         }
         strStart = d;
         blockStart = d;
@@ -985,103 +1034,118 @@ struct TDeflateEncoder::State {
     // ---- the two parsers ---------------------------------------------------
 
     // Puts position p into its bucket of the quick parser's table, as the newer of two.
+    template <uint32_t HashBytes>
     static inline void BucketInsert(uint16_t* table, const uint8_t* w, uint32_t p, uint32_t bucketBits) {
-        uint16_t* b = table + 2 * BucketHash(Load32(w + p), bucketBits);
+        uint16_t* b = table + 2 * QuickHash<HashBytes>(w + p, bucketBits);
         b[1] = b[0];
         b[0] = static_cast<uint16_t>(p);
     }
 
     // Levels 1 and 2: greedy parsing over a table of two candidates per hash
-    // of four bytes. The loop runs on locals until the look-ahead or the symbol buffer
+    // of four bytes (five where the data looks like text: see QuickHash). The
+    // loop runs on locals until the look-ahead or the symbol buffer
     // runs short, since each symbol store would otherwise force the compiler
-    // to reload and store the members.
+    // to reload and store the members; each time it stops, the next
+    // QuickSample bytes decide the hash it runs with until it stops again.
     // Compiled for each table size, so that the hash is a shift by a constant.
     template <uint32_t BucketBits>
     void DeflateQuick() {
+        quickMisses = 0;
+        for (;;) {
+            if (lookahead < MinLookahead) {
+                FillWindow();
+                if (lookahead == 0) break;
+            }
+            if (LooksLikeText(window.data() + strStart, std::min(lookahead, QuickSample)))
+                QuickStretch<BucketBits, 5>();
+            else
+                QuickStretch<BucketBits, 4>();
+            if (symCount == segLimit) EndSegment(false);
+        }
+        EndSegment(true);
+    }
+
+    // The quick parser from strStart until the look-ahead runs short or the
+    // segment is full, with the hash of HashBytes bytes.
+    template <uint32_t BucketBits, uint32_t HashBytes>
+    void QuickStretch() {
         constexpr uint32_t QuickStep = 8, QuickMissShift = 5;
         const uint32_t insertAll = options.Level == 1 ? QuickInsertAll : MaxMatch;
         const uint8_t* w = window.data();
         uint16_t* table = buckets.data();
         uint32_t* symbols = syms.data();
         const TTables& t = *tables;
-        uint32_t misses = 0; // positions searched in vain since the last match
-        for (;;) {
-            if (lookahead < MinLookahead) {
-                FillWindow();
-                if (lookahead == 0) break;
+        uint32_t misses = quickMisses;
+        uint32_t s = strStart;
+        const uint32_t end = s + lookahead;
+        // Past `stop` the look-ahead would fall below MinLookahead; at the
+        // end of the input the matches are clipped to the data instead.
+        const uint32_t stop = endOfInput ? end : end - MinLookahead + 1;
+        uint32_t n = symCount;
+        const uint32_t nLimit = segLimit;
+        while (s < stop && n < nLimit) {
+            uint32_t v = Load32(w + s);
+            uint16_t* b = table + 2 * QuickHash<HashBytes>(w + s, BucketBits);
+            // The next position's bucket is on its way while this one is judged.
+            MV_PREFETCH(table + 2 * QuickHash<HashBytes>(w + s + 1, BucketBits));
+            uint32_t c0 = b[0], c1 = b[1];
+            b[1] = static_cast<uint16_t>(c0);
+            b[0] = static_cast<uint16_t>(s);
+            uint32_t limit = s > MaxDist ? s - MaxDist : 0;
+            uint32_t best = 0, bestPos = 0;
+            // Each candidate is judged on one branch (the window may be
+            // read at any entry, stale or empty): separate tests would
+            // each be mispredicted in turn.
+            if ((c0 > limit) & (Load32(w + c0) == v)) {
+                best = 4 + MatchLength(w + s + 4, w + c0 + 4, MaxMatch - 4);
+                bestPos = c0;
             }
-            uint32_t s = strStart;
-            const uint32_t end = s + lookahead;
-            // Past `stop` the look-ahead would fall below MinLookahead; at the
-            // end of the input the matches are clipped to the data instead.
-            const uint32_t stop = endOfInput ? end : end - MinLookahead + 1;
-            uint32_t n = symCount;
-            const uint32_t nLimit = segLimit;
-            while (s < stop && n < nLimit) {
-                uint32_t v = Load32(w + s);
-                uint16_t* b = table + 2 * BucketHash(v, BucketBits);
-                // The next position's bucket is on its way while this one is judged.
-                MV_PREFETCH(table + 2 * BucketHash(Load32(w + s + 1), BucketBits));
-                uint32_t c0 = b[0], c1 = b[1];
-                b[1] = static_cast<uint16_t>(c0);
-                b[0] = static_cast<uint16_t>(s);
-                uint32_t limit = s > MaxDist ? s - MaxDist : 0;
-                uint32_t best = 0, bestPos = 0;
-                // Each candidate is judged on one branch (the window may be
-                // read at any entry, stale or empty): separate tests would
-                // each be mispredicted in turn.
-                if ((c0 > limit) & (Load32(w + c0) == v)) {
-                    best = 4 + MatchLength(w + s + 4, w + c0 + 4, MaxMatch - 4);
-                    bestPos = c0;
-                }
-                if ((best < QuickNice) & (c1 > limit) & (Load32(w + c1) == v)) {
-                    uint32_t len = 4 + MatchLength(w + s + 4, w + c1 + 4, MaxMatch - 4);
-                    // One byte longer but much farther away costs more than it saves.
-                    if (best != 0 && len == best + 1 &&
-                        static_cast<uint32_t>(std::bit_width(s - c1)) >
-                            static_cast<uint32_t>(std::bit_width(s - c0)) + QuickFartherBits)
-                        len = 0;
-                    if (len > best) best = len, bestPos = c1;
-                }
-                if (best > end - s) best = end - s;
-                if (best >= MinMatch) {
-                    // The bucket of the position after the match is on its way
-                    // while the positions inside it go into the table.
-                    MV_PREFETCH(table + 2 * BucketHash(Load32(w + s + best), BucketBits));
-                    symbols[n++] = CountMatch(t, litFreq, distFreq, s - bestPos, best - MinMatch);
-                    misses = 0;
-                    // The positions inside the match: all of a short one; of a
-                    // longer one every 8th and the last, which keeps most of
-                    // the gain for a fraction of the work.
-                    if (best <= insertAll) {
-                        for (uint32_t p = s + 1; p < s + best; ++p) BucketInsert(table, w, p, BucketBits);
-                    } else {
-                        for (uint32_t p = s + 1; p < s + best - 1; p += QuickStep) BucketInsert(table, w, p, BucketBits);
-                        BucketInsert(table, w, s + best - 1, BucketBits);
-                    }
-                    s += best;
+            if ((best < QuickNice) & (c1 > limit) & (Load32(w + c1) == v)) {
+                uint32_t len = 4 + MatchLength(w + s + 4, w + c1 + 4, MaxMatch - 4);
+                // One byte longer but much farther away costs more than it saves.
+                if (best != 0 && len == best + 1 &&
+                    static_cast<uint32_t>(std::bit_width(s - c1)) >
+                        static_cast<uint32_t>(std::bit_width(s - c0)) + QuickFartherBits)
+                    len = 0;
+                if (len > best) best = len, bestPos = c1;
+            }
+            if (best > end - s) best = end - s;
+            if (best >= MinMatch) {
+                // The bucket of the position after the match is on its way
+                // while the positions inside it go into the table.
+                MV_PREFETCH(table + 2 * QuickHash<HashBytes>(w + s + best, BucketBits));
+                symbols[n++] = CountMatch(t, litFreq, distFreq, s - bestPos, best - MinMatch);
+                misses = 0;
+                // The positions inside the match: all of a short one; of a
+                // longer one every 8th and the last, which keeps most of
+                // the gain for a fraction of the work.
+                if (best <= insertAll) {
+                    for (uint32_t p = s + 1; p < s + best; ++p) BucketInsert<HashBytes>(table, w, p, BucketBits);
                 } else {
-                    // On data that does not match, search ever fewer positions
-                    // (one more byte skipped per 32 vain searches); the bytes
-                    // in between go out as literals. They still go into the
-                    // table, which costs little, so that a later copy of them
-                    // is found wherever its search lands.
-                    uint32_t run = 1 + (misses++ >> QuickMissShift);
-                    const uint32_t searched = s;
-                    do {
-                        if (s != searched) BucketInsert(table, w, s, BucketBits);
-                        uint8_t c = w[s++];
-                        symbols[n++] = LiteralSymbol(c);
-                        ++litFreq[c];
-                    } while (--run != 0 && s < stop && n < nLimit);
+                    for (uint32_t p = s + 1; p < s + best - 1; p += QuickStep) BucketInsert<HashBytes>(table, w, p, BucketBits);
+                    BucketInsert<HashBytes>(table, w, s + best - 1, BucketBits);
                 }
+                s += best;
+            } else {
+                // On data that does not match, search ever fewer positions
+                // (one more byte skipped per 32 vain searches); the bytes
+                // in between go out as literals. They still go into the
+                // table, which costs little, so that a later copy of them
+                // is found wherever its search lands.
+                uint32_t run = 1 + (misses++ >> QuickMissShift);
+                const uint32_t searched = s;
+                do {
+                    if (s != searched) BucketInsert<HashBytes>(table, w, s, BucketBits);
+                    uint8_t c = w[s++];
+                    symbols[n++] = LiteralSymbol(c);
+                    ++litFreq[c];
+                } while (--run != 0 && s < stop && n < nLimit);
             }
-            lookahead = end - s;
-            strStart = s;
-            symCount = n;
-            if (n == nLimit) EndSegment(false);
         }
-        EndSegment(true);
+        lookahead = end - s;
+        strStart = s;
+        symCount = n;
+        quickMisses = misses;
     }
 
     // Level 3: take the longest match at each position at once.
