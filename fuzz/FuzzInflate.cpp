@@ -2,16 +2,21 @@
 // and end with a codec error or a result, never a crash.
 #include "archive/codecs/Inflate.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const size_t limit = 1 << 20;
-    std::vector<uint8_t> out(limit);
+    // No stream gives more than 1032 bytes per input byte (a 258-byte match in two
+    // one-bit codes), so a bound of that much holds every valid stream's output;
+    // both forms get the same bound. The memory form's buffer is kept from run
+    // to run, as zero-filling a whole MiB per input cost most of each run.
+    const size_t limit = std::min<size_t>(size_t{1} << 20, size * 1032 + 258);
+    static std::vector<uint8_t> out(size_t{1} << 20);
     int memoryCode = 0;
     size_t memorySize = 0;
     try {
-        memorySize = mv::InflateMemory(data, size, out.data(), out.size());
+        memorySize = mv::InflateMemory(data, size, out.data(), limit);
     } catch (const mv::ECodecError& e) {
         memoryCode = e.Code();
     }
