@@ -20,14 +20,23 @@ namespace mvfuzz {
 
 namespace fs = std::filesystem;
 
-// The scratch folder of a target (made once per process), `tag` naming it.
-inline const fs::path& ScratchFolder(const std::string& tag) {
-    static const fs::path base = [&] {
+// The scratch folder of a target, `tag` naming it: made once per process and
+// removed with everything in it when the process ends.
+struct Scratch {
+    fs::path path;
+    explicit Scratch(const std::string& tag) {
         std::string templ = "/tmp/fuzz" + tag + "-XXXXXX";
         const char* dir = mkdtemp(templ.data());
-        return fs::path(dir ? std::string(dir) : "/tmp/fuzz" + tag);
-    }();
-    return base;
+        path = dir ? std::string(dir) : "/tmp/fuzz" + tag;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+inline const fs::path& ScratchFolder(const std::string& tag) {
+    static const Scratch scratch(tag);
+    return scratch.path;
 }
 
 // Writes the input as the archive file "in<extension>" of the scratch folder.

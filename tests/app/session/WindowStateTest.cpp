@@ -114,6 +114,8 @@ TEST(WindowState, TheMainWindowsFailingCleanupStillSavesHistoryAndOptions) {
     namespace fs = std::filesystem;
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_FALSE(fs::exists(gone));
+    std::error_code ec;
+    fs::remove_all(kept, ec); // what the failed removal left behind
     platform::RegistryStore store;
     ASSERT_TRUE(store.OpenKeyReadOnly(HistoryKey));
     EXPECT_EQ(store.ReadString("C0"), path);

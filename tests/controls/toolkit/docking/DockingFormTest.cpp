@@ -12,6 +12,7 @@
 #include "platform/ui/Panels.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/SysMetrics.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -33,8 +34,8 @@ std::string ShotPath(const std::string& name) {
 }
 
 std::string TempIni(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("mv-docking-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    // One folder for the program's run, removed with it when the program ends.
+    static const mvtest::TempDir dir;
     const auto path = dir / name;
     std::filesystem::remove(path);
     return path.string();

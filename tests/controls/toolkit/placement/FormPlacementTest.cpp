@@ -2,6 +2,7 @@
 // pixels-per-inch rule, the show commands, a rectangle off every screen, size limits on
 // a real offscreen form, saving once, the quoting of values and the default names.
 #include "controls/toolkit/placement/FormPlacement.h"
+#include "tests/support/TestSupport.h"
 #include "platform/ui/StdControls.h"
 
 #include <QApplication>
@@ -335,10 +336,11 @@ TEST(FormPlacement, ActiveControlAndStringsThroughThePlacement) {
 }
 
 TEST(FormPlacement, RegistryStorageKeepsTheSameKeys) {
+    // Made before the form, so that the folder goes only after the form has
+    // saved its placement there once more on its way out.
+    const mvtest::TempDir dir;
     FormFixture f;
-    const auto store =
-        std::filesystem::temp_directory_path() / ("mv-registry-" + std::to_string(::getpid()) + ".ini");
-    std::filesystem::remove(store);
+    const auto store = dir / "registry.ini";
     f.placement->SetUseRegistry(true);
     f.placement->SetRegistryFileName(store.string());
     f.placement->SetIniFileName("Software\\Morvelan\\Teste");
@@ -351,7 +353,6 @@ TEST(FormPlacement, RegistryStorageKeepsTheSameKeys) {
     f.form->SetBounds(0, 0, 300, 200);
     f.placement->RestorePlacement();
     EXPECT_EQ(f.form->Left(), 11);
-    std::filesystem::remove(store);
 }
 
 } // namespace
