@@ -6,11 +6,24 @@
 #include "zipwriter/ZipEngine.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
+namespace {
+// The scratch folder: made once, removed with its files when the process ends.
+struct Scratch {
+    const std::string dir = mv::platform::Fs().CreateTempDirectory("", "fuzzzipdir");
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string dir = mv::platform::Fs().CreateTempDirectory("", "fuzzzipdir");
+    static const Scratch scratch;
+    const std::string& dir = scratch.dir;
     const std::string name = dir + "/a.zip";
     {
         auto f = mv::platform::Fs().Open(name, mv::platform::OpenMode::CreateTruncate);
