@@ -105,6 +105,18 @@ constexpr uint32_t QuickInsertAll = 64;
 // its distance needs more than this many extra bits more than the newer's.
 constexpr uint32_t QuickFartherBits = 3;
 constexpr uint32_t HashMultiplier = 0x9E3779B1u;
+// The chain head and the near-table slot of a position, from its first four bytes.
+inline uint32_t ChainHash(uint32_t fourBytes) {
+    return (fourBytes * HashMultiplier) >> (32 - HashBits);
+}
+inline uint32_t NearHash(uint32_t fourBytes) {
+    return ((fourBytes & 0xFFFFFF) * HashMultiplier) >> (32 - NearBits);
+}
+// A member that ends within this many window bytes, without a slide, has its
+// entries taken out of the chain tables one by one before the next member,
+// which costs less than clearing the tables whole (some 450 KiB).
+constexpr uint32_t PartialClearLimit = 4096;
+constexpr uint32_t TablesAllUsed = UINT32_MAX;
 constexpr uint32_t MinMatch = 3;
 constexpr uint32_t MaxMatch = 258;
 constexpr uint32_t MinLookahead = MaxMatch + MinMatch + 1;
@@ -302,6 +314,10 @@ struct TDeflateEncoder::State {
     std::vector<uint16_t> prev2;
     std::vector<uint16_t> buckets;
     uint32_t nearHead = 0;
+    // The window bytes of the last member that used the chain tables, when they
+    // and the window still say exactly what it put in them; else TablesAllUsed.
+    uint32_t chainTablesEnd = TablesAllUsed;
+    bool slid = false; // the window slid during this member
     std::vector<uint32_t> syms = std::vector<uint32_t>(LitBufSize);
     std::vector<uint8_t> outBuf = std::vector<uint8_t>(OutBufSize + OutSlack);
 
@@ -364,12 +380,18 @@ struct TDeflateEncoder::State {
         // Only the tables of the level's parser are used (and slid) for this member.
         if (QuickParser()) {
             buckets.assign(2u << QuickBits(), 0);
-        } else {
+        } else if (head.empty() || chainTablesEnd == TablesAllUsed) {
             head.assign(HashSize, 0);
             prev.assign(WSize, 0);
             prev2.assign(WSize, 0);
             near.assign(1u << NearBits, 0);
+        } else {
+            ClearChainTables(chainTablesEnd);
         }
+        // Known again only once this member ends as it should (a quick member
+        // overwrites the window the chain tables' entries are checked against).
+        chainTablesEnd = TablesAllUsed;
+        slid = false;
         nearHead = 0;
         bitBuf = 0;
         bitCount = 0;
@@ -379,6 +401,28 @@ struct TDeflateEncoder::State {
     }
 
     bool QuickParser() const { return options.Level <= 2; }
+
+    // Takes out of the chain tables what a member of `end` window bytes put
+    // there: every entry it made is at the hash of its position's bytes, which
+    // are still in the window (the window did not slide, and the bytes past the
+    // input were zeroed before any position near them was hashed).
+    void ClearChainTables(uint32_t end) {
+        const uint8_t* w = window.data();
+        for (uint32_t p = 0; p < end; ++p) {
+            const uint32_t v = Load32(w + p);
+            head[ChainHash(v)] = 0;
+            near[NearHash(v)] = 0;
+        }
+        std::fill_n(prev.data(), end, uint16_t{0});
+        std::fill_n(prev2.data(), end, uint16_t{0});
+    }
+
+    // After a member that ended as it should: whether the next one may clear
+    // the chain tables entry by entry.
+    void NoteChainTables() {
+        const uint32_t end = strStart + lookahead;
+        chainTablesEnd = !QuickParser() && !slid && end <= PartialClearLimit ? end : TablesAllUsed;
+    }
     uint32_t QuickBits() const { return options.Level == 1 ? QuickBucketBits1 : QuickBucketBits2; }
 
     void ResetBlock() {
@@ -405,6 +449,7 @@ struct TDeflateEncoder::State {
                 std::memcpy(w, w + WSize, WSize);
                 matchStart -= WSize;
                 strStart -= WSize;
+                slid = true;
                 blockStart -= WSize;
                 if (QuickParser()) {
                     Rebase(buckets.data(), buckets.size());
@@ -469,8 +514,8 @@ struct TDeflateEncoder::State {
     };
     inline TCandidates InsertAt(const uint8_t* w, uint32_t s) {
         const uint32_t v = Load32(w + s);
-        const uint32_t h4 = (v * HashMultiplier) >> (32 - HashBits);
-        const uint32_t h3 = ((v & 0xFFFFFF) * HashMultiplier) >> (32 - NearBits);
+        const uint32_t h4 = ChainHash(v);
+        const uint32_t h3 = NearHash(v);
         uint16_t* const heads = head.data();
         uint16_t* const nears = near.data();
         TCandidates c{heads[h4], nears[h3]};
@@ -484,8 +529,8 @@ struct TDeflateEncoder::State {
     // Asks for the table entries position s will read when it is inserted.
     inline void PrefetchHeads(const uint8_t* w, uint32_t s) const {
         const uint32_t v = Load32(w + s);
-        MV_PREFETCH(&head[(v * HashMultiplier) >> (32 - HashBits)]);
-        MV_PREFETCH(&near[((v & 0xFFFFFF) * HashMultiplier) >> (32 - NearBits)]);
+        MV_PREFETCH(&head[ChainHash(v)]);
+        MV_PREFETCH(&near[NearHash(v)]);
     }
 
     // Whether the chain of position s (not yet inserted) starts with an
@@ -494,11 +539,11 @@ struct TDeflateEncoder::State {
     // head for both).
     inline bool HasCandidateElseInsert(const uint8_t* w, uint32_t s) {
         const uint32_t v = Load32(w + s);
-        const uint32_t h4 = (v * HashMultiplier) >> (32 - HashBits);
+        const uint32_t h4 = ChainHash(v);
         const uint32_t cand = head[h4];
         const uint32_t limit = s > MaxDist ? s - MaxDist : 0;
         if ((cand > limit) & (Load32(w + cand) == v)) return true;
-        const uint32_t h3 = ((v & 0xFFFFFF) * HashMultiplier) >> (32 - NearBits);
+        const uint32_t h3 = NearHash(v);
         prev[s & WMask] = static_cast<uint16_t>(cand);
         prev2[s & WMask] = prev[cand & WMask];
         head[h4] = static_cast<uint16_t>(s);
@@ -1329,6 +1374,7 @@ TDeflateResult TDeflateEncoder::Deflate(CodecInput& in, CodecOutput& out, const 
     s.Begin(in, out, options);
     try {
         s.Run();
+        s.NoteChainTables();
     } catch (const ECancelled&) {
         s.result.Cancelled = true;
     }

@@ -365,6 +365,61 @@ TEST(Deflate, MemberEndsDoNotSeeTheMemberBefore) {
     }
 }
 
+// Members of a few KiB have their entries taken out of the chain tables one by
+// one instead of the tables being cleared whole. Whatever came before, each
+// member must come out as from a fresh encoder. The row mixes sizes about that
+// limit, both parsers, a preset history, a member that slides the window and a
+// cancelled one.
+TEST(Deflate, SmallMembersInARowComeOutAsFromAFreshEncoder) {
+    struct TStep {
+        size_t size;
+        int level;
+        uint32_t seed; // a member after one of the same seed repeats its start
+        bool history;  // 2000 bytes of preset history
+        bool cancel;
+    };
+    const TStep steps[] = {
+        {3000, 6, 1, false, false},   {3000, 6, 2, false, false},   {4096, 9, 3, false, false},
+        {300, 9, 3, false, false},    {10, 6, 4, false, false},     {0, 6, 5, false, false},
+        {4093, 4, 6, false, false},   {1000, 4, 6, false, false},   {4097, 6, 7, false, false},
+        {2000, 6, 7, false, false},   {1500, 1, 9, false, false},   {2500, 6, 10, false, false},
+        {1000, 6, 11, true, false},   {3500, 3, 12, false, false},  {800, 3, 12, false, false},
+        {200000, 6, 13, false, true}, {900, 7, 14, false, false},   {50000, 6, 15, false, false},
+        {700, 8, 16, false, false},   {1200, 5, 17, true, false},   {1200, 5, 17, false, false},
+        {4000, 6, 18, false, false},  {4000, 6, 18, false, false},  {64, 6, 18, false, false}};
+    const auto history = mvtest::TextBytes(2000, 77);
+    TDeflateEncoder encoder;
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.size << " bytes at level " << step.level << ", seed "
+                                        << step.seed);
+        // Text with a stretch of runs, so that matches of every length occur;
+        // random bytes for the cancelled member, which go out as they come.
+        auto data = step.cancel ? mvtest::RandomBytes(step.size, step.seed)
+                                : mvtest::TextBytes(step.size, 300 + step.seed);
+        for (size_t i = 100; i < std::min<size_t>(data.size(), 400); ++i)
+            data[i] = static_cast<uint8_t>('a' + (i / 40) % 3);
+        TDeflateOptions o;
+        o.Level = step.level;
+        if (step.history) {
+            o.Dictionary = history.data();
+            o.DictionarySize = history.size();
+        }
+        MemoryInput in(data);
+        if (step.cancel) {
+            TCancellingOutput out;
+            EXPECT_TRUE(encoder.Deflate(in, out, o).Cancelled);
+            continue;
+        }
+        MemoryOutput out;
+        encoder.Deflate(in, out, o);
+        TDeflateEncoder fresh;
+        MemoryInput freshIn(data);
+        MemoryOutput freshOut;
+        fresh.Deflate(freshIn, freshOut, o);
+        ASSERT_EQ(out.bytes, freshOut.bytes);
+    }
+}
+
 namespace {
 // Hands the source over a few bytes at a time, as a slow read hook may.
 struct TTrickleInput : CodecInput {
