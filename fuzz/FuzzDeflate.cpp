@@ -1,7 +1,8 @@
 // Deflate encoder on arbitrary input: the first byte picks the level and the
 // options, the rest is compressed. It must not crash, must read everything,
-// its output must stay within a small margin of the input's size, and our
-// inflate must give the input back from it.
+// its output must stay within a small margin of the input's size, an encoder
+// reused from input to input must give the same output, and our inflate must
+// give the input back from it.
 #include "archive/codecs/Deflate.h"
 #include "archive/codecs/Inflate.h"
 
@@ -22,6 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto result = mv::Deflate(in, out, options);
     if (result.UnpackedSize != size || result.PackedSize != out.bytes.size()) std::abort();
     if (out.bytes.size() > size + size / 8 + 64) std::abort();
+    // An encoder kept from input to input must give the same bytes: nothing
+    // an earlier member left in its tables may show in a later one.
+    static mv::TDeflateEncoder reused;
+    mv::MemoryInput again(data, size);
+    mv::MemoryOutput againOut;
+    reused.Deflate(again, againOut, options);
+    if (againOut.bytes != out.bytes) std::abort();
     if (result.Unpackable && (out.bytes.size() != size || !options.WholeMemberStore)) std::abort();
     if (result.Unpackable) {
         // stored as it is: the caller writes the member with method 0
