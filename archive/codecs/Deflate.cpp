@@ -330,7 +330,7 @@ struct TDeflateEncoder::State {
     uint32_t good = 0, lazy = 0, nice = 0, chain = 0;
     int lazyFarther1 = LazyFartherBits1;
     // The lazy search's chain is cut by this shift once the pending match is good.
-    uint32_t lazyChainShift = 2;
+    uint32_t lazyChainShift = LazyChainShift;
     uint32_t strStart = 0, lookahead = 0, matchStart = 0, prevLength = 0;
     int64_t blockStart = 0;
     // The bytes that slid out of the window, newest last, while they hold the
@@ -401,6 +401,7 @@ struct TDeflateEncoder::State {
     }
 
     bool QuickParser() const { return options.Level <= 2; }
+    uint32_t QuickBits() const { return options.Level == 1 ? QuickBucketBits1 : QuickBucketBits2; }
 
     // Takes out of the chain tables what a member of `end` window bytes put
     // there: every entry it made is at the hash of its position's bytes, which
@@ -423,7 +424,6 @@ struct TDeflateEncoder::State {
         const uint32_t end = strStart + lookahead;
         chainTablesEnd = !QuickParser() && !slid && end <= PartialClearLimit ? end : TablesAllUsed;
     }
-    uint32_t QuickBits() const { return options.Level == 1 ? QuickBucketBits1 : QuickBucketBits2; }
 
     void ResetBlock() {
         std::fill(std::begin(litFreq), std::end(litFreq), 0);
@@ -449,8 +449,8 @@ struct TDeflateEncoder::State {
                 std::memcpy(w, w + WSize, WSize);
                 matchStart -= WSize;
                 strStart -= WSize;
-                slid = true;
                 blockStart -= WSize;
+                slid = true;
                 if (QuickParser()) {
                     Rebase(buckets.data(), buckets.size());
                 } else {

@@ -114,9 +114,8 @@ inline uint32_t BasePlusExtra(uint32_t e, uint64_t bits) {
                                              ((e >> 8) & 0x3F));
 }
 
-// The base plus extra bits as above, with the extra bits cut out by the BMI2
-// instruction made for it (which reads the count from the entry's low byte).
-// The bits below the entry's count of bits.
+// The bits below the entry's count of bits, cut out on processors with BMI2 by
+// the instruction made for it (which reads the count from the entry's low byte).
 template <bool Bmi2> inline uint64_t LowBitsFast(uint64_t bits, uint32_t e) {
 #if defined(__GNUC__) && defined(__x86_64__)
     if constexpr (Bmi2) {
@@ -128,15 +127,12 @@ template <bool Bmi2> inline uint64_t LowBitsFast(uint64_t bits, uint32_t e) {
     return bits & ((uint64_t{1} << TotalBits(e)) - 1);
 }
 
+// The base plus extra bits as above, the extra bits cut out as LowBitsFast does.
 template <bool Bmi2> inline uint32_t BasePlusExtraFast(uint32_t e, uint64_t bits) {
-#if defined(__GNUC__) && defined(__x86_64__)
-    if constexpr (Bmi2) {
-        uint64_t low;
-        asm("bzhi %q2, %1, %0" : "=r"(low) : "r"(bits), "r"(e));
-        return (e >> 16) + static_cast<uint32_t>(low >> ((e >> 8) & 0x3F));
-    }
-#endif
-    return BasePlusExtra(e, bits);
+    if constexpr (Bmi2)
+        return (e >> 16) + static_cast<uint32_t>(LowBitsFast<true>(bits, e) >> ((e >> 8) & 0x3F));
+    else
+        return BasePlusExtra(e, bits);
 }
 
 // The first-level index of the code that follows a literal entry, taken from the
