@@ -207,7 +207,12 @@ protected:
         Guarded([&] { FControl->Paint(); });
         canvas.Painter = nullptr;
     }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (FControl->ClicksItself()) event->accept();
+        else QWidget::mousePressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
+        if (FControl->ClicksItself()) return;
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             Guarded([&] { FControl->Click(); });
     }

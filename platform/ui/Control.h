@@ -280,6 +280,10 @@ public:
 
     // Paints the control; called with Canvas drawing on it.
     virtual void Paint() {}
+    // True for a control that clicks itself from its own mouse handlers, as a speed
+    // button does: its widget keeps a press from the parent (a toolbar would start a
+    // drag and take the mouse) and does not click again on the release.
+    virtual bool ClicksItself() const { return false; }
 
 private:
     std::unique_ptr<TCanvas> FCanvas;

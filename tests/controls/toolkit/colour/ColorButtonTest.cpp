@@ -3,6 +3,7 @@
 // screenshot with probes on the frame colours.
 #include "controls/toolkit/colour/ColorButton.h"
 #include "controls/toolkit/colour/ColorMan.h"
+#include "controls/toolkit/docking/ToolDock.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/ModalDriver.h"
 
@@ -368,6 +369,53 @@ TEST(ColorButton, HoverDoubleClickAndAcceleratorReachTheButton) {
     EXPECT_EQ(widget->findChild<QShortcut*>(), nullptr);
     EXPECT_EQ(played.back(), "CLICK");
     TColorButton::SoundPlayer() = previousPlayer;
+}
+
+// A press let go over the button clicks it once, on a form and on a docked toolbar
+// as the scripts window has them; the toolbar never gets the press, so it neither
+// starts a drag nor takes the mouse from the button.
+TEST(ColorButton, MouseClickClicksOnceAndDoesNotDragItsToolbar) {
+    EnsureApplication();
+    TForm form(nullptr);
+    form.SetBounds(100, 80, 400, 200);
+    auto* dock = new TToolDock(&form);
+    dock->SetPosition(TDockPosition::dpTop);
+    dock->SetParent(&form);
+    auto* bar = new TDockToolbar(&form);
+    bar->SetHideWhenInactive(false);
+    auto* onBar = new TColorButton(&form);
+    onBar->SetCaption("New");
+    onBar->SetBounds(0, 0, 80, 30);
+    bar->InsertControl(onBar);
+    bar->Loaded();
+    bar->SetParent(dock);
+    auto* onForm = new TColorButton(&form);
+    onForm->SetParent(&form);
+    onForm->SetBounds(20, 120, 80, 30);
+    int clicks = 0;
+    onBar->OnClick = onForm->OnClick = [&](TObject*) { ++clicks; };
+    form.Show();
+    QApplication::processEvents();
+
+    for (TColorButton* button : {onBar, onForm}) {
+        SCOPED_TRACE(button == onBar ? "on the toolbar" : "on the form");
+        clicks = 0;
+        QWidget* widget = button->Widget();
+        const QPointF at(10, 10);
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        EXPECT_EQ(GetCaptureControl(), button);
+        EXPECT_FALSE(bar->DragRunning());
+        EXPECT_TRUE(button->Model().Pressed());
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(widget, &release);
+        EXPECT_EQ(clicks, 1);
+        EXPECT_FALSE(button->Model().Pressed());
+        EXPECT_EQ(GetCaptureControl(), nullptr);
+        EXPECT_EQ(bar->DockedTo(), dock);
+    }
 }
 
 } // namespace
