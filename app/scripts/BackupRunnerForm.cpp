@@ -5,6 +5,7 @@
 #include "app/common/MessageBox.h"
 #include "app/common/StrUtils.h"
 #include "app/common/FormBuild.h"
+#include "app/session/ArchiveList.h"
 #include "platform/DriveInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/StdControls.h"
@@ -13,13 +14,17 @@ namespace mv {
 
 namespace {
 
-// A size in K with its thousands marked; below 1 K the exact bytes (a 38-byte
-// run reads "38 bytes", not "0 K").
+// A size in K with its thousands marked as the language marks them; below 1 K the
+// exact bytes (a 38-byte run reads "38 bytes", not "0 K").
 std::string KText(uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + " " + LoadLangStr(4803);
-    std::string digits = std::to_string(bytes / 1024);
-    for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, '.');
-    return digits + " K";
+    return FormatThousands(static_cast<int64_t>(bytes / 1024)) + " K";
+}
+
+// A box's caption on its first line and its figure on the second, so that neither
+// is broken at an arbitrary blank.
+std::string BoxText(int caption, const std::string& figure) {
+    return platform::Trim(LoadLangStr(caption)) + ":\n" + figure;
 }
 
 } // namespace
@@ -47,12 +52,13 @@ TFrmExecuta::TFrmExecuta(TComponent* owner, TBackupRunner& runner) : TForm(owner
     TBackupLbl->SetCaption(LoadLangStr(325));
     TUnidadeLbl = AddControl<TLabel>(*this, *this, "TUnidadeLbl", 310, 96, 140, 16);
     TUnidadeLbl->SetCaption(LoadLangStr(326));
-    // Caption and figure may need two lines in Portuguese and Spanish: they wrap at a
-    // blank instead of losing the figure's end.
+    // After a run each box shows its caption and, on a second line, its figure.
+    // The captions above sized the labels to their text: each box gets its whole
+    // width back.
     for (TLabel* l : {TArqLbl, TBackupLbl, TUnidadeLbl}) {
         l->SetAutoSize(false);
         l->SetWordWrap(true);
-        l->SetHeight(36);
+        l->SetBounds(l->Left(), l->Top(), 140, 36);
     }
     ProgressBar1 = AddControl<TProgressBar>(*this, *this, "ProgressBar1", 10, 140, 440, 18);
     StatusLabel = AddControl<TLabel>(*this, *this, "StatusLabel", 10, 166, 440, 16);
@@ -100,9 +106,9 @@ void TFrmExecuta::IniciaBtnClick() {
     CancelaBtn->SetHint(LoadLangStr(332));
     FRunner.Run();
     const TRunRecord& r = FRunner.Record();
-    TArqLbl->SetCaption(LoadLangStr(324) + ": " + KText(r.TotalSize));
-    TBackupLbl->SetCaption(LoadLangStr(325) + ": " + KText(r.PackedSize));
-    TUnidadeLbl->SetCaption(platform::Trim(LoadLangStr(326)) + ": " + KText(r.FreeK * 1024));
+    TArqLbl->SetCaption(BoxText(324, KText(r.TotalSize)));
+    TBackupLbl->SetCaption(BoxText(325, KText(r.PackedSize)));
+    TUnidadeLbl->SetCaption(BoxText(326, KText(r.FreeK * 1024)));
     StatusLabel->SetCaption(FRunner.StatusText().empty() && r.Status == rsErrors ? LoadLangStr(340)
                                                                                  : FRunner.StatusText());
     CancelaBtn->SetCaption(LoadLangStr(11));

@@ -4,6 +4,7 @@
 // in the three languages.
 #include "app/scripts/BackupRunnerForm.h"
 #include "app/common/LangStr.h"
+#include "app/common/StrUtils.h"
 #include "platform/FakeFileSystem.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
@@ -58,6 +59,13 @@ TEST(FrmExecuta, StartRunsTheBackupAndCloseLeaves167InEachLanguage) {
             EXPECT_EQ(form.StatusLabel->Caption(), LoadLangStr(345));
             EXPECT_EQ(form.CancelaBtn->Caption(), LoadLangStr(11));
             EXPECT_TRUE(form.IniciaBtn->Enabled());
+            // Each box: its caption, then its figure on a line of its own; thousands
+            // marked as the language marks them.
+            EXPECT_EQ(form.TArqLbl->Caption(), LoadLangStr(324) + ":\n3 " + LoadLangStr(4803));
+            for (TLabel* box : {form.TArqLbl, form.TBackupLbl, form.TUnidadeLbl}) EXPECT_EQ(box->Width(), 140);
+            const std::string free = form.TUnidadeLbl->Caption();
+            EXPECT_EQ(free.substr(0, free.find('\n')), platform::Trim(LoadLangStr(326)) + ":");
+            EXPECT_EQ(free.find(base == lbEnglish ? '.' : ','), std::string::npos) << free;
             EXPECT_TRUE(SaveControlImage(f, ScreenshotPath("runner-done-" + std::to_string(base) + ".png")));
         });
         form.ShowModal();
