@@ -208,11 +208,11 @@ protected:
         canvas.Painter = nullptr;
     }
     void mousePressEvent(QMouseEvent* event) override {
-        if (FControl->ClicksItself()) event->accept();
+        if (FControl->HandlesOwnPress()) event->accept();
         else QWidget::mousePressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (FControl->ClicksItself()) return;
+        if (FControl->HandlesOwnPress()) return;
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             Guarded([&] { FControl->Click(); });
     }

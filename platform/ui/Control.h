@@ -280,10 +280,11 @@ public:
 
     // Paints the control; called with Canvas drawing on it.
     virtual void Paint() {}
-    // True for a control that clicks itself from its own mouse handlers, as a speed
-    // button does: its widget keeps a press from the parent (a toolbar would start a
-    // drag and take the mouse) and does not click again on the release.
-    virtual bool ClicksItself() const { return false; }
+    // True for a control whose mouse handlers deal with a press themselves, as a speed
+    // button does (it clicks itself when let go over) or a toolbar separator (it hands
+    // the press to its toolbar): its widget keeps the press from the parent, which
+    // would handle it a second time, and does not click the control on the release.
+    virtual bool HandlesOwnPress() const { return false; }
 
 private:
     std::unique_ptr<TCanvas> FCanvas;

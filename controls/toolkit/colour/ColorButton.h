@@ -55,7 +55,7 @@ public:
     void Click() override;
     void Paint() override;
     // The button clicks itself when a press is let go over it (see the model).
-    bool ClicksItself() const override { return true; }
+    bool HandlesOwnPress() const override { return true; }
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;

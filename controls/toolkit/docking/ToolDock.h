@@ -305,8 +305,9 @@ public:
     int SizeVert() const { return FSizeVert; }
     void SetSizeVert(int value);
     void Paint() override;
-    // A press on a separator is a press on the toolbar.
+    // A press on a separator is a press on the toolbar, handed to it here only.
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    bool HandlesOwnPress() const override { return true; }
 
 private:
     TCustomDockToolbar* Toolbar() const;

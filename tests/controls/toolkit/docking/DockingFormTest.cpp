@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -159,6 +160,24 @@ TEST(DockingForm, DocksAndToolbarLayout) {
     ASSERT_EQ(order.size(), 5u);
     EXPECT_EQ(order[2]->Width(), 6);
     EXPECT_EQ(order[2]->Left(), 11 + 60);
+}
+
+// A press on a separator, as the mouse gives it, starts dragging its toolbar; the
+// toolbar does not get the press a second time (which ended the drag at once).
+TEST(DockingForm, PressOnASeparatorDragsItsToolbar) {
+    DockForm f = MakeForm(kCaptions[1]);
+    TControl* sep = f.bar1->ControlOrder()[2];
+    QWidget* widget = sep->Widget();
+    const QPointF at(2, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    EXPECT_TRUE(f.bar1->DragRunning());
+    EXPECT_EQ(GetCaptureControl(), f.bar1);
+    const TPoint start{sep->Left() + 2, sep->Top() + 10};
+    f.bar1->MouseUp(TMouseButton::mbLeft, 0, start.X, start.Y);
+    EXPECT_FALSE(f.bar1->DragRunning());
+    EXPECT_EQ(f.bar1->DockedTo(), f.top);
 }
 
 TEST(DockingForm, DragSequences) {
