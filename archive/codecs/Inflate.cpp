@@ -5,7 +5,7 @@
 // - a 64-bit bit buffer refilled eight bytes at a time without branches, so one
 //   refill serves a whole length/distance pair (at most 48 bits); the bit count
 //   is kept modulo 64, so that a table entry can be subtracted from it whole;
-// - lookup tables with an 11-bit first level for literal/length codes and an 8-bit
+// - lookup tables with a 12-bit first level for literal/length codes and an 8-bit
 //   first level for distances; one table entry carries the symbol's base value, its
 //   code length and the bits to consume with the extra bits already added, so a
 //   symbol costs one lookup and one shift, and its extra bits one mask and one
@@ -13,7 +13,7 @@
 //   literal, the next code's index is one bit-field extraction on processors
 //   with BMI, which shortens the chain of dependent steps from code to code;
 // - a length whose code, extra bits and following distance code fit in the
-//   first level's 11 bits (most matches) has a first-level entry of its own for
+//   first level's 12 bits (most matches) has a first-level entry of its own for
 //   every value of those bits, carrying the length, the distance's base and the
 //   bits of the whole match: such a match costs one lookup, as a literal does,
 //   and the code after it is looked up without waiting for the distance table;
@@ -62,7 +62,11 @@ constexpr int kErrIncomplete = arcerr::IncompleteCode;
 constexpr int kErrCounts = arcerr::InvalidLengths;
 constexpr int kErrMemory = arcerr::OutOfMemory;
 
-constexpr unsigned kLitRootBits = 11;
+// 12 bits: one bit more than the longest literal codes of most blocks need, so
+// that more lengths fit with their distance code in one entry (see BuildPairs);
+// the table (16 KiB) still stays in the first-level cache, and the doubling
+// builds it at little more than the cost of an 11-bit one.
+constexpr unsigned kLitRootBits = 12;
 
 // A table entry is 32 bits. The low five bits are the number of bits the entry
 // consumes (code length plus extra bits; the first level's width for a pointer to
@@ -78,7 +82,7 @@ constexpr unsigned kLitRootBits = 11;
 // block, bits 16..30 the value (length or distance base, sub-table offset).
 // Read as an extraction, every first-level entry thus gives an index within the
 // first level: a literal's the next code's, a length's its own code length's
-// bits after it (at most 11), an exceptional entry's none, as its start lies
+// bits after it (at most 12), an exceptional entry's none, as its start lies
 // beyond the 64 bits; the fast loop looks the next entry up that way before it
 // knows which kind of entry it holds.
 enum : uint32_t {
@@ -396,7 +400,6 @@ struct FixedTables {
         std::fill(distLens, distLens + 32, 5);
         BuildTable(tables.get() + kDistOffset, kDistTableSize, kDistRootBits, distLens, 32,
                    kAlphabets.dist.data(), false);
-        // (With an 11-bit first level no fixed length and distance codes fit together.)
         BuildPairs(tables.get(), tables.get() + kDistOffset, lens, rootIndexes, 288);
     }
 };
@@ -723,12 +726,12 @@ private:
     // Decodes while the margins hold; true when the end-of-block code was read.
     //
     // Bit budget: a refill leaves 64 bits of real input in `bits` (count says at
-    // least 56). Between two refills one literal entry and the next lookup (26
-    // bits at most), one pair entry and the next lookup (11 + 13 + 11 = 35 bits),
+    // least 56). Between two refills one literal entry and the next lookup (27
+    // bits at most), one pair entry and the next lookup (12 + 13 + 12 = 37 bits),
     // or one length and distance with all their extra bits and the next lookup
-    // (20 + 28 + 11 = 59 bits) are taken, so every table index is made of real
+    // (20 + 28 + 12 = 60 bits) are taken, so every table index is made of real
     // input and count never drops below zero. The lookups made ahead of the test
-    // of an entry's kind read at most 16 + 11 bits. One literal per turn of the
+    // of an entry's kind read at most 20 + 12 bits. One literal per turn of the
     // loop: a chain of tests for "another literal?" mispredicts more than the
     // refill it saves costs.
     //
