@@ -457,6 +457,34 @@ std::atomic<bool>& Bmi2Enabled() {
     return enabled;
 }
 
+// What the fast loop copies after a literal (see LiteralAsMatch): bytes that are
+// never written, so that reading them waits on no store.
+alignas(64) constexpr uint8_t kLiteralFill[64] = {};
+
+// Turns the length, distance and copy source worked out from a pair entry into
+// those of a literal when the entry is one (its sign bit set): length 1,
+// distance 0 (which passes the distance checks), source kLiteralFill. It takes
+// no branch, so that the literal and the match share one path.
+MV_ALWAYS_INLINE void LiteralAsMatch(uint32_t e, uint32_t& length, uint32_t& distance, uintptr_t& from) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    const uint32_t one = 1, zero = 0;
+    const uintptr_t fill = reinterpret_cast<uintptr_t>(kLiteralFill);
+    asm("test %k[e], %k[e]\n\t"
+        "cmovs %k[one], %k[length]\n\t"
+        "cmovs %k[zero], %k[distance]\n\t"
+        "cmovs %q[fill], %q[from]"
+        : [length] "+r"(length), [distance] "+r"(distance), [from] "+r"(from)
+        : [e] "r"(e), [one] "r"(one), [zero] "r"(zero), [fill] "r"(fill)
+        : "cc");
+#else
+    const uint32_t m = 0u - (e >> 31); // all ones for a literal
+    const uintptr_t wide = 0 - uintptr_t{e >> 31};
+    length = (length & ~m) | (m & 1);
+    distance &= ~m;
+    from = (from & ~wide) | (reinterpret_cast<uintptr_t>(kLiteralFill) & wide);
+#endif
+}
+
 constexpr size_t kInMargin = 16;   // input bytes the fast loop may read ahead
 constexpr size_t kOutMargin = 320; // output room the fast loop needs: literals, a match, overcopy
 constexpr size_t kInBufferSize = 32768;
@@ -782,12 +810,12 @@ private:
         do {
             MV_REFILL();
             // Both entries that may follow this one are looked up before the test
-            // of its kind: the literal/length entry after a literal and the
-            // distance entry after a length (with its extra bits). That test is
-            // the one the processor mispredicts most; the lookups are older than
-            // the branch, so they survive its misprediction, and the path taken
-            // finds its entry loaded. Both indexes lie within their tables
-            // whatever the entry (see the entry layout); the unused one is wasted.
+            // of its kind: the literal/length entry after a literal or a pair and
+            // the distance entry after a length (with its extra bits). The
+            // lookups are older than the branch, so they survive its
+            // misprediction, and the path taken finds its entry loaded. Both
+            // indexes lie within their tables whatever the entry (see the entry
+            // layout); the unused one is wasted.
             const uint64_t after = bits >> (e & 63);
             uint32_t next;
             if constexpr (Bmi2 && kHasExtraction)
@@ -797,19 +825,22 @@ private:
             uint32_t d = lt[kDistOffset + (after & distMask)];
             // Keeps both loads ahead of the branch rather than in its two arms.
             asm volatile("" : "+r"(d), "+r"(next));
-            if (__builtin_expect(e & kLiteral, 1)) {
-                bits = after;
-                count -= e;
-                *op++ = LiteralByte(e);
-                e = next;
-                continue;
-            }
-            uint32_t length, distance;
-            if (__builtin_expect(e & kPair, 1)) {
-                // A whole match in one entry: the distance's extra bits are the
-                // last of its bits, and the entry after it is already at hand.
-                length = ((e >> 16) & 0xFF) + 3;
-                distance = PairDistance(e, LowBitsFast<Bmi2>(bits, e));
+            if (__builtin_expect(e & (kLiteral | kPair), 1)) {
+                // A literal or a whole match in one entry, taken by one path
+                // without a branch on which it is: whether a literal or a match
+                // comes next is what the processor guesses wrong most often.
+                // A literal is a match of length 1 whose byte is stored at
+                // once; its copy reads kLiteralFill and writes after the byte,
+                // where later output overwrites it. A pair's distance extra
+                // bits are the last of its bits, and the entry after it is
+                // already at hand.
+                const uint32_t field = (e >> 16) & 0xFF; // the byte, or the length less three
+                *op = static_cast<uint8_t>(field);
+                uint32_t length = field + 3;
+                uint32_t distance = PairDistance(e, LowBitsFast<Bmi2>(bits, e));
+                uintptr_t from = reinterpret_cast<uintptr_t>(op) - distance;
+                LiteralAsMatch(e, length, distance, from);
+                const uintptr_t lit = e >> 31;
                 bits = after;
                 count -= e;
                 e = next;
@@ -817,9 +848,17 @@ private:
                     error = dataError;
                     break;
                 }
-                op = CopyMatch(op, distance, length);
+                if (__builtin_expect(length > 32 || distance - 1 < 15, 0)) {
+                    op = CopyMatch(op, distance, length);
+                    continue;
+                }
+                const uint8_t* src = reinterpret_cast<const uint8_t*>(from);
+                Copy16(op + lit, src);
+                Copy16(op + lit + 16, src + 16);
+                op += length;
                 continue;
             }
+            uint32_t length, distance;
             uint64_t saved = bits;
             MV_CONSUME(e);
             if (__builtin_expect(e & kExceptional, 0)) {
