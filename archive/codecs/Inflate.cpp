@@ -527,6 +527,7 @@ public:
                 break;
             case 1:
                 dataError = kErrBlock;
+                fewMatches = false;
                 HuffmanBlock(Fixed().tables.get());
                 break;
             case 2:
@@ -712,6 +713,13 @@ private:
             i += repeat;
         }
         if (lens[256] == 0) throw ECodecError(kErrIncomplete, "no end-of-block code");
+        // The share of matches among the symbols, as the encoder counted them: a
+        // code of n bits stands for about 2^-n of them. Below 3/32 the fast loop
+        // takes literals by a branch of their own (see FastLoop).
+        uint32_t matchShare = 0; // in 2^-15
+        for (unsigned s = 257; s < hlit; ++s)
+            if (lens[s]) matchShare += 1u << (15 - lens[s]);
+        fewMatches = matchShare < (3u << 10);
         uint16_t rootIndexes[286];
         if (BuildTable(tables.get(), kLitTableSize, kLitRootBits, lens, hlit, kAlphabets.litlen.data(), true,
                        rootIndexes) != BuildResult::Ok)
@@ -744,7 +752,9 @@ private:
                 // Once 32 KiB lie behind the output position no distance can
                 // reach before the start, and the loop need not check.
                 const bool fullWindow = static_cast<size_t>(out - outBase) >= kHistory;
-                if (useBmi2 ? FastLoopBmi2(lt, fullWindow) : FastLoopPlain(lt, fullWindow)) return;
+                if (useBmi2 ? FastLoopBmi2(lt, fullWindow, fewMatches)
+                            : FastLoopPlain(lt, fullWindow, fewMatches))
+                    return;
                 continue;
             }
             if (SlowSymbol(lt)) return;
@@ -763,6 +773,12 @@ private:
     // loop: a chain of tests for "another literal?" mispredicts more than the
     // refill it saves costs.
     //
+    // Literals and whole matches share one path without a branch on which of
+    // them an entry is, which pays wherever matches are common. In a block of
+    // few matches (FewMatches: the code lengths say under 3/32 of the symbols),
+    // where that branch is mostly guessed right and a literal's share of the
+    // path costs more than the rare wrong guess, literals go their own way.
+    //
     // Only the low six bits of `count` are kept exact: entries are subtracted
     // from it whole, and the refill and the shifts read no more than those bits.
     // The refill moves the input position on by seven bytes less the whole bytes
@@ -771,14 +787,17 @@ private:
     // the next load, which the turns of the loop wait on.
     // The loop is compiled twice: for any processor, and with the BMI2 shifts and
     // bit extraction (three-operand, flag-free), taken when the processor has them.
-    MV_HOT_ALIGN bool FastLoopPlain(const uint32_t* lt, bool fullWindow) {
-        return fullWindow ? FastLoop<false, true>(lt) : FastLoop<false, false>(lt);
+    MV_HOT_ALIGN bool FastLoopPlain(const uint32_t* lt, bool fullWindow, bool few) {
+        if (few) return fullWindow ? FastLoop<false, true, true>(lt) : FastLoop<false, false, true>(lt);
+        return fullWindow ? FastLoop<false, true, false>(lt) : FastLoop<false, false, false>(lt);
     }
-    MV_HOT_ALIGN MV_BMI2_TARGET bool FastLoopBmi2(const uint32_t* lt, bool fullWindow) {
-        return fullWindow ? FastLoop<true, true>(lt) : FastLoop<true, false>(lt);
+    MV_HOT_ALIGN MV_BMI2_TARGET bool FastLoopBmi2(const uint32_t* lt, bool fullWindow, bool few) {
+        if (few) return fullWindow ? FastLoop<true, true, true>(lt) : FastLoop<true, false, true>(lt);
+        return fullWindow ? FastLoop<true, true, false>(lt) : FastLoop<true, false, false>(lt);
     }
 
-    template <bool Bmi2, bool FullWindow> MV_ALWAYS_INLINE bool FastLoop(const uint32_t* lt) {
+    template <bool Bmi2, bool FullWindow, bool FewMatches>
+    MV_ALWAYS_INLINE bool FastLoop(const uint32_t* lt) {
         uint64_t bits = bb;
         uint32_t count = bc;
         const uint8_t* ip = in;
@@ -825,6 +844,15 @@ private:
             uint32_t d = lt[kDistOffset + (after & distMask)];
             // Keeps both loads ahead of the branch rather than in its two arms.
             asm volatile("" : "+r"(d), "+r"(next));
+            if constexpr (FewMatches) {
+                if (__builtin_expect(e & kLiteral, 1)) {
+                    bits = after;
+                    count -= e;
+                    *op++ = LiteralByte(e);
+                    e = next;
+                    continue;
+                }
+            }
             if (__builtin_expect(e & (kLiteral | kPair), 1)) {
                 // A literal or a whole match in one entry, taken by one path
                 // without a branch on which it is: whether a literal or a match
@@ -1026,6 +1054,7 @@ private:
     uint8_t* outEnd = nullptr;
     uint8_t* outBase = nullptr; // the oldest byte a distance may reach
     int dataError = kErrBlock;
+    bool fewMatches = false; // the current block's (see FastLoop)
     const bool useBmi2 = Bmi2Enabled().load(std::memory_order_relaxed);
     // tables
     std::unique_ptr<uint32_t[]> tables; // literal/length and distance tables of the current block

@@ -648,3 +648,72 @@ TEST(Inflate, SingleDistanceCodeBlocks) {
         }
     });
 }
+
+// Blocks whose code lengths put the share of matches just under and just over
+// 3/32, where the fast loop changes how it takes literals: runs of literals
+// with matches of every kind between them (short and far distances, lengths
+// over 32, lengths whose distance code does not fit the first level), each
+// block after 32 KiB of history and alone, in both forms.
+TEST(Inflate, BlocksOfFewAndManyMatches) {
+    struct Case {
+        const char* name;
+        uint8_t len257, len265, len284; // length codes: 3, 11..12, 227..257
+        unsigned literals;              // the literals coded with eight bits
+    };
+    // Share of matches: 1/32 + 1/32 + 1/64 = 5/64, and 1/16 + 1/32 + 1/64 = 7/64;
+    // the end-of-block code takes 1/64, the literals the rest.
+    const Case cases[] = {{"few matches", 5, 5, 6, 232}, {"many matches", 4, 5, 6, 224}};
+    struct Match {
+        unsigned length, distance;
+    };
+    const Match matches[] = {{3, 1},    {3, 5},   {12, 6},     {11, 40},   {3, 30000}, {257, 1},
+                             {227, 33}, {240, 6}, {12, 24600}, {3, 32768}, {11, 48},   {250, 5}};
+    const auto history = mvtest::RandomBytes(32768, 41);
+    const auto noise = mvtest::RandomBytes(4096, 42);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DynamicBlock block;
+        std::fill(block.litLens.begin(), block.litLens.begin() + c.literals, 8);
+        block.litLens[256] = 6;
+        block.litLens[257] = c.len257;
+        block.litLens[265] = c.len265;
+        block.litLens[284] = c.len284;
+        block.distLens[0] = 1;  // distance 1
+        block.distLens[4] = 2;  // distances 5..6
+        block.distLens[10] = 3; // distances 33..48
+        block.distLens[29] = 3; // distances 24577..32768
+        for (bool withHistory : {true, false}) {
+            SCOPED_TRACE(withHistory ? "after history" : "alone");
+            BitWriter w;
+            if (withHistory) {
+                w.bytes = {0x00, 0x00, 0x80, 0xFF, 0x7F};
+                w.bytes.insert(w.bytes.end(), history.begin(), history.end());
+            }
+            block.Header(w, true);
+            size_t written = 0;
+            for (size_t i = 0; i < 600; ++i) {
+                for (size_t k = 0; k < i % 7; ++k, ++written)
+                    block.Literal(w, noise[(i * 7 + k) % 4096] % c.literals);
+                const Match& m = matches[i % std::size(matches)];
+                if (withHistory || m.distance <= written) {
+                    block.Match(w, m.length, m.distance);
+                    written += m.length;
+                }
+            }
+            block.EndOfBlock(w);
+            const auto stream = w.Done();
+            const size_t size = (withHistory ? history.size() : 0) + written;
+            const auto want = ZlibRawInflate(stream, size);
+            ASSERT_EQ(want.size(), size);
+            WithEachLoop([&] {
+                std::vector<uint8_t> out(size);
+                ASSERT_EQ(InflateMemory(stream.data(), stream.size(), out.data(), out.size()), size);
+                EXPECT_TRUE(out == want);
+                ChunkedInput in(stream, 333);
+                MemoryOutput sink(size);
+                Inflate(in, sink, size);
+                EXPECT_TRUE(sink.bytes == want);
+            });
+        }
+    }
+}
