@@ -26,6 +26,11 @@
 //   and before it tests whether a code is a literal or a length, it looks up
 //   both what follows a literal and what follows a length, so that neither
 //   waits on that test when the processor guesses it wrong;
+//   a literal and a whole match take one path without a branch between them (a
+//   literal is a match of length 1 whose 32-byte copy lands after its byte),
+//   as which of them comes next is what the processor guesses wrong most; in
+//   blocks whose code lengths say matches are rare, literals take a branch of
+//   their own, which is then guessed right;
 //   past the first 32 KiB of output it runs in a copy without the test that a
 //   distance stays within the output, since none can then reach before the start;
 // - match copies in 16-byte pieces for distances of 16 and more (the first 32
