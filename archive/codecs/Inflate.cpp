@@ -24,8 +24,8 @@
 //   room remain, free of bounds checks per byte; it looks the next code up as soon
 //   as its bits are known, so the lookup overlaps the work on the current symbol,
 //   and before it tests whether a code is a literal or a length, it looks up
-//   both what follows a literal and what follows a length, so that neither
-//   waits on that test when the processor guesses it wrong;
+//   what follows a literal or a whole match, so that it does not wait on that
+//   test when the processor guesses it wrong;
 //   a literal and a whole match take one path without a branch between them (a
 //   literal is a match of length 1 whose 32-byte copy lands after its byte),
 //   as which of them comes next is what the processor guesses wrong most; in
@@ -833,22 +833,21 @@ private:
         uint32_t e = lt[bits & litMask];
         do {
             MV_REFILL();
-            // Both entries that may follow this one are looked up before the test
-            // of its kind: the literal/length entry after a literal or a pair and
-            // the distance entry after a length (with its extra bits). The
-            // lookups are older than the branch, so they survive its
-            // misprediction, and the path taken finds its entry loaded. Both
-            // indexes lie within their tables whatever the entry (see the entry
-            // layout); the unused one is wasted.
+            // The literal/length entry that follows a literal or a pair is looked
+            // up before the test of this entry's kind, so that it survives a
+            // misprediction of that test. Its index lies within the table
+            // whatever the entry (see the entry layout); after any other entry
+            // it is wasted. The distance entry after a length not whole in its
+            // entry is looked up on that rarer path: looking it up ahead as
+            // well cost more than it saved.
             const uint64_t after = bits >> (e & 63);
             uint32_t next;
             if constexpr (Bmi2 && kHasExtraction)
                 next = lt[IndexAfter(e, bits)];
             else
                 next = lt[after & litMask];
-            uint32_t d = lt[kDistOffset + (after & distMask)];
-            // Keeps both loads ahead of the branch rather than in its two arms.
-            asm volatile("" : "+r"(d), "+r"(next));
+            // Keeps the load ahead of the branch rather than in its arms.
+            asm volatile("" : "+r"(next));
             if constexpr (FewMatches) {
                 if (__builtin_expect(e & kLiteral, 1)) {
                     bits = after;
@@ -892,6 +891,7 @@ private:
                 continue;
             }
             uint32_t length, distance;
+            uint32_t d = lt[kDistOffset + (after & distMask)];
             uint64_t saved = bits;
             MV_CONSUME(e);
             if (__builtin_expect(e & kExceptional, 0)) {
