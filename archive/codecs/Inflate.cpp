@@ -20,7 +20,7 @@
 // - tables built by doubling: the entries of the short codes are written once and
 //   the table copied onto its upper half as the code length grows, and the fixed
 //   codes' tables are built once for the whole program;
-// - a fast loop that runs while at least 16 input bytes and 320 output bytes of
+// - a fast loop that runs while at least 16 input bytes and 384 output bytes of
 //   room remain, free of bounds checks per byte; it looks the next code up as soon
 //   as its bits are known, so the lookup overlaps the work on the current symbol,
 //   and before it tests whether a code is a literal or a length, it looks up
@@ -442,6 +442,7 @@ template <typename T> inline T Opaque(T v) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define MV_BMI2_TARGET __attribute__((target("bmi,bmi2")))
 #define MV_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define MV_INLINE_LAMBDA __attribute__((always_inline))
 // The fast loops start on a 64-byte boundary, so that their layout in the
 // processor's fetch windows is the same wherever the linker puts this file.
 #define MV_HOT_ALIGN __attribute__((aligned(64)))
@@ -452,6 +453,7 @@ bool ProcessorHasBmi2() {
 #else
 #define MV_BMI2_TARGET
 #define MV_ALWAYS_INLINE inline
+#define MV_INLINE_LAMBDA
 #define MV_HOT_ALIGN
 bool ProcessorHasBmi2() {
     return false;
@@ -490,8 +492,11 @@ MV_ALWAYS_INLINE void LiteralAsMatch(uint32_t e, uint32_t& length, uint32_t& dis
 #endif
 }
 
-constexpr size_t kInMargin = 16;   // input bytes the fast loop may read ahead
-constexpr size_t kOutMargin = 320; // output room the fast loop needs: literals, a match, overcopy
+constexpr size_t kInMargin = 16; // input bytes the fast loop may read ahead
+// Output room the fast loop needs for one turn: a literal or a short match (at
+// most 32 bytes on, 34 written), then a match of up to 258 bytes with the long
+// copy's overcopy (288 written), with room to spare.
+constexpr size_t kOutMargin = 384;
 constexpr size_t kInBufferSize = 32768;
 constexpr size_t kHistory = 32768;
 constexpr size_t kFresh = 131072;
@@ -769,14 +774,14 @@ private:
     // Decodes while the margins hold; true when the end-of-block code was read.
     //
     // Bit budget: a refill leaves 64 bits of real input in `bits` (count says at
-    // least 56). Between two refills one literal entry and the next lookup (27
-    // bits at most), one pair entry and the next lookup (12 + 13 + 12 = 37 bits),
-    // or one length and distance with all their extra bits and the next lookup
-    // (20 + 28 + 12 = 60 bits) are taken, so every table index is made of real
-    // input and count never drops below zero. The lookups made ahead of the test
-    // of an entry's kind read at most 20 + 12 bits. One literal per turn of the
-    // loop: a chain of tests for "another literal?" mispredicts more than the
-    // refill it saves costs.
+    // least 56). Between two refills two literal or pair entries and the next
+    // lookup (a literal takes 15 bits at most, a pair 12 + 13 = 25: 25 + 25 +
+    // 12 = 62 bits), or one length and distance with all their extra bits and
+    // the next lookup (20 + 28 + 12 = 60 bits) are taken, so every table index
+    // is made of real input and count never drops below zero. The lookups made
+    // ahead of the test of an entry's kind read at most 20 + 12 bits. In a
+    // block of few matches, one literal per turn of the loop: a chain of tests
+    // for "another literal?" mispredicts more than the refill it saves costs.
     //
     // Literals and whole matches share one path without a branch on which of
     // them an entry is, which pays wherever matches are common. In a block of
@@ -865,29 +870,52 @@ private:
                 // once; its copy reads kLiteralFill and writes after the byte,
                 // where later output overwrites it. A pair's distance extra
                 // bits are the last of its bits, and the entry after it is
-                // already at hand.
-                const uint32_t field = (e >> 16) & 0xFF; // the byte, or the length less three
-                *op = static_cast<uint8_t>(field);
-                uint32_t length = field + 3;
-                uint32_t distance = PairDistance(e, LowBitsFast<Bmi2>(bits, e));
-                uintptr_t from = reinterpret_cast<uintptr_t>(op) - distance;
-                LiteralAsMatch(e, length, distance, from);
-                const uintptr_t lit = e >> 31;
-                bits = after;
-                count -= e;
-                e = next;
-                if (!FullWindow && __builtin_expect(distance > static_cast<size_t>(op - base), 0)) {
-                    error = dataError;
-                    break;
-                }
-                if (__builtin_expect(length > 32 || distance - 1 < 15, 0)) {
-                    op = CopyMatch(op, distance, length);
+                // already at hand. False when the match took the long copy, or
+                // was in error.
+                auto literalOrPair = [&](uint64_t rest) MV_INLINE_LAMBDA {
+                    const uint32_t field = (e >> 16) & 0xFF; // the byte, or the length less three
+                    *op = static_cast<uint8_t>(field);
+                    uint32_t length = field + 3;
+                    uint32_t distance = PairDistance(e, LowBitsFast<Bmi2>(bits, e));
+                    uintptr_t from = reinterpret_cast<uintptr_t>(op) - distance;
+                    LiteralAsMatch(e, length, distance, from);
+                    const uintptr_t lit = e >> 31;
+                    bits = rest;
+                    count -= e;
+                    e = next;
+                    if (!FullWindow && __builtin_expect(distance > static_cast<size_t>(op - base), 0)) {
+                        error = dataError;
+                        return false;
+                    }
+                    if (__builtin_expect(length > 32 || distance - 1 < 15, 0)) {
+                        op = CopyMatch(op, distance, length);
+                        return false;
+                    }
+                    const uint8_t* src = reinterpret_cast<const uint8_t*>(from);
+                    Copy16(op + lit, src);
+                    Copy16(op + lit + 16, src + 16);
+                    op += length;
+                    return true;
+                };
+                if (!literalOrPair(after)) {
+                    if (!FullWindow && error) break;
                     continue;
                 }
-                const uint8_t* src = reinterpret_cast<const uint8_t*>(from);
-                Copy16(op + lit, src);
-                Copy16(op + lit + 16, src + 16);
-                op += length;
+                if constexpr (!FewMatches) {
+                    // A second literal or whole match from the same refill: the
+                    // first took at most 25 bits, and this one takes at most 25
+                    // more and looks the next code up in the 12 after them, all
+                    // within the 64 bits of real input (count stays at 6 or more).
+                    const uint64_t rest = bits >> (e & 63);
+                    if constexpr (Bmi2 && kHasExtraction)
+                        next = lt[IndexAfter(e, bits)];
+                    else
+                        next = lt[rest & litMask];
+                    asm volatile("" : "+r"(next));
+                    // Anything else goes to the top of the loop, whole.
+                    if (__builtin_expect(!(e & (kLiteral | kPair)), 0)) continue;
+                    if (!literalOrPair(rest) && !FullWindow && error) break;
+                }
                 continue;
             }
             uint32_t length, distance;

@@ -260,11 +260,13 @@ TEST(Inflate, MatchCopiesForEveryShortDistance) {
 }
 
 // Outputs and inputs that end around the margins the fast loop keeps (16 input
-// bytes, 320 output bytes): the memory form with room for exactly the output and
-// with one byte too few, and the stream cut short by one byte.
+// bytes, 384 output bytes; 320 before): the memory form with room for exactly
+// the output and with one byte too few, and the stream cut short by one byte.
 TEST(Inflate, StreamsEndingAroundTheFastLoopMargins) {
     std::vector<size_t> sizes = {1, 2, 8, 15, 16, 17, 40, 41};
     for (size_t n = 300; n <= 340; ++n) sizes.push_back(n);
+    for (size_t n = 364; n <= 404; ++n) sizes.push_back(n);
+    for (size_t n : {767, 768, 769}) sizes.push_back(n);
     for (size_t n : {600, 639, 640, 641, 4096, 20000}) sizes.push_back(n);
     WithEachLoop([&] {
         for (size_t n : sizes)
@@ -584,10 +586,12 @@ TEST(Inflate, MatchesWhoseCodesFillTheFirstLevel) {
             }
             // A first match reaching before the start of the output, alone (the
             // decoder takes it one symbol at a time) or with literals after it (the
-            // fast loop takes it): fitting the first level, and one bit over it.
+            // fast loop takes it): fitting the first level, and one bit over it;
+            // after an even and an odd number of literals, as the fast loop takes
+            // two literals or whole matches per turn.
             for (const Match& m : {Match{227, 1}, Match{3, 24577}, Match{12, 5}, Match{257, 6},
                                    Match{250, 30000}, Match{4, 40}, Match{257, 33}})
-                for (size_t literalsBefore : {0, 10})
+                for (size_t literalsBefore : {0, 10, 11})
                     for (size_t literalsAfter : {0, 100}) {
                         SCOPED_TRACE("length " + std::to_string(m.length) + " distance " +
                                      std::to_string(m.distance) + " literals " +
