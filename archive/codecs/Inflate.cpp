@@ -724,12 +724,12 @@ private:
         }
         if (lens[256] == 0) throw ECodecError(kErrIncomplete, "no end-of-block code");
         // The share of matches among the symbols, as the encoder counted them: a
-        // code of n bits stands for about 2^-n of them. Below 3/32 the fast loop
+        // code of n bits stands for about 2^-n of them. Below 1/16 the fast loop
         // takes literals by a branch of their own (see FastLoop).
         uint32_t matchShare = 0; // in 2^-15
         for (unsigned s = 257; s < hlit; ++s)
             if (lens[s]) matchShare += 1u << (15 - lens[s]);
-        fewMatches = matchShare < (3u << 10);
+        fewMatches = matchShare < (1u << 11);
         uint16_t rootIndexes[286];
         if (BuildTable(tables.get(), kLitTableSize, kLitRootBits, lens, hlit, kAlphabets.litlen.data(), true,
                        rootIndexes) != BuildResult::Ok)
@@ -785,7 +785,7 @@ private:
     //
     // Literals and whole matches share one path without a branch on which of
     // them an entry is, which pays wherever matches are common. In a block of
-    // few matches (FewMatches: the code lengths say under 3/32 of the symbols),
+    // few matches (FewMatches: the code lengths say under 1/16 of the symbols),
     // where that branch is mostly guessed right and a literal's share of the
     // path costs more than the rare wrong guess, literals go their own way.
     //

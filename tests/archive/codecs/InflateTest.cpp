@@ -654,7 +654,7 @@ TEST(Inflate, SingleDistanceCodeBlocks) {
 }
 
 // Blocks whose code lengths put the share of matches just under and just over
-// 3/32, where the fast loop changes how it takes literals: runs of literals
+// 1/16, where the fast loop changes how it takes literals: runs of literals
 // with matches of every kind between them (short and far distances, lengths
 // over 32, lengths whose distance code does not fit the first level), each
 // block after 32 KiB of history and alone, in both forms.
@@ -664,9 +664,9 @@ TEST(Inflate, BlocksOfFewAndManyMatches) {
         uint8_t len257, len265, len284; // length codes: 3, 11..12, 227..257
         unsigned literals;              // the literals coded with eight bits
     };
-    // Share of matches: 1/32 + 1/32 + 1/64 = 5/64, and 1/16 + 1/32 + 1/64 = 7/64;
+    // Share of matches: 1/64 + 1/64 + 1/64 = 3/64, and 1/32 + 1/32 + 1/64 = 5/64;
     // the end-of-block code takes 1/64, the literals the rest.
-    const Case cases[] = {{"few matches", 5, 5, 6, 232}, {"many matches", 4, 5, 6, 224}};
+    const Case cases[] = {{"few matches", 6, 6, 6, 240}, {"many matches", 5, 5, 6, 232}};
     struct Match {
         unsigned length, distance;
     };
