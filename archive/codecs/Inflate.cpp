@@ -780,8 +780,8 @@ private:
     // the next lookup (20 + 28 + 12 = 60 bits) are taken, so every table index
     // is made of real input and count never drops below zero. The lookups made
     // ahead of the test of an entry's kind read at most 20 + 12 bits. In a
-    // block of few matches, one literal per turn of the loop: a chain of tests
-    // for "another literal?" mispredicts more than the refill it saves costs.
+    // block of few matches, one literal per turn of the loop: taking a second
+    // one before the refill measured no faster there.
     //
     // Literals and whole matches share one path without a branch on which of
     // them an entry is, which pays wherever matches are common. In a block of
