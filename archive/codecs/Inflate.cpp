@@ -5,7 +5,7 @@
 // - a 64-bit bit buffer refilled eight bytes at a time without branches, so one
 //   refill serves a whole length/distance pair (at most 48 bits); the bit count
 //   is kept modulo 64, so that a table entry can be subtracted from it whole;
-// - lookup tables with an 11-bit first level for literal/length codes and an 8-bit
+// - lookup tables with a 12-bit first level for literal/length codes and an 8-bit
 //   first level for distances; one table entry carries the symbol's base value, its
 //   code length and the bits to consume with the extra bits already added, so a
 //   symbol costs one lookup and one shift, and its extra bits one mask and one
@@ -13,19 +13,24 @@
 //   literal, the next code's index is one bit-field extraction on processors
 //   with BMI, which shortens the chain of dependent steps from code to code;
 // - a length whose code, extra bits and following distance code fit in the
-//   first level's 11 bits (most matches) has a first-level entry of its own for
+//   first level's 12 bits (most matches) has a first-level entry of its own for
 //   every value of those bits, carrying the length, the distance's base and the
 //   bits of the whole match: such a match costs one lookup, as a literal does,
 //   and the code after it is looked up without waiting for the distance table;
 // - tables built by doubling: the entries of the short codes are written once and
 //   the table copied onto its upper half as the code length grows, and the fixed
 //   codes' tables are built once for the whole program;
-// - a fast loop that runs while at least 16 input bytes and 320 output bytes of
+// - a fast loop that runs while at least 16 input bytes and 384 output bytes of
 //   room remain, free of bounds checks per byte; it looks the next code up as soon
 //   as its bits are known, so the lookup overlaps the work on the current symbol,
 //   and before it tests whether a code is a literal or a length, it looks up
-//   both what follows a literal and what follows a length, so that neither
-//   waits on that test when the processor guesses it wrong;
+//   what follows a literal or a whole match, so that it does not wait on that
+//   test when the processor guesses it wrong;
+//   a literal and a whole match take one path without a branch between them (a
+//   literal is a match of length 1 whose 32-byte copy lands after its byte),
+//   as which of them comes next is what the processor guesses wrong most; in
+//   blocks whose code lengths say matches are rare, literals take a branch of
+//   their own, which is then guessed right;
 //   past the first 32 KiB of output it runs in a copy without the test that a
 //   distance stays within the output, since none can then reach before the start;
 // - match copies in 16-byte pieces for distances of 16 and more (the first 32
@@ -62,7 +67,11 @@ constexpr int kErrIncomplete = arcerr::IncompleteCode;
 constexpr int kErrCounts = arcerr::InvalidLengths;
 constexpr int kErrMemory = arcerr::OutOfMemory;
 
-constexpr unsigned kLitRootBits = 11;
+// 12 bits: one bit more than the longest literal codes of most blocks need, so
+// that more lengths fit with their distance code in one entry (see BuildPairs);
+// the table (16 KiB) still stays in the first-level cache, and the doubling
+// builds it at little more than the cost of an 11-bit one.
+constexpr unsigned kLitRootBits = 12;
 
 // A table entry is 32 bits. The low five bits are the number of bits the entry
 // consumes (code length plus extra bits; the first level's width for a pointer to
@@ -78,7 +87,7 @@ constexpr unsigned kLitRootBits = 11;
 // block, bits 16..30 the value (length or distance base, sub-table offset).
 // Read as an extraction, every first-level entry thus gives an index within the
 // first level: a literal's the next code's, a length's its own code length's
-// bits after it (at most 11), an exceptional entry's none, as its start lies
+// bits after it (at most 12), an exceptional entry's none, as its start lies
 // beyond the 64 bits; the fast loop looks the next entry up that way before it
 // knows which kind of entry it holds.
 enum : uint32_t {
@@ -396,7 +405,6 @@ struct FixedTables {
         std::fill(distLens, distLens + 32, 5);
         BuildTable(tables.get() + kDistOffset, kDistTableSize, kDistRootBits, distLens, 32,
                    kAlphabets.dist.data(), false);
-        // (With an 11-bit first level no fixed length and distance codes fit together.)
         BuildPairs(tables.get(), tables.get() + kDistOffset, lens, rootIndexes, 288);
     }
 };
@@ -434,6 +442,7 @@ template <typename T> inline T Opaque(T v) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define MV_BMI2_TARGET __attribute__((target("bmi,bmi2")))
 #define MV_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define MV_INLINE_LAMBDA __attribute__((always_inline))
 // The fast loops start on a 64-byte boundary, so that their layout in the
 // processor's fetch windows is the same wherever the linker puts this file.
 #define MV_HOT_ALIGN __attribute__((aligned(64)))
@@ -444,6 +453,7 @@ bool ProcessorHasBmi2() {
 #else
 #define MV_BMI2_TARGET
 #define MV_ALWAYS_INLINE inline
+#define MV_INLINE_LAMBDA
 #define MV_HOT_ALIGN
 bool ProcessorHasBmi2() {
     return false;
@@ -454,8 +464,39 @@ std::atomic<bool>& Bmi2Enabled() {
     return enabled;
 }
 
-constexpr size_t kInMargin = 16;   // input bytes the fast loop may read ahead
-constexpr size_t kOutMargin = 320; // output room the fast loop needs: literals, a match, overcopy
+// What the fast loop copies after a literal (see LiteralAsMatch): bytes that are
+// never written, so that reading them waits on no store.
+alignas(64) constexpr uint8_t kLiteralFill[64] = {};
+
+// Turns the length, distance and copy source worked out from a pair entry into
+// those of a literal when the entry is one (its sign bit set): length 1,
+// distance 0 (which passes the distance checks), source kLiteralFill. It takes
+// no branch, so that the literal and the match share one path.
+MV_ALWAYS_INLINE void LiteralAsMatch(uint32_t e, uint32_t& length, uint32_t& distance, uintptr_t& from) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    const uint32_t one = 1, zero = 0;
+    const uintptr_t fill = reinterpret_cast<uintptr_t>(kLiteralFill);
+    asm("test %k[e], %k[e]\n\t"
+        "cmovs %k[one], %k[length]\n\t"
+        "cmovs %k[zero], %k[distance]\n\t"
+        "cmovs %q[fill], %q[from]"
+        : [length] "+r"(length), [distance] "+r"(distance), [from] "+r"(from)
+        : [e] "r"(e), [one] "r"(one), [zero] "r"(zero), [fill] "r"(fill)
+        : "cc");
+#else
+    const uint32_t m = 0u - (e >> 31); // all ones for a literal
+    const uintptr_t wide = 0 - uintptr_t{e >> 31};
+    length = (length & ~m) | (m & 1);
+    distance &= ~m;
+    from = (from & ~wide) | (reinterpret_cast<uintptr_t>(kLiteralFill) & wide);
+#endif
+}
+
+constexpr size_t kInMargin = 16; // input bytes the fast loop may read ahead
+// Output room the fast loop needs for one turn: a literal or a short match (at
+// most 32 bytes on, 34 written), then a match of up to 258 bytes with the long
+// copy's overcopy (288 written), with room to spare.
+constexpr size_t kOutMargin = 384;
 constexpr size_t kInBufferSize = 32768;
 constexpr size_t kHistory = 32768;
 constexpr size_t kFresh = 131072;
@@ -496,6 +537,7 @@ public:
                 break;
             case 1:
                 dataError = kErrBlock;
+                fewMatches = false;
                 HuffmanBlock(Fixed().tables.get());
                 break;
             case 2:
@@ -681,6 +723,13 @@ private:
             i += repeat;
         }
         if (lens[256] == 0) throw ECodecError(kErrIncomplete, "no end-of-block code");
+        // The share of matches among the symbols, as the encoder counted them: a
+        // code of n bits stands for about 2^-n of them. Below 1/16 the fast loop
+        // takes literals by a branch of their own (see FastLoop).
+        uint32_t matchShare = 0; // in 2^-15
+        for (unsigned s = 257; s < hlit; ++s)
+            if (lens[s]) matchShare += 1u << (15 - lens[s]);
+        fewMatches = matchShare < (1u << 11);
         uint16_t rootIndexes[286];
         if (BuildTable(tables.get(), kLitTableSize, kLitRootBits, lens, hlit, kAlphabets.litlen.data(), true,
                        rootIndexes) != BuildResult::Ok)
@@ -713,7 +762,9 @@ private:
                 // Once 32 KiB lie behind the output position no distance can
                 // reach before the start, and the loop need not check.
                 const bool fullWindow = static_cast<size_t>(out - outBase) >= kHistory;
-                if (useBmi2 ? FastLoopBmi2(lt, fullWindow) : FastLoopPlain(lt, fullWindow)) return;
+                if (useBmi2 ? FastLoopBmi2(lt, fullWindow, fewMatches)
+                            : FastLoopPlain(lt, fullWindow, fewMatches))
+                    return;
                 continue;
             }
             if (SlowSymbol(lt)) return;
@@ -723,14 +774,20 @@ private:
     // Decodes while the margins hold; true when the end-of-block code was read.
     //
     // Bit budget: a refill leaves 64 bits of real input in `bits` (count says at
-    // least 56). Between two refills one literal entry and the next lookup (26
-    // bits at most), one pair entry and the next lookup (11 + 13 + 11 = 35 bits),
-    // or one length and distance with all their extra bits and the next lookup
-    // (20 + 28 + 11 = 59 bits) are taken, so every table index is made of real
-    // input and count never drops below zero. The lookups made ahead of the test
-    // of an entry's kind read at most 16 + 11 bits. One literal per turn of the
-    // loop: a chain of tests for "another literal?" mispredicts more than the
-    // refill it saves costs.
+    // least 56). Between two refills two literal or pair entries and the next
+    // lookup (a literal takes 15 bits at most, a pair 12 + 13 = 25: 25 + 25 +
+    // 12 = 62 bits), or one length and distance with all their extra bits and
+    // the next lookup (20 + 28 + 12 = 60 bits) are taken, so every table index
+    // is made of real input and count never drops below zero. The lookups made
+    // ahead of the test of an entry's kind read at most 20 + 12 bits. In a
+    // block of few matches, one literal per turn of the loop: taking a second
+    // one before the refill measured no faster there.
+    //
+    // Literals and whole matches share one path without a branch on which of
+    // them an entry is, which pays wherever matches are common. In a block of
+    // few matches (FewMatches: the code lengths say under 1/16 of the symbols),
+    // where that branch is mostly guessed right and a literal's share of the
+    // path costs more than the rare wrong guess, literals go their own way.
     //
     // Only the low six bits of `count` are kept exact: entries are subtracted
     // from it whole, and the refill and the shifts read no more than those bits.
@@ -740,14 +797,17 @@ private:
     // the next load, which the turns of the loop wait on.
     // The loop is compiled twice: for any processor, and with the BMI2 shifts and
     // bit extraction (three-operand, flag-free), taken when the processor has them.
-    MV_HOT_ALIGN bool FastLoopPlain(const uint32_t* lt, bool fullWindow) {
-        return fullWindow ? FastLoop<false, true>(lt) : FastLoop<false, false>(lt);
+    MV_HOT_ALIGN bool FastLoopPlain(const uint32_t* lt, bool fullWindow, bool few) {
+        if (few) return fullWindow ? FastLoop<false, true, true>(lt) : FastLoop<false, false, true>(lt);
+        return fullWindow ? FastLoop<false, true, false>(lt) : FastLoop<false, false, false>(lt);
     }
-    MV_HOT_ALIGN MV_BMI2_TARGET bool FastLoopBmi2(const uint32_t* lt, bool fullWindow) {
-        return fullWindow ? FastLoop<true, true>(lt) : FastLoop<true, false>(lt);
+    MV_HOT_ALIGN MV_BMI2_TARGET bool FastLoopBmi2(const uint32_t* lt, bool fullWindow, bool few) {
+        if (few) return fullWindow ? FastLoop<true, true, true>(lt) : FastLoop<true, false, true>(lt);
+        return fullWindow ? FastLoop<true, true, false>(lt) : FastLoop<true, false, false>(lt);
     }
 
-    template <bool Bmi2, bool FullWindow> MV_ALWAYS_INLINE bool FastLoop(const uint32_t* lt) {
+    template <bool Bmi2, bool FullWindow, bool FewMatches>
+    MV_ALWAYS_INLINE bool FastLoop(const uint32_t* lt) {
         uint64_t bits = bb;
         uint32_t count = bc;
         const uint8_t* ip = in;
@@ -778,45 +838,88 @@ private:
         uint32_t e = lt[bits & litMask];
         do {
             MV_REFILL();
-            // Both entries that may follow this one are looked up before the test
-            // of its kind: the literal/length entry after a literal and the
-            // distance entry after a length (with its extra bits). That test is
-            // the one the processor mispredicts most; the lookups are older than
-            // the branch, so they survive its misprediction, and the path taken
-            // finds its entry loaded. Both indexes lie within their tables
-            // whatever the entry (see the entry layout); the unused one is wasted.
+            // The literal/length entry that follows a literal or a pair is looked
+            // up before the test of this entry's kind, so that it survives a
+            // misprediction of that test. Its index lies within the table
+            // whatever the entry (see the entry layout); after any other entry
+            // it is wasted. The distance entry after a length not whole in its
+            // entry is looked up on that rarer path: looking it up ahead as
+            // well cost more than it saved.
             const uint64_t after = bits >> (e & 63);
             uint32_t next;
             if constexpr (Bmi2 && kHasExtraction)
                 next = lt[IndexAfter(e, bits)];
             else
                 next = lt[after & litMask];
-            uint32_t d = lt[kDistOffset + (after & distMask)];
-            // Keeps both loads ahead of the branch rather than in its two arms.
-            asm volatile("" : "+r"(d), "+r"(next));
-            if (__builtin_expect(e & kLiteral, 1)) {
-                bits = after;
-                count -= e;
-                *op++ = LiteralByte(e);
-                e = next;
+            // Keeps the load ahead of the branch rather than in its arms.
+            asm volatile("" : "+r"(next));
+            if constexpr (FewMatches) {
+                if (__builtin_expect(e & kLiteral, 1)) {
+                    bits = after;
+                    count -= e;
+                    *op++ = LiteralByte(e);
+                    e = next;
+                    continue;
+                }
+            }
+            if (__builtin_expect(e & (kLiteral | kPair), 1)) {
+                // A literal or a whole match in one entry, taken by one path
+                // without a branch on which it is: whether a literal or a match
+                // comes next is what the processor guesses wrong most often.
+                // A literal is a match of length 1 whose byte is stored at
+                // once; its copy reads kLiteralFill and writes after the byte,
+                // where later output overwrites it. A pair's distance extra
+                // bits are the last of its bits, and the entry after it is
+                // already at hand. False when the match took the long copy, or
+                // was in error.
+                auto literalOrPair = [&](uint64_t rest) MV_INLINE_LAMBDA {
+                    const uint32_t field = (e >> 16) & 0xFF; // the byte, or the length less three
+                    *op = static_cast<uint8_t>(field);
+                    uint32_t length = field + 3;
+                    uint32_t distance = PairDistance(e, LowBitsFast<Bmi2>(bits, e));
+                    uintptr_t from = reinterpret_cast<uintptr_t>(op) - distance;
+                    LiteralAsMatch(e, length, distance, from);
+                    const uintptr_t lit = e >> 31;
+                    bits = rest;
+                    count -= e;
+                    e = next;
+                    if (!FullWindow && __builtin_expect(distance > static_cast<size_t>(op - base), 0)) {
+                        error = dataError;
+                        return false;
+                    }
+                    if (__builtin_expect(length > 32 || distance - 1 < 15, 0)) {
+                        op = CopyMatch(op, distance, length);
+                        return false;
+                    }
+                    const uint8_t* src = reinterpret_cast<const uint8_t*>(from);
+                    Copy16(op + lit, src);
+                    Copy16(op + lit + 16, src + 16);
+                    op += length;
+                    return true;
+                };
+                if (!literalOrPair(after)) {
+                    if (!FullWindow && error) break;
+                    continue;
+                }
+                if constexpr (!FewMatches) {
+                    // A second literal or whole match from the same refill: the
+                    // first took at most 25 bits, and this one takes at most 25
+                    // more and looks the next code up in the 12 after them, all
+                    // within the 64 bits of real input (count stays at 6 or more).
+                    const uint64_t rest = bits >> (e & 63);
+                    if constexpr (Bmi2 && kHasExtraction)
+                        next = lt[IndexAfter(e, bits)];
+                    else
+                        next = lt[rest & litMask];
+                    asm volatile("" : "+r"(next));
+                    // Anything else goes to the top of the loop, whole.
+                    if (__builtin_expect(!(e & (kLiteral | kPair)), 0)) continue;
+                    if (!literalOrPair(rest) && !FullWindow && error) break;
+                }
                 continue;
             }
             uint32_t length, distance;
-            if (__builtin_expect(e & kPair, 1)) {
-                // A whole match in one entry: the distance's extra bits are the
-                // last of its bits, and the entry after it is already at hand.
-                length = ((e >> 16) & 0xFF) + 3;
-                distance = PairDistance(e, LowBitsFast<Bmi2>(bits, e));
-                bits = after;
-                count -= e;
-                e = next;
-                if (!FullWindow && __builtin_expect(distance > static_cast<size_t>(op - base), 0)) {
-                    error = dataError;
-                    break;
-                }
-                op = CopyMatch(op, distance, length);
-                continue;
-            }
+            uint32_t d = lt[kDistOffset + (after & distMask)];
             uint64_t saved = bits;
             MV_CONSUME(e);
             if (__builtin_expect(e & kExceptional, 0)) {
@@ -984,6 +1087,7 @@ private:
     uint8_t* outEnd = nullptr;
     uint8_t* outBase = nullptr; // the oldest byte a distance may reach
     int dataError = kErrBlock;
+    bool fewMatches = false; // the current block's (see FastLoop)
     const bool useBmi2 = Bmi2Enabled().load(std::memory_order_relaxed);
     // tables
     std::unique_ptr<uint32_t[]> tables; // literal/length and distance tables of the current block

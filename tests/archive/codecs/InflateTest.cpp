@@ -260,11 +260,13 @@ TEST(Inflate, MatchCopiesForEveryShortDistance) {
 }
 
 // Outputs and inputs that end around the margins the fast loop keeps (16 input
-// bytes, 320 output bytes): the memory form with room for exactly the output and
-// with one byte too few, and the stream cut short by one byte.
+// bytes, 384 output bytes; 320 before): the memory form with room for exactly
+// the output and with one byte too few, and the stream cut short by one byte.
 TEST(Inflate, StreamsEndingAroundTheFastLoopMargins) {
     std::vector<size_t> sizes = {1, 2, 8, 15, 16, 17, 40, 41};
     for (size_t n = 300; n <= 340; ++n) sizes.push_back(n);
+    for (size_t n = 364; n <= 404; ++n) sizes.push_back(n);
+    for (size_t n : {767, 768, 769}) sizes.push_back(n);
     for (size_t n : {600, 639, 640, 641, 4096, 20000}) sizes.push_back(n);
     WithEachLoop([&] {
         for (size_t n : sizes)
@@ -513,83 +515,97 @@ TEST(Inflate, StopsWhenCancelled) {
     EXPECT_LT(sink.bytes.size(), data.size());
 }
 
-// Matches whose length code, extra bits and distance code fill the 11-bit first
+// Matches whose length code, extra bits and distance code fill the 12-bit first
 // level of the literal/length table exactly, fall one bit over it, or carry the
 // most distance extra bits after it; each in the middle of a block and at its
 // end, where the decoder takes one symbol at a time, and as the first match of
-// a stream, where the distance reaches before the start.
+// a stream, where the distance reaches before the start. The same matches with
+// every length code one bit shorter fill 11 bits, one less than the first level.
 TEST(Inflate, MatchesWhoseCodesFillTheFirstLevel) {
-    DynamicBlock block;
-    std::fill(block.litLens.begin(), block.litLens.begin() + 256, 9);
-    block.litLens[256] = 6; // end of block
-    block.litLens[257] = 2; // length 3
-    block.litLens[258] = 6; // length 4
-    block.litLens[265] = 3; // lengths 11..12, one extra bit
-    block.litLens[273] = 4; // lengths 35..42, three extra bits
-    block.litLens[284] = 5; // lengths 227..257, five extra bits
-    block.distLens[0] = 1;  // distance 1
-    block.distLens[4] = 2;  // distances 5..6, one extra bit
-    block.distLens[10] = 3; // distances 33..48, four extra bits
-    block.distLens[29] = 4; // distances 24577..32768, 13 extra bits
-    block.distLens[1] = 4;  // distance 2
-    struct Match {
-        unsigned length, distance;
-    };
-    const std::vector<Match> matches = {
-        {227, 1},    {257, 1},    {240, 1}, {230, 5},   {257, 6}, {250, 30000}, {3, 1},   {3, 24577},
-        {3, 32768},  {4, 6},      {4, 40},  {4, 30000}, {11, 2},  {12, 5},      {12, 48}, {11, 24600},
-        {35, 32768}, {42, 24577}, {40, 2},  {38, 33},   {36, 1},  {41, 6}};
-    const auto history = mvtest::RandomBytes(32768, 31);
-    auto valid = [&](size_t turns) {
-        BitWriter w; // a stored block of history, then the dynamic block
-        w.bytes = {0x00, 0x00, 0x80, 0xFF, 0x7F};
-        w.bytes.insert(w.bytes.end(), history.begin(), history.end());
-        block.Header(w, true);
-        const auto noise = mvtest::RandomBytes(4 * turns + 8, 32);
-        for (size_t i = 0; i < turns; ++i) {
-            for (size_t k = 0; k < i % 3; ++k) block.Literal(w, noise[4 * i + k]);
-            block.Match(w, matches[i % matches.size()].length, matches[i % matches.size()].distance);
+    for (unsigned fill : {12u, 11u}) {
+        SCOPED_TRACE("matches filling " + std::to_string(fill) + " bits");
+        DynamicBlock block;
+        std::fill(block.litLens.begin(), block.litLens.begin() + 256, 9);
+        const uint8_t longer = fill == 12 ? 1 : 0;
+        block.litLens[256] = 6;          // end of block
+        block.litLens[257] = 2 + longer; // length 3
+        block.litLens[258] = 6;          // length 4
+        block.litLens[265] = 3 + longer; // lengths 11..12, one extra bit
+        block.litLens[273] = 4 + longer; // lengths 35..42, three extra bits
+        block.litLens[284] = 5 + longer; // lengths 227..257, five extra bits
+        if (longer) {                    // the room the longer codes leave
+            block.litLens[259] = 3;      // length 5
+            block.litLens[260] = 4;      // length 6
+            block.litLens[261] = 5;      // length 7
+            block.litLens[262] = 6;      // length 8
         }
-        for (const Match& m : matches) block.Match(w, m.length, m.distance); // the last ones one at a time
-        block.EndOfBlock(w);
-        return w.Done();
-    };
-    WithEachLoop([&] {
-        for (size_t turns : {0, 1, 30, 400}) {
-            SCOPED_TRACE("turns " + std::to_string(turns));
-            const auto stream = valid(turns);
-            const auto want = ZlibRawInflate(stream, 32768 + 300 * (turns + matches.size()));
-            std::vector<uint8_t> out(want.size());
-            size_t consumed = 0;
-            ASSERT_EQ(InflateMemory(stream.data(), stream.size(), out.data(), out.size(), &consumed),
-                      want.size());
-            EXPECT_TRUE(out == want);
-            EXPECT_EQ(consumed, stream.size());
-            EXPECT_EQ(ErrorOf(stream, want.size() - 1), 25109);
-            ChunkedInput in(stream, static_cast<uint32_t>(turns) + 1);
-            MemoryOutput sink(want.size());
-            Inflate(in, sink, want.size());
-            EXPECT_TRUE(sink.bytes == want);
-        }
-        // A first match reaching before the start of the output, alone (the
-        // decoder takes it one symbol at a time) or with literals after it (the
-        // fast loop takes it): fitting the first level, and one bit over it.
-        for (const Match& m : {Match{227, 1}, Match{3, 24577}, Match{12, 5}, Match{257, 6}, Match{250, 30000},
-                               Match{4, 40}, Match{257, 33}})
-            for (size_t literalsBefore : {0, 10})
-                for (size_t literalsAfter : {0, 100}) {
-                    SCOPED_TRACE("length " + std::to_string(m.length) + " distance " +
-                                 std::to_string(m.distance) + " literals " + std::to_string(literalsBefore) +
-                                 "/" + std::to_string(literalsAfter));
-                    BitWriter w;
-                    block.Header(w, true);
-                    for (size_t k = 0; k < literalsBefore; ++k) block.Literal(w, 'a');
-                    block.Match(w, m.length, m.distance);
-                    for (size_t k = 0; k < literalsAfter; ++k) block.Literal(w, 'b');
-                    block.EndOfBlock(w);
-                    EXPECT_EQ(ErrorOf(w.Done()), m.distance > literalsBefore ? 25138 : 0);
-                }
-    });
+        block.distLens[0] = 1;  // distance 1
+        block.distLens[4] = 2;  // distances 5..6, one extra bit
+        block.distLens[10] = 3; // distances 33..48, four extra bits
+        block.distLens[29] = 4; // distances 24577..32768, 13 extra bits
+        block.distLens[1] = 4;  // distance 2
+        struct Match {
+            unsigned length, distance;
+        };
+        const std::vector<Match> matches = {
+            {227, 1},    {257, 1},    {240, 1}, {230, 5},   {257, 6}, {250, 30000}, {3, 1},   {3, 24577},
+            {3, 32768},  {4, 6},      {4, 40},  {4, 30000}, {11, 2},  {12, 5},      {12, 48}, {11, 24600},
+            {35, 32768}, {42, 24577}, {40, 2},  {38, 33},   {36, 1},  {41, 6}};
+        const auto history = mvtest::RandomBytes(32768, 31);
+        auto valid = [&](size_t turns) {
+            BitWriter w; // a stored block of history, then the dynamic block
+            w.bytes = {0x00, 0x00, 0x80, 0xFF, 0x7F};
+            w.bytes.insert(w.bytes.end(), history.begin(), history.end());
+            block.Header(w, true);
+            const auto noise = mvtest::RandomBytes(4 * turns + 8, 32);
+            for (size_t i = 0; i < turns; ++i) {
+                for (size_t k = 0; k < i % 3; ++k) block.Literal(w, noise[4 * i + k]);
+                block.Match(w, matches[i % matches.size()].length, matches[i % matches.size()].distance);
+            }
+            for (const Match& m : matches)
+                block.Match(w, m.length, m.distance); // the last ones one at a time
+            block.EndOfBlock(w);
+            return w.Done();
+        };
+        WithEachLoop([&] {
+            for (size_t turns : {0, 1, 30, 400}) {
+                SCOPED_TRACE("turns " + std::to_string(turns));
+                const auto stream = valid(turns);
+                const auto want = ZlibRawInflate(stream, 32768 + 300 * (turns + matches.size()));
+                std::vector<uint8_t> out(want.size());
+                size_t consumed = 0;
+                ASSERT_EQ(InflateMemory(stream.data(), stream.size(), out.data(), out.size(), &consumed),
+                          want.size());
+                EXPECT_TRUE(out == want);
+                EXPECT_EQ(consumed, stream.size());
+                EXPECT_EQ(ErrorOf(stream, want.size() - 1), 25109);
+                ChunkedInput in(stream, static_cast<uint32_t>(turns) + 1);
+                MemoryOutput sink(want.size());
+                Inflate(in, sink, want.size());
+                EXPECT_TRUE(sink.bytes == want);
+            }
+            // A first match reaching before the start of the output, alone (the
+            // decoder takes it one symbol at a time) or with literals after it (the
+            // fast loop takes it): fitting the first level, and one bit over it;
+            // after an even and an odd number of literals, as the fast loop takes
+            // two literals or whole matches per turn.
+            for (const Match& m : {Match{227, 1}, Match{3, 24577}, Match{12, 5}, Match{257, 6},
+                                   Match{250, 30000}, Match{4, 40}, Match{257, 33}})
+                for (size_t literalsBefore : {0, 10, 11})
+                    for (size_t literalsAfter : {0, 100}) {
+                        SCOPED_TRACE("length " + std::to_string(m.length) + " distance " +
+                                     std::to_string(m.distance) + " literals " +
+                                     std::to_string(literalsBefore) + "/" + std::to_string(literalsAfter));
+                        BitWriter w;
+                        block.Header(w, true);
+                        for (size_t k = 0; k < literalsBefore; ++k) block.Literal(w, 'a');
+                        block.Match(w, m.length, m.distance);
+                        for (size_t k = 0; k < literalsAfter; ++k) block.Literal(w, 'b');
+                        block.EndOfBlock(w);
+                        EXPECT_EQ(ErrorOf(w.Done()), m.distance > literalsBefore ? 25138 : 0);
+                    }
+        });
+    }
 }
 
 // A block with a single one-bit distance code: every length whose code leaves
@@ -635,4 +651,73 @@ TEST(Inflate, SingleDistanceCodeBlocks) {
             EXPECT_EQ(ErrorOf(w.Done()), 25138);
         }
     });
+}
+
+// Blocks whose code lengths put the share of matches just under and just over
+// 1/16, where the fast loop changes how it takes literals: runs of literals
+// with matches of every kind between them (short and far distances, lengths
+// over 32, lengths whose distance code does not fit the first level), each
+// block after 32 KiB of history and alone, in both forms.
+TEST(Inflate, BlocksOfFewAndManyMatches) {
+    struct Case {
+        const char* name;
+        uint8_t len257, len265, len284; // length codes: 3, 11..12, 227..257
+        unsigned literals;              // the literals coded with eight bits
+    };
+    // Share of matches: 1/64 + 1/64 + 1/64 = 3/64, and 1/32 + 1/32 + 1/64 = 5/64;
+    // the end-of-block code takes 1/64, the literals the rest.
+    const Case cases[] = {{"few matches", 6, 6, 6, 240}, {"many matches", 5, 5, 6, 232}};
+    struct Match {
+        unsigned length, distance;
+    };
+    const Match matches[] = {{3, 1},    {3, 5},   {12, 6},     {11, 40},   {3, 30000}, {257, 1},
+                             {227, 33}, {240, 6}, {12, 24600}, {3, 32768}, {11, 48},   {250, 5}};
+    const auto history = mvtest::RandomBytes(32768, 41);
+    const auto noise = mvtest::RandomBytes(4096, 42);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DynamicBlock block;
+        std::fill(block.litLens.begin(), block.litLens.begin() + c.literals, 8);
+        block.litLens[256] = 6;
+        block.litLens[257] = c.len257;
+        block.litLens[265] = c.len265;
+        block.litLens[284] = c.len284;
+        block.distLens[0] = 1;  // distance 1
+        block.distLens[4] = 2;  // distances 5..6
+        block.distLens[10] = 3; // distances 33..48
+        block.distLens[29] = 3; // distances 24577..32768
+        for (bool withHistory : {true, false}) {
+            SCOPED_TRACE(withHistory ? "after history" : "alone");
+            BitWriter w;
+            if (withHistory) {
+                w.bytes = {0x00, 0x00, 0x80, 0xFF, 0x7F};
+                w.bytes.insert(w.bytes.end(), history.begin(), history.end());
+            }
+            block.Header(w, true);
+            size_t written = 0;
+            for (size_t i = 0; i < 600; ++i) {
+                for (size_t k = 0; k < i % 7; ++k, ++written)
+                    block.Literal(w, noise[(i * 7 + k) % 4096] % c.literals);
+                const Match& m = matches[i % std::size(matches)];
+                if (withHistory || m.distance <= written) {
+                    block.Match(w, m.length, m.distance);
+                    written += m.length;
+                }
+            }
+            block.EndOfBlock(w);
+            const auto stream = w.Done();
+            const size_t size = (withHistory ? history.size() : 0) + written;
+            const auto want = ZlibRawInflate(stream, size);
+            ASSERT_EQ(want.size(), size);
+            WithEachLoop([&] {
+                std::vector<uint8_t> out(size);
+                ASSERT_EQ(InflateMemory(stream.data(), stream.size(), out.data(), out.size()), size);
+                EXPECT_TRUE(out == want);
+                ChunkedInput in(stream, 333);
+                MemoryOutput sink(size);
+                Inflate(in, sink, size);
+                EXPECT_TRUE(sink.bytes == want);
+            });
+        }
+    }
 }
