@@ -1164,10 +1164,30 @@ struct TDeflateEncoder::State {
                 // The positions inside the match: all of a short one; of a
                 // longer one every 8th and the last, which keeps most of
                 // the gain for a fraction of the work.
+                //
+                // A match at distance d repeats its bytes every d positions,
+                // so the positions p and p + d inside it (while the string
+                // hashed at p + d still ends inside the match) have the same
+                // string and bucket. An insertion followed by two more of
+                // the same string leaves no trace in the bucket, which keeps
+                // only the last two: it is skipped. Of a run (a small d) only
+                // the last positions go in, with the very table the insertions
+                // of all would leave, at a fraction of the work; these would
+                // otherwise each wait for the one before, in the same bucket.
+                const uint32_t d = s - bestPos;
+                // p and p + d have the same string while p + d <= s + sameEnd.
+                const uint32_t sameEnd = best > HashBytes ? best - HashBytes : 0;
                 if (best <= insertAll) {
-                    for (uint32_t p = s + 1; p < s + best; ++p) BucketInsert<HashBytes>(table, w, p, BucketBits);
+                    uint32_t p = s + 1;
+                    if (sameEnd >= 2 * d + 1) p = std::max(p, s + sameEnd - 2 * d + 1);
+                    for (; p < s + best; ++p) BucketInsert<HashBytes>(table, w, p, BucketBits);
                 } else {
-                    for (uint32_t p = s + 1; p < s + best - 1; p += QuickStep) BucketInsert<HashBytes>(table, w, p, BucketBits);
+                    // The positions go in QuickStep apart: two more of the
+                    // same string come at most 2 * QuickStep * d later.
+                    uint32_t p = s + 1;
+                    if (sameEnd >= 2 * QuickStep * d + 1)
+                        p += (sameEnd - 2 * QuickStep * d - 1) / QuickStep * QuickStep + QuickStep;
+                    for (; p < s + best - 1; p += QuickStep) BucketInsert<HashBytes>(table, w, p, BucketBits);
                     BucketInsert<HashBytes>(table, w, s + best - 1, BucketBits);
                 }
                 s += best;

@@ -277,6 +277,36 @@ TEST(Deflate, RunsOfShortPatternsAtTheLazyLevels) {
     }
 }
 
+TEST(Deflate, RunsOfShortPatternsAtTheQuickLevels) {
+    // The quick parser leaves out the positions of a repeating match that
+    // later ones of the same string would push out of their bucket anyway:
+    // runs of periods 1 to 9 and of lengths around where that starts (short
+    // ones, ones put in whole, longer ones put in every 8th position), each
+    // followed by text, which comes back later behind a run of the same
+    // kind; the last run reaches the end of the input.
+    for (int level : {1, 2}) {
+        SCOPED_TRACE(level);
+        std::vector<uint8_t> data;
+        for (uint32_t k = 0; k < 90; ++k) {
+            const size_t period = 1 + k % 9;
+            const auto pattern = mvtest::RandomBytes(period, 300 + k);
+            static const size_t lengths[] = {4, 7, 2 * period + 5, 2 * period + 6, 40, 64, 65, 140, 258, 700};
+            const size_t runLength = lengths[k / 9 % 10];
+            for (size_t i = 0; i < runLength; ++i) data.push_back(pattern[i % period]);
+            const auto text = mvtest::TextBytes(200 + 3 * k, 400 + k);
+            data.insert(data.end(), text.begin(), text.end());
+            if (k % 3 == 2) {
+                for (size_t i = 0; i < runLength / 2 + 1; ++i) data.push_back(pattern[i % period]);
+                data.insert(data.end(), text.begin(), text.begin() + 100);
+            }
+        }
+        for (size_t i = 0; i < 1000; ++i) data.push_back(static_cast<uint8_t>(" ab"[i % 3]));
+        auto c = Compress(data, level, false);
+        EXPECT_EQ(ZInflate(c.bytes, data.size()), data);
+        EXPECT_LE(c.bytes.size(), ZlibSize(data, level));
+    }
+}
+
 TEST(Deflate, ClassifiesTextAndBinary) {
     EXPECT_EQ(Compress(mvtest::TextBytes(5000, 14), 7, true, true).result.TextKind, 1);
     EXPECT_EQ(Compress(mvtest::RandomBytes(5000, 15), 7, true, true).result.TextKind, 0);
