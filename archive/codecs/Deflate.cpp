@@ -1064,7 +1064,10 @@ struct TDeflateEncoder::State {
         // history's end looks like text.
         const bool text = QuickParser() && LooksLikeText(window.data() + d - std::min<uint32_t>(d, QuickSample),
                                                          std::min<uint32_t>(d, QuickSample));
-        for (uint32_t p = 0; p + 4 <= d; ++p) {
+        // A position is hashed only over the history's bytes: those after it
+        // are still the last member's when the history goes in.
+        const uint32_t hashed = QuickParser() && text ? 5 : 4;
+        for (uint32_t p = 0; p + hashed <= d; ++p) {
             if (!QuickParser())
                 Insert(p);
             else if (text)

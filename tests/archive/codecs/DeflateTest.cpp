@@ -450,6 +450,40 @@ TEST(Deflate, SmallMembersInARowComeOutAsFromAFreshEncoder) {
     }
 }
 
+// The quick parser hashes text on five bytes. The last positions of a preset
+// history must be hashed over the history's own bytes only: when the history
+// goes in, the window after it still holds the member before, whose byte there
+// would otherwise decide where the history's last string is found. Here the
+// input repeats the history's last four bytes followed by the byte the member
+// before left after them; each piece of a member compressed on several cores
+// has a history and is compressed by whichever worker's encoder is free.
+TEST(Deflate, QuickLevelsHashAPresetHistoryOnlyOverItsBytes) {
+    const auto history = mvtest::TextBytes(3000, 41);
+    auto before = mvtest::TextBytes(8000, 42);
+    before[history.size()] = 'Q';
+    auto data = mvtest::TextBytes(2000, 43);
+    std::copy(history.end() - 4, history.end(), data.begin() + 500);
+    data[504] = 'Q';
+    for (int level : {1, 2}) {
+        SCOPED_TRACE(level);
+        TDeflateOptions o;
+        o.Level = level;
+        o.WholeMemberStore = false;
+        TDeflateEncoder encoder;
+        MemoryInput beforeIn(before);
+        MemoryOutput beforeOut;
+        encoder.Deflate(beforeIn, beforeOut, o);
+        o.Dictionary = history.data();
+        o.DictionarySize = history.size();
+        MemoryInput in(data), freshIn(data);
+        MemoryOutput out, freshOut;
+        encoder.Deflate(in, out, o);
+        TDeflateEncoder fresh;
+        fresh.Deflate(freshIn, freshOut, o);
+        EXPECT_EQ(out.bytes, freshOut.bytes);
+    }
+}
+
 namespace {
 // Hands the source over a few bytes at a time, as a slow read hook may.
 struct TTrickleInput : CodecInput {
