@@ -116,6 +116,9 @@ inline uint32_t NearHash(uint32_t fourBytes) {
 // entries taken out of the chain tables one by one before the next member,
 // which costs less than clearing the tables whole (some 450 KiB).
 constexpr uint32_t PartialClearLimit = 4096;
+// The same for the quick parser's buckets, which cost some 2 us to clear whole
+// at level 1, as much as a thousand positions taken out one by one.
+constexpr uint32_t QuickPartialClearLimit = 768;
 constexpr uint32_t TablesAllUsed = UINT32_MAX;
 constexpr uint32_t MinMatch = 3;
 constexpr uint32_t MaxMatch = 258;
@@ -313,6 +316,11 @@ struct TDeflateEncoder::State {
     // loads two links at once and waits on half as many dependent loads.
     std::vector<uint16_t> prev2;
     std::vector<uint16_t> buckets;
+    // The window bytes of the last member that used the buckets, when they and
+    // the window still say exactly what it put in them; else TablesAllUsed.
+    uint32_t bucketTablesEnd = TablesAllUsed;
+    // The hashes the quick parser used in this member: bit 0 of four bytes, bit 1 of five.
+    uint32_t bucketHashes = 0;
     uint32_t nearHead = 0;
     // The window bytes of the last member that used the chain tables, when they
     // and the window still say exactly what it put in them; else TablesAllUsed.
@@ -379,7 +387,11 @@ struct TDeflateEncoder::State {
         lazyChainShift = level == 6 ? LazyChainShift6 : LazyChainShift;
         // Only the tables of the level's parser are used (and slid) for this member.
         if (QuickParser()) {
-            buckets.assign(2u << QuickBits(), 0);
+            if (bucketTablesEnd != TablesAllUsed && buckets.size() == (2u << QuickBits()))
+                ClearBuckets(bucketTablesEnd);
+            else
+                buckets.assign(2u << QuickBits(), 0);
+            bucketHashes = 0;
         } else if (head.empty() || chainTablesEnd == TablesAllUsed) {
             head.assign(HashSize, 0);
             prev.assign(WSize, 0);
@@ -391,6 +403,7 @@ struct TDeflateEncoder::State {
         // Known again only once this member ends as it should (a quick member
         // overwrites the window the chain tables' entries are checked against).
         chainTablesEnd = TablesAllUsed;
+        bucketTablesEnd = TablesAllUsed;
         slid = false;
         nearHead = 0;
         bitBuf = 0;
@@ -423,6 +436,33 @@ struct TDeflateEncoder::State {
     void NoteChainTables() {
         const uint32_t end = strStart + lookahead;
         chainTablesEnd = !QuickParser() && !slid && end <= PartialClearLimit ? end : TablesAllUsed;
+    }
+
+    // Takes out of the quick parser's buckets what a member of `end` window
+    // bytes put there, as ClearChainTables does for the chains: each position
+    // it inserted is at its hash (of four bytes or five, those it used), over
+    // bytes still in the window.
+    void ClearBuckets(uint32_t end) {
+        const uint8_t* w = window.data();
+        uint16_t* const table = buckets.data();
+        const uint32_t bits = QuickBits();
+        if (bucketHashes & 1)
+            for (uint32_t p = 0; p < end; ++p) {
+                uint16_t* b = table + 2 * QuickHash<4>(w + p, bits);
+                b[0] = b[1] = 0;
+            }
+        if (bucketHashes & 2)
+            for (uint32_t p = 0; p < end; ++p) {
+                uint16_t* b = table + 2 * QuickHash<5>(w + p, bits);
+                b[0] = b[1] = 0;
+            }
+    }
+
+    // After a member that ended as it should: whether the next one may clear
+    // the buckets entry by entry.
+    void NoteBucketTables() {
+        const uint32_t end = strStart + lookahead;
+        bucketTablesEnd = QuickParser() && !slid && end <= QuickPartialClearLimit ? end : TablesAllUsed;
     }
 
     void ResetBlock() {
@@ -1067,6 +1107,7 @@ struct TDeflateEncoder::State {
         // A position is hashed only over the history's bytes: those after it
         // are still the last member's when the history goes in.
         const uint32_t hashed = QuickParser() && text ? 5 : 4;
+        if (QuickParser()) bucketHashes |= text ? 2 : 1;
         for (uint32_t p = 0; p + hashed <= d; ++p) {
             if (!QuickParser())
                 Insert(p);
@@ -1104,10 +1145,13 @@ struct TDeflateEncoder::State {
                 FillWindow();
                 if (lookahead == 0) break;
             }
-            if (LooksLikeText(window.data() + strStart, std::min(lookahead, QuickSample)))
+            if (LooksLikeText(window.data() + strStart, std::min(lookahead, QuickSample))) {
+                bucketHashes |= 2;
                 QuickStretch<BucketBits, 5>();
-            else
+            } else {
+                bucketHashes |= 1;
                 QuickStretch<BucketBits, 4>();
+            }
             if (symCount == segLimit) EndSegment(false);
         }
         EndSegment(true);
@@ -1398,6 +1442,7 @@ TDeflateResult TDeflateEncoder::Deflate(CodecInput& in, CodecOutput& out, const 
     try {
         s.Run();
         s.NoteChainTables();
+        s.NoteBucketTables();
     } catch (const ECancelled&) {
         s.result.Cancelled = true;
     }

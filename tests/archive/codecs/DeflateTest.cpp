@@ -396,10 +396,12 @@ TEST(Deflate, MemberEndsDoNotSeeTheMemberBefore) {
 }
 
 // Members of a few KiB have their entries taken out of the chain tables one by
-// one instead of the tables being cleared whole. Whatever came before, each
-// member must come out as from a fresh encoder. The row mixes sizes about that
-// limit, both parsers, a preset history, a member that slides the window and a
-// cancelled one.
+// one instead of the tables being cleared whole, and members of less than one
+// KiB theirs out of the quick parser's buckets. Whatever came before, each
+// member must come out as from a fresh encoder. The row mixes sizes about those
+// limits, all parsers, a preset history (whose last positions the quick parser
+// must hash over its own bytes, not over the window's bytes after it), members
+// that slide the window and cancelled ones.
 TEST(Deflate, SmallMembersInARowComeOutAsFromAFreshEncoder) {
     struct TStep {
         size_t size;
@@ -416,7 +418,13 @@ TEST(Deflate, SmallMembersInARowComeOutAsFromAFreshEncoder) {
         {1000, 6, 11, true, false},   {3500, 3, 12, false, false},  {800, 3, 12, false, false},
         {200000, 6, 13, false, true}, {900, 7, 14, false, false},   {50000, 6, 15, false, false},
         {700, 8, 16, false, false},   {1200, 5, 17, true, false},   {1200, 5, 17, false, false},
-        {4000, 6, 18, false, false},  {4000, 6, 18, false, false},  {64, 6, 18, false, false}};
+        {4000, 6, 18, false, false},  {4000, 6, 18, false, false},  {64, 6, 18, false, false},
+        {5000, 1, 20, false, false},  {700, 1, 20, true, false},    {600, 1, 21, false, false},
+        {600, 1, 21, false, false},   {768, 1, 22, false, false},   {769, 1, 22, false, false},
+        {300, 2, 23, false, false},   {300, 2, 23, true, false},    {900, 1, 23, true, false},
+        {70000, 1, 24, false, false}, {500, 1, 24, false, false},   {200000, 1, 25, false, true},
+        {100, 1, 26, false, false},   {400, 6, 26, false, false},   {400, 1, 26, false, false},
+        {3000, 2, 27, false, false},  {1000, 1, 28, true, false},   {1000, 1, 28, true, false}};
     const auto history = mvtest::TextBytes(2000, 77);
     TDeflateEncoder encoder;
     for (const TStep& step : steps) {
