@@ -36,8 +36,10 @@
 //   position it will search before it judges the current one, so the bucket's
 //   load overlaps that work; at level 1 it puts every position of a match of
 //   up to 64 bytes into its table but only every 8th of a longer one (level 2
-//   puts them all), searches ever fewer positions
-//   while nothing matches (data that does not compress costs little), and runs
+//   puts them all), leaving out those that later positions of the same string
+//   would push out of their bucket anyway (most of a run), searches ever fewer
+//   positions while nothing matches (data that does not compress costs
+//   little), and runs
 //   its loop on locals between refills of the window;
 // - of a long run (a match at a distance of up to 4) only the last positions
 //   go into the match tables, not one chain entry per byte of it;
