@@ -36,8 +36,10 @@
 //   position it will search before it judges the current one, so the bucket's
 //   load overlaps that work; at level 1 it puts every position of a match of
 //   up to 64 bytes into its table but only every 8th of a longer one (level 2
-//   puts them all), searches ever fewer positions
-//   while nothing matches (data that does not compress costs little), and runs
+//   puts them all), leaving out those that later positions of the same string
+//   would push out of their bucket anyway (most of a run), searches ever fewer
+//   positions while nothing matches (data that does not compress costs
+//   little), and runs
 //   its loop on locals between refills of the window;
 // - of a long run (a match at a distance of up to 4) only the last positions
 //   go into the match tables, not one chain entry per byte of it;
@@ -116,6 +118,9 @@ inline uint32_t NearHash(uint32_t fourBytes) {
 // entries taken out of the chain tables one by one before the next member,
 // which costs less than clearing the tables whole (some 450 KiB).
 constexpr uint32_t PartialClearLimit = 4096;
+// The same for the quick parser's buckets, which cost some 2 us to clear whole
+// at level 1, as much as a thousand positions taken out one by one.
+constexpr uint32_t QuickPartialClearLimit = 768;
 constexpr uint32_t TablesAllUsed = UINT32_MAX;
 constexpr uint32_t MinMatch = 3;
 constexpr uint32_t MaxMatch = 258;
@@ -313,6 +318,11 @@ struct TDeflateEncoder::State {
     // loads two links at once and waits on half as many dependent loads.
     std::vector<uint16_t> prev2;
     std::vector<uint16_t> buckets;
+    // The window bytes of the last member that used the buckets, when they and
+    // the window still say exactly what it put in them; else TablesAllUsed.
+    uint32_t bucketTablesEnd = TablesAllUsed;
+    // The hashes the quick parser used in this member: bit 0 of four bytes, bit 1 of five.
+    uint32_t bucketHashes = 0;
     uint32_t nearHead = 0;
     // The window bytes of the last member that used the chain tables, when they
     // and the window still say exactly what it put in them; else TablesAllUsed.
@@ -379,7 +389,11 @@ struct TDeflateEncoder::State {
         lazyChainShift = level == 6 ? LazyChainShift6 : LazyChainShift;
         // Only the tables of the level's parser are used (and slid) for this member.
         if (QuickParser()) {
-            buckets.assign(2u << QuickBits(), 0);
+            if (bucketTablesEnd != TablesAllUsed && buckets.size() == (2u << QuickBits()))
+                ClearBuckets(bucketTablesEnd);
+            else
+                buckets.assign(2u << QuickBits(), 0);
+            bucketHashes = 0;
         } else if (head.empty() || chainTablesEnd == TablesAllUsed) {
             head.assign(HashSize, 0);
             prev.assign(WSize, 0);
@@ -391,6 +405,7 @@ struct TDeflateEncoder::State {
         // Known again only once this member ends as it should (a quick member
         // overwrites the window the chain tables' entries are checked against).
         chainTablesEnd = TablesAllUsed;
+        bucketTablesEnd = TablesAllUsed;
         slid = false;
         nearHead = 0;
         bitBuf = 0;
@@ -423,6 +438,33 @@ struct TDeflateEncoder::State {
     void NoteChainTables() {
         const uint32_t end = strStart + lookahead;
         chainTablesEnd = !QuickParser() && !slid && end <= PartialClearLimit ? end : TablesAllUsed;
+    }
+
+    // Takes out of the quick parser's buckets what a member of `end` window
+    // bytes put there, as ClearChainTables does for the chains: each position
+    // it inserted is at its hash (of four bytes or five, those it used), over
+    // bytes still in the window.
+    void ClearBuckets(uint32_t end) {
+        const uint8_t* w = window.data();
+        uint16_t* const table = buckets.data();
+        const uint32_t bits = QuickBits();
+        if (bucketHashes & 1)
+            for (uint32_t p = 0; p < end; ++p) {
+                uint16_t* b = table + 2 * QuickHash<4>(w + p, bits);
+                b[0] = b[1] = 0;
+            }
+        if (bucketHashes & 2)
+            for (uint32_t p = 0; p < end; ++p) {
+                uint16_t* b = table + 2 * QuickHash<5>(w + p, bits);
+                b[0] = b[1] = 0;
+            }
+    }
+
+    // After a member that ended as it should: whether the next one may clear
+    // the buckets entry by entry.
+    void NoteBucketTables() {
+        const uint32_t end = strStart + lookahead;
+        bucketTablesEnd = QuickParser() && !slid && end <= QuickPartialClearLimit ? end : TablesAllUsed;
     }
 
     void ResetBlock() {
@@ -1064,7 +1106,11 @@ struct TDeflateEncoder::State {
         // history's end looks like text.
         const bool text = QuickParser() && LooksLikeText(window.data() + d - std::min<uint32_t>(d, QuickSample),
                                                          std::min<uint32_t>(d, QuickSample));
-        for (uint32_t p = 0; p + 4 <= d; ++p) {
+        // A position is hashed only over the history's bytes: those after it
+        // are still the last member's when the history goes in.
+        const uint32_t hashed = QuickParser() && text ? 5 : 4;
+        if (QuickParser()) bucketHashes |= text ? 2 : 1;
+        for (uint32_t p = 0; p + hashed <= d; ++p) {
             if (!QuickParser())
                 Insert(p);
             else if (text)
@@ -1101,10 +1147,13 @@ struct TDeflateEncoder::State {
                 FillWindow();
                 if (lookahead == 0) break;
             }
-            if (LooksLikeText(window.data() + strStart, std::min(lookahead, QuickSample)))
+            if (LooksLikeText(window.data() + strStart, std::min(lookahead, QuickSample))) {
+                bucketHashes |= 2;
                 QuickStretch<BucketBits, 5>();
-            else
+            } else {
+                bucketHashes |= 1;
                 QuickStretch<BucketBits, 4>();
+            }
             if (symCount == segLimit) EndSegment(false);
         }
         EndSegment(true);
@@ -1164,10 +1213,30 @@ struct TDeflateEncoder::State {
                 // The positions inside the match: all of a short one; of a
                 // longer one every 8th and the last, which keeps most of
                 // the gain for a fraction of the work.
+                //
+                // A match at distance d repeats its bytes every d positions,
+                // so the positions p and p + d inside it (while the string
+                // hashed at p + d still ends inside the match) have the same
+                // string and bucket. An insertion followed by two more of
+                // the same string leaves no trace in the bucket, which keeps
+                // only the last two: it is skipped. Of a run (a small d) only
+                // the last positions go in, with the very table the insertions
+                // of all would leave, at a fraction of the work; these would
+                // otherwise each wait for the one before, in the same bucket.
+                const uint32_t d = s - bestPos;
+                // p and p + d have the same string while p + d <= s + sameEnd.
+                const uint32_t sameEnd = best > HashBytes ? best - HashBytes : 0;
                 if (best <= insertAll) {
-                    for (uint32_t p = s + 1; p < s + best; ++p) BucketInsert<HashBytes>(table, w, p, BucketBits);
+                    uint32_t p = s + 1;
+                    if (sameEnd >= 2 * d + 1) p = std::max(p, s + sameEnd - 2 * d + 1);
+                    for (; p < s + best; ++p) BucketInsert<HashBytes>(table, w, p, BucketBits);
                 } else {
-                    for (uint32_t p = s + 1; p < s + best - 1; p += QuickStep) BucketInsert<HashBytes>(table, w, p, BucketBits);
+                    // The positions go in QuickStep apart: two more of the
+                    // same string come at most 2 * QuickStep * d later.
+                    uint32_t p = s + 1;
+                    if (sameEnd >= 2 * QuickStep * d + 1)
+                        p += (sameEnd - 2 * QuickStep * d - 1) / QuickStep * QuickStep + QuickStep;
+                    for (; p < s + best - 1; p += QuickStep) BucketInsert<HashBytes>(table, w, p, BucketBits);
                     BucketInsert<HashBytes>(table, w, s + best - 1, BucketBits);
                 }
                 s += best;
@@ -1375,6 +1444,7 @@ TDeflateResult TDeflateEncoder::Deflate(CodecInput& in, CodecOutput& out, const 
     try {
         s.Run();
         s.NoteChainTables();
+        s.NoteBucketTables();
     } catch (const ECancelled&) {
         s.result.Cancelled = true;
     }

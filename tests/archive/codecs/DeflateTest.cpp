@@ -277,6 +277,36 @@ TEST(Deflate, RunsOfShortPatternsAtTheLazyLevels) {
     }
 }
 
+TEST(Deflate, RunsOfShortPatternsAtTheQuickLevels) {
+    // The quick parser leaves out the positions of a repeating match that
+    // later ones of the same string would push out of their bucket anyway:
+    // runs of periods 1 to 9 and of lengths around where that starts (short
+    // ones, ones put in whole, longer ones put in every 8th position), each
+    // followed by text, which comes back later behind a run of the same
+    // kind; the last run reaches the end of the input.
+    for (int level : {1, 2}) {
+        SCOPED_TRACE(level);
+        std::vector<uint8_t> data;
+        for (uint32_t k = 0; k < 90; ++k) {
+            const size_t period = 1 + k % 9;
+            const auto pattern = mvtest::RandomBytes(period, 300 + k);
+            static const size_t lengths[] = {4, 7, 2 * period + 5, 2 * period + 6, 40, 64, 65, 140, 258, 700};
+            const size_t runLength = lengths[k / 9 % 10];
+            for (size_t i = 0; i < runLength; ++i) data.push_back(pattern[i % period]);
+            const auto text = mvtest::TextBytes(200 + 3 * k, 400 + k);
+            data.insert(data.end(), text.begin(), text.end());
+            if (k % 3 == 2) {
+                for (size_t i = 0; i < runLength / 2 + 1; ++i) data.push_back(pattern[i % period]);
+                data.insert(data.end(), text.begin(), text.begin() + 100);
+            }
+        }
+        for (size_t i = 0; i < 1000; ++i) data.push_back(static_cast<uint8_t>(" ab"[i % 3]));
+        auto c = Compress(data, level, false);
+        EXPECT_EQ(ZInflate(c.bytes, data.size()), data);
+        EXPECT_LE(c.bytes.size(), ZlibSize(data, level));
+    }
+}
+
 TEST(Deflate, ClassifiesTextAndBinary) {
     EXPECT_EQ(Compress(mvtest::TextBytes(5000, 14), 7, true, true).result.TextKind, 1);
     EXPECT_EQ(Compress(mvtest::RandomBytes(5000, 15), 7, true, true).result.TextKind, 0);
@@ -366,10 +396,12 @@ TEST(Deflate, MemberEndsDoNotSeeTheMemberBefore) {
 }
 
 // Members of a few KiB have their entries taken out of the chain tables one by
-// one instead of the tables being cleared whole. Whatever came before, each
-// member must come out as from a fresh encoder. The row mixes sizes about that
-// limit, both parsers, a preset history, a member that slides the window and a
-// cancelled one.
+// one instead of the tables being cleared whole, and members of less than one
+// KiB theirs out of the quick parser's buckets. Whatever came before, each
+// member must come out as from a fresh encoder. The row mixes sizes about those
+// limits, all parsers, a preset history (whose last positions the quick parser
+// must hash over its own bytes, not over the window's bytes after it), members
+// that slide the window and cancelled ones.
 TEST(Deflate, SmallMembersInARowComeOutAsFromAFreshEncoder) {
     struct TStep {
         size_t size;
@@ -386,7 +418,13 @@ TEST(Deflate, SmallMembersInARowComeOutAsFromAFreshEncoder) {
         {1000, 6, 11, true, false},   {3500, 3, 12, false, false},  {800, 3, 12, false, false},
         {200000, 6, 13, false, true}, {900, 7, 14, false, false},   {50000, 6, 15, false, false},
         {700, 8, 16, false, false},   {1200, 5, 17, true, false},   {1200, 5, 17, false, false},
-        {4000, 6, 18, false, false},  {4000, 6, 18, false, false},  {64, 6, 18, false, false}};
+        {4000, 6, 18, false, false},  {4000, 6, 18, false, false},  {64, 6, 18, false, false},
+        {5000, 1, 20, false, false},  {700, 1, 20, true, false},    {600, 1, 21, false, false},
+        {600, 1, 21, false, false},   {768, 1, 22, false, false},   {769, 1, 22, false, false},
+        {300, 2, 23, false, false},   {300, 2, 23, true, false},    {900, 1, 23, true, false},
+        {70000, 1, 24, false, false}, {500, 1, 24, false, false},   {200000, 1, 25, false, true},
+        {100, 1, 26, false, false},   {400, 6, 26, false, false},   {400, 1, 26, false, false},
+        {3000, 2, 27, false, false},  {1000, 1, 28, true, false},   {1000, 1, 28, true, false}};
     const auto history = mvtest::TextBytes(2000, 77);
     TDeflateEncoder encoder;
     for (const TStep& step : steps) {
@@ -417,6 +455,40 @@ TEST(Deflate, SmallMembersInARowComeOutAsFromAFreshEncoder) {
         MemoryOutput freshOut;
         fresh.Deflate(freshIn, freshOut, o);
         ASSERT_EQ(out.bytes, freshOut.bytes);
+    }
+}
+
+// The quick parser hashes text on five bytes. The last positions of a preset
+// history must be hashed over the history's own bytes only: when the history
+// goes in, the window after it still holds the member before, whose byte there
+// would otherwise decide where the history's last string is found. Here the
+// input repeats the history's last four bytes followed by the byte the member
+// before left after them; each piece of a member compressed on several cores
+// has a history and is compressed by whichever worker's encoder is free.
+TEST(Deflate, QuickLevelsHashAPresetHistoryOnlyOverItsBytes) {
+    const auto history = mvtest::TextBytes(3000, 41);
+    auto before = mvtest::TextBytes(8000, 42);
+    before[history.size()] = 'Q';
+    auto data = mvtest::TextBytes(2000, 43);
+    std::copy(history.end() - 4, history.end(), data.begin() + 500);
+    data[504] = 'Q';
+    for (int level : {1, 2}) {
+        SCOPED_TRACE(level);
+        TDeflateOptions o;
+        o.Level = level;
+        o.WholeMemberStore = false;
+        TDeflateEncoder encoder;
+        MemoryInput beforeIn(before);
+        MemoryOutput beforeOut;
+        encoder.Deflate(beforeIn, beforeOut, o);
+        o.Dictionary = history.data();
+        o.DictionarySize = history.size();
+        MemoryInput in(data), freshIn(data);
+        MemoryOutput out, freshOut;
+        encoder.Deflate(in, out, o);
+        TDeflateEncoder fresh;
+        fresh.Deflate(freshIn, freshOut, o);
+        EXPECT_EQ(out.bytes, freshOut.bytes);
     }
 }
 
