@@ -27,8 +27,9 @@ public:
                                           "while IFS= read -r line; do i=$((i+1)); if [ $i -eq $n ]; then\n"
                                           "  out=${line#*|}; [ -n \"$out\" ] && printf '%s\\n' \"$out\"\n"
                                           // A progress window that is not cancelled reads what it is fed
-                                          // until the installer closes it, as the real one does.
-                                          "  case \" $* \" in *' --progress '*) [ ${line%%|*} -eq 0 ] && cat <&3 >/dev/null;; esac\n"
+                                          // until the installer closes it, as the real one does (with
+                                          // the shell's read: cat is not on the installer's PATH).
+                                          "  case \" $* \" in *' --progress '*) [ ${line%%|*} -eq 0 ] && while read -r _ <&3; do :; done;; esac\n"
                                           "  exit ${line%%|*}\n"
                                           "fi; done < \"$d/replies\"\n"
                                           "exit 1\n");

@@ -432,7 +432,12 @@ TEST_F(SfxEndToEnd, PasswordAskedThroughTheDesktopDialog) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ExpectSameTree(target);
     const auto calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 5u);
+    std::string seen;
+    for (const auto& call : calls) {
+        for (const auto& a : call) seen += a + " ";
+        seen += "\n";
+    }
+    ASSERT_EQ(calls.size(), 5u) << seen << r.output;
     EXPECT_EQ(calls[1], (std::vector<std::string>{"zenity", "--password", "--title", "Morvelan Smart Packager File"}));
     EXPECT_EQ(calls[2], calls[1]);
     EXPECT_EQ(calls[3][1], "--progress"); // the copy's progress window
