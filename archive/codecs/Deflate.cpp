@@ -48,7 +48,8 @@
 //   their loads do not head the next search's chain of dependent loads;
 // - the window carries zeroed slack past its end, so the comparisons never
 //   need a bounds test (lengths are clipped to the look-ahead afterwards);
-// - sliding the window lowers the tables in use with vector instructions;
+// - sliding the window lowers the tables in use with vector instructions
+//   (AVX2 ones where the processor has them: see Rebase);
 // - the bit writer keeps 64 bits and stores 8 bytes at once, so a whole match
 //   (length code, extra bits, distance code, extra bits) costs one store; it
 //   works on locals while it writes a block's symbols;
@@ -295,14 +296,43 @@ inline bool LooksLikeText(const uint8_t* p, size_t n) {
 // subtraction, which compilers turn into vector instructions (eight or more
 // entries per instruction); GCC needs to be asked for that at -O2.
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("tree-vectorize")))
+#define MV_DEFLATE_VECTORIZE __attribute__((optimize("tree-vectorize")))
+#else
+#define MV_DEFLATE_VECTORIZE
 #endif
-void Rebase(uint16_t* table, size_t count) {
+MV_DEFLATE_VECTORIZE inline void RebaseEntries(uint16_t* table, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const uint16_t v = table[i];
         table[i] = static_cast<uint16_t>(v > WSize ? v - WSize : 0);
     }
 }
+// On x86 processors with AVX2 the loop runs as compiled for them (chosen at
+// run time): twice as wide, and clear of a trap of the baseline build. When
+// other code in the process has left the upper halves of the vector registers
+// in use (an AVX-512 library that returns without clearing them), plain SSE
+// instructions run several times slower on some processors, and the slides
+// took a fifth of the compression time. The AVX2 form is not slowed, and the
+// compiler ends it by clearing those halves, which frees the encoder's other
+// SSE code as well.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+MV_DEFLATE_VECTORIZE __attribute__((target("avx2"))) void RebaseAvx2(uint16_t* table, size_t count) {
+    RebaseEntries(table, count);
+}
+bool HaveAvx2() {
+    static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return have;
+}
+void Rebase(uint16_t* table, size_t count) {
+    if (HaveAvx2())
+        RebaseAvx2(table, count);
+    else
+        RebaseEntries(table, count);
+}
+#else
+void Rebase(uint16_t* table, size_t count) {
+    RebaseEntries(table, count);
+}
+#endif
 
 struct ECancelled {};
 
