@@ -464,10 +464,13 @@ struct TDeflateEncoder::State {
     }
 
     // After a member that ended as it should: whether the next one may clear
-    // the chain tables entry by entry.
-    void NoteChainTables() {
+    // the tables this member's parser used (chains or buckets) entry by entry.
+    void NoteTables() {
         const uint32_t end = strStart + lookahead;
-        chainTablesEnd = !QuickParser() && !slid && end <= PartialClearLimit ? end : TablesAllUsed;
+        if (QuickParser())
+            bucketTablesEnd = !slid && end <= QuickPartialClearLimit ? end : TablesAllUsed;
+        else
+            chainTablesEnd = !slid && end <= PartialClearLimit ? end : TablesAllUsed;
     }
 
     // Takes out of the quick parser's buckets what a member of `end` window
@@ -488,13 +491,6 @@ struct TDeflateEncoder::State {
                 uint16_t* b = table + 2 * QuickHash<5>(w + p, bits);
                 b[0] = b[1] = 0;
             }
-    }
-
-    // After a member that ended as it should: whether the next one may clear
-    // the buckets entry by entry.
-    void NoteBucketTables() {
-        const uint32_t end = strStart + lookahead;
-        bucketTablesEnd = QuickParser() && !slid && end <= QuickPartialClearLimit ? end : TablesAllUsed;
     }
 
     void ResetBlock() {
@@ -1473,8 +1469,7 @@ TDeflateResult TDeflateEncoder::Deflate(CodecInput& in, CodecOutput& out, const 
     s.Begin(in, out, options);
     try {
         s.Run();
-        s.NoteChainTables();
-        s.NoteBucketTables();
+        s.NoteTables();
     } catch (const ECancelled&) {
         s.result.Cancelled = true;
     }
