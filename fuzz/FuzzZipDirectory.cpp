@@ -2,29 +2,16 @@
 // an archive file, read with each incomplete-archive mode (the rebuild from
 // local headers included), every entry and comment looked at, and the checks an
 // update runs before it writes anything.
+#include "fuzz/ScratchFolder.h"
 #include "platform/FileSystem.h"
 #include "zipwriter/ZipEngine.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 
-namespace {
-// The scratch folder: made once, removed with its files when the process ends.
-struct Scratch {
-    const std::string dir = mv::platform::Fs().CreateTempDirectory("", "fuzzzipdir");
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const Scratch scratch;
-    const std::string& dir = scratch.dir;
-    const std::string name = dir + "/a.zip";
+    const std::string name = (mvfuzz::ScratchFolder("zipdir") / "a.zip").string();
     {
         auto f = mv::platform::Fs().Open(name, mv::platform::OpenMode::CreateTruncate);
         if (size) f->Write(data, size);

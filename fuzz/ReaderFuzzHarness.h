@@ -6,6 +6,7 @@
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/Crc.h"
 #include "archive/readers/UnBase.h"
+#include "fuzz/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,25 +20,6 @@
 namespace mvfuzz {
 
 namespace fs = std::filesystem;
-
-// The scratch folder of a target, `tag` naming it: made once per process and
-// removed with everything in it when the process ends.
-struct Scratch {
-    fs::path path;
-    explicit Scratch(const std::string& tag) {
-        std::string templ = "/tmp/fuzz" + tag + "-XXXXXX";
-        const char* dir = mkdtemp(templ.data());
-        path = dir ? std::string(dir) : "/tmp/fuzz" + tag;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-inline const fs::path& ScratchFolder(const std::string& tag) {
-    static const Scratch scratch(tag);
-    return scratch.path;
-}
 
 // Writes the input as the archive file "in<extension>" of the scratch folder.
 inline fs::path WriteArchive(const uint8_t* data, size_t size, const std::string& tag,
