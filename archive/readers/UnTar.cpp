@@ -74,15 +74,10 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
         uint8_t h[TarBlockSize];
         const TTarReadAt readAt = [&file](int64_t at, uint8_t* buf, int64_t n) { return ReadAt(*file, at, buf, n); };
         while (!FCancel && pos < archiveSize) {
-            const int64_t have = std::min<int64_t>(TarBlockSize, archiveSize - pos);
-            if (!ReadAt(*file, pos, h, have)) {
+            // Cut inside a header, or inside the first end block (bsdtar reports
+            // that too).
+            if (pos + TarBlockSize > archiveSize || !ReadAt(*file, pos, h, TarBlockSize)) {
                 damage(FArchiveFile, arcerr::ReadError);
-                break;
-            }
-            if (have < TarBlockSize) {
-                // Zeros up to the end of the file: the end blocks, cut short (as
-                // the peers read it, the end). Anything else is a header cut short.
-                if (!std::all_of(h, h + have, [](uint8_t c) { return c == 0; })) damage(FArchiveFile, arcerr::ReadError);
                 break;
             }
             // The first end block ends the archive, as GNU tar reads it: whatever

@@ -23,7 +23,9 @@ public:
     using TListerWalk::TListerWalk;
     void Start() override;
     void Step() override;
-    TWalkTrailer Trailer() const override { return TWalkTrailer::TarZeros; }
+    // Less than a block left where a header or the first end block must
+    // stand: the archive was cut (the walk stops at a whole end block).
+    TWalkTrailer Trailer() const override { return TWalkTrailer::Nothing; }
     TWalkClosing Closing() const override { return TWalkClosing::Open; }
 
 private:
