@@ -396,7 +396,8 @@ TEST(TarAgreement, ANameStoredAgainIsItsLaterCopy) {
 }
 
 // GNU tar stores Unix seconds, before 1970 in base-256 and in pax records: the
-// dates come back as stored, not as 1980 (the floor of DOS dates only).
+// dates come back as stored, not as 1980 (the floor of DOS dates only); a
+// folder's too, to the odd second, once the files inside it were written.
 TEST(TarAgreement, DatesBefore1980ComeBackAsStored) {
     MV_REQUIRE_TOOL("tar");
     mvtest::TempDir t;
@@ -406,10 +407,12 @@ TEST(TarAgreement, DatesBefore1980ComeBackAsStored) {
         mvtest::WriteFileText(t / "src" / name, name);
         ASSERT_EQ(mvtest::Run("touch -d @" + std::to_string(when) + " " + name, t / "src").exitCode, 0);
     }
+    mvtest::WriteFileText(t / "src" / "d1960" / "in.txt", "in");
+    ASSERT_EQ(mvtest::Run("touch -d @-305121599 d1960", t / "src").exitCode, 0);
     for (const std::string format : {"gnu", "pax"}) {
         SCOPED_TRACE(format);
         const fs::path archive = t / (format + ".tar");
-        ASSERT_EQ(mvtest::Run("tar --format=" + format + " -cf " + Quote(archive.string()) + " *.txt", t / "src").exitCode, 0);
+        ASSERT_EQ(mvtest::Run("tar --format=" + format + " -cf " + Quote(archive.string()) + " *.txt d1960", t / "src").exitCode, 0);
         const fs::path out = t / ("out-" + format);
         auto r = Mvarc("extract " + Quote(archive.string()) + " " + Quote(out.string()));
         EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -417,6 +420,7 @@ TEST(TarAgreement, DatesBefore1980ComeBackAsStored) {
             r = mvtest::Run("stat -c %Y " + Quote((out / name).string()));
             EXPECT_EQ(r.output, std::to_string(when) + "\n") << name;
         }
+        EXPECT_EQ(mvtest::Run("stat -c %Y " + Quote((out / "d1960").string())).output, "-305121599\n");
         r = mvtest::Run("TZ=UTC " + Quote(mvtest::MvarcPath()) + " list " + Quote(archive.string()));
         EXPECT_NE(r.output.find("y1960.txt\t9\t9\t"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("1960-05-01 12:00:00"), std::string::npos) << r.output;
