@@ -77,6 +77,13 @@ public:
     // links are never created, and each one was reported (26800).
     int LinksSkipped() const { return FLinksSkipped; }
 
+    // Write mode 6 (no output): a run of n zero bytes of the member being read
+    // passed over without going through ExtractWriteProc (the middle of a hole
+    // of a sparse file; the SinkHoleEdge zeros at each end of the hole do go
+    // through it). The member's later bytes come that much further on.
+    std::function<void(TObject* Sender, int64_t n)> OnSinkHole;
+    static constexpr int64_t SinkHoleEdge = 256; // at least the longest search pattern
+
     // Extracts the members that match FileSpec into ExtractDir. Result: the
     // number of members processed. Errors that stop the operation are raised
     // (E_RAISE) after the clean-up; OnError has seen their numbers first.

@@ -7,10 +7,12 @@
 #include "archive/framework/SharedRoutines.h"
 #include "archive/framework/TextUtils.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace mv {
@@ -33,6 +35,7 @@ struct TUnTAR::TTarMember {
     bool HasTime = false;
     uint32_t Mode = 0; // permission bits (0: none stored)
     TTarSparse Sparse; // a sparse member: where its fragments go
+    bool Superseded = false; // a later member of the same name replaces it
 };
 
 TUnTAR::TUnTAR() = default;
@@ -44,8 +47,16 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
     try {
         if (!file) RaiseError(FArchiveFile, "", "0", arcerr::OpenError);
         const int64_t archiveSize = file->Size();
-        const bool singleExact = SingleExactSpec();
         std::vector<TTarMember> members;
+        // A name stored again (tar -r appends the newer copy of a file) names
+        // the later member only, as tar reads it: the earlier copy is neither
+        // extracted nor tested. Different names that give one path are no
+        // update: the extraction refuses the later one.
+        std::unordered_map<std::string, size_t> memberOf;
+        // Folders made from their entries, with their stored times: set once
+        // the members inside them were written (each new file moves its
+        // folder's time).
+        std::vector<std::pair<std::string, int64_t>> folderTimes;
         TTarPending pending;
         // The archive starts after a GNU volume label, where detection found one.
         int64_t pos = std::max<int64_t>(0, FArchiveOffset - 1) / TarBlockSize * TarBlockSize;
@@ -63,17 +74,16 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
         uint8_t h[TarBlockSize];
         const TTarReadAt readAt = [&file](int64_t at, uint8_t* buf, int64_t n) { return ReadAt(*file, at, buf, n); };
         while (!FCancel && pos < archiveSize) {
+            // Cut inside a header, or inside the first end block (bsdtar reports
+            // that too).
             if (pos + TarBlockSize > archiveSize || !ReadAt(*file, pos, h, TarBlockSize)) {
-                damage(FArchiveFile, arcerr::ReadError); // cut inside a header
+                damage(FArchiveFile, arcerr::ReadError);
                 break;
             }
-            // The first end block ends the archive, as GNU tar reads it: archives
-            // concatenated after it are not read (nor listed).
-            if (TarIsZeroBlock(h)) {
-                // The end blocks run to the end of the file in whole blocks, else it was cut.
-                if ((archiveSize - pos) % TarBlockSize != 0) damage(FArchiveFile, arcerr::ReadError);
-                break;
-            }
+            // The first end block ends the archive, as GNU tar reads it: whatever
+            // follows it (more end blocks, a cut, stray bytes, archives
+            // concatenated after it) is not read (nor listed).
+            if (TarIsZeroBlock(h)) break;
             if (!TarChecksumMatches(h)) {
                 // Not a header where one must stand: reported (by the name it
                 // still shows) and passed over block by block up to the next header.
@@ -118,7 +128,7 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
             }
             const int64_t next = dataPos + header.Span();
             const bool folder = header.Type == TarTypeFolder || name.back() == '/';
-            if (folder) ExtractFolderEntry(name);
+            if (folder && ExtractFolderEntry(name) && header.MTimeValid) folderTimes.emplace_back(name, header.MTime);
             // A symbolic link is never created: it is reported instead.
             if (!folder && header.Type == TarTypeSymLink)
                 SkipLinkMember(name, Utf8OrOem(TrimBlanks(header.LinkName)));
@@ -135,11 +145,18 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
                 m.HasTime = header.MTimeValid;
                 m.Mode = header.Mode > 0 ? uint32_t(header.Mode) : 0;
                 m.Sparse = header.Sparse;
+                auto [earlier, first] = memberOf.try_emplace(name, members.size());
+                if (!first) {
+                    TTarMember& old = members[earlier->second];
+                    old.Superseded = true;
+                    FTotalPacked -= old.Size;
+                    FTotalUnpacked -= old.Sparse.IsSparse ? old.Sparse.RealSize : old.Size;
+                    earlier->second = members.size();
+                }
                 members.push_back(m);
                 FTotalPacked += m.Size;
                 FTotalUnpacked += header.RealSize();
                 FMaxFileDate = std::max(FMaxFileDate, FileDosDateTime(m.HasTime ? m.MTime : 0));
-                if (singleExact) break;
                 cutData = m.DataPos + m.Size > archiveSize;
             }
             // The archive ends inside the member's data or its padding.
@@ -153,8 +170,9 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
         FBytesLeft = FTotalPacked;
         for (const auto& m : members) {
             if (FCancel) break;
-            ExtractMember(*file, stream, m);
+            if (!m.Superseded) ExtractMember(*file, stream, m);
         }
+        RestoreFolderTimes(folderTimes);
         if (damageError && !FCancel) DoError(damagedAt, "", "0", damageError);
     } catch (const E_RAISE&) {
         // reported through OnError already
@@ -217,6 +235,22 @@ void TUnTAR::ExtractMember(TArcStream& file, TArcStream* stream, const TTarMembe
     if (OnEnd) OnEnd(this, reportName, ok);
 }
 
+void TUnTAR::RestoreFolderTimes(const std::vector<std::pair<std::string, int64_t>>& folders) {
+    if (FWriteMode != rwFile || FDateAttribute != TDateAttribute::daFileDate) return;
+    const std::string root = OutputRoot();
+    for (const auto& [stored, time] : folders) {
+        std::string bare = stored;
+        while (!bare.empty() && bare.back() == '/') bare.pop_back();
+        const std::string relative = SafeRelativePath(bare, true);
+        if (relative.empty()) continue;
+        try {
+            platform::Fs().SetModTime(platform::JoinPath(root, relative), time);
+        } catch (const std::exception&) {
+            // a date that cannot be set fails nothing, as for files
+        }
+    }
+}
+
 // A sparse member: its fragments, read one after the other, go where the map
 // puts them; the bytes between them and after the last are zeros. A file
 // output gets them as holes (as GNU tar makes it), so a small archive cannot
@@ -228,6 +262,11 @@ bool TUnTAR::ExtractSparse(TArcStream& file, TArcStream* stream, std::unique_ptr
     TMemberOutput output(*this, out.get(), stream, crcNone);
     std::vector<uint8_t> buf(32768);
     const bool holes = FWriteMode == rwFile && dynamic_cast<TArcFileStream*>(out.get()) != nullptr;
+    // Without an output (a test, a search) a hole is passed over: tar keeps no
+    // check to compute over its zeros. The zeros at its two ends still go to
+    // the sink, so a search finds a pattern of zeros in the hole and one that
+    // runs into the data around it; OnSinkHole hears of the rest.
+    const bool sink = FWriteMode == rwSink;
     int64_t at = 0;
     int64_t hole = 0; // zeros due before the next data (or the end)
     // Puts the zeros due at the output's position; `last`: they end the file.
@@ -239,11 +278,20 @@ bool TUnTAR::ExtractSparse(TArcStream& file, TArcStream* stream, std::unique_ptr
             hole -= skip; // the last byte gives the file its size
         }
         std::fill(buf.begin(), buf.end(), 0);
-        while (hole > 0 && !FCancel) {
-            const size_t k = size_t(std::min<int64_t>(hole, int64_t(buf.size())));
-            output.Write(buf.data(), k);
-            hole -= int64_t(k);
+        const auto zeros = [&](int64_t n) {
+            while (n > 0 && !FCancel) {
+                const size_t k = size_t(std::min<int64_t>(n, int64_t(buf.size())));
+                output.Write(buf.data(), k);
+                n -= int64_t(k);
+            }
+        };
+        if (sink && hole > 2 * SinkHoleEdge) {
+            zeros(SinkHoleEdge);
+            if (OnSinkHole && !FCancel) OnSinkHole(this, hole - 2 * SinkHoleEdge);
+            hole = SinkHoleEdge;
         }
+        zeros(hole);
+        hole = 0;
     };
     for (const auto& f : sparse.Map) {
         hole += f.Offset - at;

@@ -6,14 +6,20 @@
 // follows them; the ustar prefix is part of the name. Stored folders are made;
 // symbolic links are reported and never created; devices and FIFOs are passed
 // over; a hard link is extracted as a copy of its target when that target was
-// extracted before it in the same run. The archive ends at its first end block,
-// as GNU tar reads it; a damaged header or an archive cut short is reported.
+// extracted before it in the same run. A name stored again (tar -r) names the
+// later member only. Folders get their stored times once their contents are
+// written. The archive ends at its first end block, as GNU tar reads it (what
+// follows is not read); a damaged header or an archive cut short is reported.
+// Without an output (a test, a search) the holes of sparse members are passed
+// over, their edges aside (see TUnBase::OnSinkHole).
 #include "archive/formats/tar/TarFormat.h"
 #include "archive/readers/UnBase.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mv {
 
@@ -31,6 +37,9 @@ private:
     void ExtractHardLink(TArcStream& file, TArcStream* stream, const TTarMember& m);
     bool ExtractSparse(TArcStream& file, TArcStream* stream, std::unique_ptr<TArcStream>& out,
                        const TTarSparse& sparse, int64_t stored);
+    // Sets the stored times of the folders made from folder entries (stored
+    // name, Unix time), after the files inside them were written.
+    void RestoreFolderTimes(const std::vector<std::pair<std::string, int64_t>>& folders);
     // Output paths of the members extracted in this run, by stored name.
     std::map<std::string, std::string> FExtracted;
     // Without files (a test, a search): where the data of each member passed

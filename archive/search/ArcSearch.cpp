@@ -186,6 +186,11 @@ bool TSearchBase::RunArchiveSearch() {
     r->OnEnd = [this](TObject*, const std::string&, bool) {
         if (FInMember) SearchMemberEnd(FMemberName);
     };
+    // Zeros passed over (a sparse file's hole): the bytes kept for hits across
+    // blocks are zeros as well, so only the offset moves on.
+    r->OnSinkHole = [this](TObject*, int64_t n) {
+        if (FInMember) FMemberOffset += n;
+    };
     // The sink: each decoded block is searched, then goes on to the reader's
     // own block output (which keeps the running CRC, writing nothing in mode 6).
     r->ExtractWriteProc = [this, r](TArcStream* f, TArcStream* s, const uint8_t* b, bool d, int cm, int64_t n,

@@ -70,6 +70,11 @@ bool TTar::CompressFile(size_t index) {
     std::string name;
     if (!BeginNewEntry(head, name)) return false;
     std::string stored = SafeStoredName(name);
+    if (head.Status == THeadObject::hsReplace) {
+        // The entry replaced keeps its name as stored ("./run.sh" stays so).
+        const auto old = FOldStoredNames.find(index);
+        if (old != FOldStoredNames.end() && !old->second.empty()) stored = old->second;
+    }
     if (stored.empty()) {
         DoError(path, "", "0", arcerr::InvalidName);
         return false;
@@ -142,7 +147,9 @@ bool TTar::CompressFile(size_t index) {
 bool TTar::WriteFolderEntry(THeadObject& head, std::string stored) {
     // A folder's name ends with "/", as tar writes it.
     if (stored.empty() || stored.back() != '/') stored.push_back('/');
-    int64_t mtime = platform::UnixTimeOfDos(head.NewDate);
+    // The folder's own time to the second, before 1980 too, as for files.
+    platform::FileInfo info;
+    int64_t mtime = Fs().Stat(head.SourcePath, info) ? info.ModTime : platform::UnixTimeOfDos(head.NewDate);
     if (FDateAttribute == TDateAttribute::daSysDate) mtime = static_cast<int64_t>(std::time(nullptr));
     const int64_t start = Output().Position();
     uint8_t h[Block];
@@ -166,6 +173,7 @@ bool TTar::WriteFolderEntry(THeadObject& head, std::string stored) {
 }
 
 void TTar::ScanExistingEntries() {
+    FOldStoredNames.clear();
     platform::File& in = ArchiveIn();
     const int64_t size = OldArchiveSize();
     int64_t pos = 0, entryStart = 0;
@@ -215,7 +223,17 @@ void TTar::ScanExistingEntries() {
         head->OriginalSize = static_cast<uint64_t>(header.Size);
         head->DosDateTime = FileDosDateTime(std::max<int64_t>(header.MTime, 0));
         head->Attributes = platform::faArchive;
-        KeepOldEntry(entryName, std::move(head));
+        if (!KeepOldEntry(entryName, std::move(head)) || header.Type == TarTypePaxGlobal) continue;
+        // A file added under this name replaces the entry: found by the path it
+        // names, as delete finds it ("./run.sh" is run.sh), and written where it
+        // stood under the name as stored. A name stored twice (tar -r appends a
+        // newer copy) names the later entry, the one tar extracts.
+        const size_t index = FEntryList.size() - 1;
+        FEntryIndex[entryName] = index;
+        std::string path = entryName;
+        while (path.size() > 2 && path.compare(0, 2, ".\\") == 0) path.erase(0, 2);
+        FEntryIndex[path] = index;
+        FOldStoredNames[index] = header.Name;
     }
 }
 

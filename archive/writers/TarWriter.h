@@ -39,6 +39,8 @@ protected:
 
 private:
     std::unordered_set<std::string> FTarNames;
+    // The names of the old archive's entries as stored, by their place in EntryList.
+    std::unordered_map<size_t, std::string> FOldStoredNames;
     bool FTarNamesRead = false;
 };
 

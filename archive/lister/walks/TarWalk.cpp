@@ -23,7 +23,9 @@ public:
     using TListerWalk::TListerWalk;
     void Start() override;
     void Step() override;
-    TWalkTrailer Trailer() const override { return TWalkTrailer::TarZeros; }
+    // Less than a block left where a header or the first end block must
+    // stand: the archive was cut (the walk stops at a whole end block).
+    TWalkTrailer Trailer() const override { return TWalkTrailer::Nothing; }
     TWalkClosing Closing() const override { return TWalkClosing::Open; }
 
 private:
@@ -36,13 +38,10 @@ void TArcLister::TTarWalk::Start() {
 
 void TArcLister::TTarWalk::Step() {
     const uint8_t* h = L.FStepBuffer.data();
-    // The first end block ends the archive, as GNU tar reads it: archives
-    // concatenated after it are not read (nor extracted).
-    if (TarIsZeroBlock(h)) {
-        // The end blocks run to the end of the file in whole blocks, else it was cut.
-        if ((L.FEndOffset - L.FHeaderStart) % TarBlockSize != 0) return L.TruncatedError();
-        return L.Stop();
-    }
+    // The first end block ends the archive, as GNU tar reads it: whatever
+    // follows it (more end blocks, a cut, stray bytes, archives concatenated
+    // after it) is not read (nor extracted).
+    if (TarIsZeroBlock(h)) return L.Stop();
     int64_t stored = 0;
     if (!TarChecksumMatches(h, &stored)) return L.HeaderError();
     TTarHeader header = ReadTarHeader(h);

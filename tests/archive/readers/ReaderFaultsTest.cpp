@@ -146,9 +146,10 @@ TEST_F(ReaderFaults, TruncatedArchivesAreReported) {
         std::vector<size_t> cuts = {whole.size() / 3, whole.size() / 2, whole.size() * 2 / 3};
         // A few bytes before the end, except where those bytes are not part of
         // the archive: a ZOO reader takes a last directory entry cut short at
-        // the end of the file as the end, and the arc tool leaves slack after
-        // its end marker.
-        if (row.label != "zoo" && row.label != "arc") cuts.push_back(whole.size() - 9);
+        // the end of the file as the end, the arc tool leaves slack after
+        // its end marker, and a tar ends at its first end block (a cut in the
+        // zeros after it is no damage, as the tar tools read it).
+        if (row.label != "zoo" && row.label != "arc" && row.label != "tar") cuts.push_back(whole.size() - 9);
         for (size_t cut : cuts) {
             SCOPED_TRACE(row.label + " cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
             mvtest::TempDir t;

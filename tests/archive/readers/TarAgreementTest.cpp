@@ -20,6 +20,11 @@ using mvtest::Quote;
 
 namespace {
 
+std::string FileText(const fs::path& p) {
+    const auto bytes = mvtest::ReadFileBytes(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // mvarc's exit code and its standard output alone.
 mvtest::RunResult Mvarc(const std::string& args) {
     return mvtest::Run(Quote(mvtest::MvarcPath()) + " " + args + " 2>/dev/null");
@@ -215,10 +220,11 @@ TEST(TarAgreement, ListTestAndExtractReadThePeersMembers) {
     }
 }
 
-// Truncations and bit flips of a GNU tar archive and of a tgz of several gzip
-// members: wherever a peer (GNU tar, bsdtar, gzip -t) reports an error, `test`,
-// `extract` and `list` report one too (mvarc's non-zero exit: the runs are made
-// in this process, as mvarc makes them, for speed).
+// Truncations, bit flips and additions of a GNU tar archive and of a tgz of
+// several gzip members: wherever a peer (GNU tar, bsdtar, gzip -t) reports an
+// error, `test`, `extract` and `list` report one too (mvarc's non-zero exit:
+// the runs are made in this process, as mvarc makes them, for speed); where
+// the peers read it cleanly, so do they.
 TEST(TarAgreement, DamageAPeerReportsIsAnError) {
     MV_REQUIRE_TOOL("tar");
     MV_REQUIRE_TOOL("gzip");
@@ -233,7 +239,9 @@ TEST(TarAgreement, DamageAPeerReportsIsAnError) {
     const auto seed = mvtest::ReadFileBytes(t / "seed.tar");
     // The header blocks of the seed: the walk GNU tar makes.
     std::vector<size_t> headers;
+    size_t zerosAt = 0; // the end marker
     for (size_t at = 0; at + 512 <= seed.size();) {
+        zerosAt = at;
         if (std::all_of(seed.begin() + long(at), seed.begin() + long(at) + 512, [](uint8_t b) { return b == 0; }))
             break;
         headers.push_back(at);
@@ -258,7 +266,24 @@ TEST(TarAgreement, DamageAPeerReportsIsAnError) {
         mutants.push_back({"flip at " + std::to_string(h + flips[i % 4]), b});
         mutants.push_back({"cut in data at " + std::to_string(h + 515), {seed.begin(), seed.begin() + long(h + 515)}});
     }
+    // After the end marker: cut inside the final zero blocks, stray bytes after
+    // them, a newer copy of a member appended by tar -r.
+    for (size_t cut : {zerosAt + 1, zerosAt + 700, seed.size() - 1})
+        mutants.push_back({"cut in the end blocks at " + std::to_string(cut), {seed.begin(), seed.begin() + long(cut)}});
+    {
+        auto b = seed;
+        const std::string stray = "stray bytes\n";
+        b.insert(b.end(), stray.begin(), stray.end());
+        mutants.push_back({"stray bytes after the end", b});
+        b.insert(b.end(), 700, 'x');
+        mutants.push_back({"stray blocks after the end", b});
+        mvtest::WriteFileText(src / "two.txt", "a newer and longer copy\n");
+        fs::copy_file(t / "seed.tar", t / "appended.tar");
+        ASSERT_EQ(mvtest::Run("tar --format=gnu -rf ../appended.tar ./two.txt", src).exitCode, 0);
+        mutants.push_back({"a name stored again", mvtest::ReadFileBytes(t / "appended.tar")});
+    }
     int peerErrors = 0;
+    std::vector<const Mutant*> peerClean;
     for (const auto& m : mutants) {
         SCOPED_TRACE(m.what);
         mvtest::WriteFileBytes(t / "m.tar", m.bytes);
@@ -266,7 +291,16 @@ TEST(TarAgreement, DamageAPeerReportsIsAnError) {
         fs::create_directories(t / "peer");
         bool peerError = mvtest::Run("tar -xf ../m.tar", t / "peer").exitCode != 0;
         if (bsdtar && !peerError) peerError = mvtest::Run("bsdtar -tf m.tar", t.Path()).exitCode != 0;
-        if (!peerError) continue;
+        if (!peerError) {
+            peerClean.push_back(&m);
+            EXPECT_FALSE(RunFails(t / "m.tar", t / "ours", true));
+            fs::remove_all(t / "ours");
+            EXPECT_FALSE(RunFails(t / "m.tar", t / "ours", false));
+            EXPECT_EQ(TreeOf(t / "ours"), TreeOf(t / "peer"));
+            fs::remove_all(t / "ours");
+            EXPECT_FALSE(ListFails(t / "m.tar"));
+            continue;
+        }
         ++peerErrors;
         EXPECT_TRUE(RunFails(t / "m.tar", t / "ours", true));
         fs::remove_all(t / "ours");
@@ -274,6 +308,7 @@ TEST(TarAgreement, DamageAPeerReportsIsAnError) {
         EXPECT_TRUE(ListFails(t / "m.tar"));
     }
     EXPECT_GE(peerErrors, int(headers.size()) * 2);
+    EXPECT_GE(peerClean.size(), 5u);
 
     // A tgz of three gzip members, cut inside each member.
     std::vector<uint8_t> tgz;
@@ -298,10 +333,71 @@ TEST(TarAgreement, DamageAPeerReportsIsAnError) {
             EXPECT_TRUE(RunFails(t / "m.tgz", t / "ours", false));
         }
     }
+    // The tars the peers read cleanly, gzipped.
+    for (const Mutant* m : peerClean) {
+        SCOPED_TRACE("tgz: " + m->what);
+        mvtest::WriteFileBytes(t / "m.tar", m->bytes);
+        fs::remove(t / "m.tgz");
+        ASSERT_EQ(mvtest::Run("gzip -c m.tar > m.tgz", t.Path()).exitCode, 0);
+        EXPECT_FALSE(RunFails(t / "m.tgz", t / "ours", true));
+        fs::remove_all(t / "ours");
+        EXPECT_FALSE(RunFails(t / "m.tgz", t / "ours", false));
+        fs::remove_all(t / "ours");
+        EXPECT_FALSE(ListFails(t / "m.tgz"));
+    }
+}
+
+// tar -r appends a newer copy of a file under the same stored name: the
+// later copy is the member, tested and extracted once, as the peers extract it;
+// an output file that exists already is kept or replaced as OverwriteMode
+// says. Two different names for one path ("f.txt", "./f.txt") are no update:
+// the later one is refused, the first stays.
+TEST(TarAgreement, ANameStoredAgainIsItsLaterCopy) {
+    MV_REQUIRE_TOOL("tar");
+    mvtest::TempDir t;
+    const fs::path src = t / "src";
+    mvtest::WriteFileText(src / "f.txt", "old\n");
+    mvtest::WriteFileText(src / "g.txt", "g\n");
+    ASSERT_EQ(mvtest::Run("tar -cf ../x.tar f.txt g.txt && tar -cf ../c.tar f.txt ./f.txt", src).exitCode, 0);
+    mvtest::WriteFileText(src / "f.txt", "the newer copy\n");
+    ASSERT_EQ(mvtest::Run("tar -rf ../x.tar f.txt", src).exitCode, 0);
+    const std::string x = Quote((t / "x.tar").string());
+
+    auto r = Mvarc("test " + x);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.output.find("tested 2 members"), std::string::npos) << r.output;
+    r = Mvarc("extract " + x + " " + Quote((t / "out").string()));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.output.find("extracted 2 of 2 members"), std::string::npos) << r.output;
+    EXPECT_EQ(FileText(t / "out" / "f.txt"), "the newer copy\n");
+
+    // Over an existing file: kept when asked and nobody answers, replaced when told to.
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keep" : "overwrite");
+        const fs::path out = t / (keep ? "keep" : "over");
+        mvtest::WriteFileText(out / "f.txt", "mine\n");
+        auto reader = mv::NewReaderFor((t / "x.tar").string());
+        ASSERT_TRUE(reader);
+        reader->SetExtractDir(out.string());
+        reader->FileSpecList() = {"*.*"};
+        reader->SetConfirmOverwrites(keep);
+        reader->SetOverwriteMode(mv::TOverwriteMode::omOverwrite);
+        int errors = 0;
+        reader->OnError = [&](mv::TObject*, const std::string&, const std::string&, const std::string&, int) { ++errors; };
+        reader->Extract();
+        EXPECT_EQ(errors, 0);
+        EXPECT_EQ(FileText(out / "f.txt"), keep ? "mine\n" : "the newer copy\n");
+        EXPECT_EQ(FileText(out / "g.txt"), "g\n");
+    }
+
+    r = Mvarc("extract " + Quote((t / "c.tar").string()) + " " + Quote((t / "collapse").string()));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(FileText(t / "collapse" / "f.txt"), "old\n");
 }
 
 // GNU tar stores Unix seconds, before 1970 in base-256 and in pax records: the
-// dates come back as stored, not as 1980 (the floor of DOS dates only).
+// dates come back as stored, not as 1980 (the floor of DOS dates only); a
+// folder's too, to the odd second, once the files inside it were written.
 TEST(TarAgreement, DatesBefore1980ComeBackAsStored) {
     MV_REQUIRE_TOOL("tar");
     mvtest::TempDir t;
@@ -311,10 +407,12 @@ TEST(TarAgreement, DatesBefore1980ComeBackAsStored) {
         mvtest::WriteFileText(t / "src" / name, name);
         ASSERT_EQ(mvtest::Run("touch -d @" + std::to_string(when) + " " + name, t / "src").exitCode, 0);
     }
+    mvtest::WriteFileText(t / "src" / "d1960" / "in.txt", "in");
+    ASSERT_EQ(mvtest::Run("touch -d @-305121599 d1960", t / "src").exitCode, 0);
     for (const std::string format : {"gnu", "pax"}) {
         SCOPED_TRACE(format);
         const fs::path archive = t / (format + ".tar");
-        ASSERT_EQ(mvtest::Run("tar --format=" + format + " -cf " + Quote(archive.string()) + " *.txt", t / "src").exitCode, 0);
+        ASSERT_EQ(mvtest::Run("tar --format=" + format + " -cf " + Quote(archive.string()) + " *.txt d1960", t / "src").exitCode, 0);
         const fs::path out = t / ("out-" + format);
         auto r = Mvarc("extract " + Quote(archive.string()) + " " + Quote(out.string()));
         EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -322,6 +420,7 @@ TEST(TarAgreement, DatesBefore1980ComeBackAsStored) {
             r = mvtest::Run("stat -c %Y " + Quote((out / name).string()));
             EXPECT_EQ(r.output, std::to_string(when) + "\n") << name;
         }
+        EXPECT_EQ(mvtest::Run("stat -c %Y " + Quote((out / "d1960").string())).output, "-305121599\n");
         r = mvtest::Run("TZ=UTC " + Quote(mvtest::MvarcPath()) + " list " + Quote(archive.string()));
         EXPECT_NE(r.output.find("y1960.txt\t9\t9\t"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("1960-05-01 12:00:00"), std::string::npos) << r.output;

@@ -2,6 +2,8 @@
 // across block boundaries, archives made by the peers and from the corpus, the
 // error numbers, cancel, and the mvarc command.
 #include "archive/search/ArcSearch.h"
+#include "archive/formats/tar/TarFormat.h"
+#include "archive/framework/SharedRoutines.h"
 #include "archive/readers/ReaderFactory.h"
 #include "tests/support/TestSupport.h"
 
@@ -391,4 +393,121 @@ TEST(ArcSearch, MvarcPrintsOneLinePerHit) {
     r = mvtest::Run(mvtest::MvarcPath() + " search " + mvtest::Quote(arc) + " '\"two' 2>&1");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("error 25280"), std::string::npos);
+}
+
+namespace {
+
+// A tar of one pax sparse member (GNU form 0.1) of realSize bytes: the parts'
+// bytes at their offsets, holes everywhere else.
+std::vector<uint8_t> SparseTar(int64_t realSize, const std::vector<std::pair<int64_t, std::string>>& parts) {
+    const auto header = [](const std::string& name, size_t size, char type) {
+        std::vector<uint8_t> h(512, 0);
+        std::copy(name.begin(), name.end(), h.begin());
+        IntToOctalField(0644, 8, true, h.data() + 100);
+        IntToOctalField(size, 12, false, h.data() + 124);
+        IntToOctalField(1300000000, 12, false, h.data() + 136);
+        h[156] = uint8_t(type);
+        std::copy_n("ustar\0" "00", 8, h.begin() + 257);
+        WriteTarChecksum(h.data());
+        return h;
+    };
+    // "length key=value\n", the length counting its own digits.
+    const auto record = [](const std::string& key, const std::string& value) {
+        const std::string body = " " + key + "=" + value + "\n";
+        size_t n = body.size() + 1;
+        while (std::to_string(n).size() + body.size() != n) ++n;
+        return std::to_string(n) + body;
+    };
+    std::string map, data;
+    for (const auto& [at, bytes] : parts) {
+        map += (map.empty() ? "" : ",") + std::to_string(at) + "," + std::to_string(bytes.size());
+        data += bytes;
+    }
+    const std::string pax = record("GNU.sparse.major", "0") + record("GNU.sparse.minor", "1") +
+                            record("GNU.sparse.name", "big.bin") +
+                            record("GNU.sparse.realsize", std::to_string(realSize)) +
+                            record("GNU.sparse.numblocks", std::to_string(parts.size())) +
+                            record("GNU.sparse.map", map);
+    std::vector<uint8_t> tar;
+    const auto append = [&tar](const std::vector<uint8_t>& h, const std::string& bytes) {
+        tar.insert(tar.end(), h.begin(), h.end());
+        tar.insert(tar.end(), bytes.begin(), bytes.end());
+        tar.resize((tar.size() + 511) / 512 * 512, 0);
+    };
+    append(header("PaxHeaders/big.bin", pax.size(), 'x'), pax);
+    append(header("GNUSparseFile.0/big.bin", data.size(), '0'), data);
+    tar.resize(tar.size() + 1024, 0);
+    return tar;
+}
+
+} // namespace
+
+// A test and a search pass over the holes of sparse members instead of
+// producing their zeros (a small archive may declare petabytes of them), yet a
+// pattern of zeros is found inside a hole, and one running from a hole into the
+// data, at its offset. Each run is stopped once it has handled far more bytes
+// or hits than the holes' edges give, so a run that goes through the holes
+// fails at once instead of running for hours.
+TEST(ArcSearch, SparseHolesArePassedOverInTestAndSearch) {
+    mvtest::TempDir t;
+    const int64_t pib = int64_t(1) << 50;
+    struct Case {
+        std::string name;
+        int64_t realSize;
+        std::vector<std::pair<int64_t, std::string>> parts;
+    };
+    std::vector<Case> cases = {{"pib.tar", pib, {{pib - 4, "tail"}}}, {"bomb.tar", 0, {}}};
+    // Many holes of 64 GiB each, one byte of data between them: a 10 KB map.
+    for (int64_t i = 1; i < 600; ++i) cases[1].parts.push_back({i << 36, "x"});
+    cases[1].realSize = cases[1].parts.back().first + 1;
+    const int64_t bound = 64 * 1024; // far above 2 * 256 zeros per hole and the data
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (t / c.name).string();
+        mvtest::WriteFileBytes(path, SparseTar(c.realSize, c.parts));
+        const int64_t holes = int64_t(c.parts.size());
+
+        // test: the bytes that reach the sink.
+        auto reader = NewReaderFor(path);
+        ASSERT_TRUE(reader);
+        TUnBase* r = reader.get();
+        r->FileSpecList() = {"*.*"};
+        int errors = 0;
+        r->OnError = [&](TObject*, const std::string&, const std::string&, const std::string&, int) { ++errors; };
+        int64_t sunk = 0;
+        r->ExtractWriteProc = [&, r](TArcStream* f, TArcStream* s, const uint8_t* b, bool d, int cm, int64_t n,
+                                     int dc) {
+            sunk += n;
+            if (sunk > holes * bound) r->SetCancel(true);
+            return r->DecryptWriteBlock(f, s, b, d, cm, n, dc);
+        };
+        EXPECT_EQ(r->ExtractToSink(), 1);
+        ASSERT_FALSE(r->Cancel()); // stopped: it went through the holes
+        EXPECT_EQ(errors, 0);
+        EXPECT_EQ(r->FailedCount(), 0);
+
+        // search: the hits of a pattern of zeros and of one that ends in the data.
+        const auto search = [&](const std::string& hex, std::vector<int64_t>& hits) {
+            TArcSearch s;
+            s.SetArchiveFile(path);
+            s.SetSearchMode(TArcSearchMode::smHex);
+            s.SetSearchText(hex);
+            s.OnHit = [&](TObject*, const std::string&, int64_t offset, const std::string&) {
+                hits.push_back(offset);
+                if (int64_t(hits.size()) > holes * bound) s.SetCancel(true);
+            };
+            s.Search();
+            EXPECT_LE(s.BytesSearched(), holes * bound) << hex;
+            return !s.Cancel();
+        };
+        std::vector<int64_t> zeros, edges;
+        ASSERT_TRUE(search("00 00 00 00", zeros)); // stopped: it went through the holes
+        ASSERT_FALSE(zeros.empty());
+        EXPECT_EQ(zeros.front(), 0);
+        // The last run of four zeros before the first data.
+        EXPECT_NE(std::find(zeros.begin(), zeros.end(), c.parts.front().first - 4), zeros.end());
+        EXPECT_TRUE(search("00 00 " + Hex(c.parts.front().second.substr(0, 1)), edges));
+        ASSERT_EQ(edges.size(), c.parts.size());
+        for (size_t i = 0; i < edges.size(); ++i) EXPECT_EQ(edges[i], c.parts[i].first - 2);
+    }
 }

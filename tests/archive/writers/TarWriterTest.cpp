@@ -141,10 +141,14 @@ TEST(TarWriter, DatesBefore1980SurviveGnuTar) {
         WriteFileText(t / "src" / name, name);
         ASSERT_EQ(mvtest::Run("touch -d @" + std::to_string(when) + " " + Quote(name), t / "src").exitCode, 0);
     }
+    // A folder entry keeps its own time to the second too (an odd one, before 1980).
+    WriteFileText(t / "src" / "d1960" / "in.txt", "in");
+    ASSERT_EQ(mvtest::Run("touch -d @-305121599 d1960", t / "src").exitCode, 0);
     EXPECT_EQ(Tar(t / "d.tar", {(t / "src" / "*").string()}), 0);
     fs::create_directories(t / "out");
     auto r = mvtest::Run("tar -xf " + Quote((t / "d.tar").string()) + " -C " + Quote((t / "out").string()));
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(mvtest::Run("stat -c %Y " + Quote((t / "out" / "d1960").string())).output, "-305121599\n");
     for (const auto& [name, when] : files) {
         r = mvtest::Run("stat -c %Y " + Quote((t / "out" / name).string()));
         EXPECT_EQ(r.output, std::to_string(when) + "\n") << name;
@@ -204,4 +208,43 @@ TEST(TarWriter, NotATarIsNeverOverwritten) {
     WriteFileBytes(t / "a.txt", TextBytes(100, 1));
     EXPECT_EQ(Tar(t / "x.tar", {(t / "a.txt").string()}), 25259);
     EXPECT_EQ(ReadFileBytes(t / "x.tar"), std::vector<uint8_t>(2048, 'z'));
+}
+
+// Adding a file over an entry stored as "./run.sh" (tar -cf x.tar . writes
+// such names) or "dir/run.sh" replaces that entry where it stands, under its
+// stored name: no second entry appears, and every reader gets the new bytes.
+TEST(TarWriter, ReplacingAFileFindsItsEntryAndKeepsItsName) {
+    MV_REQUIRE_TOOL("tar");
+    const bool bsdtar = mvtest::HaveTool("bsdtar");
+    struct Case {
+        std::string maker, stored, add; // add: run in src, or in its parent for "dir"
+    };
+    std::vector<Case> cases = {{"tar -cf ../x.tar .", "./run.sh", "run.sh"},
+                               {"tar -cf x.tar src", "src/run.sh", "src"}};
+    if (bsdtar) cases.push_back({"bsdtar --format=pax -cf ../x.tar .", "./run.sh", "run.sh"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maker);
+        TempDir t;
+        WriteFileText(t / "src" / "run.sh", "old\n");
+        WriteFileText(t / "src" / "other.txt", "other\n");
+        const bool inSrc = c.maker.find("../") != std::string::npos;
+        const fs::path where = inSrc ? t / "src" : t.Path();
+        ASSERT_EQ(mvtest::Run(c.maker, where).exitCode, 0);
+        const std::string x = Quote((t / "x.tar").string());
+        const std::string before = mvtest::Run("tar -tf " + x).output;
+        WriteFileText(t / "src" / "run.sh", "echo the new one\n");
+        auto r = mvtest::Run(Quote(MvarcPath()) + " add " + x + " " + c.add, where);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("1 added"), std::string::npos) << r.output;
+        EXPECT_EQ(mvtest::Run("tar -tf " + x).output, before);
+        EXPECT_EQ(mvtest::Run("tar -xOf " + x + " " + c.stored).output, "echo the new one\n");
+        if (bsdtar) {
+            EXPECT_EQ(mvtest::Run("bsdtar -xOf " + x + " " + c.stored).output, "echo the new one\n");
+        }
+        r = mvtest::Run(Quote(MvarcPath()) + " extract " + x + " " + Quote((t / "out").string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        const std::string run = inSrc ? "run.sh" : "src/run.sh";
+        const auto got = ReadFileBytes(t / "out" / run);
+        EXPECT_EQ(std::string(got.begin(), got.end()), "echo the new one\n");
+    }
 }
