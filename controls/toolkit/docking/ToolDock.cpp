@@ -193,6 +193,8 @@ void TToolDock::SizeDock(int thickness) {
 
 void TToolDock::Resized() {
     TCustomControl::Resized();
+    // Moved, the tiles it shows start elsewhere: the dock and its bars paint again.
+    if (HasBackground() && !Destroying()) RepaintWithBars();
     if (FSizing || Destroying()) return;
     // Only a change of size re-arranges (a parent re-aligning its children may set
     // the same bounds again).

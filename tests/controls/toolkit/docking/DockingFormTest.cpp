@@ -563,6 +563,15 @@ TEST(DockingForm, TheDockBackgroundRunsOnAcrossItsBars) {
         QApplication::processEvents();
         EXPECT_LT(TiledPixels(*f.bar2, *f.form, tile, inside, face), area / 20);
         EXPECT_EQ(TiledPixels(*f.top, *f.form, tile, freeEnd, face), freeEnd.Width() * freeEnd.Height());
+        // A bottom dock that grows keeps its bottom edge: its top moves, and the tiles
+        // it shows stay aligned with the form.
+        f.bottom->SetBackground(tile);
+        QApplication::processEvents();
+        f.tool->SetParent(f.bottom);
+        QApplication::processEvents();
+        ASSERT_GT(f.bottom->Height(), 8);
+        const TRect bottomEnd = Rect(f.bottom->Width() - 30, 0, f.bottom->Width(), f.bottom->Height());
+        EXPECT_EQ(TiledPixels(*f.bottom, *f.form, tile, bottomEnd), bottomEnd.Width() * bottomEnd.Height());
         // An empty picture: no background at all.
         f.top->SetBackground(TBitmap());
         QApplication::processEvents();
