@@ -10,26 +10,6 @@
 namespace mv {
 namespace {
 
-// A line from (x0, y0) towards (x1, y1), the end point itself left out (as lines are
-// drawn with a pen that moves to its end).
-void Line(TBitmap& bitmap, int x0, int y0, int x1, int y1, TColor color) {
-    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int error = dx + dy;
-    while (x0 != x1 || y0 != y1) {
-        bitmap.SetPixel(x0, y0, color);
-        const int e2 = 2 * error;
-        if (e2 >= dy) {
-            error += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            error += dx;
-            y0 += sy;
-        }
-    }
-}
-
 void Fill(TBitmap& bitmap, int s) {
     bitmap.SetSize(0, 0);
     bitmap.SetSize(s, s);
@@ -42,21 +22,12 @@ void Fill(TBitmap& bitmap, int s) {
 
 void DrawDownArrow(TBitmap& bitmap, int s) {
     Fill(bitmap, s);
-    const TColor shadow = ColorToRGB(clBtnShadow), light = ColorToRGB(clBtnHighlight);
-    Line(bitmap, s / 2, s - 2, s - 1, 0, shadow);
-    bitmap.SetPixel(s - 1, 0, shadow);
-    Line(bitmap, s - 2, 0, 0, 0, light);
-    Line(bitmap, 0, 0, s / 2 - 1, s - 2, light);
-    bitmap.SetPixel(s / 2 - 1, s - 2, light);
+    DrawSortGlyph(bitmap.Canvas(), Rect(0, 0, s, s), false);
 }
 
 void DrawUpArrow(TBitmap& bitmap, int s) {
     Fill(bitmap, s);
-    const TColor shadow = ColorToRGB(clBtnShadow), light = ColorToRGB(clBtnHighlight);
-    Line(bitmap, 0, s - 1, s / 2 - 1, 0, light);
-    Line(bitmap, s / 2, 0, s - 1, s - 1, shadow);
-    Line(bitmap, s - 1, s - 1, -1, s - 1, shadow);
-    bitmap.SetPixel(s / 2, 0, ColorToRGB(clBtnFace));
+    DrawSortGlyph(bitmap.Canvas(), Rect(0, 0, s, s), true);
 }
 
 int SortArrowSize(const TFont& font) {

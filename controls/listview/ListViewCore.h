@@ -41,10 +41,9 @@ using TLVInsertEvent = std::function<void(TComponent* sender, TListItem* item)>;
 // Margins of owner drawing: around cell texts and beside images.
 constexpr int LVCellMargin = 4, LVImageMargin = 2;
 
-// The two arrow drawings on an s x s square of button face (s even): the downward
-// triangle (shadow on its right side, highlight on top and left) and the upward one
-// (highlight on the left, shadow on the right and bottom). Swapped, the down bitmap
-// holds the upward drawing and the up bitmap the downward one.
+// The two arrow drawings on an s x s square of button face: the downward and the
+// upward sort triangle (DrawSortGlyph). Swapped, the down bitmap holds the upward
+// drawing and the up bitmap the downward one.
 void DrawDownArrow(TBitmap& bitmap, int s);
 void DrawUpArrow(TBitmap& bitmap, int s);
 // The size of the arrow bitmaps for a font: the height of "Wy" less 6, rounded up to

@@ -218,32 +218,10 @@ TRect SortArrowBox(const TRect& from) {
 }
 
 void DrawSortArrow(TCanvas& canvas, const TRect& box, bool down) {
-    const int h = (box.Height() - 1) | 1;
-    const int w = h + 1;
     canvas.SetBrushStyle(TBrushStyle::bsSolid);
     canvas.SetBrushColor(clBtnFace);
     canvas.FillRect(box);
-    canvas.SetPenStyle(TPenStyle::psSolid);
-    canvas.SetPenWidth(1);
-    const int left = box.Left, top = box.Top, right = box.Left + w - 1, bottom = box.Top + h - 1;
-    const int middle = box.Left + (w - 1) / 2;
-    if (down) {
-        canvas.SetPenColor(clBtnShadow);
-        canvas.MoveTo(middle, bottom);
-        canvas.LineTo(left, top);
-        canvas.LineTo(right, top);
-        canvas.SetPenColor(clBtnHighlight);
-        canvas.MoveTo(middle + 1, bottom);
-        canvas.LineTo(right, top);
-    } else {
-        canvas.SetPenColor(clBtnShadow);
-        canvas.MoveTo(middle, top);
-        canvas.LineTo(left, bottom);
-        canvas.SetPenColor(clBtnHighlight);
-        canvas.MoveTo(left, bottom);
-        canvas.LineTo(right, bottom);
-        canvas.LineTo(middle + 1, top);
-    }
+    DrawSortGlyph(canvas, box, !down);
 }
 
 void DrawSortHeaderItem(TCanvas& canvas, const TRect& itemRect, const std::string& caption, TAlignment alignment,

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace mv {
@@ -756,6 +757,15 @@ uint16_t ShortCutOf(uint16_t key, TShiftState shift) {
     if (shift & ssCtrl) shortCut |= scCtrl;
     if (shift & ssAlt) shortCut |= scAlt;
     return shortCut;
+}
+
+void WaitWithHourglass(int milliseconds) {
+    struct Restore {
+        TCursor Before = ScreenCursor();
+        ~Restore() { SetScreenCursor(Before); }
+    } restore;
+    SetScreenCursor(TCursor::crHourGlass);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, milliseconds)));
 }
 
 } // namespace mv

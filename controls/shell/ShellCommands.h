@@ -190,4 +190,8 @@ uint16_t KeyTextToShortCut(const std::string& text);
 
 HRESULT GetDesktopDirIdLists(TIdList& parent, TIdList& last);
 
+// Waits a moment (a new folder appearing in the view before its renaming starts) with
+// the hourglass over the whole screen; the cursor shown before comes back afterwards.
+void WaitWithHourglass(int milliseconds);
+
 } // namespace mv

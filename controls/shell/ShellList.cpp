@@ -436,7 +436,7 @@ void TMvCustomShellList::SetupColumns() {
     UpdateHeaderFormats();
     if (std::abs(FSortColumn) > Columns().Count()) FSortColumn = 1;
     SetSortColumn(FSortColumn == 0 ? -1 : std::abs(FSortColumn) - 1);
-    SetSortArrowDown(FSortColumn > 0 ? 1 : 0);
+    SetSortArrowDown(FSortColumn < 0 ? 1 : 0);
 }
 
 // ---- Sorting ----
@@ -480,7 +480,8 @@ void TMvCustomShellList::SetSortColumnValue(int value) {
     const bool changed = value != FSortColumn;
     FSortColumn = value;
     SetSortColumn(value == 0 ? -1 : std::abs(value) - 1);
-    SetSortArrowDown(value > 0 ? 1 : 0);
+    // The arrow points up for increasing order, as in every list of the program.
+    SetSortArrowDown(value < 0 ? 1 : 0);
     if (changed) ApplySort();
 }
 

@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <utility>
@@ -520,6 +521,27 @@ void RegisterCursor(int number, const TBitmap& image, const TBitmap* mask, int h
 
 bool CursorRegistered(int number) {
     return CursorTable().count(number) != 0;
+}
+
+namespace {
+std::atomic<int> screenCursor{static_cast<int>(TCursor::crDefault)};
+}
+
+TCursor ScreenCursor() {
+    return static_cast<TCursor>(screenCursor.load());
+}
+
+void SetScreenCursor(TCursor value) {
+    const TCursor old = ScreenCursor();
+    if (old == value) return;
+    screenCursor = static_cast<int>(value);
+    if (!qApp) return;
+    if (old != TCursor::crDefault) QGuiApplication::restoreOverrideCursor();
+    if (value == TCursor::crDefault) return;
+    if (auto it = CursorTable().find(static_cast<int>(value)); it != CursorTable().end())
+        QGuiApplication::setOverrideCursor(it->second);
+    else
+        QGuiApplication::setOverrideCursor(QCursor(ToQtCursor(value)));
 }
 
 // ---- Mouse capture ----

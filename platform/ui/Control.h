@@ -313,6 +313,10 @@ void ReleaseCapture();
 // number; controls then use static_cast<TCursor>(number).
 void RegisterCursor(int number, const TBitmap& image, const TBitmap* mask, int hotX, int hotY);
 bool CursorRegistered(int number);
+// The cursor of the whole screen (Screen.Cursor): any value but crDefault is shown over
+// every window of the program until crDefault is set again. May be read from any thread.
+TCursor ScreenCursor();
+void SetScreenCursor(TCursor value);
 
 // Posts one of the program's own messages to a control; it is handled later by the
 // control's Dispatch on the user-interface thread. May be called from any thread, as

@@ -477,4 +477,18 @@ bool DrawFrameControl(TCanvas& canvas, TRect& rect, uint32_t type, uint32_t stat
     }
 }
 
+void DrawSortGlyph(TCanvas& canvas, const TRect& box, bool up) {
+    const int w = (box.Width() - 1) | 1;
+    if (w <= 0 || box.Height() <= 0) return;
+    const int rows = std::min((w + 1) / 2, box.Height());
+    const int middle = box.Left + (box.Width() - w) / 2 + w / 2;
+    const int top = box.Top + (box.Height() - rows) / 2;
+    const TColor ink = ColorToRGB(cl3DDkShadow);
+    for (int i = 0; i < rows; ++i) {
+        // Row i from the apex is 2i + 1 pixels wide.
+        const int y = up ? top + i : top + rows - 1 - i;
+        for (int x = middle - i; x <= middle + i; ++x) canvas.SetPixel(x, y, ink);
+    }
+}
+
 } // namespace mv

@@ -67,4 +67,10 @@ constexpr uint32_t DFCS_BUTTONCHECK = 0x0, DFCS_BUTTONRADIO = 0x4, DFCS_BUTTON3S
 // False for an unknown kind.
 bool DrawFrameControl(TCanvas& canvas, TRect& rect, uint32_t type, uint32_t state);
 
+// The sort arrow of a list's column header: a solid triangle in the dark shadow colour,
+// pointing up for increasing order (A to Z) and down for decreasing, as wide as the
+// box (less one pixel when even, so that it has a middle column) and half as high,
+// centred in the box. Every list of the program draws its arrows with this.
+void DrawSortGlyph(TCanvas& canvas, const TRect& box, bool up);
+
 } // namespace mv

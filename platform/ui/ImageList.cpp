@@ -1,8 +1,13 @@
 #include "platform/ui/ImageList.h"
 
 #include "platform/ui/QtBridge.h"
+#include "platform/ui/SysMetrics.h"
 #include "resources/ResourceData.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <algorithm>
 
 namespace mv {
@@ -97,6 +102,27 @@ bool TIcon::LoadFromResourceName(const std::string& name) {
     }
     FImpl->Image = image.convertToFormat(QImage::Format_ARGB32);
     return true;
+}
+
+void TIcon::LoadApplicationIcon() {
+    const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
+    QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    if (!icon.isNull()) {
+        FImpl->Image = icon.pixmap(w, h).toImage().convertToFormat(QImage::Format_ARGB32).scaled(w, h);
+        return;
+    }
+    // A window: a frame with a blue title bar over a white client area.
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    const QRect frame(2, 4, w - 4, h - 8);
+    p.fillRect(frame, Qt::white);
+    p.fillRect(QRect(frame.left(), frame.top(), frame.width(), std::max(3, h / 6)), QColor(0, 0, 128));
+    p.setPen(Qt::black);
+    p.drawRect(frame.adjusted(0, 0, -1, -1));
+    p.end();
+    FImpl->Image = image;
 }
 
 bool TIcon::Opaque(int x, int y) const {

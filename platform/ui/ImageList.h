@@ -30,6 +30,10 @@ public:
     void AssignMasked(const TBitmap& image, TColor transparent);
     // A PNG with transparency from the program's bitmap resources; false when missing.
     bool LoadFromResourceName(const std::string& name);
+    // The desktop's generic application icon at the system icon size: the program's
+    // window icon when it has one, else the theme's icon for programs, else a small
+    // window drawn here.
+    void LoadApplicationIcon();
     bool Opaque(int x, int y) const;
     TColor Pixel(int x, int y) const;
 

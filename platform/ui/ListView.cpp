@@ -21,6 +21,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QPolygon>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -40,6 +43,46 @@ constexpr uint32_t StateChecked = 0x1000;
 struct CachedRow {
     std::vector<std::string> Texts;
     int Image = -1;
+    // Each sub-item's image (asked for with LVS_EX_SUBITEMIMAGES).
+    std::vector<int> Images;
+};
+
+// Items are activated by one click, or by a click on a selected item.
+constexpr uint32_t ClickActivate = LVS_EX_ONECLICKACTIVATE | LVS_EX_TWOCLICKACTIVATE;
+
+// A scroll bar drawn flat (LVS_EX_FLATSB): the track in the button face, the arrows as
+// plain triangles, the thumb a flat block in the shadow colour, no raised edges.
+class FlatScrollBar : public QScrollBar {
+public:
+    explicit FlatScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        p.fillRect(rect(), ToQColor(clBtnFace));
+        const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        if (isEnabled() && maximum() > minimum()) p.fillRect(thumb, ToQColor(clBtnShadow));
+        const QColor ink = ToQColor(isEnabled() ? clBtnText : clGrayText);
+        for (const auto control : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
+            const QRect r = style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
+            if (r.isEmpty()) continue;
+            const bool back = control == QStyle::SC_ScrollBarSubLine;
+            const int k = std::max(2, std::min(r.width(), r.height()) / 4);
+            const QPoint c = r.center();
+            QPolygon arrow;
+            if (orientation() == Qt::Vertical)
+                arrow << QPoint(c.x() - k, c.y() + (back ? k / 2 : -k / 2)) << QPoint(c.x() + k, c.y() + (back ? k / 2 : -k / 2))
+                      << QPoint(c.x(), c.y() + (back ? -k / 2 - 1 : k / 2 + 1));
+            else
+                arrow << QPoint(c.x() + (back ? k / 2 : -k / 2), c.y() - k) << QPoint(c.x() + (back ? k / 2 : -k / 2), c.y() + k)
+                      << QPoint(c.x() + (back ? -k / 2 - 1 : k / 2 + 1), c.y());
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.drawPolygon(arrow);
+        }
+    }
 };
 
 // The state behind the control, and what its icon view asks of it: the steps the
@@ -70,8 +113,13 @@ struct TListView::Impl : ListIconsHost {
     // A press that may start a drag.
     QPoint PressAt;
     Qt::MouseButton PressButton = Qt::NoButton;
+    Qt::KeyboardModifiers PressModifiers;
     int PressRow = -1;
+    // The pressed item was selected before the press (a second click on it).
+    bool PressWasSelected = false;
     bool DragStarted = false;
+    // The item under the pointer while items activate by clicks.
+    int HotRow = -1;
 
     // The view that shows the rows now: the table in the details style, else the icons.
     QAbstractItemView* Shown() const;
@@ -319,7 +367,13 @@ protected:
         if (event->button() == Qt::LeftButton && impl.PressOnCheckBox(rowAt(at.y()), at)) return;
         if (impl.MarqueeRefused(event, indexAt(at).isValid() ? rowAt(at.y()) : -1)) return;
         impl.Pressed(event, rowAt(at.y()));
+        const int row = indexAt(at).isValid() ? rowAt(at.y()) : -1;
+        if (event->button() == Qt::LeftButton && row >= 0 && (event->modifiers() & Qt::ShiftModifier) &&
+            SelectFromMark(row, event->modifiers()))
+            return;
         QTableView::mousePressEvent(event);
+        if (event->button() == Qt::LeftButton && row >= 0 && !(event->modifiers() & Qt::ShiftModifier))
+            View->FSelectionMark = row;
         if (event->button() == Qt::RightButton) impl.RightClick(at);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -349,7 +403,31 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (View && View->FImpl->SpaceTurnsCheckBox(event)) return;
+        const std::map<int, CursorAction> moves = {{Qt::Key_Up, MoveUp},         {Qt::Key_Down, MoveDown},
+                                                   {Qt::Key_Home, MoveHome},     {Qt::Key_End, MoveEnd},
+                                                   {Qt::Key_PageUp, MovePageUp}, {Qt::Key_PageDown, MovePageDown}};
+        const auto move = moves.find(event->key());
+        if (View && move != moves.end() && (event->modifiers() & Qt::ShiftModifier)) {
+            const QModelIndex to = moveCursor(move->second, event->modifiers());
+            if (to.isValid() && SelectFromMark(to.row(), event->modifiers())) return;
+        }
         QTableView::keyPressEvent(event);
+        if (View && move != moves.end() && !(event->modifiers() & Qt::ShiftModifier) && currentIndex().isValid())
+            View->FSelectionMark = currentIndex().row();
+    }
+    // Shift with a click or a key: the rows from the selection mark to `row` are
+    // selected (added to the others with Ctrl) and `row` becomes current. False when
+    // there is no mark to start from: the table's own range selection runs then.
+    bool SelectFromMark(int row, Qt::KeyboardModifiers modifiers) {
+        const int mark = View->FSelectionMark;
+        if (!View->MultiSelect() || mark < 0 || mark >= View->RowCount() || !model()) return false;
+        const int last = model()->columnCount() - 1;
+        const QItemSelection range(model()->index(std::min(mark, row), 0), model()->index(std::max(mark, row), last));
+        selectionModel()->select(range, (modifiers & Qt::ControlModifier) ? QItemSelectionModel::Select
+                                                                          : QItemSelectionModel::ClearAndSelect);
+        selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
+        scrollTo(model()->index(row, 0));
+        return true;
     }
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
         QTableView::closeEditor(editor, hint);
@@ -358,6 +436,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override {
         if (View && View->FImpl->MovedForDrag(event)) return;
         QTableView::mouseMoveEvent(event);
+        if (View) TrackHot(event->position().toPoint());
         if (!View || !(View->ExtendedStyle() & LVS_EX_TRACKSELECT)) return;
         // Every move starts the hover time again; a button held down ends it.
         if (event->buttons() != Qt::NoButton) {
@@ -368,8 +447,25 @@ protected:
         Hover.start(View->HoverTime() >= 0 ? View->HoverTime() : DefaultHoverTime);
     }
     bool viewportEvent(QEvent* event) override {
-        if (event->type() == QEvent::Leave) Hover.stop();
+        if (event->type() == QEvent::Leave) {
+            Hover.stop();
+            if (View) TrackHot(QPoint(-1, -1));
+        }
         return QTableView::viewportEvent(event);
+    }
+    // With activation by clicks, the item under the pointer is the hot item: drawn
+    // underlined as the styles say, and with one click a hand over it.
+    void TrackHot(QPoint at) {
+        auto& impl = *View->FImpl;
+        const uint32_t style = View->ExtendedStyle();
+        const QModelIndex index = at.x() >= 0 ? indexAt(at) : QModelIndex();
+        const int row = (style & ClickActivate) && index.isValid() ? index.row() : -1;
+        if (row != impl.HotRow) {
+            impl.HotRow = row;
+            viewport()->update();
+        }
+        if (style & LVS_EX_ONECLICKACTIVATE)
+            viewport()->setCursor(row >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
     void HoverElapsed() {
         if (!View || !(View->ExtendedStyle() & LVS_EX_TRACKSELECT)) return;
@@ -462,6 +558,23 @@ public:
             else
                 images->Draw(canvas, cell.Left + 2, imageY, image);
             text.Left += images->Width() + 2;
+        } else if (!first && images && column > 0 && (View->ExtendedStyle() & LVS_EX_SUBITEMIMAGES) &&
+                   View->ViewStyle() == TViewStyle::vsReport) {
+            // A sub-item's own image, left of its text.
+            int image = -1;
+            if (View->OwnerData()) {
+                View->CellText(row, column);
+                auto it = impl.Cache.find(row);
+                if (it != impl.Cache.end() && static_cast<size_t>(column) < it->second.Images.size())
+                    image = it->second.Images[static_cast<size_t>(column)];
+            } else if (TListItem* item = View->Items().Item(row)) {
+                const auto& subImages = item->SubItemImages();
+                if (static_cast<size_t>(column - 1) < subImages.size()) image = subImages[static_cast<size_t>(column - 1)];
+            }
+            if (image >= 0 && image < images->Count()) {
+                images->Draw(canvas, cell.Left + 2, cell.Top + (cell.Height() - images->Height()) / 2, image);
+                text.Left += images->Width() + 2;
+            }
         }
         if (highlight) {
             canvas.SetBrushColor(textBack);
@@ -470,6 +583,14 @@ public:
         }
         canvas.Font().SetColor(textColor);
         canvas.SetBrushStyle(TBrushStyle::bsClear);
+        // Items activated by clicks: the hot item's label underlined (underline hot),
+        // or every other one's (underline cold).
+        if (first && (View->ExtendedStyle() & ClickActivate)) {
+            const bool hot = row == impl.HotRow;
+            if ((hot && (View->ExtendedStyle() & LVS_EX_UNDERLINEHOT)) ||
+                (!hot && (View->ExtendedStyle() & LVS_EX_UNDERLINECOLD)))
+                canvas.Font().SetStyle(canvas.Font().Style() | fsUnderline);
+        }
         text.Left += 4;
         text.Right -= 4;
         uint32_t format = DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
@@ -588,7 +709,9 @@ void TListView::Impl::BeginPaint(QWidget* viewport) {
 void TListView::Impl::Pressed(QMouseEvent* event, int row) {
     PressAt = event->position().toPoint();
     PressButton = event->button();
+    PressModifiers = event->modifiers();
     PressRow = row;
+    PressWasSelected = row >= 0 && (View->ItemState(row, LVIS_SELECTED) & LVIS_SELECTED);
     DragStarted = false;
 }
 
@@ -625,8 +748,16 @@ bool TListView::Impl::MovedForDrag(QMouseEvent* event) {
 }
 
 void TListView::Impl::Released() {
+    // A click (no drag, no Shift or Ctrl) activates the item with one-click activation,
+    // and a click on an item already selected with two-click activation.
+    const uint32_t style = View->FExtendedStyle;
+    const bool click = PressButton == Qt::LeftButton && PressRow >= 0 && !DragStarted &&
+                       !(PressModifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+    const bool activate = click && ((style & LVS_EX_ONECLICKACTIVATE) ||
+                                    ((style & LVS_EX_TWOCLICKACTIVATE) && PressWasSelected));
     PressRow = -1;
     DragStarted = false;
+    if (activate) Guarded([&] { View->ItemActivate(); });
 }
 
 void TListView::Impl::RightClick(QPoint at) {
@@ -1024,7 +1155,25 @@ void TListView::ApplyExtendedStyle() {
     auto& impl = *FImpl;
     impl.Table->setShowGrid((FExtendedStyle & LVS_EX_GRIDLINES) != 0);
     impl.Header->setSectionsMovable((FExtendedStyle & LVS_EX_HEADERDRAGDROP) != 0);
+    const bool flat = (FExtendedStyle & LVS_EX_FLATSB) != 0;
+    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(impl.Table),
+                                      static_cast<QAbstractScrollArea*>(impl.Icons)}) {
+        if ((dynamic_cast<FlatScrollBar*>(area->verticalScrollBar()) != nullptr) == flat) continue;
+        if (flat) {
+            area->setVerticalScrollBar(new FlatScrollBar(Qt::Vertical));
+            area->setHorizontalScrollBar(new FlatScrollBar(Qt::Horizontal));
+        } else {
+            area->setVerticalScrollBar(new QScrollBar(Qt::Vertical));
+            area->setHorizontalScrollBar(new QScrollBar(Qt::Horizontal));
+        }
+    }
+    if (!(FExtendedStyle & ClickActivate)) impl.HotRow = -1;
+    if (!(FExtendedStyle & LVS_EX_ONECLICKACTIVATE)) impl.Table->viewport()->unsetCursor();
     impl.Table->viewport()->update();
+}
+
+int TListView::HotItem() const {
+    return FImpl->HotRow;
 }
 
 void TListView::SetHideSelection(bool value) {
@@ -1348,7 +1497,7 @@ std::string TListView::CellText(int row, int column) {
             TLVItemRequest request;
             request.Item = row;
             request.SubItem = c;
-            request.Mask = LVIF_TEXT | (c == 0 ? LVIF_IMAGE : 0);
+            request.Mask = LVIF_TEXT | (c == 0 || (FExtendedStyle & LVS_EX_SUBITEMIMAGES) ? LVIF_IMAGE : 0);
             request.State = ItemState(row, LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT | LVIS_DROPHILITED);
             buffer[0] = '\0';
             request.Text = buffer.data();
@@ -1356,6 +1505,7 @@ std::string TListView::CellText(int row, int column) {
             Guarded([&] { GetDispInfo(request); });
             answer.Texts.emplace_back(buffer.data());
             if (c == 0) answer.Image = request.Image;
+            answer.Images.push_back(request.Mask & LVIF_IMAGE ? request.Image : -1);
         }
         it = cache.emplace(row, std::move(answer)).first;
     }

@@ -95,6 +95,10 @@ public:
     void SetCaption(const std::string& value);
     std::vector<std::string>& SubItems() { return FSubItems; }
     const std::vector<std::string>& SubItems() const { return FSubItems; }
+    // The small image of each sub-item (-1 or missing: none), shown with
+    // LVS_EX_SUBITEMIMAGES. Call Changed() after changing them.
+    std::vector<int>& SubItemImages() { return FSubItemImages; }
+    const std::vector<int>& SubItemImages() const { return FSubItemImages; }
     // Call after changing SubItems(), so that the row is shown anew.
     void Changed();
     int ImageIndex() const { return FImageIndex; }
@@ -117,6 +121,7 @@ private:
     TListView* FView;
     std::string FCaption;
     std::vector<std::string> FSubItems;
+    std::vector<int> FSubItemImages;
     int FImageIndex = -1, FStateIndex = -1, FOverlayIndex = -1;
     intptr_t FData = 0;
 };
@@ -236,8 +241,14 @@ public:
     // (-1: the default).
     int HoverTime() const { return FHoverTime; }
     void SetHoverTime(int value) { FHoverTime = value; }
+    // The selection mark: where a range chosen with Shift (click or keys) starts in a
+    // list of several selected items; a plain or Ctrl click, or a key without Shift,
+    // moves it to the item reached. -1: none (the range starts at the current item).
     int SelectionMark() const { return FSelectionMark; }
     void SetSelectionMark(int value) { FSelectionMark = value; }
+    // The item under the pointer while the items are activated by one or two clicks
+    // (-1: none).
+    int HotItem() const;
     // Paints the rows' background in the control's Color.
     void ApplyColor();
     // A picture under the rows: a local file, tiled or placed by percent offsets.

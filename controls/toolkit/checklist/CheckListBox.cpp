@@ -78,8 +78,28 @@ TMvCheckListBox::TMvCheckListBox(TComponent* owner) : TCustomControl(owner) {
     SetBounds(Left(), Top(), 121, 97);
     SetColor(clWindow);
     FModel.OnInvalidate = [this](int) {
+        if (FWidestStale) RecalcWidest();
         UpdateScroll();
         Invalidate();
+    };
+    // The widest item is followed as items come and go: an added one may widen it, and
+    // only the removal of the widest one measures every item again.
+    FModel.OnItemAdded = [this](int index) {
+        if (!FAutoScroll || FColumns > 0 || FWidestStale) return;
+        const int w = GetItemWidth(index);
+        if (w > FWidest) {
+            FWidest = w;
+            FHorizontalExtent = w;
+        }
+    };
+    FModel.OnItemRemoving = [this](int index) {
+        if (FAutoScroll && FColumns == 0 && !FWidestStale && GetItemWidth(index) >= FWidest) FWidestStale = true;
+    };
+    FModel.OnCleared = [this] {
+        FWidestStale = false;
+        FWidest = 0;
+        if (FAutoScroll && FColumns == 0) FHorizontalExtent = 0;
+        FLeftOffset = 0;
     };
     FModel.OnStateChange = [this](int index) { DoStateChange(index); };
     FModel.OnClickCheck = [this] { DoClickCheck(); };
@@ -93,6 +113,9 @@ TMvCheckListBox::TMvCheckListBox(TComponent* owner) : TCustomControl(owner) {
 
 TMvCheckListBox::~TMvCheckListBox() {
     FModel.OnInvalidate = nullptr;
+    FModel.OnItemAdded = nullptr;
+    FModel.OnItemRemoving = nullptr;
+    FModel.OnCleared = nullptr;
     FModel.OnStateChange = nullptr;
     FModel.OnClickCheck = nullptr;
 }
@@ -117,6 +140,16 @@ int TMvCheckListBox::ItemHeight() const {
     return h;
 }
 
+int TMvCheckListBox::ItemHeightOf(int index) const {
+    int h = ItemHeight();
+    if (FStyle == TListBoxStyle::lbOwnerDrawVariable && FColumns == 0 && OnMeasureItem && index >= 0 &&
+        index < FModel.Count()) {
+        OnMeasureItem(const_cast<TMvCheckListBox*>(this), index, h);
+        h = MaxOfTwo(h, 1);
+    }
+    return h;
+}
+
 void TMvCheckListBox::SetItemHeight(int value) {
     if (value <= 0) return;
     FItemHeight = value;
@@ -126,6 +159,7 @@ void TMvCheckListBox::SetItemHeight(int value) {
 
 void TMvCheckListBox::SetStyle(TListBoxStyle value) {
     FStyle = value;
+    CutToWholeItems();
     UpdateScroll();
     Invalidate();
 }
@@ -178,8 +212,19 @@ std::vector<int> TMvCheckListBox::SelectedIndexes() const {
     return {};
 }
 
+void TMvCheckListBox::SetExtendedSelect(bool value) {
+    FExtendedSelect = value;
+    Invalidate();
+}
+
 void TMvCheckListBox::SelectFrom(int index, TShiftState shift) {
     if (!FMultiSelect || index < 0) return;
+    if (!FExtendedSelect) {
+        // Each click turns one item's selection over; the others stay as they are.
+        FModel.SetSelected(index, !FModel.Selected(index));
+        FAnchor = index;
+        return;
+    }
     if ((shift & ssShift) && FAnchor >= 0 && FAnchor < FModel.Count()) {
         if (!(shift & ssCtrl)) FModel.ClearSelection();
         for (int i = MinOfTwo(FAnchor, index); i <= MaxOfTwo(FAnchor, index); ++i) FModel.SetSelected(i, true);
@@ -201,52 +246,206 @@ void TMvCheckListBox::SetHorizontalExtent(int value) {
 }
 
 void TMvCheckListBox::FitHorizontalExtent() {
+    RecalcWidest();
+    SetHorizontalExtent(FWidest);
+}
+
+int TMvCheckListBox::GetItemWidth(int index) {
+    const bool ownerDrawn = FStyle != TListBoxStyle::lbStandard;
+    if (ownerDrawn && OnGetItemWidth && OnDrawItem) {
+        int width = 0;
+        OnGetItemWidth(this, index, width);
+        return width;
+    }
     TCanvas measure;
     measure.Font().Assign(Font());
-    int widest = 0;
-    for (int i = 0; i < FModel.Count(); ++i) widest = MaxOfTwo(widest, measure.TextWidth(FModel.Strings(i)));
-    SetHorizontalExtent(FModel.Count() > 0 ? CheckWidth + widest + 6 : 0);
+    std::string text = FModel.Strings(index) + "x";
+    if (FTabWidth > 0) {
+        // Tabs run to the next stop.
+        const int stop = MaxOfTwo(1, static_cast<int>(std::lround(FTabWidth * measure.TextWidth("0") / 4.0)));
+        int width = 0;
+        size_t from = 0;
+        for (size_t tab = text.find('\t'); ; tab = text.find('\t', from)) {
+            width += measure.TextWidth(text.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos) break;
+            width = (width / stop + 1) * stop;
+            from = tab + 1;
+        }
+        return width + CheckWidth;
+    }
+    return measure.TextWidth(text) + CheckWidth;
+}
+
+void TMvCheckListBox::RecalcWidest() {
+    FWidestStale = false;
+    FWidest = 0;
+    for (int i = 0; i < FModel.Count(); ++i) FWidest = MaxOfTwo(FWidest, GetItemWidth(i));
+    if (FAutoScroll && FColumns == 0) {
+        FHorizontalExtent = FWidest;
+        FLeftOffset = 0;
+    }
+}
+
+void TMvCheckListBox::SetAutoScroll(bool value) {
+    if (FAutoScroll == value) return;
+    FAutoScroll = value;
+    FLeftOffset = 0;
+    if (value && FColumns == 0)
+        RecalcWidest();
+    else
+        FHorizontalExtent = 0;
+    UpdateScroll();
+    Invalidate();
+}
+
+void TMvCheckListBox::SetColumns(int value) {
+    value = MaxOfTwo(value, 0);
+    if (FColumns == value) return;
+    FColumns = value;
+    FTopIndex = 0;
+    FLeftOffset = 0;
+    if (value == 0 && FAutoScroll) RecalcWidest();
+    UpdateScroll();
+    Invalidate();
+}
+
+void TMvCheckListBox::SetIntegralHeight(bool value) {
+    FIntegralHeight = value;
+    CutToWholeItems();
+}
+
+void TMvCheckListBox::CutToWholeItems() {
+    if (!FIntegralHeight || FCutting || FStyle == TListBoxStyle::lbOwnerDrawVariable) return;
+    const int h = ItemHeight();
+    const int spare = PaintHeight() % h;
+    if (spare == 0 || PaintHeight() < h) return;
+    FCutting = true;
+    SetBounds(Left(), Top(), Width(), Height() - spare);
+    FCutting = false;
+}
+
+int TMvCheckListBox::RowsPerColumn() const {
+    return MaxOfTwo(1, PaintHeight() / ItemHeight());
+}
+
+int TMvCheckListBox::VisibleFrom(int top) const {
+    if (FColumns > 0) return RowsPerColumn() * MaxOfTwo(1, PaintWidth() / MaxOfTwo(1, (Width() + FColumns - 3) / FColumns));
+    if (FStyle != TListBoxStyle::lbOwnerDrawVariable) return MaxOfTwo(1, PaintHeight() / ItemHeight());
+    int n = 0, y = 0;
+    for (int i = MaxOfTwo(top, 0); i < FModel.Count(); ++i) {
+        y += ItemHeightOf(i);
+        if (y > PaintHeight()) break;
+        ++n;
+    }
+    return MaxOfTwo(1, n);
+}
+
+int TMvCheckListBox::LastTopIndex() const {
+    const int count = FModel.Count();
+    if (FColumns > 0) {
+        const int rows = RowsPerColumn();
+        const int columns = (count + rows - 1) / rows;
+        const int shown = MaxOfTwo(1, PaintWidth() / MaxOfTwo(1, (Width() + FColumns - 3) / FColumns));
+        return MaxOfTwo(0, columns - shown) * rows;
+    }
+    if (FStyle != TListBoxStyle::lbOwnerDrawVariable) return MaxOfTwo(0, count - MaxOfTwo(1, PaintHeight() / ItemHeight()));
+    // The last items that fit, counted from the end.
+    int y = 0, top = count;
+    while (top > 0 && y + ItemHeightOf(top - 1) <= PaintHeight()) y += ItemHeightOf(--top);
+    return MinOfTwo(top, MaxOfTwo(0, count - 1));
 }
 
 void TMvCheckListBox::SetTopIndex(int value) {
-    const int visible = MaxOfTwo(1, PaintHeight() / ItemHeight());
-    FTopIndex = std::clamp(value, 0, MaxOfTwo(0, FModel.Count() - visible));
+    int top = std::clamp(value, 0, LastTopIndex());
+    if (FColumns > 0) top -= top % RowsPerColumn();
+    FTopIndex = top;
     UpdateScroll();
     Invalidate();
 }
 
 int TMvCheckListBox::ItemAtPos(const TPoint& point, bool existing) const {
-    const int index = FTopIndex + point.Y / ItemHeight();
-    if (point.Y < 0 || index < 0) return -1;
+    if (point.Y < 0 || (point.X < 0 && FColumns > 0)) return -1;
+    int index;
+    if (FColumns > 0) {
+        const int rows = RowsPerColumn(), width = MaxOfTwo(1, (Width() + FColumns - 3) / FColumns);
+        const int row = point.Y / ItemHeight();
+        if (row >= rows) return -1;
+        index = FTopIndex + (point.X / width) * rows + row;
+    } else if (FStyle == TListBoxStyle::lbOwnerDrawVariable) {
+        index = FTopIndex;
+        for (int y = 0; index < FModel.Count(); ++index) {
+            y += ItemHeightOf(index);
+            if (point.Y < y) break;
+        }
+    } else
+        index = FTopIndex + point.Y / ItemHeight();
+    if (index < 0) return -1;
     if (index >= FModel.Count()) return existing ? -1 : FModel.Count();
     return index;
 }
 
 TRect TMvCheckListBox::ItemRect(int index) const {
     const int h = ItemHeight();
-    return Bounds(-FLeftOffset, (index - FTopIndex) * h, MaxOfTwo(PaintWidth(), FHorizontalExtent), h);
+    if (FColumns > 0) {
+        const int rows = RowsPerColumn(), width = MaxOfTwo(1, (Width() + FColumns - 3) / FColumns);
+        const int at = index - FTopIndex;
+        const int column = at >= 0 ? at / rows : -((-at + rows - 1) / rows);
+        return Bounds(column * width, (at - column * rows) * h, width, h);
+    }
+    const int width = MaxOfTwo(PaintWidth(), FHorizontalExtent);
+    if (FStyle != TListBoxStyle::lbOwnerDrawVariable) return Bounds(-FLeftOffset, (index - FTopIndex) * h, width, h);
+    int y = 0;
+    for (int i = FTopIndex; i < index; ++i) y += ItemHeightOf(i);
+    for (int i = index; i < FTopIndex; ++i) y -= ItemHeightOf(i);
+    return Bounds(-FLeftOffset, y, width, ItemHeightOf(index));
 }
 
 void TMvCheckListBox::UpdateScroll() {
-    const int h = ItemHeight();
+    if (FColumns > 0) {
+        // Sideways by whole columns; nothing up and down.
+        const int rows = RowsPerColumn();
+        const int columns = (FModel.Count() + rows - 1) / rows;
+        const int shown = MaxOfTwo(1, PaintWidth() / MaxOfTwo(1, (Width() + FColumns - 3) / FColumns));
+        FTopIndex = std::clamp(FTopIndex - FTopIndex % rows, 0, LastTopIndex());
+        SetHorzScroll(columns > shown ? columns - shown : 0, shown, FTopIndex / rows);
+        SetVertScroll(0, 1, 0);
+        return;
+    }
     // Across first: a horizontal bar takes height from the rows.
     const int across = FHorizontalExtent > PaintWidth() ? FHorizontalExtent - PaintWidth() : 0;
     FLeftOffset = std::clamp(FLeftOffset, 0, across);
     SetHorzScroll(across, MaxOfTwo(1, PaintWidth()), FLeftOffset);
-    const int visible = MaxOfTwo(1, PaintHeight() / h);
     // When every item fits, the scroll bar goes away.
-    const int max = FModel.Count() > visible ? FModel.Count() - visible : 0;
+    const int max = LastTopIndex();
     FTopIndex = std::clamp(FTopIndex, 0, max);
-    SetVertScroll(max, visible, FTopIndex);
+    SetVertScroll(max, VisibleFrom(FTopIndex), FTopIndex);
 }
 
 void TMvCheckListBox::MakeVisible(int index) {
     if (index < 0) return;
-    const int visible = MaxOfTwo(1, PaintHeight() / ItemHeight());
-    if (index < FTopIndex)
+    if (FColumns > 0) {
+        const int rows = RowsPerColumn();
+        const int shown = VisibleFrom(FTopIndex);
+        if (index < FTopIndex)
+            SetTopIndex(index - index % rows);
+        else if (index >= FTopIndex + shown)
+            SetTopIndex((index / rows) * rows - shown + rows);
+        return;
+    }
+    if (index < FTopIndex) {
         SetTopIndex(index);
-    else if (index >= FTopIndex + visible)
-        SetTopIndex(index - visible + 1);
+        return;
+    }
+    int top = FTopIndex;
+    if (FStyle != TListBoxStyle::lbOwnerDrawVariable) {
+        if (index >= top + VisibleFrom(top)) top = index - VisibleFrom(top) + 1;
+    } else {
+        // Down until the item's bottom is inside the list (or it is the top item).
+        int bottom = 0;
+        for (int i = top; i <= index; ++i) bottom += ItemHeightOf(i);
+        while (top < index && bottom > PaintHeight()) bottom -= ItemHeightOf(top++);
+    }
+    if (top != FTopIndex) SetTopIndex(top);
 }
 
 void TMvCheckListBox::Scrolled(int position) {
@@ -255,16 +454,24 @@ void TMvCheckListBox::Scrolled(int position) {
 }
 
 void TMvCheckListBox::HorzScrolled(int position) {
+    if (FColumns > 0) {
+        FTopIndex = position * RowsPerColumn();
+        Invalidate();
+        return;
+    }
     FLeftOffset = position;
     Invalidate();
 }
 
 void TMvCheckListBox::Resized() {
     TCustomControl::Resized();
+    CutToWholeItems();
     UpdateScroll();
 }
 
 void TMvCheckListBox::FontChanged() {
+    if (FAutoScroll && FColumns == 0) RecalcWidest();
+    CutToWholeItems();
     UpdateScroll();
     Invalidate();
 }
@@ -277,7 +484,8 @@ void TMvCheckListBox::MouseDown(TMouseButton button, TShiftState shift, int x, i
     if (index < 0) return;
     FModel.MouseDown(index, x - ItemRect(index).Left);
     FPressedInSelection = -1;
-    if (FMultiSelect && !(shift & (ssShift | ssCtrl)) && FModel.Selected(index) && SelCount() > 1) {
+    if (FMultiSelect && FExtendedSelect && !(shift & (ssShift | ssCtrl)) && FModel.Selected(index) &&
+        SelCount() > 1) {
         FPressedInSelection = index;
         FAnchor = index;
         return;
@@ -298,9 +506,28 @@ void TMvCheckListBox::KeyDown(uint16_t& key, TShiftState shift) {
     TCustomControl::KeyDown(key, shift);
     const int count = FModel.Count();
     if (count == 0) return;
-    const int visible = MaxOfTwo(1, PaintHeight() / ItemHeight());
-    int index = FModel.ItemIndex();
+    if (key == 0x20 && FMultiSelect && !FExtendedSelect) {
+        // Space turns the current item's selection over (its check too, as a key press).
+        const int current = FModel.ItemIndex();
+        if (current >= 0) {
+            FModel.SetSelected(current, !FModel.Selected(current));
+            Click();
+        }
+        return;
+    }
+    const int rows = FColumns > 0 ? RowsPerColumn() : 1;
+    const int visible = VisibleFrom(FTopIndex);
+    const int before = FModel.ItemIndex();
+    int index = before;
     switch (key) {
+    case 0x25: // left: the column before
+        if (FColumns == 0) return;
+        index = MaxOfTwo(0, index - rows);
+        break;
+    case 0x27: // right: the next column
+        if (FColumns == 0) return;
+        index = MinOfTwo(count - 1, index + rows);
+        break;
     case 0x26: // up
         index = MaxOfTwo(0, index - 1);
         break;
@@ -322,9 +549,16 @@ void TMvCheckListBox::KeyDown(uint16_t& key, TShiftState shift) {
     default:
         return;
     }
+    key = 0;
+    if (index == before) return; // nothing moved: no click
+    if (FMultiSelect && !FExtendedSelect) {
+        // The current item moves; the selection stays.
+        FModel.SetItemIndex(index);
+        MakeVisible(index);
+        return;
+    }
     SetItemIndex(index);
     SelectFrom(index, shift & ssShift);
-    key = 0;
     // A selection made by the keys is told as a click is.
     Click();
 }
@@ -336,7 +570,7 @@ void TMvCheckListBox::KeyPress(char& key) {
 
 void TMvCheckListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
     TCanvas& canvas = Canvas();
-    if (FStyle == TListBoxStyle::lbOwnerDrawFixed && OnDrawItem) {
+    if (FStyle != TListBoxStyle::lbStandard && OnDrawItem) {
         OnDrawItem(this, index, rect, state);
         return;
     }
@@ -363,11 +597,11 @@ void TMvCheckListBox::Paint() {
     canvas.SetBrushStyle(TBrushStyle::bsSolid);
     canvas.SetBrushColor(Color());
     canvas.FillRect(Rect(0, 0, PaintWidth(), PaintHeight()));
-    const int h = ItemHeight();
     const bool focused = Focused();
     for (int index = FTopIndex; index < FModel.Count(); ++index) {
         const TRect item = ItemRect(index);
-        if (item.Top >= PaintHeight()) break;
+        if (item.Top >= PaintHeight() || item.Left >= PaintWidth()) break;
+        const int h = item.Height();
         const bool enabled = FModel.ItemEnabled(index);
         // The check area: the item's cell, centred, on the control's colour.
         const TRect area = Rect(item.Left, item.Top, item.Left + CheckWidth, item.Bottom);

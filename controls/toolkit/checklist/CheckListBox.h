@@ -55,16 +55,38 @@ public:
     void SetSelected(int index, bool value);
     int SelCount() const { return static_cast<int>(SelectedIndexes().size()); }
     std::vector<int> SelectedIndexes() const;
-    // The width the items' texts may take, in pixels: wider than the control, a
-    // horizontal scroll bar shows the rest. FitHorizontalExtent sets it to the widest
-    // text.
+    // Multiple selection without the extended keys (ExtendedSelect off): a click turns
+    // the item's selection over, the arrow keys move the current item alone and space
+    // turns its selection over too.
+    bool ExtendedSelect() const { return FExtendedSelect; }
+    void SetExtendedSelect(bool value);
+    // The width the items may take, in pixels: wider than the control, a horizontal
+    // scroll bar shows the rest. With AutoScroll (the default, and no columns) it is
+    // kept at the widest item's width (GetItemWidth) as items come and go;
+    // FitHorizontalExtent measures every item again.
     int HorizontalExtent() const { return FHorizontalExtent; }
     void SetHorizontalExtent(int value);
     void FitHorizontalExtent();
+    bool AutoScroll() const { return FAutoScroll; }
+    void SetAutoScroll(bool value);
+    // The width of an item for the horizontal extent: OnGetItemWidth's answer when the
+    // list is owner-drawn and both it and OnDrawItem are assigned, else the text
+    // followed by "x", plus the check area.
+    virtual int GetItemWidth(int index);
+    // Items in columns of (Width + Columns - 3) / Columns pixels, filled top to bottom
+    // and scrolled sideways a column at a time; 0: one column scrolled up and down.
+    int Columns() const { return FColumns; }
+    void SetColumns(int value);
+    // The list's height is cut to a whole number of items (not with variable heights).
+    bool IntegralHeight() const { return FIntegralHeight; }
+    void SetIntegralHeight(bool value);
 
     // The height of an item: the larger of the font's height of "Wg" and the cell's,
     // and with lbOwnerDrawFixed at least ItemHeight as set (16).
     int ItemHeight() const;
+    // The height of one item: ItemHeight, or with lbOwnerDrawVariable what
+    // OnMeasureItem makes of it.
+    int ItemHeightOf(int index) const;
     void SetItemHeight(int value);
     TListBoxStyle Style() const { return FStyle; }
     void SetStyle(TListBoxStyle value);
@@ -89,8 +111,12 @@ public:
 
     TNotifyEvent OnClickCheck;
     std::function<void(TComponent* sender, int index)> OnStateChange;
-    // Draws an item's text part (lbOwnerDrawFixed only); unassigned: the text.
+    // Draws an item's text part (owner-drawn styles only); unassigned: the text.
     TDrawItemEvent OnDrawItem;
+    // The height of an item of lbOwnerDrawVariable, preset to ItemHeight.
+    TMeasureItemEvent OnMeasureItem;
+    // The width of an owner-drawn item for the horizontal extent, preset to 0.
+    std::function<void(TComponent* control, int index, int& width)> OnGetItemWidth;
 
     void Paint() override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -110,6 +136,13 @@ protected:
 
 private:
     void UpdateScroll();
+    // Items per column (multi-column lists) and items that fit from the top index.
+    int RowsPerColumn() const;
+    int VisibleFrom(int top) const;
+    // The largest top index that still fills the list.
+    int LastTopIndex() const;
+    void RecalcWidest();
+    void CutToWholeItems();
     void MakeVisible(int index);
     // A click or a key made `index` current: the selection follows as the modifiers say.
     void SelectFrom(int index, TShiftState shift);
@@ -128,6 +161,14 @@ private:
     int FPressedInSelection = -1;
     int FHorizontalExtent = 0;
     int FLeftOffset = 0;
+    bool FExtendedSelect = true;
+    bool FAutoScroll = true;
+    int FColumns = 0;
+    bool FIntegralHeight = false;
+    bool FCutting = false;
+    // The widest item's width, and whether it must be measured again.
+    int FWidest = 0;
+    bool FWidestStale = false;
 };
 
 } // namespace mv

@@ -33,7 +33,10 @@ const std::string& TCheckListModel::Strings(int index) const {
 }
 
 void TCheckListModel::SetStrings(int index, const std::string& text) {
+    At(index);
+    if (OnItemRemoving) OnItemRemoving(index);
     At(index).Text = text;
+    if (OnItemAdded) OnItemAdded(index);
     Invalidate(-1);
 }
 
@@ -46,6 +49,7 @@ int TCheckListModel::Add(const std::string& text) {
             FItems.begin());
     FItems.insert(FItems.begin() + index, Item{text});
     if (FItemIndex >= index) ++FItemIndex;
+    if (OnItemAdded) OnItemAdded(index);
     Invalidate(-1);
     return index;
 }
@@ -55,11 +59,13 @@ void TCheckListModel::Insert(int index, const std::string& text) {
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     FItems.insert(FItems.begin() + index, Item{text});
     if (FItemIndex >= index) ++FItemIndex;
+    if (OnItemAdded) OnItemAdded(index);
     Invalidate(-1);
 }
 
 void TCheckListModel::Delete(int index) {
     At(index);
+    if (OnItemRemoving) OnItemRemoving(index);
     FItems.erase(FItems.begin() + index);
     if (FItemIndex == index)
         FItemIndex = -1;
@@ -71,6 +77,7 @@ void TCheckListModel::Delete(int index) {
 void TCheckListModel::Clear() {
     FItems.clear();
     FItemIndex = -1;
+    if (OnCleared) OnCleared();
     Invalidate(-1);
 }
 

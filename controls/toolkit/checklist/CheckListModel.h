@@ -104,6 +104,11 @@ public:
     std::function<void()> OnClickCheck;
     // A check area (or, index -1, everything) needs painting again.
     std::function<void(int index)> OnInvalidate;
+    // An item came (added, inserted, or its text set) or is about to go (deleted, or
+    // its text about to change); every item went.
+    std::function<void(int index)> OnItemAdded;
+    std::function<void(int index)> OnItemRemoving;
+    std::function<void()> OnCleared;
 
 private:
     struct Item {

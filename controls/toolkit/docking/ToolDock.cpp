@@ -1,6 +1,7 @@
 #include "controls/toolkit/docking/ToolDock.h"
 
 #include "platform/ui/Drawing.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/SysMetrics.h"
 
 #include <algorithm>
@@ -192,6 +193,8 @@ void TToolDock::SizeDock(int thickness) {
 
 void TToolDock::Resized() {
     TCustomControl::Resized();
+    // Moved, the tiles it shows start elsewhere: the dock and its bars paint again.
+    if (HasBackground() && !Destroying()) RepaintWithBars();
     if (FSizing || Destroying()) return;
     // Only a change of size re-arranges (a parent re-aligning its children may set
     // the same bounds again).
@@ -264,10 +267,78 @@ void TToolDock::Notification(TComponent* component, TOperation operation) {
     }
 }
 
+void TToolDock::SetBackground(const TBitmap& value) {
+    FBackground.Assign(value);
+    FTransparentCache.reset();
+    RepaintWithBars();
+}
+
+void TToolDock::SetBackgroundOnToolbars(bool value) {
+    if (FBackgroundOnToolbars == value) return;
+    FBackgroundOnToolbars = value;
+    RepaintWithBars();
+}
+
+void TToolDock::SetBackgroundTransparent(bool value) {
+    if (FBackgroundTransparent == value) return;
+    FBackgroundTransparent = value;
+    FTransparentCache.reset();
+    RepaintWithBars();
+}
+
+void TToolDock::RepaintWithBars() {
+    Invalidate();
+    for (auto* bar : FShownList) bar->Invalidate();
+}
+
+void TToolDock::TileBackground(TCanvas& canvas, const TControl& control, const TRect& clip, const TRect& exclude) {
+    if (!HasBackground()) return;
+    const TBitmap* tile = &FBackground;
+    if (FBackgroundTransparent) {
+        // Made again when the dock's colour changed since.
+        const TColor color = ColorToRGB(Color());
+        if (!FTransparentCache || FCacheColor != color) {
+            auto cache = std::make_unique<TBitmap>();
+            cache->SetSize(FBackground.Width(), FBackground.Height());
+            cache->Canvas().SetBrushStyle(TBrushStyle::bsSolid);
+            cache->Canvas().SetBrushColor(color);
+            cache->Canvas().FillRect(Rect(0, 0, FBackground.Width(), FBackground.Height()));
+            TBitmap see;
+            see.Assign(FBackground);
+            see.SetTransparentMode(TTransparentMode::tmAuto);
+            see.SetTransparent(true);
+            cache->Canvas().Draw(0, 0, see);
+            FTransparentCache = std::move(cache);
+            FCacheColor = color;
+        }
+        tile = FTransparentCache.get();
+    }
+    // Tiles start at the top-left of the parent's client area.
+    TPoint origin{0, 0};
+    if (Parent()) {
+        const TPoint parent = ClientToScreen(*Parent(), Point(0, 0));
+        const TPoint here = ClientToScreen(control, Point(0, 0));
+        origin = Point(parent.X - here.X, parent.Y - here.Y);
+    }
+    const int w = tile->Width(), h = tile->Height();
+    const auto firstAt = [](int from, int start, int step) {
+        int n = (from - start) / step;
+        if (start + n * step > from) --n;
+        return start + n * step;
+    };
+    const TRegion area = TRegion::FromRect(clip);
+    canvas.SetClipRegion(&area);
+    if (exclude.Right > exclude.Left && exclude.Bottom > exclude.Top) canvas.ExcludeClipRect(exclude);
+    for (int y = firstAt(clip.Top, origin.Y, h); y < clip.Bottom; y += h)
+        for (int x = firstAt(clip.Left, origin.X, w); x < clip.Right; x += w) canvas.Draw(x, y, *tile);
+    canvas.SetClipRegion(nullptr);
+}
+
 void TToolDock::Paint() {
     auto& c = Canvas();
     c.SetBrushColor(Color());
     c.FillRect(Rect(0, 0, Width(), Height()));
+    TileBackground(c, *this, ClientRect(), TRect{});
     if (FBoundLines == 0 || FShownList.empty()) return;
     const int w = Width(), h = Height();
     c.SetPenColor(clBtnShadow);
@@ -932,6 +1003,9 @@ void TCustomToolWindow::Paint() {
 void TCustomToolWindow::PaintDocked() {
     auto& c = Canvas();
     TRect r = Rect(0, 0, Width(), Height());
+    // The dock's background runs on inside the outer ring: frame, handle and client.
+    if (FDockedTo->HasBackground() && FDockedTo->BackgroundOnToolbars())
+        FDockedTo->TileBackground(c, *this, Rect(1, 1, Width() - 1, Height() - 1), TRect{});
     if (FBorderSingle)
         DrawEdge(c, r, BDR_RAISEDINNER, BF_RECT);
     else {

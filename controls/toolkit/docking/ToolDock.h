@@ -59,6 +59,22 @@ public:
     void SetLimitToOneRow(bool value) { FLimitToOneRow = value; }
     TDockPosition Position() const { return FPosition; }
     void SetPosition(TDockPosition value);
+    // A picture tiled over the dock, the pattern starting at the top-left corner of the
+    // dock's parent so that it runs on across the dock and the bars inside it. Kept as a
+    // copy; an empty bitmap shows none.
+    const TBitmap& Background() const { return FBackground; }
+    void SetBackground(const TBitmap& value);
+    bool HasBackground() const { return !FBackground.Empty(); }
+    // The bars shown in the dock paint the same background.
+    bool BackgroundOnToolbars() const { return FBackgroundOnToolbars; }
+    void SetBackgroundOnToolbars(bool value);
+    // The colour of the background's bottom-left pixel shows the dock's colour instead.
+    bool BackgroundTransparent() const { return FBackgroundTransparent; }
+    void SetBackgroundTransparent(bool value);
+    // Tiles the background over `clip` of a canvas drawing on `control` (the dock or a
+    // bar in it), aligned with the dock's parent, leaving `exclude` (when not empty)
+    // untouched.
+    void TileBackground(TCanvas& canvas, const TControl& control, const TRect& clip, const TRect& exclude);
 
     TInsertRemoveEvent OnInsertRemoveBar;
     TRequestDockEvent OnRequestDock;
@@ -93,6 +109,8 @@ protected:
 
 private:
     std::vector<TDockBarRecord> Records() const;
+    // The dock and the bars it shows paint again (the background changed).
+    void RepaintWithBars();
     void SizeDock(int thickness);
     bool FAllowDrag = true;
     TDockBoundLines FBoundLines = 0;
@@ -106,6 +124,13 @@ private:
     int FArrangeCount = 0;
     bool FSizing = false;
     int FArrangedWidth = -1, FArrangedHeight = -1;
+    TBitmap FBackground;
+    bool FBackgroundOnToolbars = true;
+    bool FBackgroundTransparent = false;
+    // The background with its see-through colour resolved, and the colour it was made
+    // with; dropped on every change.
+    std::unique_ptr<TBitmap> FTransparentCache;
+    TColor FCacheColor = clNone;
 };
 
 // The frameless top-level a floating tool window sits in.

@@ -1,5 +1,6 @@
 #include "controls/toolkit/menus/ClipIcon.h"
 
+#include "platform/ui/MimeData.h"
 #include "platform/ui/SysMetrics.h"
 
 #include <algorithm>
@@ -153,9 +154,52 @@ bool ReadIconFromStream(std::span<const uint8_t> data, TIcon& icon, int displayB
 
 bool IconFromGraphic(std::span<const uint8_t> data, TIcon& icon) {
     if (data.size() < IconHeaderSize || Le16(data, 0) != 0) return false;
-    // Type 0 would be the system's application icon: this library has none to give.
-    if (Le16(data, 2) != 1) return false;
-    return ReadIconFromStream(data, icon);
+    switch (Le16(data, 2)) {
+    case 0:
+        icon.LoadApplicationIcon();
+        return true;
+    case 1:
+        return ReadIconFromStream(data, icon);
+    default:
+        return false;
+    }
+}
+
+namespace {
+// The clipboard formats pictures are pasted from; the icon format joins them when the
+// program starts.
+std::vector<std::string>& PictureFormats() {
+    static std::vector<std::string> formats;
+    return formats;
+}
+const bool iconFormatRegistered = [] {
+    PictureFormats().push_back(IconClipboardFormat());
+    return true;
+}();
+} // namespace
+
+const std::string& IconClipboardFormat() {
+    static const std::string format = "image/vnd.microsoft.icon";
+    return format;
+}
+
+bool PictureFormatRegistered(const std::string& mimeType) {
+    (void)iconFormatRegistered;
+    const auto& formats = PictureFormats();
+    return std::find(formats.begin(), formats.end(), mimeType) != formats.end();
+}
+
+bool IconToClipboard(std::span<const uint8_t> iconFile) {
+    if (ReadIconDirectory(iconFile).empty()) return false;
+    SetClipboardBlocks({{IconClipboardFormat(), std::vector<uint8_t>(iconFile.begin(), iconFile.end())}});
+    return true;
+}
+
+bool IconFromClipboard(TIcon& icon) {
+    for (const TMimeBlock& block : ClipboardBlocks())
+        if (block.MimeType == IconClipboardFormat() && PictureFormatRegistered(block.MimeType))
+            return ReadIconFromStream(block.Data, icon);
+    return false;
 }
 
 } // namespace mv

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace mv {
@@ -53,7 +54,19 @@ std::vector<TIconDirEntry> ReadIconDirectory(std::span<const uint8_t> data);
 bool ReadIconFromStream(std::span<const uint8_t> data, TIcon& icon, int displayBits = 32);
 
 // An icon from a saved graphic: by the 6-byte header's type, 1 an icon file read as
-// above, 0 the program's own icon; anything else is no icon (false).
+// above, 0 the desktop's application icon (TIcon::LoadApplicationIcon); anything else
+// is no icon (false).
 bool IconFromGraphic(std::span<const uint8_t> data, TIcon& icon);
+
+// The clipboard format of icons: icon files (the bytes of a .ico) are put on and read
+// from the clipboard under this type; registered with the clipboard formats of
+// pictures at start-up.
+const std::string& IconClipboardFormat();
+// The clipboard formats a picture can be pasted from, with their graphic kinds.
+bool PictureFormatRegistered(const std::string& mimeType);
+// Puts an icon file on the clipboard; false when the bytes are not one.
+bool IconToClipboard(std::span<const uint8_t> iconFile);
+// The icon on the clipboard at its real size; false when it holds none.
+bool IconFromClipboard(TIcon& icon);
 
 } // namespace mv

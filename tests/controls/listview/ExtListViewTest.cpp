@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -691,6 +692,255 @@ TEST(ExtListView, OwnerDrawnRowsTakeOverOrFollowTheDefault) {
     EXPECT_GT(CountColour(shot, Rect(o.X, o.Y + r0.Top, o.X + 160, o.Y + r0.Bottom), ColorToRGB(clHighlight)) +
                   CountColour(shot, Rect(o.X, o.Y + r0.Top, o.X + 160, o.Y + r0.Bottom), ColorToRGB(clBtnFace)),
               50);
+}
+
+
+void SendWith(QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers modifiers) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, modifiers);
+    QApplication::sendEvent(w, &event);
+}
+
+void ClickRow(TListView& list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPoint at(60, list.ItemRect(row).Top + 3);
+    SendWith(list.RowsWidget(), QEvent::MouseButtonPress, at, modifiers);
+    SendWith(list.RowsWidget(), QEvent::MouseButtonRelease, at, modifiers);
+    QApplication::processEvents();
+}
+
+// The longest run of dark pixels on one line of a row's caption text: an underline
+// runs under the whole text, a letter's strokes are short.
+int UnderlinePixels(TListView& list, int row) {
+    TBitmap shot;
+    if (!GrabControlImage(list, shot)) return -1;
+    const QPoint origin = list.RowsWidget()->mapTo(list.Widget(), QPoint(0, 0));
+    const TRect r = list.ItemRect(row);
+    int most = 0;
+    for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
+        int run = 0;
+        for (int x = r.Left + 22; x < r.Left + 80; ++x) {
+            run = GetGValue(shot.Pixel(x + origin.x(), y + origin.y())) < 0x60 ? run + 1 : 0;
+            most = std::max(most, run);
+        }
+    }
+    return most;
+}
+
+TEST(ExtListView, ClickActivationHotItemsAndUnderlines) {
+    for (const Lang& lang : Langs) {
+        SCOPED_TRACE(lang.name);
+        Fixture f(lang.titles);
+        TExtListView& list = *f.list;
+        f.AddRows();
+        list.SetSmallImages(f.images);
+        int activations = 0;
+        list.OnItemActivate = [&](TObject*) { ++activations; };
+        f.Show();
+        QWidget* rows = list.RowsWidget();
+        const auto over = [&](int row) { return QPoint(60, list.ItemRect(row).Top + 3); };
+        const int plain = UnderlinePixels(list, 1);
+
+        // Underline hot (one click added): the item under the pointer is hot, shown
+        // underlined with a hand; a single click activates it.
+        list.SetExtendedStyles(LVX(lvxUnderlineHot));
+        EXPECT_EQ(list.ExtendedStyles(), LVX(lvxUnderlineHot) | LVX(lvxOneClickActivate));
+        SendWith(rows, QEvent::MouseMove, over(1), Qt::NoModifier);
+        EXPECT_EQ(list.HotItem(), 1);
+        EXPECT_EQ(rows->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_GE(UnderlinePixels(list, 1), plain + 8);
+        EXPECT_LT(UnderlinePixels(list, 0), plain + 8);
+        list.Repaint();
+        ASSERT_TRUE(SaveControlImage(*f.form, mvtest::ScreenshotFolder("listview") + "/underline_hot_" + lang.name + ".png"));
+        ClickRow(list, 1);
+        EXPECT_EQ(activations, 1);
+        // Ctrl or Shift with the click only selects.
+        ClickRow(list, 2, Qt::ControlModifier);
+        EXPECT_EQ(activations, 1);
+        SendWith(rows, QEvent::MouseMove, QPoint(60, list.ItemRect(2).Bottom + 40), Qt::NoModifier);
+        EXPECT_EQ(list.HotItem(), -1);
+        EXPECT_EQ(rows->cursor().shape(), Qt::ArrowCursor);
+
+        // Underline cold: every item but the hot one underlined.
+        list.ClearSelection();
+        list.SetExtendedStyles(LVX(lvxUnderlineCold));
+        SendWith(rows, QEvent::MouseMove, over(1), Qt::NoModifier);
+        EXPECT_GE(UnderlinePixels(list, 0), plain + 8);
+        EXPECT_LT(UnderlinePixels(list, 1), plain + 8);
+        list.Repaint();
+        ASSERT_TRUE(SaveControlImage(*f.form, mvtest::ScreenshotFolder("listview") + "/underline_cold_" + lang.name + ".png"));
+
+        // Two clicks: the first selects, a click on the selected item activates.
+        list.SetExtendedStyles(LVX(lvxTwoClickActivate));
+        EXPECT_EQ(rows->cursor().shape(), Qt::ArrowCursor);
+        activations = 0;
+        ClickRow(list, 0);
+        EXPECT_EQ(activations, 0);
+        ClickRow(list, 0);
+        EXPECT_EQ(activations, 1);
+        // No activation style: clicks activate nothing, and nothing is hot.
+        list.SetExtendedStyles(0);
+        ClickRow(list, 0);
+        ClickRow(list, 0);
+        EXPECT_EQ(activations, 1);
+        EXPECT_EQ(list.HotItem(), -1);
+    }
+}
+
+TEST(ExtListView, SubItemImagesInTheirCells) {
+    for (const Lang& lang : Langs) {
+        SCOPED_TRACE(lang.name);
+        Fixture f(lang.titles);
+        TExtListView& list = *f.list;
+        f.AddRows();
+        list.SetSmallImages(f.images);
+        list.Items()[0]->SubItemImages() = {1, 0};
+        list.Items()[0]->Changed();
+        f.Show();
+        const QPoint origin = list.RowsWidget()->mapTo(list.Widget(), QPoint(0, 0));
+        const auto cellColour = [&](int column, TColor colour) {
+            TBitmap shot;
+            GrabControlImage(list, shot);
+            const TRect r = list.ItemRect(0);
+            const int left = origin.x() + list.Columns()[0]->Width() + (column > 1 ? list.Columns()[1]->Width() : 0);
+            return CountColour(shot, Rect(left, origin.y() + r.Top, left + 24, origin.y() + r.Bottom), colour);
+        };
+        EXPECT_EQ(cellColour(1, clBlue), 0);
+        list.SetExtendedStyles(LVX(lvxSubItemImages));
+        EXPECT_GT(cellColour(1, clBlue), 50);
+        EXPECT_GT(cellColour(2, clRed), 50);
+        ASSERT_TRUE(SaveControlImage(*f.form, mvtest::ScreenshotFolder("listview") + "/subitem_images_" + lang.name + ".png"));
+    }
+    // Owner data: the cell requests of sub-items ask for their image too.
+    Fixture f(Langs[1].titles);
+    TExtListView& list = *f.list;
+    list.SetVirtualMode(true);
+    list.SetSmallImages(f.images);
+    list.SetExtendedStyles(LVX(lvxSubItemImages));
+    std::set<int> asked;
+    list.OnVMGetItemInfo = [&](TComponent*, int, int subItem, TLVVMMaskItems& mask, int& image, intptr_t&, uint32_t&,
+                               uint32_t&, int&, std::string& text) {
+        if (mask & (1 << lvifImage)) asked.insert(subItem);
+        image = subItem == 1 ? 1 : -1;
+        text = "cell";
+    };
+    list.SetVirtualItemCount(3, 2);
+    f.Show();
+    list.Repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(asked, (std::set<int>{0, 1, 2}));
+    TBitmap shot;
+    ASSERT_TRUE(GrabControlImage(list, shot));
+    EXPECT_GT(CountColour(shot, Rect(160, 0, 200, shot.Height()), clBlue), 50);
+}
+
+TEST(ExtListView, FlatScrollBarsHaveNoRaisedEdges) {
+    for (const Lang& lang : Langs) {
+        SCOPED_TRACE(lang.name);
+        Fixture f(lang.titles);
+        TExtListView& list = *f.list;
+        for (int i = 0; i < 40; ++i) {
+            TListItem* item = list.Items().Add();
+            item->SetCaption("row " + std::to_string(i));
+            item->SubItems() = {std::to_string(i), "01/02/1999"};
+        }
+        f.Show();
+        const auto bar = [&] {
+            for (QScrollBar* b : list.Widget()->findChildren<QScrollBar*>())
+                if (b->orientation() == Qt::Vertical && b->isVisible()) return b;
+            return static_cast<QScrollBar*>(nullptr);
+        };
+        const auto foreign = [&](QScrollBar* b) {
+            const QImage image = b->grab().toImage();
+            const std::set<TColor> flat = {ColorToRGB(clBtnFace), ColorToRGB(clBtnShadow), ColorToRGB(clBtnText)};
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    n += flat.count(RGB(qRed(c), qGreen(c), qBlue(c))) == 0;
+                }
+            return n;
+        };
+        ASSERT_NE(bar(), nullptr);
+        EXPECT_GT(foreign(bar()), 0); // the usual bar: bevels and shades
+        list.SetExtendedStyles(LVX(lvxFlatScrollBar));
+        QApplication::processEvents();
+        QScrollBar* flat = bar();
+        ASSERT_NE(flat, nullptr);
+        EXPECT_EQ(foreign(flat), 0);
+        // Still a working bar: it scrolls the rows.
+        flat->setValue(10);
+        EXPECT_EQ(list.TopIndex(), 10);
+        ASSERT_TRUE(SaveControlImage(*f.form, mvtest::ScreenshotFolder("listview") + "/flat_scrollbars_" + lang.name + ".png"));
+        list.SetExtendedStyles(0);
+        QApplication::processEvents();
+        EXPECT_GT(foreign(bar()), 0);
+    }
+}
+
+TEST(ExtListView, TheSelectionMarkStartsShiftRanges) {
+    Fixture f(Langs[1].titles);
+    TExtListView& list = *f.list;
+    list.SetMultiSelect(true);
+    for (int i = 0; i < 8; ++i) list.Items().Add()->SetCaption("row " + std::to_string(i));
+    f.Show();
+    const auto selected = [&] {
+        std::string out;
+        for (int i = 0; i < list.Items().Count(); ++i) out += list.Items()[i]->Selected() ? '*' : '.';
+        return out;
+    };
+    list.SetSelectionMark(1);
+    ClickRow(list, 4, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), ".****...");
+    EXPECT_EQ(list.ItemFocused(), 4);
+    EXPECT_EQ(list.SelectionMark(), 1);
+    // A plain click moves the mark; Shift with the keys runs from it.
+    ClickRow(list, 6);
+    EXPECT_EQ(list.SelectionMark(), 6);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::ShiftModifier);
+    QApplication::sendEvent(list.Widget(), &up);
+    QApplication::sendEvent(list.Widget(), &up);
+    EXPECT_EQ(selected(), "....***.");
+    EXPECT_EQ(list.ItemFocused(), 4);
+    // Moved to by a key, the mark follows; Ctrl+Shift adds the range to the others.
+    list.SetSelectionMark(0);
+    ClickRow(list, 1, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(selected(), "**..***.");
+}
+
+TEST(ExtListView, ABackgroundImageShowsUnderTheRows) {
+    mvtest::TempDir dir;
+    const std::string file = (dir / "back.png").string();
+    TBitmap picture;
+    picture.SetSize(20, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) picture.SetPixel(x, y, RGB(0, 160, 0));
+    ASSERT_TRUE(picture.SaveToFile(file));
+    Fixture f(Langs[1].titles);
+    TExtListView& list = *f.list;
+    f.Show();
+    const QPoint origin = list.RowsWidget()->mapTo(list.Widget(), QPoint(0, 0));
+    const QSize area = list.RowsWidget()->size();
+    const auto at = [&](int x, int y) {
+        TBitmap shot;
+        GrabControlImage(list, shot);
+        return shot.Pixel(origin.x() + x, origin.y() + y);
+    };
+    const TColor green = RGB(0, 160, 0);
+    list.BackgroundImage().SetFilename(file);
+    EXPECT_EQ(list.BackgroundImageFile(), file);
+    EXPECT_EQ(at(5, 5), green);
+    EXPECT_NE(at(area.width() - 5, area.height() - 5), green);
+    // Tiled, it covers the whole area; placed at 100 %, it sits in the far corner.
+    list.BackgroundImage().SetTile(true);
+    EXPECT_EQ(at(area.width() - 5, area.height() - 5), green);
+    list.BackgroundImage().SetTile(false);
+    list.BackgroundImage().SetXOffsetPercent(100);
+    list.BackgroundImage().SetYOffsetPercent(100);
+    EXPECT_NE(at(5, 5), green);
+    EXPECT_EQ(at(area.width() - 5, area.height() - 5), green);
+    list.BackgroundImage().SetFilename("");
+    EXPECT_NE(at(area.width() - 5, area.height() - 5), green);
 }
 
 } // namespace

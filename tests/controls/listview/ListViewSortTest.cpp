@@ -103,36 +103,26 @@ TEST(SmartCompare, MergeSortSurvivesAnInconsistentCompare) {
 
 TEST(SortArrows, PixelsOfBothDrawings) {
     Ensure();
-    const TColor face = ColorToRGB(clBtnFace), shadow = ColorToRGB(clBtnShadow),
-                 light = ColorToRGB(clBtnHighlight);
+    const TColor face = ColorToRGB(clBtnFace), ink = ColorToRGB(cl3DDkShadow);
     TBitmap down, up;
     DrawDownArrow(down, 8);
     DrawUpArrow(up, 8);
     ASSERT_EQ(down.Width(), 8);
-    // Downward: highlight along the top and down the left side to (3, 6), shadow up the
-    // right side from (4, 6) to (7, 0).
-    EXPECT_EQ(down.Pixel(0, 0), light);
-    EXPECT_EQ(down.Pixel(6, 0), light);
-    EXPECT_EQ(down.Pixel(7, 0), shadow);
-    EXPECT_EQ(down.Pixel(4, 6), shadow);
-    EXPECT_EQ(down.Pixel(3, 6), light);
-    EXPECT_EQ(down.Pixel(3, 3), face);
-    EXPECT_EQ(down.Pixel(3, 7), face);
-    // Upward: shadow along the bottom and up the right side, highlight up the left side;
-    // the apex pixel (4, 0) is face.
-    EXPECT_EQ(up.Pixel(0, 7), shadow);
-    EXPECT_EQ(up.Pixel(7, 7), shadow);
-    EXPECT_EQ(up.Pixel(4, 0), face);
-    EXPECT_EQ(up.Pixel(3, 0), face);
-    EXPECT_EQ(up.Pixel(3, 4), face);
-    int lights = 0;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            if (up.Pixel(x, y) == light) {
-                ++lights;
-                EXPECT_LT(x, 4) << x << "," << y; // the left side only
-            }
-    EXPECT_GE(lights, 6);
+    // Solid triangles 7 pixels wide and 4 high, centred: rows of 1, 3, 5, 7 pixels from
+    // the apex, in a colour that stands out from the button face.
+    const auto row = [&](const TBitmap& b, int y) {
+        std::string r;
+        for (int x = 0; x < 8; ++x) r += b.Pixel(x, y) == ink ? '#' : b.Pixel(x, y) == face ? '.' : '?';
+        return r;
+    };
+    const std::vector<std::string> upward = {"........", "........", "...#....", "..###...",
+                                             ".#####..", "#######.", "........", "........"};
+    for (int y = 0; y < 8; ++y) {
+        EXPECT_EQ(row(up, y), upward[y]) << y;
+        EXPECT_EQ(row(down, y), upward[7 - y]) << y;
+    }
+    const auto grey = [](TColor c) { return ((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 3; };
+    EXPECT_GT(std::abs(static_cast<int>(grey(ink)) - static_cast<int>(grey(face))), 100);
     // The size follows the font: "Wy" less 6, even.
     TFont font;
     font.SetName("MS Sans Serif");

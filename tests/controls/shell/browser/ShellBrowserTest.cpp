@@ -584,11 +584,11 @@ TEST(ShellList, HeaderClicksSortByEachColumn) {
     list.ColumnClick(1);
     EXPECT_EQ(list.SortColumnValue(), 2);
     EXPECT_EQ(list.SortColumn(), 1);
-    EXPECT_EQ(list.SortArrowDown(), 1);
+    EXPECT_EQ(list.SortArrowDown(), 0); // increasing: the arrow points up
     EXPECT_EQ(files(), (std::vector<std::string>{"notes.txt", "readme.md", "image.png"}));
     list.ColumnClick(1);
     EXPECT_EQ(list.SortColumnValue(), -2);
-    EXPECT_EQ(list.SortArrowDown(), 0);
+    EXPECT_EQ(list.SortArrowDown(), 1);
     EXPECT_EQ(files(), (std::vector<std::string>{"image.png", "readme.md", "notes.txt"}));
     // Descending puts the folders last.
     EXPECT_EQ(list.CellText(list.Items().Count() - 1, 0), ".hidden");
@@ -935,7 +935,7 @@ TEST(TreeListBases, SortArrowBoxesAndNarrowColumns) {
         SCOPED_TRACE(c.from.Bottom);
         EXPECT_EQ(box, c.box);
     }
-    auto shadowPixels = [](TMvLvHeaderSortDisplayMode mode, int width, bool sort) {
+    auto arrowPixels = [](TMvLvHeaderSortDisplayMode mode, int width, bool sort) {
         TBitmap b;
         b.SetSize(width, 20);
         b.Canvas().SetBrushColor(clBtnFace);
@@ -943,14 +943,14 @@ TEST(TreeListBases, SortArrowBoxesAndNarrowColumns) {
         DrawSortHeaderItem(b.Canvas(), Rect(0, 0, width, 20), "", TAlignment::taLeftJustify, mode, sort, true, width);
         int n = 0;
         for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < width; ++x) n += b.Pixel(x, y) == GetSysColor(16);
+            for (int x = 0; x < width; ++x) n += b.Pixel(x, y) == GetSysColor(21);
         return n;
     };
-    EXPECT_EQ(shadowPixels(TMvLvHeaderSortDisplayMode::ptlvLeftAlign, 10, true), 0);
-    EXPECT_GT(shadowPixels(TMvLvHeaderSortDisplayMode::ptlvLeftAlign, 60, true), 0);
-    EXPECT_EQ(shadowPixels(TMvLvHeaderSortDisplayMode::ptlvLeftAlign, 60, false), 0);
-    EXPECT_GT(shadowPixels(TMvLvHeaderSortDisplayMode::ptlvRightAlign, 60, true), 0);
-    EXPECT_EQ(shadowPixels(TMvLvHeaderSortDisplayMode::ptlvNone, 60, true), 0);
+    EXPECT_EQ(arrowPixels(TMvLvHeaderSortDisplayMode::ptlvLeftAlign, 10, true), 0);
+    EXPECT_GT(arrowPixels(TMvLvHeaderSortDisplayMode::ptlvLeftAlign, 60, true), 0);
+    EXPECT_EQ(arrowPixels(TMvLvHeaderSortDisplayMode::ptlvLeftAlign, 60, false), 0);
+    EXPECT_GT(arrowPixels(TMvLvHeaderSortDisplayMode::ptlvRightAlign, 60, true), 0);
+    EXPECT_EQ(arrowPixels(TMvLvHeaderSortDisplayMode::ptlvNone, 60, true), 0);
 }
 
 // ---- Screenshots ----

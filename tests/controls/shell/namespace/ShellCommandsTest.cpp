@@ -3,22 +3,28 @@
 // paste; Send To, the key texts and the properties dialog.
 #include "controls/shell/ShellCommands.h"
 #include "controls/shell/ShellProperties.h"
+#include "controls/shell/SystemImages.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/PopupMenu.h"
+#include "platform/ui/QtBridge.h"
 #include "platform/ui/SysMetrics.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace mv {
@@ -244,7 +250,12 @@ TEST(ShellVerbs, SendToEntriesAndMenuCharacters) {
     EXPECT_EQ(SendToMenuChar(e, 'D', 2), 3u | (3u << 16));
     // The real menu: a, Backup, Desktop, disk drawn by the program, one row of the menu
     // height each, the name right of the icon column; typed characters answer there.
-    int rowHeight = 0, darkInName = 0;
+    // Each row shows its file's small system icon at (8, 2): the pixels there are the
+    // icon's, drawn over the row's own colour.
+    TImageList* icons = GetSystemImageList(0);
+    ASSERT_NE(icons, nullptr);
+    ASSERT_GE(e[0].IconIndex, 0);
+    int rowHeight = 0, darkInName = 0, iconPixels = 0, iconMatches = 0, iconInked = 0;
     EXPECT_EQ(TrackSendToMenu({[&](QMenu& sub) {
                   const QRect row = sub.actionGeometry(sub.actions().value(0));
                   rowHeight = row.height();
@@ -252,11 +263,27 @@ TEST(ShellVerbs, SendToEntriesAndMenuCharacters) {
                   for (int y = row.top(); y <= row.bottom(); ++y)
                       for (int x = row.left() + 32; x < row.left() + 48; ++x)
                           darkInName += qGray(shot.pixel(x, y)) < 96;
+                  const QRgb back = shot.pixel(row.left() + 1, row.top() + 1);
+                  TBitmap icon;
+                  icon.SetSize(icons->Width(), icons->Height());
+                  icon.Canvas().SetBrushColor(static_cast<TColor>(qRed(back) | qGreen(back) << 8 | qBlue(back) << 16));
+                  icon.Canvas().FillRect(Rect(0, 0, icons->Width(), icons->Height()));
+                  icons->Draw(icon.Canvas(), 0, 0, e[0].IconIndex);
+                  for (int y = 0; y < icons->Height(); ++y)
+                      for (int x = 0; x < icons->Width(); ++x) {
+                          const QRgb got = shot.pixel(row.left() + 8 + x, row.top() + 2 + y);
+                          const QRgb want = icon.Data().Image.pixel(x, y);
+                          ++iconPixels;
+                          iconMatches += qAbs(qGray(got) - qGray(want)) <= 8;
+                          iconInked += got != back;
+                      }
                   Type(sub, "a"); // one entry starts with it: executed
               }}),
               1);
     EXPECT_EQ(rowHeight, GetSystemMetrics(SM_CYMENU) + 2);
     EXPECT_GT(darkInName, 0);
+    EXPECT_GT(iconInked, iconPixels / 10);
+    EXPECT_GE(iconMatches, iconPixels * 95 / 100);
     // Two start with "d": each press selects the next of them, Enter runs it.
     EXPECT_EQ(TrackSendToMenu({[](QMenu& sub) { Type(sub, "d"); }, [](QMenu& sub) { Type(sub, "d"); },
                                [](QMenu& sub) { Type(sub, "", Qt::Key_Return); }}),
@@ -300,6 +327,25 @@ TEST(ShellKeys, KeyTexts) {
     ASSERT_EQ(keys.size(), 7u);
     const uint16_t want[] = {scCtrl | 'A', 46, scCtrl | 'C', scCtrl | 'X', scCtrl | 'V', 116, 113};
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(keys[i].ShortCut, want[i]) << keys[i].Text;
+}
+
+TEST(ShellKeys, WaitWithHourglassShowsItAndRestoresTheCursorBefore) {
+    EnsureApplication();
+    SetScreenCursor(TCursor::crIBeam);
+    std::atomic<bool> done{false}, sawHourglass{false};
+    std::thread watch([&] {
+        while (!done)
+            if (ScreenCursor() == TCursor::crHourGlass) sawHourglass = true;
+    });
+    WaitWithHourglass(30);
+    done = true;
+    watch.join();
+    EXPECT_TRUE(sawHourglass);
+    EXPECT_EQ(ScreenCursor(), TCursor::crIBeam);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::IBeamCursor);
+    SetScreenCursor(TCursor::crDefault);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(ShellProperties, SmallDialogInEveryLanguage) {

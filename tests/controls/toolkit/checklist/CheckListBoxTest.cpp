@@ -402,5 +402,245 @@ TEST(CheckListBox, EveryKindStateAndEnabledFlagInOneScreenshot) {
     EXPECT_EQ(marks.Pixel(1 + 4, 2 * h + (h - CheckCellHeight) / 2 + 3 + 4), ColorToRGB(clBtnShadow));
 }
 
+
+void SendMouse(QWidget* w, QEvent::Type type, int x, int y, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(x, y), w->mapToGlobal(QPointF(x, y)), button, buttons, modifiers);
+    QApplication::sendEvent(w, &event);
+}
+
+std::string Selection(const TMvCheckListBox& list) {
+    std::string out;
+    for (int i = 0; i < list.Items().Count(); ++i) out += list.Selected(i) ? '*' : '.';
+    return out;
+}
+
+struct ShownList {
+    std::unique_ptr<TForm> form;
+    TMvCheckListBox* list = nullptr;
+    ShownList(int width, int height) {
+        EnsureApplication();
+        form = std::make_unique<TForm>(nullptr);
+        form->SetBorderStyle(TFormBorderStyle::bsDialog);
+        form->SetCaption("Check list box");
+        form->SetClientWidth(width + 16);
+        form->SetClientHeight(height + 16);
+        list = new TMvCheckListBox(form.get());
+        list->SetParent(form.get());
+        list->SetBounds(8, 8, width, height);
+    }
+    void Show() {
+        form->Show();
+        QApplication::processEvents();
+    }
+    QWidget* W() const { return list->Widget(); }
+};
+
+const std::vector<std::pair<std::string, std::vector<std::string>>> Months = {
+    {"pt", {"Janeiro", "Fevereiro", "Março", "Abril", "Maio", "Junho", "Julho", "Agosto", "Setembro", "Outubro"}},
+    {"en", {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October"}},
+    {"es", {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio", "Agosto", "Septiembre", "Octubre"}},
+};
+
+TEST(CheckListBox, ColumnsFillTopToBottomAndScrollSideways) {
+    for (const auto& [lang, names] : Months) {
+        SCOPED_TRACE(lang);
+        ShownList f(260, 0);
+        const int h = f.list->ItemHeight();
+        f.list->SetBounds(8, 8, 260, 4 * h + 2);
+        f.form->SetClientHeight(4 * h + 2 + 16);
+        f.list->SetColumns(2);
+        for (const std::string& n : names) f.list->Items().Add(n);
+        f.list->SetItemState(0, TCheckBoxState::cbChecked);
+        f.Show();
+        const int rows = f.list->PaintHeight() / h;
+        ASSERT_GE(rows, 2);
+        ASSERT_LE(rows, 4); // ten items need more than the two columns shown
+        const int width = (260 + 2 - 3) / 2;
+        // Item rows + 1 is the second of the second column; clicking there selects it.
+        EXPECT_EQ(f.list->ItemRect(rows + 1), Bounds(width, h, width, h));
+        SendClick(f.W(), width + 40, h + h / 2);
+        EXPECT_EQ(f.list->ItemIndex(), rows + 1);
+        // Its check area toggles it, as in one column.
+        SendClick(f.W(), width + 4, h + h / 2);
+        EXPECT_EQ(f.list->GetItemState(rows + 1), TCheckBoxState::cbChecked);
+        // Scrolled sideways a column at a time, never up and down.
+        EXPECT_TRUE(f.list->HorzScrollVisible());
+        EXPECT_FALSE(f.list->VertScrollVisible());
+        ASSERT_TRUE(SaveControlImage(*f.form, ShotPath("checklist_columns_" + lang + ".png")));
+        // Right moves a column over and scrolls it into view.
+        f.list->SetItemIndex(rows + 1);
+        SendKey(f.W(), Qt::Key_Right, QString());
+        EXPECT_EQ(f.list->ItemIndex(), 2 * rows + 1);
+        EXPECT_EQ(f.list->TopIndex(), rows);
+        EXPECT_EQ(f.list->HorzScrollPosition(), 1);
+        EXPECT_EQ(f.list->ItemAtPos(Point(2, 2), true), rows);
+        EXPECT_EQ(f.list->ItemAtPos(Point(width + 2, 2 + h), true), 2 * rows + 1);
+        EXPECT_EQ(f.list->ItemAtPos(Point(2, 2 + rows * h), true), -1);
+    }
+}
+
+TEST(CheckListBox, VariableHeightsAskTheOwnerForEachItem) {
+    for (const auto& [lang, names] : Months) {
+        SCOPED_TRACE(lang);
+        ShownList f(220, 150);
+        f.list->SetStyle(TListBoxStyle::lbOwnerDrawVariable);
+        // Every third item twice as high.
+        f.list->OnMeasureItem = [](TComponent*, int index, int& height) {
+            if (index % 3 == 0) height *= 2;
+        };
+        for (const std::string& n : names) f.list->Items().Add(n);
+        f.list->SetItemState(3, TCheckBoxState::cbChecked);
+        f.Show();
+        const int h = f.list->ItemHeight();
+        EXPECT_EQ(f.list->ItemHeightOf(0), 2 * h);
+        EXPECT_EQ(f.list->ItemHeightOf(1), h);
+        EXPECT_EQ(f.list->ItemRect(3), Bounds(0, 4 * h, f.list->PaintWidth(), 2 * h));
+        // A click in the lower half of the tall item 3 selects it and its check area,
+        // centred in its height, toggles it.
+        SendClick(f.W(), 60, 4 * h + h + h / 2);
+        EXPECT_EQ(f.list->ItemIndex(), 3);
+        SendClick(f.W(), 5, 4 * h + h);
+        EXPECT_EQ(f.list->GetItemState(3), TCheckBoxState::cbUnchecked);
+        SendClick(f.W(), 5, 4 * h + h);
+        ASSERT_TRUE(SaveControlImage(*f.form, ShotPath("checklist_variable_" + lang + ".png")));
+        TBitmap shot;
+        ASSERT_TRUE(GrabControlImage(*f.list, shot));
+        // The checked box is drawn in the middle of the tall item: the check's elbow.
+        const int bx = (CheckWidth - CheckCellWidth) / 2 + 1, by = 4 * h + (2 * h - CheckCellHeight) / 2;
+        EXPECT_EQ(shot.Pixel(bx + 3, by + 7), clBlack);
+        // Down to the last item scrolls only as far as needed.
+        f.list->SetItemIndex(9);
+        EXPECT_GT(f.list->TopIndex(), 0);
+        EXPECT_LE(f.list->ItemRect(9).Bottom, f.list->PaintHeight());
+        EXPECT_GE(f.list->ItemRect(9).Top, 0);
+        EXPECT_EQ(f.list->ItemAtPos(Point(10, f.list->ItemRect(9).Top + 1), true), 9);
+    }
+}
+
+TEST(CheckListBox, TheHorizontalExtentFollowsTheWidestItem) {
+    ShownList f(120, 100);
+    f.Show();
+    TCanvas measure;
+    measure.Font().Assign(f.list->Font());
+    const std::string wide = "a rather long folder name /home/user/projects";
+    f.list->Items().Add("short");
+    EXPECT_EQ(f.list->HorizontalExtent(), measure.TextWidth("shortx") + CheckWidth);
+    EXPECT_FALSE(f.list->HorzScrollVisible());
+    f.list->Items().Add(wide);
+    EXPECT_EQ(f.list->HorizontalExtent(), measure.TextWidth(wide + "x") + CheckWidth);
+    EXPECT_TRUE(f.list->HorzScrollVisible());
+    f.list->Items().Delete(0); // a narrower one: nothing changes
+    EXPECT_EQ(f.list->HorizontalExtent(), measure.TextWidth(wide + "x") + CheckWidth);
+    f.list->Items().Add("short");
+    f.list->Items().Delete(0); // the widest: measured again
+    EXPECT_EQ(f.list->HorizontalExtent(), measure.TextWidth("shortx") + CheckWidth);
+    EXPECT_FALSE(f.list->HorzScrollVisible());
+    f.list->Items().Clear();
+    EXPECT_EQ(f.list->HorizontalExtent(), 0);
+    // Owner-drawn with both events: the owner's widths.
+    f.list->SetStyle(TListBoxStyle::lbOwnerDrawFixed);
+    f.list->OnDrawItem = [](TComponent*, int, const TRect&, TOwnerDrawState) {};
+    f.list->OnGetItemWidth = [](TComponent*, int index, int& width) { width = 100 + 50 * index; };
+    f.list->Items().Add("a");
+    f.list->Items().Add("b");
+    EXPECT_EQ(f.list->HorizontalExtent(), 150);
+    // Without AutoScroll the extent is 0 until set.
+    f.list->SetAutoScroll(false);
+    EXPECT_EQ(f.list->HorizontalExtent(), 0);
+    f.list->Items().Add("c");
+    EXPECT_EQ(f.list->HorizontalExtent(), 0);
+    f.list->SetAutoScroll(true);
+    EXPECT_EQ(f.list->HorizontalExtent(), 200);
+}
+
+TEST(CheckListBox, IntegralHeightCutsTheListToWholeItems) {
+    ShownList f(120, 100);
+    for (int i = 0; i < 20; ++i) f.list->Items().Add("item " + std::to_string(i));
+    f.Show();
+    const int h = f.list->ItemHeight();
+    ASSERT_NE(f.list->PaintHeight() % h, 0);
+    f.list->SetIntegralHeight(true);
+    EXPECT_EQ(f.list->PaintHeight() % h, 0);
+    EXPECT_LT(f.list->Height(), 100);
+    EXPECT_GT(f.list->Height(), 100 - h);
+    f.list->SetBounds(8, 8, 120, 77);
+    EXPECT_EQ(f.list->PaintHeight() % h, 0);
+}
+
+TEST(CheckListBox, SimpleMultipleSelectionAndClicksFromTheKeys) {
+    ShownList f(160, 120);
+    for (const char* t : {"a", "b", "c", "d"}) f.list->Items().Add(t);
+    f.list->SetMultiSelect(true);
+    f.list->SetExtendedSelect(false);
+    int clicks = 0;
+    f.list->OnClick = [&](TObject*) { ++clicks; };
+    f.Show();
+    const int h = f.list->ItemHeight();
+    // Each click turns one item over; Shift and Ctrl make no range.
+    SendClick(f.W(), 60, h / 2);
+    SendClick(f.W(), 60, 2 * h + h / 2);
+    EXPECT_EQ(Selection(*f.list), "*.*.");
+    SendClick(f.W(), 60, h / 2);
+    EXPECT_EQ(Selection(*f.list), "..*.");
+    // The arrows move the current item alone; space turns its selection (and check).
+    f.list->SetItemIndex(2);
+    SendKey(f.W(), Qt::Key_Down, QString());
+    EXPECT_EQ(f.list->ItemIndex(), 3);
+    EXPECT_EQ(Selection(*f.list), "..*.");
+    SendKey(f.W(), Qt::Key_Space, " ");
+    EXPECT_EQ(Selection(*f.list), "..**");
+    EXPECT_EQ(f.list->GetItemState(3), TCheckBoxState::cbChecked);
+
+    // Extended selection: a key that moves the current item is a click; one that
+    // cannot move it (Down on the last item, Home on the first) is none.
+    f.list->SetExtendedSelect(true);
+    f.list->SetItemIndex(3);
+    clicks = 0;
+    SendKey(f.W(), Qt::Key_Down, QString());
+    EXPECT_EQ(clicks, 0);
+    SendKey(f.W(), Qt::Key_Up, QString());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Selection(*f.list), "..*.");
+    SendKey(f.W(), Qt::Key_Home, QString());
+    SendKey(f.W(), Qt::Key_Home, QString());
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(f.list->ItemIndex(), 0);
+}
+
+TEST(CheckListBox, PressingInAMultipleSelectionKeepsItForADrag) {
+    ShownList f(160, 120);
+    for (const char* t : {"a", "b", "c", "d", "e"}) f.list->Items().Add(t);
+    f.list->SetMultiSelect(true);
+    f.Show();
+    const int h = f.list->ItemHeight();
+    const auto y = [h](int item) { return item * h + h / 2; };
+    SendClick(f.W(), 60, y(1));
+    SendMouse(f.W(), QEvent::MouseButtonPress, 60, y(3), Qt::ShiftModifier);
+    SendMouse(f.W(), QEvent::MouseButtonRelease, 60, y(3), Qt::ShiftModifier);
+    EXPECT_EQ(Selection(*f.list), ".***.");
+    // A plain press on a selected item keeps the selection while the mouse is down;
+    // dragged off the list and released there, it stays as it was.
+    SendMouse(f.W(), QEvent::MouseButtonPress, 60, y(2));
+    EXPECT_EQ(Selection(*f.list), ".***.");
+    SendMouse(f.W(), QEvent::MouseMove, 60, 300);
+    SendMouse(f.W(), QEvent::MouseButtonRelease, 60, 300);
+    EXPECT_EQ(Selection(*f.list), ".***.");
+    // Released on the list without a drag, the press selects that item alone.
+    SendMouse(f.W(), QEvent::MouseButtonPress, 60, y(2));
+    SendMouse(f.W(), QEvent::MouseButtonRelease, 60, y(2));
+    EXPECT_EQ(Selection(*f.list), "..*..");
+    // Ctrl and Shift presses change the selection at once: never a drag.
+    SendClick(f.W(), 60, y(0));
+    SendMouse(f.W(), QEvent::MouseButtonPress, 60, y(4), Qt::ShiftModifier);
+    EXPECT_EQ(Selection(*f.list), "*****");
+    SendMouse(f.W(), QEvent::MouseButtonRelease, 60, y(4), Qt::ShiftModifier);
+    SendMouse(f.W(), QEvent::MouseButtonPress, 60, y(2), Qt::ControlModifier);
+    EXPECT_EQ(Selection(*f.list), "**.**");
+    SendMouse(f.W(), QEvent::MouseButtonRelease, 60, y(2), Qt::ControlModifier);
+    EXPECT_EQ(Selection(*f.list), "**.**");
+}
+
 } // namespace
 } // namespace mv

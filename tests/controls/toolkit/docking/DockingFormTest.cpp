@@ -11,6 +11,7 @@
 #include "platform/ui/Labels.h"
 #include "platform/ui/Panels.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/SysMetrics.h"
 #include "tests/support/TestSupport.h"
 
@@ -502,6 +503,82 @@ TEST(DockingForm, Screenshots) {
         // The label keeps its place in the client area below the caption.
         EXPECT_EQ(f.tool->Controls(0)->Top(), f.tool->ClientRect().Top + 4);
         ASSERT_TRUE(SaveControlImage(*f.tool, ShotPath(std::string("toolwindow_") + text.lang + ".png")));
+    }
+}
+
+// An 8 x 8 tile, every pixel its own colour, the bottom-left one fuchsia.
+void MakeTile(TBitmap& tile) {
+    tile.SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) tile.SetPixel(x, y, RGB(150 + 12 * x, 170 + 10 * y, (x + y) % 2 ? 200 : 230));
+    tile.SetPixel(0, 7, clFuchsia);
+}
+
+// How many pixels of a control's picture (inside a rectangle of it) show the tile as
+// it runs from the top-left corner of the form's client area.
+int TiledPixels(const TControl& control, const TControl& form, const TBitmap& tile, const TRect& area,
+                TColor transparent = clNone) {
+    TBitmap shot;
+    if (!GrabControlImage(const_cast<TControl&>(control), shot)) return -1;
+    const TPoint here = ClientToScreen(control, Point(0, 0)), origin = ClientToScreen(form, Point(0, 0));
+    int n = 0;
+    for (int y = area.Top; y < area.Bottom; ++y)
+        for (int x = area.Left; x < area.Right; ++x) {
+            TColor want = tile.Pixel((x + here.X - origin.X) % 8, (y + here.Y - origin.Y) % 8);
+            if (want == clFuchsia && transparent != clNone) want = transparent;
+            n += shot.Pixel(x, y) == want;
+        }
+    return n;
+}
+
+TEST(DockingForm, TheDockBackgroundRunsOnAcrossItsBars) {
+    for (const auto& text : kCaptions) {
+        SCOPED_TRACE(text.lang);
+        DockForm f = MakeForm(text);
+        TBitmap tile;
+        MakeTile(tile);
+        f.top->SetBackground(tile);
+        QApplication::processEvents();
+        // The dock's free end shows the tile, aligned with the form's client area.
+        const TRect freeEnd = Rect(f.top->Width() - 40, 0, f.top->Width(), f.top->Height());
+        EXPECT_EQ(TiledPixels(*f.top, *f.form, tile, freeEnd), freeEnd.Width() * freeEnd.Height());
+        // Inside the bars' outer ring, frame, handle and the space around the buttons
+        // carry on with the same pattern.
+        const TRect inside = Rect(1, 1, f.bar2->Width() - 1, f.bar2->Height() - 1);
+        const int area = inside.Width() * inside.Height();
+        EXPECT_GT(TiledPixels(*f.bar2, *f.form, tile, inside), area / 10);
+        // The buttons themselves do not.
+        EXPECT_LT(TiledPixels(*f.bar2, *f.form, tile, inside), area * 9 / 10);
+        ASSERT_TRUE(SaveControlImage(*f.form, ShotPath(std::string("dock_background_tiled_") + text.lang + ".png")));
+        // Transparent: the bottom-left pixel's colour gives way to the dock's colour.
+        f.top->SetBackgroundTransparent(true);
+        QApplication::processEvents();
+        const TColor face = ColorToRGB(clBtnFace);
+        EXPECT_EQ(TiledPixels(*f.top, *f.form, tile, freeEnd, face), freeEnd.Width() * freeEnd.Height());
+        EXPECT_GT(TiledPixels(*f.bar2, *f.form, tile, inside, face), area / 10);
+        ASSERT_TRUE(
+            SaveControlImage(*f.form, ShotPath(std::string("dock_background_transparent_") + text.lang + ".png")));
+        // Off on the toolbars: they keep their own colour; the dock still tiles.
+        f.top->SetBackgroundOnToolbars(false);
+        QApplication::processEvents();
+        EXPECT_LT(TiledPixels(*f.bar2, *f.form, tile, inside, face), area / 20);
+        EXPECT_EQ(TiledPixels(*f.top, *f.form, tile, freeEnd, face), freeEnd.Width() * freeEnd.Height());
+        // A bottom dock that grows keeps its bottom edge: its top moves, and the tiles
+        // it shows stay aligned with the form.
+        f.bottom->SetBackground(tile);
+        QApplication::processEvents();
+        f.tool->SetParent(f.bottom);
+        QApplication::processEvents();
+        ASSERT_GT(f.bottom->Height(), 8);
+        const TRect bottomEnd = Rect(f.bottom->Width() - 30, 0, f.bottom->Width(), f.bottom->Height());
+        EXPECT_EQ(TiledPixels(*f.bottom, *f.form, tile, bottomEnd), bottomEnd.Width() * bottomEnd.Height());
+        // An empty picture: no background at all.
+        f.top->SetBackground(TBitmap());
+        QApplication::processEvents();
+        EXPECT_FALSE(f.top->HasBackground());
+        TBitmap plain;
+        ASSERT_TRUE(GrabControlImage(*f.top, plain));
+        EXPECT_EQ(plain.Pixel(f.top->Width() - 5, 5), face);
     }
 }
 

@@ -54,11 +54,14 @@ TEST(SmallUtils, WordsAreRunsBetweenDelimiters) {
 }
 
 TEST(SmallUtils, TheTwoCursorsAreRegisteredUnderTheirNumbers) {
+    // The cursor table is the whole process's: an earlier test, or an earlier round of
+    // this one, may have registered them already; registering again keeps them.
     EnsureApplication();
-    EXPECT_FALSE(CursorRegistered(crHandCursor));
+    RegisterExtraCursors();
     RegisterExtraCursors();
     EXPECT_TRUE(CursorRegistered(14000));
     EXPECT_TRUE(CursorRegistered(14001));
+    EXPECT_FALSE(CursorRegistered(14002));
 }
 
 } // namespace

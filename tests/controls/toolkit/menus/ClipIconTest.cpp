@@ -5,6 +5,7 @@
 #include "controls/toolkit/menus/ClipIcon.h"
 #include "controls/toolkit/menus/MvMenus.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/MimeData.h"
 #include "platform/ui/SysMetrics.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
@@ -122,7 +123,16 @@ TEST(ClipIcon, IconsReadFromFilesAtTheirRealSize) {
     cut.resize(60);
     EXPECT_THROW(ReadIconFromStream(cut, none), EOutOfResources);
     EXPECT_TRUE(IconFromGraphic(file, none));
-    EXPECT_FALSE(IconFromGraphic(std::vector<uint8_t>{0, 0, 0, 0, 0, 0}, none));
+    EXPECT_FALSE(IconFromGraphic(std::vector<uint8_t>{0, 0, 2, 0, 0, 0}, none));
+    // Type 0: the application icon, at the system's icon size and not empty.
+    TIcon application;
+    ASSERT_TRUE(IconFromGraphic(std::vector<uint8_t>{0, 0, 0, 0, 0, 0}, application));
+    EXPECT_EQ(application.Width(), GetSystemMetrics(SM_CXICON));
+    EXPECT_EQ(application.Height(), GetSystemMetrics(SM_CYICON));
+    int shown = 0;
+    for (int y = 0; y < application.Height(); ++y)
+        for (int x = 0; x < application.Width(); ++x) shown += application.Opaque(x, y);
+    EXPECT_GT(shown, application.Width() * application.Height() / 4);
     // The installer's own icon file (16, 32 and 48 pixels, true colour): the first
     // true-colour image, with see-through corners.
     TIcon installer;
@@ -133,6 +143,23 @@ TEST(ClipIcon, IconsReadFromFilesAtTheirRealSize) {
         for (int x = 0; x < 16; ++x) opaque += installer.Opaque(x, y);
     EXPECT_GT(opaque, 64);
     EXPECT_LT(opaque, 256);
+}
+
+TEST(ClipIcon, IconsGoThroughTheClipboardUnderTheirOwnFormat) {
+    EnsureApplication();
+    EXPECT_TRUE(PictureFormatRegistered(IconClipboardFormat()));
+    EXPECT_FALSE(PictureFormatRegistered("text/plain"));
+    EXPECT_FALSE(IconToClipboard(std::vector<uint8_t>{0, 0, 2, 0, 0, 0}));
+    ASSERT_TRUE(IconToClipboard(IconFile()));
+    EXPECT_TRUE(ClipboardHasFormat(IconClipboardFormat()));
+    TIcon pasted;
+    ASSERT_TRUE(IconFromClipboard(pasted));
+    EXPECT_EQ(pasted.Width(), 8);
+    EXPECT_EQ(pasted.Pixel(1, 3), clRed);
+    EXPECT_FALSE(pasted.Opaque(6, 3));
+    SetClipboardBlocks({{"text/plain", {'x'}}});
+    EXPECT_FALSE(IconFromClipboard(pasted));
+    ClearClipboard();
 }
 
 TEST(ClipIcon, AnIconAsAMenuItemsGraphic) {
