@@ -145,6 +145,9 @@ bool InstallStep(RegistryStore& store) {
     store.OpenKey(VersionKey, true);
     store.WriteString("", InstalledVersion);
     store.CloseKey();
+    // A portable copy writes nothing outside its folder by itself: its file-manager
+    // actions and launchers are the user's choice, from Options.
+    if (IsPortable()) return true;
     RegisterContextMenu(true);
     try {
         // The launcher goes on an existing desktop only: a user without a desktop folder
@@ -175,7 +178,9 @@ void RegisterAssociations() {
 }
 
 bool ShouldCheckAssociations(const IniFile& ini, int argumentCount) {
-    return argumentCount == 0 && Upper(platform::Trim(ini.ReadString(OptionsSection, "Associacao", ""))) != "NAO";
+    // A portable copy does not offer to take the desktop's archive types at start.
+    return argumentCount == 0 && !IsPortable() &&
+           Upper(platform::Trim(ini.ReadString(OptionsSection, "Associacao", ""))) != "NAO";
 }
 
 int CheckAssociations(IniFile& ini, TOptions& options, const std::function<int(bool&)>& ask) {
