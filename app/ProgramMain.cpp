@@ -194,7 +194,8 @@ int programMain(int argc, char** argv) {
         if (decision.CheckAssociations) {
             try {
                 platform::IniFile ini(platform::IniFilePath());
-                CheckAssociations(ini, form->Options(), ShowAssociationPrompt);
+                // A portable copy asks only when the check was turned on in Options.
+                if (ShouldCheckAssociations(ini, 0)) CheckAssociations(ini, form->Options(), ShowAssociationPrompt);
             } catch (const std::exception& e) {
                 std::cerr << "morvelan: " << e.what() << "\n";
             }

@@ -178,9 +178,11 @@ void RegisterAssociations() {
 }
 
 bool ShouldCheckAssociations(const IniFile& ini, int argumentCount) {
-    // A portable copy does not offer to take the desktop's archive types at start.
-    return argumentCount == 0 && !IsPortable() &&
-           Upper(platform::Trim(ini.ReadString(OptionsSection, "Associacao", ""))) != "NAO";
+    const std::string value = Upper(platform::Trim(ini.ReadString(OptionsSection, "Associacao", "")));
+    // A portable copy offers to take the desktop's archive types only when the
+    // user turned the check on in Options.
+    if (IsPortable()) return argumentCount == 0 && SimNaoToBool(value);
+    return argumentCount == 0 && value != "NAO";
 }
 
 int CheckAssociations(IniFile& ini, TOptions& options, const std::function<int(bool&)>& ask) {

@@ -167,7 +167,8 @@ int TSfxExtraction::Run() {
         int shown = percent();
         uint64_t polled = 0;
         const auto written = [&](uint64_t n) {
-            const int now = total ? static_cast<int>((done + n) * 100 / total) : 100;
+            // 100 is said once, when the copy is over.
+            const int now = std::min(total ? static_cast<int>((done + n) * 100 / total) : 100, 99);
             if (now == shown && n - polled < (1u << 20)) return;
             shown = now;
             polled = n;

@@ -352,6 +352,8 @@ TEST_F(InstallTest, APortableCopyWritesNothingOutsideItsFolderOnFirstStart) {
     platform::IniFile ini(platform::IniFilePath());
     EXPECT_FALSE(ShouldCheckAssociations(ini, 0));
     EXPECT_EQ(outside(), before);
+    ini.WriteString(OptionsSection, "Associacao", "SIM"); // turned on in Options
+    EXPECT_TRUE(ShouldCheckAssociations(ini, 0));
     for (const std::string& file : ActionFiles()) EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_FALSE(fs::exists(desk.Home() / "Desktop/morvelan.desktop"));
     RegisterContextMenu(true); // asked for from Options
