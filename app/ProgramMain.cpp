@@ -13,6 +13,7 @@
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/RegistryStore.h"
+#include "platform/XDisplay.h"
 #include "platform/ui/Form.h"
 
 #include <cctype>
@@ -21,11 +22,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <cstddef>
-#include <cstring>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,7 +38,7 @@ bool IsVerb(const std::string& arg, const char* verb) {
 
 // Strings of the start without a display.
 constexpr int32_t sNeedsDisplay = 4002, sForMainWindow = 4003, sForScriptManager = 4004, sForCommand = 4005,
-                  sForOpening = 4006;
+                  sForOpening = 4006, sDisplaySilent = 4970;
 
 std::string WithArgument(int32_t number, const std::string& argument) {
     std::string text = LoadLangStr(number);
@@ -50,50 +46,17 @@ std::string WithArgument(int32_t number, const std::string& argument) {
     return text;
 }
 
-// True when an X server answers at the display's address: the local socket of
-// display n (Linux's abstract name first, then the file in /tmp/.X11-unix) for
-// ":n" and "unix:n", a TCP connection to port 6000 + n of the host otherwise. The
-// toolkit aborts the program when it cannot connect, so this is asked first.
-bool XServerAnswers(const std::string& display) {
-    const size_t colon = display.rfind(':');
-    if (colon == std::string::npos) return false;
-    const std::string host = display.substr(0, colon);
-    const std::string rest = display.substr(colon + 1);
-    const std::string number = rest.substr(0, rest.find('.'));
-    if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    if (host.empty() || host == "unix") {
-        const std::string path = "/tmp/.X11-unix/X" + number;
-        for (const bool abstract : {true, false}) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0) return false;
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            // The abstract name starts with a zero byte and is not terminated.
-            const size_t offset = abstract ? 1 : 0;
-            std::memcpy(address.sun_path + offset, path.c_str(), path.size());
-            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() +
-                                                       (abstract ? 0 : 1));
-            const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
-            ::close(fd);
-            if (connected) return true;
-        }
-        return false;
-    }
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(6000 + std::stoi(number));
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
-    bool connected = false;
-    for (addrinfo* a = found; a && !connected; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
-        connected = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-        ::close(fd);
-    }
-    ::freeaddrinfo(found);
-    return connected;
+// The X display named by DISPLAY when a start would use it and it does not
+// answer (no server, or one that refuses this user); "" otherwise.
+std::string SilentXDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string plugin = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    plugin = plugin.substr(0, plugin.find(':'));
+    if (!display || !*display) return {};
+    if (!plugin.empty() && plugin != "xcb") return {};
+    if (plugin.empty() && wayland && *wayland) return {};
+    return platform::ProbeXDisplay(display) == platform::TXDisplayState::Answers ? std::string() : display;
 }
 
 } // namespace
@@ -107,9 +70,12 @@ bool DisplayAvailable() {
     // buffer, VNC) needs none of the variables.
     std::string plugin = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
     plugin = plugin.substr(0, plugin.find(':'));
-    // An X display is taken only when its server answers: a DISPLAY naming a server
-    // that is not running would make the toolkit abort.
-    const auto x = [&] { return set("DISPLAY") && XServerAnswers(std::getenv("DISPLAY")); };
+    // An X display is taken only when its server accepts a connection: one that is
+    // not running, or that refuses this user, would make the toolkit abort.
+    const auto x = [&] {
+        return set("DISPLAY") &&
+               platform::ProbeXDisplay(std::getenv("DISPLAY")) == platform::TXDisplayState::Answers;
+    };
     if (plugin == "xcb") return x();
     if (plugin.rfind("wayland", 0) == 0) return set("WAYLAND_DISPLAY");
     if (!plugin.empty()) return true;
@@ -133,7 +99,12 @@ std::string NoDisplayText(const TStartDecision& decision) {
         purpose = WithArgument(sForOpening, decision.Archive);
     else
         purpose = LoadLangStr(sForMainWindow);
-    return WithArgument(sNeedsDisplay, purpose);
+    // A display that is named but does not answer is named in the sentence.
+    const std::string silent = SilentXDisplay();
+    if (silent.empty()) return WithArgument(sNeedsDisplay, purpose);
+    std::string text = WithArgument(sDisplaySilent, purpose);
+    if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, silent);
+    return text;
 }
 
 bool HasTerminal() {
@@ -223,7 +194,8 @@ int programMain(int argc, char** argv) {
         if (decision.CheckAssociations) {
             try {
                 platform::IniFile ini(platform::IniFilePath());
-                CheckAssociations(ini, form->Options(), ShowAssociationPrompt);
+                // A portable copy asks only when the check was turned on in Options.
+                if (ShouldCheckAssociations(ini, 0)) CheckAssociations(ini, form->Options(), ShowAssociationPrompt);
             } catch (const std::exception& e) {
                 std::cerr << "morvelan: " << e.what() << "\n";
             }

@@ -229,6 +229,8 @@ std::vector<DirEntry> FakeFileSystem::ListDirectory(const std::string& path) {
 }
 void FakeFileSystem::CreateDirectory(const std::string& path) {
     CheckMedium(path);
+    if (const auto it = openFailures.find(path); it != openFailures.end())
+        throw FileError(it->second, path, "cannot create folder");
     real.CreateDirectory(path);
 }
 namespace {

@@ -87,7 +87,8 @@ public:
     // Reads of one file fail with EIO from byte `offset` of that file on (what lies
     // before it reads normally).
     void FailReadsOf(const std::string& path, uint64_t offset) { readLimits[path] = offset; }
-    // Opening one file (in any mode), or listing one folder, fails with the given system error number.
+    // Opening one file (in any mode), listing one folder or creating it fails with
+    // the given system error number.
     void FailOpensOf(const std::string& path, int errorCode) { openFailures[path] = errorCode; }
     // Removing one file or folder (a trailing "/" is ignored) fails with the given
     // system error number.

@@ -150,6 +150,8 @@ int64_t TS_BufferStream::Seek(int64_t offset, int origin) {
     if (FState == TState::sWriting) {
         try {
             FlushBuffer();
+        } catch (const ENotEnoughRoom&) {
+            throw; // a full disk stays a full disk, not a failed seek
         } catch (const EZipEngineError&) {
             throw EStreamError(ZipEngineText(190));
         }

@@ -139,7 +139,7 @@ TFormSFX::TFormSFX(TComponent* owner, std::string archive, const std::vector<std
     // 4: protection
     RgNenhumaProtecao = AddCaptioned<TRadioButton>(page(3), *this, "RgNenhumaProtecao", 12, 14, 560, 22, 261);
     RgProtecaoComSenha = AddCaptioned<TRadioButton>(page(3), *this, "RgProtecaoComSenha", 12, 44, 560, 22, 262);
-    AddCaptioned<TLabel>(page(3), *this, "SenhaLbl", 36, 76, 80, 16, 263);
+    SenhaLbl = AddCaptioned<TLabel>(page(3), *this, "SenhaLbl", 36, 76, 80, 16, 263);
     SenhaEdit = AddControl<TEdit>(page(3), *this, "SenhaEdit", 120, 72, 240, 22);
     RgProtecaoExclusiva = AddCaptioned<TRadioButton>(page(3), *this, "RgProtecaoExclusiva", 12, 108, 560, 22, 264);
 
@@ -256,6 +256,8 @@ TFormSFX::TFormSFX(TComponent* owner, std::string archive, const std::vector<std
     GrupoProgramasChk->OnClick = [this](TObject*) { GrupoProgramasChkClick(); };
     ExtensoesChk->OnClick = [this](TObject*) { ExtensoesChkClick(); };
     MostrarTextoChk->OnClick = [this](TObject*) { MostrarTextoChkClick(); };
+    for (TRadioButton* rg : {RgNenhumaProtecao, RgProtecaoComSenha, RgProtecaoExclusiva})
+        rg->OnClick = [this](TObject*) { ProtecaoClick(); };
     ExecutarAplicacaoChk->OnClick = [this](TObject*) { ExecutarAplicacaoChkClick(); };
     IconePadraoBtn->OnClick = [this](TObject*) { IconePadraoBtnClick(); };
     CriarBtn->OnClick = [this](TObject*) { CriarBtnClick(); };
@@ -291,6 +293,7 @@ void TFormSFX::ShowWizard() {
     RgProtecaoComSenha->SetChecked(s.ProtecaoComSenha);
     RgProtecaoExclusiva->SetChecked(s.ProtecaoExclusiva);
     SenhaEdit->SetTextValue(s.Senha);
+    ProtecaoClick();
     FWizard.SelectText(TreeView->ItemIndex());
     ItemSelecionado->SetTextValue(MemoText(FWizard.EditorText()));
     ItemSelecionado->SetEnabled(FWizard.EditorEnabled());
@@ -498,6 +501,12 @@ void TFormSFX::GrupoProgramasChkClick() {
 void TFormSFX::ExtensoesChkClick() {
     FWizard.Settings().Extensoes = ExtensoesChk->Checked();
     EnableBoxes();
+}
+
+// The password is typed only for the protection that uses it.
+void TFormSFX::ProtecaoClick() {
+    SenhaEdit->SetEnabled(RgProtecaoComSenha->Checked());
+    SenhaLbl->SetEnabled(RgProtecaoComSenha->Checked());
 }
 
 void TFormSFX::MostrarTextoChkClick() {

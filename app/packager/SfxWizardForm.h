@@ -58,6 +58,7 @@ public:
     TRadioButton* RgNenhumaProtecao = nullptr;
     TRadioButton* RgProtecaoComSenha = nullptr;
     TEdit* SenhaEdit = nullptr;
+    TLabel* SenhaLbl = nullptr;
     TRadioButton* RgProtecaoExclusiva = nullptr;
     // Page 5
     TListBox* TreeView = nullptr;
@@ -121,6 +122,7 @@ public:
     void EXTButtonClick();
     void ArquivosLbClick();
     void MostrarTextoChkClick();
+    void ProtecaoClick();
     void ExecutarAplicacaoChkClick();
     void IconePadraoBtnClick();
     void ProcurarBtnClick();

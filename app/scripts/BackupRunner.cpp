@@ -26,6 +26,14 @@ namespace {
 // The zip writer's results as the run reads them.
 constexpr int zeBadZip = 1050, zeIncompleteZip = 1051, zeNotAZip = 1052, zeCancelled = 1054, zeOther = -50;
 
+// The reason of a system error in the program's language where it has one.
+std::string SystemReasonText(int code) {
+    if (code == EACCES || code == EPERM) return LoadLangStr(4972);
+    if (code == EROFS) return LoadLangStr(4973);
+    if (code == ENOSPC || code == EDQUOT) return LoadLangStr(4974);
+    return platform::ErrorText(code);
+}
+
 // The nearest folder of a path that exists ("/" at worst).
 std::string ExistingFolderOf(const std::string& path) {
     std::string p = platform::DirectoryOf(path);
@@ -109,12 +117,13 @@ void TBackupRunner::PrepareFolder(const std::string& archive) {
     if (folder.empty() || platform::IsDirectory(folder)) return;
     try {
         platform::ForceDirectories(folder);
-    } catch (const platform::FileError&) {
-        const std::string text = LoadLangStr(335) + "\n" + LoadLangStr(336);
+    } catch (const platform::FileError& e) {
+        // The folder is named with the reason (permission denied, read-only...).
+        const std::string failure = LoadLangStr(335) + " " + folder + " (" + SystemReasonText(e.Code()) + ")";
         if (OnError)
-            OnError(text);
+            OnError(failure + "\n" + LoadLangStr(336));
         else
-            FWarnings->push_back(LoadLangStr(335));
+            FWarnings->push_back(failure);
     }
 }
 
@@ -177,6 +186,16 @@ int TBackupRunner::RunZipEngine(const std::vector<std::string>& files, bool remo
     } catch (const ENotAZipFile&) {
         FEngine.CloseZip();
         return zeNotAZip;
+    } catch (const ENotEnoughRoom&) {
+        // The destination's disk filled up: a result of its own, never "unexpected".
+        FEngine.CloseZip();
+        FRecord.DiskFull = true;
+        return vzr::ZipWriteError;
+    } catch (const platform::FileError& e) {
+        FEngine.CloseZip();
+        if (e.Code() != ENOSPC && e.Code() != EDQUOT) return zeOther;
+        FRecord.DiskFull = true;
+        return vzr::ZipWriteError;
     } catch (const std::exception&) {
         FEngine.CloseZip();
         return zeOther;
@@ -379,8 +398,9 @@ void TBackupRunner::RunSequence(const std::string& archive) {
             result = RunZipEngine(FLists.ToZipPaths, false, temp);
             try {
                 if (result == 0 && !FRecord.Cancelled) platform::ReplaceFile(temp, archive);
-            } catch (const platform::FileError&) {
-                result = zeOther;
+            } catch (const platform::FileError& e) {
+                FRecord.DiskFull = e.Code() == ENOSPC || e.Code() == EDQUOT;
+                result = FRecord.DiskFull ? vzr::ZipWriteError : zeOther;
             }
             platform::RemoveTree(work);
         }

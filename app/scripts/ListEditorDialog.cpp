@@ -116,13 +116,13 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
     ExcluidosLb = AddControl<TMvCheckListBox>(*ExcluidosPn, *this, "ExcluidosLb", 36, 18, 200, 100);
     AdicionaIncluidosBtn = AddCaptioned<TButton>(*IncluidosPn, *this, "AdicionaIncluidosBtn", 0, 18, 30, 25, 226);
     AdicionaIncluidosBtn->SetHint(LoadLangStr(222));
-    RemoveIncluidosBtn = AddControl<TButton>(*IncluidosPn, *this, "RemoveIncluidosBtn", 0, 48, 30, 25);
-    RemoveIncluidosBtn->SetCaption("\u2715");
+    RemoveIncluidosBtn = AddControl<TSpeedButton>(*IncluidosPn, *this, "RemoveIncluidosBtn", 0, 48, 30, 25);
+    SetSpeedButtonImage(*RemoveIncluidosBtn, "VW_DELETE", TSpeedButton::TImageLayout::ilImageOnly, 16);
     RemoveIncluidosBtn->SetHint(LoadLangStr(224));
     AdicionaExcluidosBtn = AddCaptioned<TButton>(*ExcluidosPn, *this, "AdicionaExcluidosBtn", 0, 18, 30, 25, 226);
     AdicionaExcluidosBtn->SetHint(LoadLangStr(223));
-    RemoveExcluidosBtn = AddControl<TButton>(*ExcluidosPn, *this, "RemoveExcluidosBtn", 0, 48, 30, 25);
-    RemoveExcluidosBtn->SetCaption("\u2715");
+    RemoveExcluidosBtn = AddControl<TSpeedButton>(*ExcluidosPn, *this, "RemoveExcluidosBtn", 0, 48, 30, 25);
+    SetSpeedButtonImage(*RemoveExcluidosBtn, "VW_DELETE", TSpeedButton::TImageLayout::ilImageOnly, 16);
     RemoveExcluidosBtn->SetHint(LoadLangStr(224));
     AdicionaIncluidosBtn->OnClick = [this](TObject*) { AdicionaBtnClick(true); };
     AdicionaExcluidosBtn->OnClick = [this](TObject*) { AdicionaBtnClick(false); };

@@ -64,8 +64,8 @@ public:
     TMvCheckListBox* ExcluidosLb = nullptr;
     TButton* AdicionaIncluidosBtn = nullptr;
     TButton* AdicionaExcluidosBtn = nullptr;
-    TButton* RemoveIncluidosBtn = nullptr;
-    TButton* RemoveExcluidosBtn = nullptr;
+    TSpeedButton* RemoveIncluidosBtn = nullptr;
+    TSpeedButton* RemoveExcluidosBtn = nullptr;
     TButton* OkBtn = nullptr;
     TButton* CancelBtn = nullptr;
     TFormPlacement* FormPlacement = nullptr;

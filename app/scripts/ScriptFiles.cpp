@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
 
+#include <cctype>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -157,6 +158,17 @@ std::string FormatScriptDate(int64_t unixTime) {
     const std::string text = TwoDigits(t.Day) + "/" + TwoDigits(t.Month) + "/" + std::to_string(t.Year) +
                              " " + DayNames()[DayOfWeek(t.Year, t.Month, t.Day)];
     return FitLeft(text, shDateWidth);
+}
+
+std::string ScriptDateForDisplay(const std::string& stored) {
+    const std::string date = platform::Trim(stored);
+    // "dd/mm/yyyy" and the weekday of the language that wrote it.
+    if (date.size() < 10 || date[2] != '/' || date[5] != '/') return date;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (!std::isdigit(static_cast<unsigned char>(date[i]))) return date;
+    const int d = std::stoi(date.substr(0, 2)), m = std::stoi(date.substr(3, 2)), y = std::stoi(date.substr(6, 4));
+    if (d < 1 || d > 31 || m < 1 || m > 12) return date;
+    return date.substr(0, 10) + " " + DayNames()[DayOfWeek(y, m, d)];
 }
 
 std::string FormatScriptTime(int64_t unixTime) {

@@ -32,6 +32,9 @@ std::string LegacyLineToUtf8(const std::string& line);
 // "dd/mm/yyyy ddd" (string 454) with the three-letter day name of the current language,
 // always 14 characters.
 std::string FormatScriptDate(int64_t unixTime);
+// A stored date shown in the current language: its weekday (written in the
+// language of the run) named anew; a text that is no date stays as it is.
+std::string ScriptDateForDisplay(const std::string& stored);
 // "hh:mm" of an instant.
 std::string FormatScriptTime(int64_t unixTime);
 // "hh:nn:ss" of a duration in seconds (hours above 99 show 99).

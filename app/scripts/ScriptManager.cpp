@@ -65,7 +65,7 @@ TRunLabels RunLabelsOf(const TScriptHeader& h) {
     const std::string archive = platform::Trim(h.Archive);
     const int disks = StrToIntNoDots(platform::Trim(h.Disks), 1);
     l.Destination = disks >= 2 ? "(" + std::to_string(disks) + " " + LoadLangStr(447) + ") " + archive : archive;
-    l.Date = platform::Trim(h.Date) + "  -  " + platform::Trim(h.Time) + " hs";
+    l.Date = ScriptDateForDisplay(h.Date) + "  -  " + platform::Trim(h.Time) + " hs";
     l.Elapsed = platform::Trim(h.Elapsed);
     const int64_t totalK = StrToIntNoDots(platform::Trim(h.TotalK), 0);
     const int64_t packedK = StrToIntNoDots(platform::Trim(h.PackedK), 0);

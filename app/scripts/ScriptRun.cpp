@@ -48,11 +48,11 @@ std::string RunArchiveName(const TScriptHeader& header, int64_t now) {
 std::vector<std::string> RunLevelWarnings(const TRunRecord& r) {
     std::vector<std::string> lines;
     if (r.ZipResultCode != 0) {
-        if (r.ZipResultCode == 507 && r.DiskFull)
-            lines.push_back(LoadLangStr(77));
+        // A full disk is said as such, with the archive it was writing.
+        if (r.DiskFull)
+            lines.push_back(FormatBackupWarningLine(r.ArchiveWritten, LoadLangStr(77)));
         else
             lines.push_back(CodeText(r.ZipResultCode, 353));
-        if (r.ZipResultCode == -50 && r.DiskFull) lines.push_back(LoadLangStr(77));
     }
     if (r.TestResultCode != 0) lines.push_back(CodeText(r.TestResultCode, 354));
     return lines;

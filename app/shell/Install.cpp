@@ -145,6 +145,9 @@ bool InstallStep(RegistryStore& store) {
     store.OpenKey(VersionKey, true);
     store.WriteString("", InstalledVersion);
     store.CloseKey();
+    // A portable copy writes nothing outside its folder by itself: its file-manager
+    // actions and launchers are the user's choice, from Options.
+    if (IsPortable()) return true;
     RegisterContextMenu(true);
     try {
         // The launcher goes on an existing desktop only: a user without a desktop folder
@@ -175,7 +178,11 @@ void RegisterAssociations() {
 }
 
 bool ShouldCheckAssociations(const IniFile& ini, int argumentCount) {
-    return argumentCount == 0 && Upper(platform::Trim(ini.ReadString(OptionsSection, "Associacao", ""))) != "NAO";
+    const std::string value = Upper(platform::Trim(ini.ReadString(OptionsSection, "Associacao", "")));
+    // A portable copy offers to take the desktop's archive types only when the
+    // user turned the check on in Options.
+    if (IsPortable()) return argumentCount == 0 && SimNaoToBool(value);
+    return argumentCount == 0 && value != "NAO";
 }
 
 int CheckAssociations(IniFile& ini, TOptions& options, const std::function<int(bool&)>& ask) {

@@ -2,10 +2,63 @@
 // Stand-ins for the desktop's dialog programs (zenity, kdialog), for the installer tests.
 #include "tests/support/TestSupport.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace mvtest {
+
+// A stand-in for an X server: it listens at display ":n" (Linux's abstract
+// socket name) and answers every connection's setup with success (or, made
+// refusing, with failure), as far as a program asks before it opens windows.
+class FakeXServer {
+public:
+    explicit FakeXServer(bool accept = true) : accept(accept) {
+        for (int n = 3000 + getpid() % 2000; listener < 0 && n < 6000; ++n) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+            sockaddr_un a {};
+            a.sun_family = AF_UNIX;
+            std::memcpy(a.sun_path + 1, path.c_str(), path.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), length) == 0 && ::listen(fd, 8) == 0) {
+                listener = fd;
+                display = ":" + std::to_string(n);
+            } else {
+                ::close(fd);
+            }
+        }
+        worker = std::thread([this] {
+            for (int c; (c = ::accept(listener, nullptr, nullptr)) >= 0;) {
+                char request[256];
+                (void)::recv(c, request, sizeof request, 0);
+                const char reply[8] = {static_cast<char>(this->accept ? 1 : 0), 0, 11, 0, 0, 0, 0, 0};
+                (void)::send(c, reply, sizeof reply, MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
+    }
+    ~FakeXServer() {
+        ::shutdown(listener, SHUT_RDWR);
+        worker.join();
+        ::close(listener);
+    }
+    FakeXServer(const FakeXServer&) = delete;
+    FakeXServer& operator=(const FakeXServer&) = delete;
+    const std::string& Display() const { return display; }
+
+private:
+    bool accept;
+    int listener = -1;
+    std::string display;
+    std::thread worker;
+};
 
 // A stand-in for zenity or kdialog: each call is logged as its arguments (each
 // followed by a unit separator, the call by a record separator), and answered
@@ -28,18 +81,24 @@ public:
                                           "  out=${line#*|}; [ -n \"$out\" ] && printf '%s\\n' \"$out\"\n"
                                           // A progress window that is not cancelled reads what it is fed
                                           // until the installer closes it, as the real one does (with
-                                          // the shell's read: cat is not on the installer's PATH).
-                                          "  case \" $* \" in *' --progress '*) [ ${line%%|*} -eq 0 ] && while read -r _ <&3; do :; done;; esac\n"
+                                          // the shell's read: cat is not on the installer's PATH), and
+                                          // keeps it in "fed"; the reply "1|cancel-at N" reads until the
+                                          // bar reaches N and is cancelled there.
+                                          "  case \" $* \" in *' --progress '*) s=${line%%|*}; stop=${out#cancel-at }\n"
+                                          "    if [ $s -eq 0 ] || [ \"$stop\" != \"$out\" ]; then while read -r l <&3; do\n"
+                                          "      printf '%s\\n' \"$l\" >> \"$d/fed\"\n"
+                                          "      case $l in [0-9]*) [ \"$stop\" != \"$out\" ] && [ $l -ge $stop ] && break;; esac\n"
+                                          "    done; fi;; esac\n"
                                           "  exit ${line%%|*}\n"
                                           "fi; done < \"$d/replies\"\n"
                                           "exit 1\n");
             fs::permissions(script, fs::perms::owner_all);
         }
     }
-    // Runs the installer with a desktop session (display set) and these replies;
-    // stdin answers the terminal, if it comes to that.
+    // Runs the installer with a desktop session (the fake X display unless env
+    // names another) and these replies; stdin answers the terminal, if it comes to that.
     RunResult Run(const fs::path& installer, const std::vector<std::string>& replies,
-                          const std::string& stdinText = {}, const std::string& env = "DISPLAY=:99",
+                          const std::string& stdinText = {}, const std::string& env = {},
                           const std::string& args = {}) {
         std::string text;
         for (const auto& r : replies) text += r + "\n";
@@ -47,7 +106,9 @@ public:
         WriteFileText(dir / "stdin", stdinText);
         fs::remove(dir / "count");
         fs::remove(dir / "log");
-        return mvtest::Run("env -u MORVELAN_SFX_ANSWERS -u WAYLAND_DISPLAY -u DISPLAY " + env +
+        fs::remove(dir / "fed");
+        return mvtest::Run("env -u MORVELAN_SFX_ANSWERS -u WAYLAND_DISPLAY -u DISPLAY " +
+                           (env.empty() ? "DISPLAY=" + x.Display() : env) +
                            " PATH=" + Quote(bin.string()) + " " + Quote(installer.string()) + " " +
                            args + " < " + Quote((dir / "stdin").string()));
     }
@@ -70,7 +131,10 @@ public:
         }
         return calls;
     }
+    // The display the dialogs are shown on.
+    std::string Display() const { return x.Display(); }
     fs::path bin, dir;
+    FakeXServer x;
 };
 
 } // namespace mvtest

@@ -47,17 +47,20 @@ private:
 // Takes decoded bytes, runs the CRC and hands them on (or drops them).
 class EntryOutput : public CodecOutput {
 public:
-    explicit EntryOutput(platform::File* out) : out(out) {}
+    EntryOutput(platform::File* out, const std::function<void(uint64_t)>& onWritten)
+        : out(out), onWritten(onWritten) {}
     void Write(const uint8_t* buf, size_t n) override {
         UpdateCRC32(buf, n, crc);
         written += n;
         if (out) out->Write(buf, n);
+        if (onWritten) onWritten(written);
     }
     uint32_t Crc() const { return crc ^ CrcSeed; }
     uint64_t written = 0;
 
 private:
     platform::File* out;
+    const std::function<void(uint64_t)>& onWritten;
     uint32_t crc = CrcSeed;
 };
 
@@ -272,7 +275,8 @@ bool TSfxContainer::PasswordOpens(const TSfxEntry& entry, const std::string& pas
     }
 }
 
-void TSfxContainer::Extract(const TSfxEntry& entry, const std::string& password, platform::File& out) {
+void TSfxContainer::Extract(const TSfxEntry& entry, const std::string& password, platform::File& out,
+                            const std::function<void(uint64_t)>& written) {
     const auto fail = [&entry](const std::string& what, TDamage kind) {
         return EContainerError(what + " " + entry.Name, entry.Name, kind);
     };
@@ -297,7 +301,7 @@ void TSfxContainer::Extract(const TSfxEntry& entry, const std::string& password,
             useKeys = &keys;
         }
         EntryInput in(*FFile, data, packed, useKeys);
-        EntryOutput sink(&out);
+        EntryOutput sink(&out, written);
         if (entry.Method == ZipMethodStored) {
             std::vector<uint8_t> buf(65536);
             for (size_t n; (n = in.Read(buf.data(), buf.size())) > 0;) sink.Write(buf.data(), n);

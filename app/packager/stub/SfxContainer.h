@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 #include <memory>
@@ -79,7 +80,10 @@ public:
 
     // Writes the entry's data to out. Raises EContainerError for damaged data, a
     // wrong password (a failed check or CRC) or a method the stub does not decode.
-    void Extract(const TSfxEntry& entry, const std::string& password, platform::File& out);
+    // written, when given, is told the bytes written so far after each block (an
+    // exception it throws ends the extraction and passes through).
+    void Extract(const TSfxEntry& entry, const std::string& password, platform::File& out,
+                 const std::function<void(uint64_t)>& written = {});
 
 private:
     void ReadSettings(const std::vector<uint8_t>& block, size_t from, bool stopAtGarbage);

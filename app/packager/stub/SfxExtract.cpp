@@ -28,6 +28,9 @@ const char* const EnglishReasons[] = {"its check sum does not match",
                                       "a folder of that name is in the way"};
 constexpr size_t ReasonDiskFull = 5, ReasonPermission = 6, ReasonReadOnly = 7, ReasonFolder = 8;
 
+// The user's confirmed Cancel in the middle of a member.
+struct ECancelled {};
+
 int64_t DosToUnix(uint32_t dos) {
     std::tm t {};
     t.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
@@ -78,9 +81,9 @@ std::string TSfxFailureTexts::NotWritten(const std::string& member, int code) co
     return ExpandMessageCodes(FWriteFailed, {{'f', member}, {'r', SystemReason(code)}});
 }
 
-void TSfxExtraction::CheckAll(const std::string& password) {
+void TSfxExtraction::CheckAll(const std::string& password, bool plain, bool encrypted) {
     for (const auto& e : c.Entries())
-        if (!e.IsFolder()) c.Check(e, password);
+        if (!e.IsFolder() && (e.Encrypted() ? encrypted : plain)) c.Check(e, password);
 }
 
 void TSfxExtraction::Fail(int code, const std::string& report) {
@@ -159,6 +162,20 @@ int TSfxExtraction::Run() {
         }
         while (!ui.Progress(percent(), progressLabel, fileLabel, safe))
             if (ConfirmCancel()) return 2;
+        // Inside the member the bar moves at each percent, and the window's Cancel
+        // is looked at as often (at least once a mebibyte).
+        int shown = percent();
+        uint64_t polled = 0;
+        const auto written = [&](uint64_t n) {
+            // 100 is said once, when the copy is over.
+            const int now = std::min(total ? static_cast<int>((done + n) * 100 / total) : 100, 99);
+            if (now == shown && n - polled < (1u << 20)) return;
+            shown = now;
+            polled = n;
+            while (!ui.Progress(now, progressLabel, fileLabel, ""))
+                if (ConfirmCancel()) throw ECancelled{};
+        };
+        bool cancelled = false;
         // The file is written whole under a temporary name in its folder, then takes
         // its place (a link standing there is replaced, never written through).
         const std::string part = platform::DirectoryOf(safe).empty()
@@ -168,7 +185,7 @@ int TSfxExtraction::Run() {
         try {
             auto out = platform::Fs().OpenBeneath(Folder, part, platform::OpenMode::CreateTruncate, true);
             partMade = true;
-            c.Extract(e, Password, *out);
+            c.Extract(e, Password, *out, written);
             out->Close();
             const uint32_t mode = e.UnixMode() & 0777;
             platform::Fs().SetPermissions(Folder + "/" + part, (mode ? mode : 0666) & ~mask);
@@ -176,12 +193,18 @@ int TSfxExtraction::Run() {
             platform::Fs().Rename(Folder + "/" + part, path);
             partMade = false;
             if (!existed) CreatedFiles.push_back(path);
+        } catch (const ECancelled&) {
+            cancelled = true;
         } catch (const EContainerError& x) {
             Fail(e.Encrypted() ? 106 : 107, texts.Damaged(x));
         } catch (const platform::FileError& x) {
             Fail(102, texts.NotWritten(safe, x.Code()));
         }
         if (partMade) unlink((Folder + "/" + part).c_str());
+        if (cancelled) {
+            ui.ProgressDone();
+            return 2;
+        }
         done += e.Size;
     }
     for (auto it = folderModes.rbegin(); it != folderModes.rend(); ++it) {

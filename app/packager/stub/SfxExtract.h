@@ -40,11 +40,14 @@ class TSfxExtraction {
 public:
     TSfxExtraction(TSfxContainer& c, TSfxUi& ui, const TSfxFailureTexts& texts) : c(c), ui(ui), texts(texts) {}
 
-    // Decodes every member with the password: the first damage found, thrown as
-    // it came (its member and kind), before anything is written.
-    void CheckAll(const std::string& password);
-    // Writes the members below Folder. 0 when done (Failures lists the members
-    // that could not be written), 2 when the user cancelled.
+    // Decodes the members with the password (the plain ones, the encrypted ones,
+    // or both): the first damage found, thrown as it came (its member and kind),
+    // before anything is written.
+    void CheckAll(const std::string& password, bool plain = true, bool encrypted = true);
+    // Writes the members below Folder, the progress told by bytes (also inside a
+    // member) and its Cancel heeded there. 0 when done (Failures lists the members
+    // that could not be written), 2 when the user cancelled (the file being
+    // written is removed).
     int Run();
 
     std::string Title, Folder, Password;

@@ -41,6 +41,16 @@ public:
             ui.Failure(title, texts.Damaged(*fault), Button(0));
             return 1;
         }
+        // So is a damaged member: every one that can be read without asking (the
+        // plain ones, and the encrypted ones when the password is stored) is
+        // decoded before the first question.
+        const std::string storedPassword = c.Setting("password");
+        try {
+            x.CheckAll(storedPassword, true, !storedPassword.empty());
+        } catch (const EContainerError& e) {
+            ui.Failure(title, texts.Damaged(e), Button(0));
+            return 1;
+        }
         const std::string intro = c.Setting("message.3");
         if (!intro.empty()) {
             const std::vector<std::string> buttons = {Button(9), Button(10)};
@@ -49,11 +59,13 @@ public:
             if (pick == 1) return 2;
         }
         const std::string licence = c.Setting("message.4");
-        if (!licence.empty() && ui.ChooseDocument(title, licence, {Button(11), Button(12)}, 1, 0) == 1) return 3;
+        if (!licence.empty() &&
+            ui.ChooseDocument(title, licence, {Button(11), Button(12)}, 1, 0, LicenceQuestion()) == 1)
+            return 3;
 
         if (int r = ChoosePassword()) return r;
         try {
-            x.CheckAll(password);
+            if (storedPassword.empty()) x.CheckAll(password, false, true);
         } catch (const EContainerError& e) {
             ui.Failure(title, texts.Damaged(e), Button(0));
             return 1;
@@ -71,7 +83,10 @@ public:
         const std::string group = platform::Trim(c.Setting("group"));
         TSfxDesktop desktop(DesktopId(group.empty() ? title : group));
         const auto resolve = [this](const std::string& text) { return ResolvePath(text); };
-        desktop.SaveIcon(c.Setting("icon"));
+        // The icon is only for the desktop entries: without any it is not saved.
+        const bool entries = (!group.empty() && !platform::Trim(c.Setting("group.items")).empty()) ||
+                             !platform::Trim(c.Setting("assoc")).empty();
+        if (entries) desktop.SaveIcon(c.Setting("icon"));
         if (!group.empty()) desktop.MakeGroup(group, c.Setting("group.items"), resolve);
         desktop.MakeAssociations(c.Setting("assoc"), resolve);
         const std::string done = c.Setting("message.0");
@@ -86,6 +101,13 @@ private:
                                                "All", "None",   "Continue", "Exit", "Agree",    "Disagree"};
         const std::string b = c.Setting("button." + std::to_string(i));
         return b.empty() ? fallback[i] : b;
+    }
+
+    // What the licence's question asks once the licence has been shown apart
+    // from its buttons (kdialog's text box, a terminal's pager).
+    std::string LicenceQuestion() {
+        const std::string text = c.Setting("string.8");
+        return text.empty() ? "Do you accept the terms of the licence shown?" : text;
     }
 
     std::string ResolvePath(const std::string& text) {

@@ -1,5 +1,8 @@
 #include "app/packager/stub/SfxUi.h"
 
+#include "app/packager/stub/SfxText.h"
+#include "platform/XDisplay.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -91,6 +94,30 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// The question asked after a document shown on its own: the author's text, or
+// the two buttons' captions.
+std::string QuestionText(const std::string& question, const std::vector<std::string>& buttons) {
+    if (!question.empty()) return question;
+    std::string text;
+    for (const auto& b : buttons) text += (text.empty() ? "" : " / ") + StripAccelerator(b);
+    return text + " ?";
+}
+
+// Writes the text to a private temporary file; its path, or "" when it could not be made.
+std::string WriteTempText(const std::string& text) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mv-sfx-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return {};
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return pattern;
+}
+
 class QuietUi : public TSfxUi {
 public:
     int Choose(const std::string&, const std::string&, const std::vector<std::string>&, int, int quietDefault) override {
@@ -128,6 +155,30 @@ public:
             const int pick = Match(line, buttons);
             if (pick >= 0) return pick;
         }
+    }
+    // On a terminal (input and output both) a long text goes through the pager
+    // ($PAGER, else less or more), so that it does not scroll past its question;
+    // the question then follows on its own.
+    int ChooseDocument(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                       int cancelIndex, int quietDefault, const std::string& question) override {
+        if (!IsLongText(text) || !isatty(0) || !isatty(1)) return Choose(title, text, buttons, cancelIndex, quietDefault);
+        std::vector<std::string> pager;
+        if (const char* p = std::getenv("PAGER"); p && *p) pager = SplitArguments(p);
+        for (const char* name : {"less", "more"})
+            if (pager.empty() && !FindProgram(name).empty()) pager = {name};
+        if (pager.empty() || FindProgram(pager[0]).empty())
+            return Choose(title, text, buttons, cancelIndex, quietDefault);
+        std::string plain;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) plain += text[i];
+        if (plain.empty() || plain.back() != '\n') plain += '\n';
+        const std::string file = WriteTempText("== " + title + " ==\n\n" + plain);
+        if (file.empty()) return Choose(title, text, buttons, cancelIndex, quietDefault);
+        pager.push_back(file);
+        const int r = RunProgram(pager);
+        unlink(file.c_str());
+        if (r < 0) return Choose(title, text, buttons, cancelIndex, quietDefault);
+        return Choose(title, QuestionText(question, buttons), buttons, cancelIndex, quietDefault);
     }
     bool AskText(const std::string& title, const std::string& prompt, std::string& value, bool secret,
                  bool) override {
@@ -196,6 +247,10 @@ public:
         if (pick < 0) throw ENoAnswer{};
         return pick;
     }
+    int ChooseDocument(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                       int cancelIndex, int quietDefault, const std::string&) override {
+        return Choose(title, text, buttons, cancelIndex, quietDefault);
+    }
     bool AskText(const std::string&, const std::string& prompt, std::string& value, bool, bool) override {
         std::cout << "? " << prompt << "\n" << std::flush;
         const std::string a = Next();
@@ -244,19 +299,7 @@ std::string Plain(const std::string& text) {
 // with the object.
 class TTextFile {
 public:
-    explicit TTextFile(const std::string& text) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mv-sfx-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) return;
-        path = pattern;
-        for (size_t done = 0; done < text.size();) {
-            const ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        close(fd);
-    }
+    explicit TTextFile(const std::string& text) : path(WriteTempText(text)) {}
     ~TTextFile() {
         if (!path.empty()) unlink(path.c_str());
     }
@@ -276,15 +319,16 @@ public:
     int Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
                int cancelIndex, int quietDefault) override {
         if (broken) return terminal.Choose(title, text, buttons, cancelIndex, quietDefault);
-        if (buttons.size() <= 2 && IsLongText(text)) return ChooseDocument(title, text, buttons, cancelIndex, quietDefault);
+        if (buttons.size() <= 2 && IsLongText(text))
+            return ChooseDocument(title, text, buttons, cancelIndex, quietDefault, {});
         const int r = DoChoose(title, text, buttons, cancelIndex);
         if (r == Failed) return Fallback().Choose(title, text, buttons, cancelIndex, quietDefault);
         return r;
     }
     int ChooseDocument(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
-                       int cancelIndex, int quietDefault) override {
-        if (broken || buttons.empty() || buttons.size() > 2)
-            return (broken ? static_cast<TSfxUi&>(terminal) : *this).Choose(title, text, buttons, cancelIndex, quietDefault);
+                       int cancelIndex, int quietDefault, const std::string& question) override {
+        if (broken) return terminal.ChooseDocument(title, text, buttons, cancelIndex, quietDefault, question);
+        if (buttons.empty() || buttons.size() > 2) return Choose(title, text, buttons, cancelIndex, quietDefault);
         ProgressDone();
         std::vector<std::string> plain;
         for (const auto& b : buttons) plain.push_back(StripAccelerator(b));
@@ -295,14 +339,14 @@ public:
             r = RunProgram({program, "--title", title, "--textbox", file.path, "640", "480"});
             if (!Error(r) && plain.size() == 2)
                 r = RunProgram({program, "--title", title, "--yes-label", plain[0], "--no-label", plain[1], "--yesno",
-                                plain[0] + " / " + plain[1] + " ?"});
+                                QuestionText(question, buttons)});
         } else {
             std::vector<std::string> argv = {program, "--text-info", "--title", title, "--filename", file.path,
                                              "--width", "640", "--height", "480", "--ok-label", plain[0]};
             if (plain.size() == 2) argv.insert(argv.end(), {"--cancel-label", plain[1]});
             r = RunProgram(argv);
         }
-        if (Error(r)) return Fallback().Choose(title, text, buttons, cancelIndex, quietDefault);
+        if (Error(r)) return Fallback().ChooseDocument(title, text, buttons, cancelIndex, quietDefault, question);
         if (plain.size() == 1) return 0;
         return r == 0 ? 0 : r == 1 || r == 2 ? 1 : cancelIndex;
     }
@@ -341,6 +385,20 @@ public:
                   const std::string& file) override {
         if (broken || label.empty()) return terminal.Progress(percent, label, fileLabel, file);
         if (kde) return KdeProgress(percent, label, fileLabel, file);
+        // The window's Cancel ends its program: looked for at every call, also when
+        // there is nothing new to show.
+        if (pipeFd >= 0) {
+            int status = 0;
+            if (waitpid(progressPid, &status, WNOHANG) == progressPid) {
+                close(pipeFd);
+                pipeFd = -1;
+                progressPid = -1;
+                lastPercent = -1;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 1) return false;
+                Fallback();
+                return terminal.Progress(percent, label, fileLabel, file);
+            }
+        }
         if (pipeFd < 0 && !StartZenityProgress(Title.empty() ? label : Title, label)) {
             Fallback();
             return terminal.Progress(percent, label, fileLabel, file);
@@ -359,6 +417,7 @@ public:
             if (n < 0 && errno == EINTR) continue;
             // The window is gone: its Cancel button (status 1), or a failure.
             const int status = EndZenityProgress();
+            lastPercent = -1;
             if (status == 1) return false;
             Fallback();
             return terminal.Progress(percent, label, fileLabel, file);
@@ -471,11 +530,12 @@ private:
         return true;
     }
 
-    // The question about an existing file (more than two buttons) comes in the
-    // middle of the copy: the progress window stays up behind it.
+    // A question in the middle of the copy (an existing file) closes the progress
+    // window first, which would otherwise lie over it or under it; the copy opens
+    // a new one when it goes on.
     int DoChoose(const std::string& title, const std::string& rawText, const std::vector<std::string>& buttons,
                  int cancelIndex) {
-        if (buttons.size() <= 2) ProgressDone();
+        ProgressDone();
         const std::string text = Plain(rawText);
         std::vector<std::string> plain;
         for (const auto& b : buttons) plain.push_back(StripAccelerator(b));
@@ -503,8 +563,9 @@ private:
                 argv.push_back(plain[i]);
             }
         } else {
+            // The choices without a header row, all of them in sight.
             argv = {program, "--list", "--title", title, "--text", Markup(text), "--column", "#", "--column", "",
-                    "--hide-column", "1"};
+                    "--hide-column", "1", "--hide-header", "--width", "480", "--height", "340"};
             for (size_t i = 0; i < plain.size(); ++i) {
                 argv.push_back(std::to_string(i));
                 argv.push_back(plain[i]);
@@ -548,6 +609,14 @@ std::unique_ptr<TSfxUi> MakeDialogUi() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland)) return nullptr;
+    // An X display that does not answer (no server, or one that refuses this
+    // user) would make the dialog program end with a status that reads like an
+    // answer: the questions go to the terminal instead.
+    if ((!wayland || !*wayland) &&
+        platform::ProbeXDisplay(display) != platform::TXDisplayState::Answers) {
+        std::cerr << "The display " << display << " does not answer; asking here instead\n";
+        return nullptr;
+    }
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     const bool kdeFirst = desktop && std::strstr(desktop, "KDE");
     for (const char* name : kdeFirst ? std::vector<const char*>{"kdialog", "zenity"}

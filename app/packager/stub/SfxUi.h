@@ -21,9 +21,13 @@ public:
     virtual int Choose(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
                        int cancelIndex, int quietDefault) = 0;
     // A text to be read before answering (the licence, a long introduction):
-    // shown in a scrolling box with the two buttons; the same answers as Choose.
+    // shown in a scrolling box with the two buttons, or through a pager on a
+    // terminal; the same answers as Choose. question is what is asked once the
+    // text has been shown apart from its buttons ("" : the buttons' captions).
     virtual int ChooseDocument(const std::string& title, const std::string& text,
-                               const std::vector<std::string>& buttons, int cancelIndex, int quietDefault) {
+                               const std::vector<std::string>& buttons, int cancelIndex, int quietDefault,
+                               const std::string& question = {}) {
+        (void)question;
         return Choose(title, text, buttons, cancelIndex, quietDefault);
     }
     // A failure, shown with its one button; a quiet run writes it on standard error.

@@ -427,7 +427,7 @@ TEST_F(SfxEndToEnd, PasswordAskedThroughTheDesktopDialog) {
     mvtest::FakeDialogs fake(dir / "gui", {"zenity"});
     const fs::path target = dir / "gui-out";
     fs::create_directories(target);
-    const auto r = fake.Run(b.installer, {"0|", "0|wrong", "0|secret", "0|"}, {}, "DISPLAY=:99",
+    const auto r = fake.Run(b.installer, {"0|", "0|wrong", "0|secret", "0|"}, {}, {},
                             "--target " + Quote(target.string()));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ExpectSameTree(target);

@@ -113,6 +113,13 @@ TEST(FormSFX, FolderMenuEditorAndFinalActions) {
     form.ItemSelecionado->SetTextValue("Senha:");
     EXPECT_EQ(form.Wizard().Settings().Textos[7], "Senha:");
 
+    // The password field is live only under the protection that uses it.
+    for (TRadioButton* rg : {form.RgNenhumaProtecao, form.RgProtecaoComSenha, form.RgProtecaoExclusiva}) {
+        rg->SetChecked(true);
+        rg->Click();
+        EXPECT_EQ(form.SenhaEdit->Enabled(), rg == form.RgProtecaoComSenha) << rg->Name();
+    }
+
     EXPECT_FALSE(form.AplicacaoEdit->Enabled());
     form.ExecutarAplicacaoChk->SetChecked(true);
     form.ExecutarAplicacaoChk->Click();

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -84,6 +87,32 @@ protected:
         return mvtest::Run(Probe("clipboard"), dir.Path()).output;
     }
 
+    // True when the process's command line holds the argument (false once it is gone).
+    static bool CommandHas(unsigned long pid, const std::string& arg) {
+        return ProcFile(pid, "cmdline").find(std::string(1, '\0') + arg + '\0') != std::string::npos;
+    }
+    // A file of /proc/<pid>; "" once the process is gone (reading it then fails).
+    static std::string ProcFile(unsigned long pid, const char* name) {
+        try {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    // The first process that parent starts with the argument on its command line,
+    // looked for without a pause (to hold the parent as soon as it is there); 0
+    // after a minute without one.
+    static pid_t ChildWith(pid_t parent, const std::string& arg) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::istringstream in(ProcFile(parent, ("task/" + std::to_string(parent) + "/children").c_str()));
+            for (unsigned long child; in >> child;)
+                if (CommandHas(child, arg)) return static_cast<pid_t>(child);
+        }
+        return 0;
+    }
+
     static std::string Lines(const std::string& what) {
         std::string text;
         for (int i = 1; i <= 120; ++i)
@@ -102,8 +131,12 @@ TEST_F(SfxZenity, LongTextsScrollDisagreeWritesNothingAndTheCopyShowsProgress) {
     fs::create_directories(src);
     mvtest::WriteFileText(src / "a-first.txt", "first\n");
     mvtest::WriteFileText(src / "z-last.txt", "last\n");
+    // The first file is large enough that the copy is still on it when the test
+    // holds the installer.
+    mvtest::WriteFileText(src / "a-big.bin", std::string(24u << 20, '\0'));
     const fs::path zip = dir / "set.zip";
-    ASSERT_EQ(mvtest::Run("zip -qr " + Quote(zip.string()) + " a-first.txt z-last.txt", src).exitCode, 0);
+    ASSERT_EQ(mvtest::Run("zip -qr " + Quote(zip.string()) + " a-big.bin a-first.txt z-last.txt", src).exitCode, 0);
+    fs::remove(src / "a-big.bin");
     TSfxWizard w;
     w.ResetWizard(zip.string());
     w.ChooseProfessionalMode();
@@ -150,26 +183,42 @@ TEST_F(SfxZenity, LongTextsScrollDisagreeWritesNothingAndTheCopyShowsProgress) {
     EXPECT_EQ(mvtest::ReadFileBytes(target / "z-last.txt").size(), 5u);
     EXPECT_FALSE(fs::exists(target / "a-first.txt"));
 
-    // Agree: the copy starts with its progress window, which stays while the
-    // question about the existing file is asked; "Yes" replaces it.
+    // Agree: the copy starts with its progress window, which is closed before the
+    // question about the existing file (it would lie over it or under it); the
+    // question shows its five choices without a header row; "Yes" replaces the file.
     pid = mvtest::Spawn({installer, "--target", target.string()}, env, (dir / "run2.log").string());
     const TWindow intro2 = NewWindow({intro1.pid, licence1.pid});
     Keys(intro2, "Return");
     const TWindow licence2 = NewWindow({intro1.pid, licence1.pid, intro2.pid});
+    // The installer is held as soon as its progress window's program runs, so
+    // that the window is seen whole, alone on the screen.
     Keys(licence2, "Return");
+    const pid_t progressPid = ChildWith(pid, "--progress");
+    ASSERT_GT(progressPid, 0) << "no progress window";
+    kill(pid, SIGSTOP);
     std::vector<unsigned long> seen = {intro1.pid, licence1.pid, intro2.pid, licence2.pid};
-    // The progress window's program was started first.
-    TWindow progress = NewWindow(seen);
-    seen.push_back(progress.pid);
-    TWindow question = NewWindow(seen);
-    seen.push_back(question.pid);
-    if (question.pid < progress.pid) std::swap(progress, question);
-    ASSERT_NE(progress.id, 0u) << "no progress window";
-    ASSERT_NE(question.id, 0u) << "no question";
+    const TWindow progress = NewWindow(seen);
+    EXPECT_EQ(progress.pid, static_cast<unsigned long>(progressPid));
     EXPECT_GE(progress.width, 480);
     Shoot(progress, "zenity-progress");
+    kill(pid, SIGCONT);
+    seen.push_back(progress.pid);
+    TWindow question = NewWindow(seen);
+    while (question.id && !CommandHas(question.pid, "--list")) { // a later progress window
+        seen.push_back(question.pid);
+        question = NewWindow(seen);
+    }
+    ASSERT_NE(question.id, 0u) << "no question";
+    for (const TWindow& w : Windows())
+        EXPECT_FALSE(CommandHas(w.pid, "--progress")) << "a progress window stays with the question";
+    Shoot(question, "zenity-existing-file");
     Keys(question, "Down Up Return");
-    const TWindow done = NewWindow(seen);
+    seen.push_back(question.pid);
+    TWindow done = NewWindow(seen);
+    while (done.id && !CommandHas(done.pid, "--info")) {
+        seen.push_back(done.pid);
+        done = NewWindow(seen);
+    }
     Shoot(done, "zenity-done");
     Keys(done, "Return");
     std::string log;

@@ -4,6 +4,7 @@
 // the errors of a verb and the host's refusals appear in the program's message box.
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopFixture.h"
+#include "tests/support/FakeDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,21 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
     int dead = 170;
     while (fs::exists("/tmp/.X11-unix/X" + std::to_string(dead))) ++dead;
     const std::string deadDisplay = ":" + std::to_string(dead);
+    // A server that refuses the user (as after sudo): the toolkit would abort on it.
+    mvtest::FakeXServer refusing(false);
+    const std::string silent = "morvelan needs a graphical display for its main window, and the display ";
     struct Case {
         const char* lang;
         std::string args;
         std::string sentence;
         std::string env = {}; // variables set for the run
     } cases[] = {
-        {"en", "", "morvelan needs a graphical display for its main window", "DISPLAY=" + deadDisplay},
+        {"en", "", silent + deadDisplay + " does not answer", "DISPLAY=" + deadDisplay},
+        {"en", "", silent + refusing.Display() + " does not answer", "DISPLAY=" + refusing.Display()},
+        {"es", "", "y la pantalla " + refusing.Display() + " no responde",
+         "QT_QPA_PLATFORM=xcb DISPLAY=" + refusing.Display()},
         {"pt", "", "O morvelan precisa de uma tela gráfica", "QT_QPA_PLATFORM=xcb DISPLAY=unix" + deadDisplay},
-        {"en", "", "morvelan needs a graphical display for its main window", "DISPLAY=127.0.0.1" + deadDisplay},
+        {"en", "", silent + "127.0.0.1" + deadDisplay + " does not answer", "DISPLAY=127.0.0.1" + deadDisplay},
         {"en", "/S Diario", "morvelan needs a graphical display for the backup script manager, and none was found"},
         {"en", "--help", "morvelan needs a graphical display for opening \"--help\""},
         {"en", "", "morvelan needs a graphical display for its main window"},

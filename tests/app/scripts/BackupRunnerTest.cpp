@@ -179,6 +179,42 @@ TEST(BackupRunner, UnreachableDestinationTouchesNothing) {
     EXPECT_TRUE(r->ToZipLines().empty());
 }
 
+// A destination disk that fills up is said as such, with the archive, never as an
+// unexpected error with a number; a destination folder that cannot be made is
+// named with its reason. The old archive stays as it was.
+TEST(BackupRunner, AFullDiskAndAnUncreatableFolderSayWhy) {
+    SetLanguageBase(lbEnglish);
+    {
+        Fixture f;
+        fs::create_directories(f.dest.parent_path());
+        mvtest::WriteFileText(f.dest, "old archive");
+        platform::FakeFileSystem fake;
+        fake.FailWritesAfter(40);
+        platform::ScopedFileSystem use(fake);
+        auto r = f.Runner();
+        r->Run();
+        EXPECT_EQ(r->Record().Status, rsErrors);
+        EXPECT_TRUE(r->Record().DiskFull);
+        EXPECT_EQ(RunLevelWarnings(r->Record()),
+                  std::vector<std::string>{FormatBackupWarningLine(f.dest.string(), LoadLangStr(77))});
+        fake.ClearFaults();
+        const auto kept = mvtest::ReadFileBytes(f.dest);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "old archive");
+    }
+    {
+        Fixture f;
+        platform::FakeFileSystem fake;
+        fake.FailOpensOf(f.dest.parent_path().string(), EACCES);
+        platform::ScopedFileSystem use(fake);
+        auto r = f.Runner();
+        r->Run();
+        ASSERT_FALSE(f.warnings.empty());
+        EXPECT_EQ(f.warnings[0],
+                  "The destination folder could not be created. " + f.dest.parent_path().string() + " (permission denied)");
+    }
+    SetLanguageBase(lbPortuguese);
+}
+
 TEST(BackupRunner, TestResultsTable) {
     MV_REQUIRE_TOOL("zipinfo");
     const struct {

@@ -121,6 +121,16 @@ TEST(ScriptFiles, DateFieldIsFourteenCharactersInEveryLanguage) {
         EXPECT_EQ(FormatScriptDate(saturday), c.text);
         EXPECT_EQ(CharCount(FormatScriptDate(saturday)), 14u);
     }
+    // A date stored by a Portuguese run names its weekday in the language shown.
+    const struct {
+        int32_t base;
+        const char* shown;
+    } shown[] = {{lbPortuguese, "11/12/2026 Sex"}, {lbEnglish, "11/12/2026 Fri"}, {lbSpanish, "11/12/2026 Vie"}};
+    for (const auto& c : shown) {
+        SetLanguageBase(c.base);
+        EXPECT_EQ(ScriptDateForDisplay("11/12/2026 Sex"), c.shown);
+        EXPECT_EQ(ScriptDateForDisplay("  never   "), "never");
+    }
     SetLanguageBase(old);
     EXPECT_EQ(FormatScriptTime(saturday), "08:05");
 }

@@ -331,6 +331,35 @@ TEST_F(InstallTest, UninstallingAPortableCopyDeletesOnlyItsManifest) {
     EXPECT_FALSE(fs::exists(desk.Home() / "Desktop/morvelan.desktop"));
 }
 
+// A portable copy's first start writes nothing outside its folder: no file-manager
+// actions, launchers, associations or MIME defaults, and no offer to take them;
+// the file-manager actions stay the user's choice from Options.
+TEST_F(InstallTest, APortableCopyWritesNothingOutsideItsFolderOnFirstStart) {
+    const fs::path stick = desk.Root() / "stick";
+    fs::create_directories(stick);
+    mvtest::WriteFileText(stick / "morvelan", "program");
+    mvtest::WriteFileText(stick / "morvelan.ini", "[Configuracoes]\n");
+    platform::SetProgramPath((stick / "morvelan").string());
+    ASSERT_TRUE(platform::IsPortable());
+    const auto outside = [&] {
+        auto all = Snapshot(desk.Root());
+        std::erase_if(all, [&](const auto& e) { return e.first.starts_with(stick.string() + "/"); });
+        return all;
+    };
+    const auto before = outside();
+    platform::RegistryStore store(platform::RegistryFilePath());
+    EXPECT_TRUE(InstallStep(store));
+    platform::IniFile ini(platform::IniFilePath());
+    EXPECT_FALSE(ShouldCheckAssociations(ini, 0));
+    EXPECT_EQ(outside(), before);
+    ini.WriteString(OptionsSection, "Associacao", "SIM"); // turned on in Options
+    EXPECT_TRUE(ShouldCheckAssociations(ini, 0));
+    for (const std::string& file : ActionFiles()) EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_FALSE(fs::exists(desk.Home() / "Desktop/morvelan.desktop"));
+    RegisterContextMenu(true); // asked for from Options
+    for (const std::string& file : ActionFiles()) EXPECT_TRUE(fs::exists(file)) << file;
+}
+
 TEST(InstallRoutines, ProgramFilesGoOnlyFromAPortableCopyOutsideARootFolder) {
     EXPECT_TRUE(MayDeleteProgramFiles("/media/stick/morvelan", true));
     EXPECT_FALSE(MayDeleteProgramFiles("/media/stick/morvelan", false)); // installed

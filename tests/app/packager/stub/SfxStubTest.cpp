@@ -1,15 +1,18 @@
 // The installer's own rules (codes, arguments, names) and what it does with a
 // container holding entries that would land outside the target.
 #include "app/packager/stub/SfxContainer.h"
+#include "app/packager/stub/SfxExtract.h"
 #include "app/packager/stub/SfxRun.h"
 #include "archive/framework/Crc.h"
 #include "archive/framework/ZipRecords.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -124,6 +127,48 @@ void WriteContainer(const fs::path& out, const std::vector<std::pair<std::string
     fs::permissions(out, fs::perms::owner_all);
 }
 
+// The installer run on a pseudo-terminal as a person would, with these variables
+// set: each time it waits for an answer ("> ", or "<until>] " of a prefilled
+// line) Enter is pressed. What the terminal showed, the exit status, the answers.
+struct TTerminalRun {
+    std::string screen;
+    int status = -1;
+    size_t answered = 0;
+};
+TTerminalRun RunOnTerminal(const fs::path& installer, const std::map<std::string, std::string>& env,
+                           const std::string& until = {}) {
+    TTerminalRun run;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return run;
+    if (pid == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("MORVELAN_SFX_ANSWERS");
+        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+        const std::string self = installer.string();
+        execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        pollfd p {master, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline) break;
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buf[512];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break; // the installer ended
+        run.screen.append(buf, static_cast<size_t>(n));
+        size_t prompts = 0;
+        for (size_t at = 0; (at = run.screen.find("> ", at)) != std::string::npos; ++at) ++prompts;
+        prompts += !until.empty() && run.screen.find(until + "] ") != std::string::npos;
+        for (; run.answered < prompts; ++run.answered)
+            if (write(master, "\r", 1) != 1) break;
+    }
+    run.status = mvtest::WaitFor(pid, 10); // killed when stuck
+    close(master);
+    return run;
+}
+
 // The terminal installer driven through a pseudo-terminal as a person would: Enter
 // alone at each question takes its default (on past the welcome, the licence
 // agreed, the folder offered, its creation confirmed, the closing box), each
@@ -135,46 +180,149 @@ TEST(SfxStub, EnterAtEachTerminalQuestionTakesTheDefault) {
                    {{"string.1", "Setup"}, {"message.3", "Welcome"}, {"message.4", "Licence terms"},
                     {"message.5", "Choose the folder"}, {"folder", target.string()},
                     {"message.10", "%d does not exist. Create it ?"}, {"message.0", "All done."}});
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("MORVELAN_SFX_ANSWERS");
-        const std::string self = (dir / "t.run").string();
-        execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Reads what the installer writes; each time it waits for an answer ("> " or
-    // the folder's "] "), presses Enter.
-    std::string screen;
-    size_t answered = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        pollfd p {master, POLLIN, 0};
-        if (std::chrono::steady_clock::now() > deadline) break;
-        if (poll(&p, 1, 200) <= 0) continue;
-        char buf[512];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break; // the installer ended
-        screen.append(buf, static_cast<size_t>(n));
-        size_t prompts = 0;
-        for (size_t at = 0; (at = screen.find("> ", at)) != std::string::npos; ++at) ++prompts;
-        prompts += screen.find(target.string() + "] ") != std::string::npos;
-        for (; answered < prompts; ++answered) ASSERT_EQ(write(master, "\r", 1), 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    ASSERT_TRUE(WIFEXITED(status)) << screen;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << screen;
-    EXPECT_EQ(answered, 5u) << screen;
+    const TTerminalRun run = RunOnTerminal(dir / "t.run", {}, target.string());
+    const std::string& screen = run.screen;
+    EXPECT_EQ(run.status, 0) << screen;
+    EXPECT_EQ(run.answered, 5u) << screen;
     for (const char* once : {"Welcome", "Licence terms", "Create it ?", "All done."}) {
         const size_t first = screen.find(once);
         EXPECT_NE(first, std::string::npos) << once << "\n" << screen;
         EXPECT_EQ(screen.find(once, first + 1), std::string::npos) << once << " asked twice\n" << screen;
     }
     EXPECT_EQ(mvtest::ReadFileBytes(target / "a.txt").size(), 4u);
+}
+
+// A long licence on a terminal goes through the pager, whole, and only its
+// question is printed after it: the text does not scroll past the question.
+TEST(SfxStub, ALongLicenceOnATerminalGoesThroughThePager) {
+    TempDir dir;
+    std::string licence;
+    for (int i = 1; i <= 120; ++i) licence += "Licence line " + std::to_string(i) + "\r\n";
+    const fs::path pager = dir / "pager";
+    mvtest::WriteFileText(pager, "#!/bin/sh\ncp \"$1\" " + mvtest::Quote((dir / "paged").string()) + "\n");
+    fs::permissions(pager, fs::perms::owner_all);
+    fs::create_directories(dir / "out");
+    // The default folder is the installer's own: the target is given by running it from there.
+    WriteContainer(dir / "out/t.run", {{"a.txt", "data"}},
+                   {{"string.1", "Setup"}, {"message.4", licence}, {"string.8", "Agreed to the licence?"},
+                    {"button.11", "&Agree"}, {"button.12", "&Disagree"}});
+    const TTerminalRun run = RunOnTerminal(dir / "out/t.run", {{"PAGER", pager.string()}});
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(run.answered, 1u) << run.screen;
+    EXPECT_EQ(run.screen.find("Licence line 60"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("Agreed to the licence?"), std::string::npos) << run.screen;
+    const auto paged = mvtest::ReadFileBytes(dir / "paged");
+    const std::string text(paged.begin(), paged.end());
+    EXPECT_NE(text.find("Licence line 1\nLicence line 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Licence line 120\n"), std::string::npos) << text;
+    EXPECT_EQ(mvtest::ReadFileBytes(dir / "out/a.txt").size(), 4u);
+}
+
+// A damaged member is reported before the first question (nothing is asked that
+// could not lead to an installation), and nothing is written.
+TEST(SfxStub, ADamagedMemberIsFoundBeforeTheFirstQuestion) {
+    TempDir dir;
+    WriteContainer(dir / "t.run", {{"a.txt", "data"}, {"b.txt", "more"}},
+                   {{"string.1", "Setup"}, {"message.3", "Welcome"}, {"message.4", "Licence terms"}});
+    auto bytes = mvtest::ReadFileBytes(dir / "t.run");
+    const std::string all(bytes.begin(), bytes.end());
+    const size_t at = all.find("b.txtmore");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 5] ^= 0x20; // "More": its CRC no longer matches
+    mvtest::WriteFileBytes(dir / "t.run", bytes);
+    fs::permissions(dir / "t.run", fs::perms::owner_all);
+    mvtest::WriteFileText(dir / "answers", "1\n1\n");
+    fs::create_directories(dir / "out");
+    const auto r = mvtest::Run("MORVELAN_SFX_ANSWERS=" + mvtest::Quote((dir / "answers").string()) + " " +
+                               mvtest::Quote((dir / "t.run").string()) + " --target " +
+                               mvtest::Quote((dir / "out").string()));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("b.txt"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Welcome"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+// The installer's icon is written into the user's icons only for the desktop
+// entries that show it.
+TEST(SfxStub, TheIconIsSavedOnlyWithADesktopEntry) {
+    TempDir dir;
+    struct Row {
+        const char* what;
+        std::map<std::string, std::string> extra;
+        bool icon;
+    };
+    const Row rows[] = {
+        {"no entries", {}, false},
+        {"a group without items", {{"group", "Tools"}}, false},
+        {"a group item", {{"group", "Tools"}, {"group.items", "%d/a.txt|A"}}, true},
+        {"an association", {{"assoc", "%d/a.txt|.mvq|Q file"}}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path work = dir / row.what;
+        std::map<std::string, std::string> settings = {{"string.1", "Setup"}, {"icon", "ICONDATA"}};
+        settings.insert(row.extra.begin(), row.extra.end());
+        WriteContainer(work / "t.run", {{"a.txt", "data"}}, settings);
+        fs::create_directories(work / "out");
+        const auto r = mvtest::Run("HOME=" + mvtest::Quote((work / "home").string()) + " XDG_DATA_HOME=" +
+                                   mvtest::Quote((work / "data").string()) + " XDG_CONFIG_HOME=" +
+                                   mvtest::Quote((work / "config").string()) + " " +
+                                   mvtest::Quote((work / "t.run").string()) + " --quiet --target " +
+                                   mvtest::Quote((work / "out").string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(fs::exists(work / "data/icons"), row.icon);
+    }
+}
+
+// A window's answers for the extraction: the bar's values, and Cancel pressed
+// once it reaches cancelAt.
+class TRecordingUi : public TSfxUi {
+public:
+    int Choose(const std::string&, const std::string&, const std::vector<std::string>&, int, int d) override {
+        return d;
+    }
+    bool AskText(const std::string&, const std::string&, std::string&, bool, bool) override { return true; }
+    bool Progress(int percent, const std::string&, const std::string&, const std::string& file) override {
+        if (file.empty()) Percents.push_back(percent);
+        return percent < CancelAt;
+    }
+    void ShowFile(const std::string&, const std::string&) override {}
+    std::vector<int> Percents;
+    int CancelAt = 1000;
+};
+
+// The copy of a large member moves the bar by its bytes, and the window's Cancel
+// is heeded inside the member: the copy stops there, the partial file is removed
+// and nothing after it is written.
+TEST(SfxStub, ProgressByBytesAndCancelInsideAMember) {
+    TempDir dir;
+    std::string big(2u << 20, 'x');
+    for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + i / 4096 % 26);
+    WriteContainer(dir / "t.run", {{"big.bin", big}, {"after.txt", "after"}}, {{"string.0", "Copying"}});
+    for (const int cancelAt : {1000, 30}) {
+        SCOPED_TRACE(cancelAt);
+        const fs::path target = dir / ("out" + std::to_string(cancelAt));
+        fs::create_directories(target);
+        TSfxContainer c((dir / "t.run").string());
+        TRecordingUi ui;
+        ui.CancelAt = cancelAt;
+        TSfxFailureTexts texts(c);
+        TSfxExtraction x(c, ui, texts);
+        x.Folder = target.string();
+        x.Button = [](int) { return std::string("OK"); };
+        x.ConfirmCancel = [] { return true; };
+        const int r = x.Run();
+        const auto inside = std::count_if(ui.Percents.begin(), ui.Percents.end(), [](int p) { return p > 5 && p < 30; });
+        EXPECT_GE(inside, 5) << "the bar moved only between members";
+        if (cancelAt == 1000) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(mvtest::ReadFileBytes(target / "big.bin").size(), big.size());
+        } else {
+            EXPECT_EQ(r, 2);
+            EXPECT_LT(ui.Percents.back(), 40) << "the copy went on after Cancel";
+            EXPECT_TRUE(fs::is_empty(target)) << "a partial or later file was left";
+        }
+    }
 }
 
 TEST(SfxStub, EntriesThatWouldLeaveTheTargetAreRefused) {
@@ -255,7 +403,7 @@ TEST(SfxStub, DesktopDialogsAskAndTheirAnswersAreHonoured) {
                        "Welcome"},
                       {"kdialog", "--title", "Setup", "--textbox", "<file>", "640", "480"},
                       {"kdialog", "--title", "Setup", "--yes-label", "Agree", "--no-label", "Disagree", "--yesno",
-                       "Agree / Disagree ?"},
+                       "Do you accept the terms of the licence shown?"},
                       {"kdialog", "--title", "Setup", "--inputbox", "Choose the folder\nFolder:",
                        (dir / "default").string()},
                       {"kdialog", "--title", "Setup", "--yes-label", "Yes", "--no-label", "No", "--yesno",
@@ -288,8 +436,8 @@ TEST(SfxStub, DesktopDialogsAskAndTheirAnswersAreHonoured) {
         const Args list = kde ? Args{"kdialog", "--title", "Setup", "--menu", "a.txt exists.", "0", "Yes", "1", "No",
                                      "2", "All", "3", "None", "4", "Cancel"}
                               : Args{"zenity", "--list", "--title", "Setup", "--text", "a.txt exists.", "--column", "#",
-                                     "--column", "", "--hide-column", "1", "0", "Yes", "1", "No", "2", "All", "3",
-                                     "None", "4", "Cancel"};
+                                     "--column", "", "--hide-column", "1", "--hide-header", "--width", "480",
+                                     "--height", "340", "0", "Yes", "1", "No", "2", "All", "3", "None", "4", "Cancel"};
         EXPECT_EQ(calls[kde ? 4 : 3], list);
 
         // The licence declined (the second button, or the window closed): exit 3, nothing written.
@@ -308,8 +456,9 @@ TEST(SfxStub, DesktopDialogsAskAndTheirAnswersAreHonoured) {
 }
 
 // Where the dialogs cannot be used the installer asks in the terminal: no display,
-// neither program installed, the terminal-only stub, or a dialog program that
-// fails (an error status is never taken for an answer).
+// a display that does not answer (no server there, or one that refuses the user,
+// as after sudo), neither program installed, the terminal-only stub, or a dialog
+// program that fails (an error status is never taken for an answer).
 TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
     TempDir dir;
     const std::map<std::string, std::string> settings = {
@@ -317,19 +466,24 @@ TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
         {"button.11", "&Agree"}, {"button.12", "&Disagree"}, {"button.9", "&Continue"}, {"button.10", "E&xit"}};
     WriteContainer(dir / "32.run", {{"a.txt", "data"}}, settings, "VzSfx32.bin");
     WriteContainer(dir / "16.run", {{"a.txt", "data"}}, settings, "VzSfx16.bin");
+    mvtest::FakeXServer refusing(false);
+    int dead = 2999;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(dead))) --dead;
     struct Row {
         const char* what;
         const char* installer;
         std::vector<std::string> programs; // the stand-ins on PATH
-        std::string env;
+        std::string env;                   // "" for the stand-ins' own display
         size_t calls;     // dialog calls made
         bool fellBack;    // the "asking here instead" note
     };
     const Row rows[] = {
-        {"no display", "32.run", {"zenity", "kdialog"}, "", 0, false},
-        {"no dialog program", "32.run", {}, "DISPLAY=:99", 0, false},
-        {"terminal-only stub", "16.run", {"zenity"}, "DISPLAY=:99", 0, false},
-        {"zenity fails", "32.run", {"zenity"}, "DISPLAY=:99", 1, true},
+        {"no display", "32.run", {"zenity", "kdialog"}, "DISPLAY=", 0, false},
+        {"display without a server", "32.run", {"zenity"}, "DISPLAY=:" + std::to_string(dead), 0, true},
+        {"display that refuses", "32.run", {"zenity"}, "DISPLAY=" + refusing.Display(), 0, true},
+        {"no dialog program", "32.run", {}, "", 0, false},
+        {"terminal-only stub", "16.run", {"zenity"}, "", 0, false},
+        {"zenity fails", "32.run", {"zenity"}, "", 1, true},
         {"kdialog fails", "32.run", {"kdialog"}, "WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=KDE", 1, true},
     };
     for (const Row& row : rows) {
