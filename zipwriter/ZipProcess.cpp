@@ -273,19 +273,8 @@ void TZipEngine::TRun::StopAhead() {
 
 void TZipEngine::TRun::NameOutput(const std::string& zipName) {
     output->FlushToMedium();
-    std::string d = platform::DirectoryOf(zipName);
-    if (d.empty()) d = ".";
-    std::random_device rd;
-    for (int attempt = 0;; ++attempt) {
-        std::string name = platform::JoinPath(d, "KPZ" + std::to_string(rd() % 1000000000u));
-        try {
-            output->Underlying().LinkAs(name);
-            outputName = name;
-            return;
-        } catch (const platform::FileError& e) {
-            if (e.Code() != EEXIST || attempt > 100) throw;
-        }
-    }
+    const std::string d = platform::DirectoryOf(zipName);
+    outputName = platform::LinkUnnamedFile(output->Underlying(), d.empty() ? "." : d, "KPZ");
 }
 
 std::string TZipEngine::TRun::TempFolder() const {

@@ -80,6 +80,7 @@ protected:
     // A cabinet holds at most 2 GiB - 1: a larger file is refused (25256)
     // before anything is written.
     bool FileTooLarge(uint64_t size) const override { return size >= 0x7FFFFFFFu; }
+    bool WritesArchiveByName() const override { return true; }
 
     // The library asks for a further cabinet; AbortCreation comes in True.
     virtual void FciGetNextCabinet(cab::TCabParameters& cabParameters, std::string& newCabFileName,
