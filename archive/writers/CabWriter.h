@@ -80,7 +80,6 @@ protected:
     // A cabinet holds at most 2 GiB - 1: a larger file is refused (25256)
     // before anything is written.
     bool FileTooLarge(uint64_t size) const override { return size >= 0x7FFFFFFFu; }
-    bool WritesArchiveByName() const override { return true; }
 
     // The library asks for a further cabinet; AbortCreation comes in True.
     virtual void FciGetNextCabinet(cab::TCabParameters& cabParameters, std::string& newCabFileName,
@@ -130,6 +129,9 @@ private:
 
     std::unique_ptr<TWriterFileHandler> FHandler;
     cab::TFciContext* FContext = nullptr;
+    // The name the library knows the first cabinet by when the new archive has
+    // none yet (empty when it has one).
+    std::string FUnnamedCabinet;
     cab::TCabErrorRecord FErrorRecord;
     std::exception_ptr FCallbackError;
     // The source being read by the library, its size, and what the open-info

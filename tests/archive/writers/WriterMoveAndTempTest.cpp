@@ -148,7 +148,7 @@ TEST(WriterTempDir, FallsBackAndAsksBeforeMakingAFolder) {
 // (SIGKILL, a crash) leaves no hidden temporary file beside the archive. It
 // gets one only at the end, just before it goes over the old archive.
 TEST(WriterTempDir, NewArchiveHasNoNameWhileItIsWritten) {
-    for (const std::string type : {"zip", "jar", "lha", "bh", "tar", "tgz", "gzip"}) {
+    for (const std::string type : {"zip", "jar", "lha", "bh", "cab", "tar", "tgz", "gzip"}) {
         for (const bool update : {false, true}) {
             if (update && (type == "gzip" || type == "tgz")) continue; // not added to
             SCOPED_TRACE(type + (update ? " update" : " new"));
