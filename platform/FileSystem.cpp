@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <sys/stat.h>
 
 namespace mv::platform {
@@ -284,23 +285,45 @@ void ReplaceFile(const std::string& source, const std::string& target) {
     }
 }
 
-AtomicWriter::AtomicWriter(const std::string& target) : target(target) {
-    std::string dir = DirectoryOf(target);
-    // The temporary file is ".<name>." beside the target. Built by appending:
-    // prepending to a temporary string makes GCC 12 warn of a false overlap.
+std::string LinkUnnamedFile(File& file, const std::string& dir, const std::string& prefix) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937_64 random((uint64_t(seed()) << 32) ^ seed());
+    for (int attempt = 0;; ++attempt) {
+        std::string name = prefix;
+        for (int k = 0; k < 6; ++k) name += letters[random() % (sizeof letters - 1)];
+        name = JoinPath(dir.empty() ? "." : dir, name);
+        try {
+            file.LinkAs(name);
+            return name;
+        } catch (const FileError& e) {
+            if (e.Code() != EEXIST || attempt >= 100) throw;
+        }
+    }
+}
+
+AtomicWriter::AtomicWriter(const std::string& target, bool named) : target(target) {
+    if (!named) output = Fs().CreateUnnamedFile(FolderOf(target));
+    if (output) return;
+    output = Fs().CreateTempFile(FolderOf(target), TempPrefix());
+    tempPath = output->Path();
+    guard.Set(tempPath);
+}
+
+// ".<name>." : built by appending, as prepending to a temporary string makes
+// GCC 12 warn of a false overlap.
+std::string AtomicWriter::TempPrefix() const {
     std::string prefix(1, '.');
     prefix += NameOf(target);
     prefix += '.';
-    output = Fs().CreateTempFile(dir.empty() ? "." : dir, prefix);
-    tempPath = output->Path();
-    guard.Set(tempPath);
+    return prefix;
 }
 
 AtomicWriter::~AtomicWriter() {
     if (committed) return;
     try {
         if (output) output.reset();
-        Fs().RemoveFile(tempPath);
+        if (!tempPath.empty()) Fs().RemoveFile(tempPath);
     } catch (...) {
         // The temporary file may be gone already; the target is untouched either way.
     }
@@ -308,9 +331,18 @@ AtomicWriter::~AtomicWriter() {
 }
 
 void AtomicWriter::Commit() {
-    Fs().SetPermissions(tempPath, ReplacementMode(target));
-    output->Flush();
-    output->Close();
+    if (tempPath.empty()) {
+        // Unnamed: it takes its permissions and reaches the medium before it
+        // gets a name, then goes over the target at once.
+        output->SetPermissions(ReplacementMode(target));
+        output->Flush();
+        tempPath = LinkUnnamedFile(*output, FolderOf(target), TempPrefix());
+        output->Close();
+    } else {
+        Fs().SetPermissions(tempPath, ReplacementMode(target));
+        output->Flush();
+        output->Close();
+    }
     Fs().Rename(tempPath, target);
     committed = true;
     guard.Release();

@@ -290,6 +290,12 @@ std::vector<DirEntry> ListMatching(const std::string& directory, const std::stri
 // Removes a file or a folder with everything in it; a missing name is no error.
 void RemoveTree(const std::string& path);
 
+// Gives a file made by CreateUnnamedFile a new name "<dir>/<prefix>XXXXXX"
+// (random letters and digits; another is tried while one is taken) and answers
+// it. The file keeps no name until its content is complete, so that a process
+// killed while writing leaves nothing behind.
+std::string LinkUnnamedFile(File& file, const std::string& dir, const std::string& prefix);
+
 // Moves a finished file over target: the data of source is flushed, it takes the
 // permissions of the old target (or those of a new file), then it is renamed over target and the
 // target's folder is synced. When source lies on
@@ -304,18 +310,27 @@ void ReplaceFile(const std::string& source, const std::string& target);
 // that the rename lasts. Destroyed without
 // Commit(), or when Commit() fails, the temporary file is removed and the target
 // is untouched.
+//
+// The temporary file has no name while it is written (CreateUnnamedFile), so a
+// process killed on the way leaves nothing; Commit() links it in as
+// ".<name>.XXXXXX" just before the rename. Where the file system cannot make
+// such a file, or when the caller needs the name (named), it is that named
+// file from the start, removed by a guard when SIGINT or SIGTERM stops the run.
 class AtomicWriter {
 public:
-    explicit AtomicWriter(const std::string& target);
+    explicit AtomicWriter(const std::string& target, bool named = false);
     ~AtomicWriter();
     AtomicWriter(const AtomicWriter&) = delete;
     AtomicWriter& operator=(const AtomicWriter&) = delete;
 
     File& Output() { return *output; }
+    // The temporary file's name; empty while it has none.
     const std::string& TempPath() const { return tempPath; }
     void Commit();
 
 private:
+    std::string TempPrefix() const;
+
     std::string target;
     std::string tempPath;
     std::unique_ptr<File> output;

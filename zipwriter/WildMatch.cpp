@@ -12,8 +12,9 @@ namespace {
 
 using Chars = std::vector<uint32_t>;
 
-// Code points with ASCII letters lower-cased; a broken byte stands for itself.
-Chars Fold(const std::string& s) {
+// Code points, with ASCII letters lower-cased unless exact; a broken byte
+// stands for itself.
+Chars Fold(const std::string& s, bool exact) {
     Chars out;
     out.reserve(s.size());
     size_t pos = 0;
@@ -21,7 +22,7 @@ Chars Fold(const std::string& s) {
         uint32_t c;
         size_t start = pos;
         if (!platform::DecodeUtf8(s, pos, c)) c = static_cast<uint8_t>(s[start]);
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        if (!exact && c >= 'A' && c <= 'Z') c += 'a' - 'A';
         out.push_back(c);
     }
     return out;
@@ -121,10 +122,8 @@ bool MatchTokens(const std::vector<TToken>& toks, const Chars& t, size_t j0) {
     return next[0] != 0;
 }
 
-} // namespace
-
-int Match(const std::string& pattern, const std::string& text) {
-    const Chars p = Fold(pattern), t = Fold(text);
+int MatchCase(const std::string& pattern, const std::string& text, bool exactCase) {
+    const Chars p = Fold(pattern, exactCase), t = Fold(text, exactCase);
     if (p.size() == 1 && p[0] == '*') return wmMatch;
     size_t i = 0, j = 0;
     while (i < p.size()) {
@@ -147,8 +146,18 @@ int Match(const std::string& pattern, const std::string& text) {
     return j >= t.size() ? wmMatch : wmPatternEnded;
 }
 
+} // namespace
+
+int Match(const std::string& pattern, const std::string& text) {
+    return MatchCase(pattern, text, false);
+}
+
 bool WildcardMatch(const std::string& pattern, const std::string& text) {
-    return Match(pattern, text) == wmMatch;
+    return MatchCase(pattern, text, false) == wmMatch;
+}
+
+bool WildcardMatchExact(const std::string& pattern, const std::string& text) {
+    return MatchCase(pattern, text, true) == wmMatch;
 }
 
 } // namespace mv

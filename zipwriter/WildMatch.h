@@ -4,8 +4,9 @@
 // directory search. Besides "*" and "?" it knows character sets in angle
 // brackets ("<a-c>", negated "<!0-9>" or "<^0-9>"), so that "[" and "]", legal in
 // file names, stay literal; a star directly followed by a set passes only the
-// characters of that set. ASCII letters match without case; "?" and sets take
-// one whole UTF-8 character.
+// characters of that set. ASCII letters match without case, except in
+// WildcardMatchExact (names of entries and files, which Linux keeps apart by
+// case); "?" and sets take one whole UTF-8 character.
 //
 // A star is matched by dynamic programming over (pattern position, text
 // position), so no mask takes more than O(pattern x text) steps, and all state
@@ -27,5 +28,7 @@ enum : int {
 int Match(const std::string& pattern, const std::string& text);
 // True when Match gives wmMatch.
 bool WildcardMatch(const std::string& pattern, const std::string& text);
+// As WildcardMatch, with letter case counting.
+bool WildcardMatchExact(const std::string& pattern, const std::string& text);
 
 } // namespace mv

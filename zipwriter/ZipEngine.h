@@ -269,8 +269,9 @@ public:
     void SetStorePaths(bool v);
     bool RelativePaths() const { return FRelativePaths; }
     void SetRelativePaths(bool v);
-    // Kept for callers and stored settings; no effect on Linux, which has no
-    // volume label to store as an entry.
+    // Keep the drive in stored folders. Setting it turns StorePaths on (and
+    // turning StorePaths off clears it); it changes no stored name on Linux,
+    // whose paths have no drive to keep: a stored folder never starts with "/".
     bool StoreVolumes() const { return FStoreVolumes; }
     void SetStoreVolumes(bool v);
     TZipAction ZipAction() const { return FZipAction; }

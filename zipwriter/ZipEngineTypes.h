@@ -30,8 +30,10 @@ enum class TUZOverwriteMode : uint8_t { Prompt, Always, Never, ifNewer, ifOlder 
 
 // Argument of OnUpdate: 0 an entry is replaced by a file, 1 a matching entry stays.
 using TUpdateAction = int;
-// Argument of OnSkippingFile: 1 already in the archive under that name, 2 cannot be opened.
+// Argument of OnSkippingFile: 1 already in the archive under that name, 2 cannot be opened,
+// 3 (SkipInvalidName) its stored name holds control characters.
 using TSkipReason = int;
+constexpr TSkipReason SkipInvalidName = 3;
 
 // The component's texts; registers its table with the string tables on first use.
 std::string ZipEngineText(int number);

@@ -12,6 +12,7 @@
 // order, and the archive is the same byte for byte whatever the thread count.
 #include "archive/codecs/DeflatePieces.h"
 #include "archive/framework/Crc.h"
+#include "archive/framework/TextUtils.h"
 #include "archive/framework/ZipRecords.h"
 #include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
@@ -158,7 +159,9 @@ struct TZipEngine::TRun {
 
     void Run();
     void ExpandFilesList();
-    bool IsInList(const std::vector<std::string>& masks, const std::string& name) const;
+    // Whether a mask of the list matches the name (its file part when the mask
+    // has no folder). The exclude list names files, so letter case counts there.
+    bool IsInList(const std::vector<std::string>& masks, const std::string& name, bool exactCase = false) const;
     bool StoredName(const std::string& name, std::string& folder, std::string& file) const;
     bool HasDirectoryEntry(const std::string& name);
     void ReadOldDirectory();
@@ -270,19 +273,8 @@ void TZipEngine::TRun::StopAhead() {
 
 void TZipEngine::TRun::NameOutput(const std::string& zipName) {
     output->FlushToMedium();
-    std::string d = platform::DirectoryOf(zipName);
-    if (d.empty()) d = ".";
-    std::random_device rd;
-    for (int attempt = 0;; ++attempt) {
-        std::string name = platform::JoinPath(d, "KPZ" + std::to_string(rd() % 1000000000u));
-        try {
-            output->Underlying().LinkAs(name);
-            outputName = name;
-            return;
-        } catch (const platform::FileError& e) {
-            if (e.Code() != EEXIST || attempt > 100) throw;
-        }
-    }
+    const std::string d = platform::DirectoryOf(zipName);
+    outputName = platform::LinkUnnamedFile(output->Underlying(), d.empty() ? "." : d, "KPZ");
 }
 
 std::string TZipEngine::TRun::TempFolder() const {
@@ -290,11 +282,12 @@ std::string TZipEngine::TRun::TempFolder() const {
     return Fs().TempDirectory();
 }
 
-bool TZipEngine::TRun::IsInList(const std::vector<std::string>& masks, const std::string& name) const {
+bool TZipEngine::TRun::IsInList(const std::vector<std::string>& masks, const std::string& name,
+                                bool exactCase) const {
     for (const auto& m : masks) {
         if (m.empty()) continue;
         const std::string subject = m.find('/') != std::string::npos ? name : platform::NameOf(name);
-        if (WildcardMatch(m, subject)) return true;
+        if (exactCase ? WildcardMatchExact(m, subject) : WildcardMatch(m, subject)) return true;
     }
     return false;
 }
@@ -327,7 +320,7 @@ bool TZipEngine::TRun::HasDirectoryEntry(const std::string& name) {
     if (!StoredName(name, folder, file) || !e.FPhysical) return false;
     const std::string key = folder + file;
     for (int i = 0; i < e.FPhysical->Count(); ++i)
-        if (CompareText(e.FPhysical->Item(i)->FullName(), key) == 0) return true;
+        if (e.FPhysical->Item(i)->FullName() == key) return true;
     return false;
 }
 
@@ -351,7 +344,7 @@ void TZipEngine::TRun::ExpandFilesList() {
             continue;
         }
         if (line.find('/') == std::string::npos) line = e.FRootDir + line;
-        if (IsInList(e.FExcludeList, line)) continue;
+        if (IsInList(e.FExcludeList, line, true)) continue;
         if (!Fs().StatTarget(line, info)) {
             if (e.OnNoSuchFile) e.OnNoSuchFile(&e, line);
             continue;
@@ -384,7 +377,7 @@ void TZipEngine::TRun::ExpandFilesList() {
                 if (recurse && e.FAddDirEntriesOnRecurse) out.push_back(shown);
                 continue;
             }
-            if (IsInList(e.FExcludeList, shown)) continue;
+            if (IsInList(e.FExcludeList, shown, true)) continue;
             if (NormalPath(shown) == self) continue; // never the archive itself
             if (freshen && !HasDirectoryEntry(shown)) continue;
             out.push_back(shown);
@@ -650,6 +643,15 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
         source.reset();
         return false;
     }
+    if (HasControlChars(rec.FullName())) {
+        // A name with control characters is refused on extraction: it is not
+        // stored in the first place.
+        bool retry = false;
+        if (e.OnSkippingFile) e.OnSkippingFile(&e, SkipInvalidName, name, -1, retry);
+        totalBytes -= fileSize;
+        source.reset();
+        return false;
+    }
     int found;
     if (byName->Find(&rec, found)) {
         bool retry = false;
@@ -806,6 +808,9 @@ void TZipEngine::TRun::CopyOldEntry(TZipHeaderInfo& rec, const TZipHeaderInfo& o
 void TZipEngine::TRun::ProcessOldEntries() {
     const int count = e.FPhysical ? e.FPhysical->Count() : 0;
     // Each line's candidate name is worked out once; entries are looked up by it.
+    // Names match to the letter, as the clash check of the new directory does:
+    // "Pod/one.pod" and "pod/one.pod" are two entries, and a line naming one of
+    // them must never replace or delete the other.
     std::unordered_map<std::string, std::vector<size_t>> candidates;
     std::vector<size_t> maskLines;
     std::vector<int64_t> fileTimes(lines.size(), 0);
@@ -817,21 +822,21 @@ void TZipEngine::TRun::ProcessOldEntries() {
         }
         std::string candidate;
         if (e.FDeleteMode) {
-            candidate = LowerCase(line);
+            candidate = line;
         } else {
             std::string folder, file;
             if (!StoredName(line, folder, file)) continue;
-            candidate = LowerCase(folder + file);
+            candidate = folder + file;
         }
         if (e.OnProcuraPath) e.OnProcuraPath(&e, line, candidate);
-        candidates[LowerCase(candidate)].push_back(j);
+        candidates[candidate].push_back(j);
     }
     for (int i = 0; i < count; ++i) {
         const TZipHeaderInfo& old = *e.FPhysical->Item(i);
         auto rec = std::make_unique<TZipHeaderInfo>();
         rec->Assign(old);
         bool keep = true, matched = false;
-        const std::string full = LowerCase(old.FullName());
+        const std::string& full = old.FullName();
         // The first live line that matches this entry.
         size_t j = SIZE_MAX;
         auto it = candidates.find(full);
@@ -843,10 +848,9 @@ void TZipEngine::TRun::ProcessOldEntries() {
                 }
         for (size_t k : maskLines) {
             if (k >= j || !alive[k]) continue;
-            const std::string mask = LowerCase(lines[k]);
-            const std::string subject =
-                mask.find('/') != std::string::npos ? full : LowerCase(old.FileName());
-            if (WildcardMatch(mask, subject)) {
+            const std::string& mask = lines[k];
+            const std::string& subject = mask.find('/') != std::string::npos ? full : old.FileName();
+            if (WildcardMatchExact(mask, subject)) {
                 j = k;
                 break;
             }

@@ -4,6 +4,7 @@
 #include "app/common/Resources.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
+#include "archive/framework/ArcErrors.h"
 #include "controls/toolkit/files/TreeScanner.h"
 #include "platform/AppPaths.h"
 #include "platform/DriveInfo.h"
@@ -156,6 +157,9 @@ int TBackupRunner::RunZipEngine(const std::vector<std::string>& files, bool remo
     FEngine.OnSkippingFile = [this](TObject*, TSkipReason reason, const std::string& name, int, bool& retry) {
         retry = false;
         if (reason == 2) AddWarning(FormatBackupWarningLine(ArchiveNameOf(name), LoadLangStr(92)));
+        // A name the archive may not hold (control characters) is left out, and said so.
+        if (reason == SkipInvalidName)
+            AddWarning(FormatBackupWarningLine(ArchiveNameOf(name), ArcErrorMessage(arcerr::InvalidName)));
     };
     FEngine.OnGetNextDisk = [this, target](TObject*, int disk, std::string& name) {
         if (!NextDiskToWrite(disk, target)) name.clear();

@@ -19,10 +19,25 @@ bool IsControlChar(unsigned char c) {
     return (c > 0 && c < 0x20) || c == 0x7F;
 }
 
+// Bytes of the control character at name[i] (0 when there is none there): a
+// C0 byte or DEL, or a C1 control U+0080-U+009F in its UTF-8 form (C2 80-9F),
+// which terminals take as escapes just the same (U+009B opens a sequence).
+size_t ControlCharAt(std::string_view name, size_t i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (IsControlChar(c)) return 1;
+    if (c == 0xC2 && i + 1 < name.size()) {
+        const auto d = static_cast<unsigned char>(name[i + 1]);
+        if (d >= 0x80 && d <= 0x9F) return 2;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool HasControlChars(std::string_view name) {
-    return std::any_of(name.begin(), name.end(), [](char c) { return IsControlChar(static_cast<unsigned char>(c)); });
+    for (size_t i = 0; i < name.size(); ++i)
+        if (ControlCharAt(name, i)) return true;
+    return false;
 }
 
 std::string EscapeControlChars(std::string_view name) {
@@ -30,17 +45,23 @@ std::string EscapeControlChars(std::string_view name) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(name.size() + 8);
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!IsControlChar(c))
-            out += ch;
-        else if (c == '\n')
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const size_t n = ControlCharAt(name, i);
+        if (n == 0) {
+            out += name[i];
+        } else if (n == 2) {
+            const auto d = static_cast<unsigned char>(name[++i]);
+            out += "\\u00";
+            out += hex[d >> 4];
+            out += hex[d & 15];
+        } else if (c == '\n') {
             out += "\\n";
-        else if (c == '\r')
+        } else if (c == '\r') {
             out += "\\r";
-        else if (c == '\t')
+        } else if (c == '\t') {
             out += "\\t";
-        else {
+        } else {
             out += "\\x";
             out += hex[c >> 4];
             out += hex[c & 15];

@@ -28,12 +28,14 @@ bool IsValidUtf8(std::string_view text);
 std::string Utf8OrOem(const std::string& raw);
 std::string Utf8OrLatin1(const std::string& raw);
 
-// Control characters in stored names (the C0 bytes 0x01-0x1F and DEL): such a
-// name is refused on extraction, and shown escaped wherever it is printed, so
-// that a listing or a message can neither repaint a terminal nor split a line.
+// Control characters in stored names (the C0 bytes 0x01-0x1F and DEL, and the
+// C1 controls U+0080-U+009F in UTF-8): such a name is refused on extraction and
+// by the writers, and shown escaped wherever it is printed, so that a listing or
+// a message can neither repaint a terminal nor split a line.
 bool HasControlChars(std::string_view name);
-// The name with each control character written out: "\n", "\r", "\t", and
-// "\xHH" for the others ("\x1b", "\x7f"). Other bytes stay as they are.
+// The name with each control character written out: "\n", "\r", "\t",
+// "\xHH" for the other C0 ones ("\x1b", "\x7f") and "\u00HH" for C1 ("\u009b").
+// Other bytes stay as they are.
 std::string EscapeControlChars(std::string_view name);
 
 // ASCII letters compared without case; other bytes exactly.

@@ -1,5 +1,6 @@
 #include "archive/search/ArcSearch.h"
 
+#include "archive/framework/ArcDetect.h"
 #include "archive/framework/ArcTimer.h"
 #include "archive/readers/ReaderFactory.h"
 #include "platform/CodePage.h"
@@ -74,6 +75,12 @@ void TSearchBase::SetArchiveFile(const std::string& value) {
     FArcType = TArcType::atNA;
     platform::FileInfo info;
     FArchiveSize = platform::Fs().Stat(value, info) ? static_cast<int64_t>(info.Size) : 0;
+}
+
+void TSearchBase::DetectArcType() {
+    TUnBase::DetectArcType();
+    if (FArcType != TArcType::atUnknown && FArcType != TArcType::atNA) return;
+    if (IsZipBeyondDetection(FArchiveFile)) FArcType = TArcType::atZip;
 }
 
 void TSearchBase::SetCancel(bool value) {

@@ -55,6 +55,9 @@ public:
     // An empty name clears the type; with stRawData no type is detected (the
     // size is the file's); otherwise the type is detected as for every component.
     void SetArchiveFile(const std::string& value) override;
+    // As the lister and the ZIP reader detect: a ZIP behind bytes that are no
+    // known stub, and the last part of a split set, are searched as archives.
+    void DetectArcType() override;
 
     const std::string& SearchText() const { return FSearchText; }
     // At most 255 characters are kept.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace mv {
 
@@ -34,13 +35,66 @@ std::string CabinetErrorText(const cab::TCabErrorRecord& e) {
     return ECabinetError(e.erfOper, e.erfType).what();
 }
 
+// The new archive's own file lent to the library as the first cabinet: the
+// library's close leaves it open for the driver, which names it and puts it in
+// place once the run succeeded.
+class TLentFile : public platform::File {
+public:
+    TLentFile(platform::File& file, std::string path) : FFile(file), FPath(std::move(path)) {}
+    size_t Read(void* buffer, size_t count) override { return FFile.Read(buffer, count); }
+    void Write(const void* buffer, size_t count) override { FFile.Write(buffer, count); }
+    void Seek(int64_t position) override { FFile.Seek(position); }
+    int64_t Position() const override { return FFile.Position(); }
+    int64_t Size() override { return FFile.Size(); }
+    void SetSize(int64_t size) override { FFile.SetSize(size); }
+    void Flush() override { FFile.Flush(); }
+    void Close() override { FOpen = false; }
+    bool IsOpen() const override { return FOpen; }
+    const std::string& Path() const override { return FPath; }
+
+private:
+    platform::File& FFile;
+    std::string FPath;
+    bool FOpen = true;
+};
+
 } // namespace
 
 // The file handler of the writer: the library's reads of the current source
-// are counted for the progress events.
+// are counted for the progress events; the first cabinet, when the new archive
+// has no name while it is written, is that archive's file.
 class TMakeCAB::TWriterFileHandler : public TStreamCabinetFileHandler {
 public:
     explicit TWriterFileHandler(TMakeCAB& owner) : FOwner(owner) {}
+    intptr_t Open(const std::string& fileName, int openFlags, int permissionMode, int& error) override {
+        if (FOwner.FUnnamedCabinet.empty() || fileName != FOwner.FUnnamedCabinet || !FOwner.FOutput)
+            return TStreamCabinetFileHandler::Open(fileName, openFlags, permissionMode, error);
+        try {
+            FOwner.FOutput->SetSize(0);
+            FOwner.FOutput->Seek(0);
+            error = 0;
+            return Adopt(std::make_unique<TLentFile>(*FOwner.FOutput, fileName));
+        } catch (const platform::FileError& e) {
+            error = e.Code() ? e.Code() : EIO;
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM;
+        }
+        return -1;
+    }
+    // A cabinet that failed is dropped: the lent file is emptied, and goes
+    // with the run.
+    int Delete(const std::string& fileName, int& error) override {
+        if (FOwner.FUnnamedCabinet.empty() || fileName != FOwner.FUnnamedCabinet || !FOwner.FOutput)
+            return TStreamCabinetFileHandler::Delete(fileName, error);
+        try {
+            FOwner.FOutput->SetSize(0);
+            error = 0;
+            return 0;
+        } catch (const platform::FileError& e) {
+            error = e.Code() ? e.Code() : EIO;
+            return -1;
+        }
+    }
     uint32_t Read(intptr_t handle, void* buffer, uint32_t count, int& error) override {
         uint32_t got = TStreamCabinetFileHandler::Read(handle, buffer, count, error);
         try {
@@ -226,13 +280,17 @@ void TMakeCAB::CreateContext() {
     p.cbFolderThresh = 900000;
     p.setID = 0;
     p.fFailOnIncompressible = FFailOnIncompressible;
-    const std::string folder = platform::DirectoryOf(FTempFileName);
-    const std::string name = platform::NameOf(FTempFileName);
+    // Without a name (the new archive is unnamed until it is complete) the
+    // cabinet is given one that only this writer's handler knows.
+    const std::string& cabinet = FTempFileName.empty() ? FArchiveFile : FTempFileName;
+    const std::string folder = platform::DirectoryOf(cabinet);
+    const std::string name = FTempFileName.empty() ? "(unnamed)" : platform::NameOf(cabinet);
     const std::string path = folder.empty() ? std::string() : AppendBackslash(folder);
     if (name.empty() || name.size() >= sizeof p.szCab || path.size() >= sizeof p.szCabPath)
         RaiseError(FArchiveFile, "", "0", arcerr::WriteError);
     std::memcpy(p.szCab, name.c_str(), name.size() + 1);
     std::memcpy(p.szCabPath, path.c_str(), path.size() + 1);
+    FUnnamedCabinet = FTempFileName.empty() ? path + name : std::string();
     const std::string recorded = platform::NameOf(FArchiveFile);
     if (recorded.size() < sizeof p.szCabName) std::memcpy(p.szCabName, recorded.c_str(), recorded.size() + 1);
     FContext = cab::FciCreate(&FErrorRecord, cb, p, this);

@@ -129,6 +129,9 @@ private:
 
     std::unique_ptr<TWriterFileHandler> FHandler;
     cab::TFciContext* FContext = nullptr;
+    // The name the library knows the first cabinet by when the new archive has
+    // none yet (empty when it has one).
+    std::string FUnnamedCabinet;
     cab::TCabErrorRecord FErrorRecord;
     std::exception_ptr FCallbackError;
     // The source being read by the library, its size, and what the open-info

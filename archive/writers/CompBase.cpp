@@ -503,7 +503,7 @@ void TCompBase::CompressArchive() {
                 FTempFileName = FTempFile->Path();
                 FOutput = FTempFile.get();
             } else {
-                FWriter = std::make_unique<platform::AtomicWriter>(FArchiveFile);
+                FWriter = std::make_unique<platform::AtomicWriter>(FArchiveFile, WritesArchiveByName());
                 FTempFileName = FWriter->TempPath();
                 FOutput = &FWriter->Output();
             }

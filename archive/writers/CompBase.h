@@ -191,6 +191,10 @@ protected:
         (void)size;
         return false;
     }
+    // Whether the new archive must have a name while it is written (CAB: its
+    // library opens the cabinet by name). Otherwise it has none until it is
+    // complete, so that a killed run leaves no temporary file behind.
+    virtual bool WritesArchiveByName() const { return false; }
     // Whether the format encrypts entries with Password (ZIP, BH). The others
     // refuse a password before writing: a plain archive must not pass for a
     // protected one.

@@ -6,6 +6,7 @@
 #include "archive/framework/ArcTimer.h"
 #include "archive/framework/Crc.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/TextUtils.h"
 #include "archive/framework/ZipCrypt.h"
 #include "archive/framework/ZipRecords.h"
 
@@ -68,6 +69,7 @@ bool IsAlreadyCompressedName(const std::string& name) {
 }
 
 std::string SafeStoredName(const std::string& name) {
+    if (HasControlChars(name)) return {}; // C1 controls too, which are no single bytes
     std::string out, part;
     auto flush = [&]() -> bool {
         if (part.empty() || part == ".") {

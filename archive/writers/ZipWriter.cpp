@@ -5,6 +5,7 @@
 #include "archive/framework/Crc.h"
 #include "archive/framework/DiskManager.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/TextUtils.h"
 #include "archive/framework/ZipCrypt.h"
 #include "archive/writers/GZipWriter.h"
 #include "platform/CodePage.h"
@@ -254,6 +255,11 @@ bool TZip::CompressFile(size_t index) {
     std::string name;
     if (!BeginNewEntry(head, name)) return false;
     FEntry.FileName = name;
+    // A name the readers refuse to extract is not stored either.
+    if (HasControlChars(name)) {
+        DoError(path, "", "0", arcerr::InvalidName);
+        return false;
+    }
     if (head.Folder) return WriteFolderEntry(head, name);
 
     std::unique_ptr<platform::File> src = OpenSource(head);

@@ -164,14 +164,22 @@ TEST(PlatformFile, AtomicWriterReplacesOnlyOnCommit) {
     TempDir t;
     std::string target = (t / "arc.zip").string();
     mvtest::WriteFileText(target, "old");
-    {
-        AtomicWriter w(target);
-        w.Output().Write("new data", 8);
-        EXPECT_EQ(DirectoryOf(w.TempPath()), t.Path().string());
-        // Destroyed without Commit: old one stays, the temporary is gone.
+    for (const bool named : {false, true}) {
+        {
+            AtomicWriter w(target, named);
+            w.Output().Write("new data", 8);
+            // Unnamed while written (nothing to leave behind), or named beside the target.
+            if (named) {
+                EXPECT_EQ(DirectoryOf(w.TempPath()), t.Path().string());
+            } else {
+                EXPECT_EQ(w.TempPath(), "");
+            }
+            EXPECT_EQ(ListMatching(t.Path().string(), "*").size(), named ? 2u : 1u);
+            // Destroyed without Commit: old one stays, the temporary is gone.
+        }
+        EXPECT_EQ(mvtest::ReadFileBytes(target).size(), 3u);
+        EXPECT_EQ(ListMatching(t.Path().string(), "*").size(), 1u);
     }
-    EXPECT_EQ(mvtest::ReadFileBytes(target).size(), 3u);
-    EXPECT_EQ(ListMatching(t.Path().string(), "*").size(), 1u);
     {
         AtomicWriter w(target);
         w.Output().Write("new data", 8);

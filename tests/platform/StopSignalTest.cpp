@@ -31,9 +31,13 @@ std::vector<std::string> Names(const fs::path& dir) {
     return out;
 }
 
+// A named temporary file (where the file system has no unnamed ones) is removed
+// when SIGTERM or SIGINT stops the run; an unnamed one leaves nothing even
+// after SIGKILL, which no handler sees.
 TEST(StopSignal, TemporaryFileOfAReplacementGoesWithTheRun) {
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig);
+    for (auto [sig, named] : {std::pair{SIGTERM, true}, std::pair{SIGINT, true}, std::pair{SIGKILL, false},
+                              std::pair{SIGTERM, false}}) {
+        SCOPED_TRACE(std::to_string(sig) + (named ? " named" : " unnamed"));
         mvtest::TempDir t;
         const fs::path target = t / "data.bin";
         mvtest::WriteFileText(target, "old contents");
@@ -44,7 +48,7 @@ TEST(StopSignal, TemporaryFileOfAReplacementGoesWithTheRun) {
         if (child == 0) {
             ::close(ready[0]);
             try {
-                AtomicWriter writer(target.string());
+                AtomicWriter writer(target.string(), named);
                 const auto bytes = mvtest::RandomBytes(1 << 20, 1);
                 writer.Output().Write(bytes.data(), bytes.size());
                 const char c = 'w';
@@ -58,7 +62,7 @@ TEST(StopSignal, TemporaryFileOfAReplacementGoesWithTheRun) {
         char c = 0;
         ASSERT_EQ(::read(ready[0], &c, 1), 1);
         ::close(ready[0]);
-        EXPECT_EQ(Names(t.Path()).size(), 2u); // the target and its temporary file
+        EXPECT_EQ(Names(t.Path()).size(), named ? 2u : 1u); // the target and a named temporary file
         ::kill(child, sig);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -75,15 +79,19 @@ TEST(StopSignal, RegistrationLastsWhileTheFileIsTemporary) {
     const int before = RegisteredTempFiles();
     mvtest::TempDir t;
     {
-        AtomicWriter writer((t / "a.txt").string());
+        AtomicWriter writer((t / "a.txt").string(), true);
         EXPECT_EQ(RegisteredTempFiles(), before + 1);
         writer.Output().Write("x", 1);
         writer.Commit();
         EXPECT_EQ(RegisteredTempFiles(), before);
     }
     {
-        AtomicWriter dropped((t / "b.txt").string());
+        AtomicWriter dropped((t / "b.txt").string(), true);
         EXPECT_EQ(RegisteredTempFiles(), before + 1);
+    }
+    {
+        AtomicWriter unnamed((t / "c.txt").string());
+        EXPECT_EQ(RegisteredTempFiles(), before); // nothing to remove: it has no name
     }
     EXPECT_EQ(RegisteredTempFiles(), before);
     TempFileGuard a((t / "x").string());

@@ -184,7 +184,7 @@ TEST(VendorZipZip, UpdateAndRemoveLeaveOtherEntriesByteIdentical) {
     // Remove by masks, one kept by the exclusion list.
     before = after;
     vz.Clear();
-    VzSetFilesToProcessA(vz.h, "*.txt\r\nB.BIN");
+    VzSetFilesToProcessA(vz.h, "*.txt\r\nb.bin"); // names match with letter case
     VzSetFilesToExcludeA(vz.h, "new.*");
     EXPECT_EQ(VzRemoveFiles(vz.h), 0) << vz.Dump();
     EXPECT_EQ(vz.trace, (std::vector<std::string>{"7 a.txt", "7 b.bin", "7 c.txt"}));

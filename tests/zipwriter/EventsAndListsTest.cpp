@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -62,31 +63,38 @@ TEST(ZipEngineEvents, CompleteDisposeUpdateAndProcuraPath) {
         EXPECT_TRUE(fs::exists(t.src() / "b.bin"));
         EXPECT_FALSE(fs::exists(t.src() / "sub" / "c.txt"));
     }
-    // An update: b.bin is newer than its entry (replaced, action 0); the new file
-    // n.txt matches no entry; the entries without a file stay untouched.
+    // An update: b.bin is newer than its entry (replaced, action 0); a.txt is
+    // older than its entry (it stays, action 1); n.txt matches no entry by its own
+    // name, but the handler of OnProcuraPath names c.txt for it, which it replaces.
     mvtest::WriteFileBytes(t.src() / "b.bin", mvtest::RandomBytes(4000, 5));
+    mvtest::WriteFileText(t.src() / "a.txt", "old\n");
     mvtest::WriteFileText(t.src() / "n.txt", "new\n");
-    fs::last_write_time(t.src() / "b.bin", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(t.src() / "b.bin", now + std::chrono::hours(1));
+    fs::last_write_time(t.src() / "n.txt", now + std::chrono::hours(1));
+    fs::last_write_time(t.src() / "a.txt", now - std::chrono::hours(48));
     TZipEngine u;
     u.SetZipName(zip.string());
     u.SetZipAction(TZipAction::zaUpdate);
-    u.SetFilesList({t.s("b.bin"), t.s("n.txt")});
+    u.SetFilesList({t.s("a.txt"), t.s("b.bin"), t.s("n.txt")});
     std::vector<std::pair<int, std::string>> updates;
     u.OnUpdate = [&](TObject*, TUpdateAction action, int index) {
         updates.emplace_back(action, index >= 0 && index < u.Count() ? u.Entry(index).FullName() : "?");
     };
-    std::vector<std::string> searched;
-    u.OnProcuraPath = [&](TObject*, const std::string& name, std::string&) {
-        searched.push_back(fs::path(name).filename().string());
+    std::vector<std::pair<std::string, std::string>> searched;
+    u.OnProcuraPath = [&](TObject*, const std::string& name, std::string& candidate) {
+        searched.emplace_back(name, candidate);
+        if (name == t.s("n.txt")) candidate = "c.txt";
     };
     int completed = -1;
     u.OnZipComplete = [&](TObject*, int count) { completed = count; };
     EXPECT_EQ(u.Zip(), 2);
     EXPECT_EQ(completed, 2);
-    ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0].first, 0);
-    EXPECT_FALSE(searched.empty());
-    EXPECT_EQ(Names(zip).size(), 4u);
+    EXPECT_EQ(updates, (std::vector<std::pair<int, std::string>>{{1, "a.txt"}, {0, "b.bin"}, {0, "c.txt"}}));
+    // Each line once, by its whole name, with the stored name it would take.
+    EXPECT_EQ(searched, (std::vector<std::pair<std::string, std::string>>{
+                            {t.s("a.txt"), "a.txt"}, {t.s("b.bin"), "b.bin"}, {t.s("n.txt"), "n.txt"}}));
+    EXPECT_EQ(Names(zip), (std::set<std::string>{"a.txt", "b.bin", "n.txt"}));
 }
 
 TEST(ZipEngineLists, ExcludeListAndMaskPrefixes) {
@@ -251,4 +259,93 @@ TEST(ZipEngineDirectory, EntryComments) {
     u.SetFilesList({t.s("b.bin")});
     EXPECT_EQ(u.Zip(), 1);
     EXPECT_EQ(comments(), (std::vector<std::string>{"a.txt=first note", "b.bin="}));
+}
+
+// Linux keeps "Pod/one.pod" and "pod/one.pod" apart, and so does every way a
+// line of FilesList or ExcludeList meets an entry: a line naming one must never
+// delete, replace or freshen the other.
+TEST(ZipEngineLists, NamesMatchWithLetterCase) {
+    mvtest::TempDir dir;
+    const fs::path src = dir / "src", zip = dir / "p.zip";
+    fs::create_directories(src / "Pod");
+    fs::create_directories(src / "pod");
+    mvtest::WriteFileText(src / "Pod" / "one.pod", "upper\n");
+    mvtest::WriteFileText(src / "pod" / "one.pod", "lower\n");
+    auto engine = [&](TZipEngine& z) {
+        z.SetZipName(zip.string());
+        z.SetRootDir(src.string());
+        z.SetStorePaths(true);
+        z.SetRelativePaths(true);
+    };
+    auto crcs = [&] {
+        TZipEngine z;
+        z.SetZipName(zip.string());
+        std::map<std::string, uint32_t> out;
+        for (int i = 0; i < z.Count(); ++i) out[z.Entry(i).FullName()] = z.Entry(i).Crc32;
+        return out;
+    };
+    auto build = [&] {
+        fs::remove(zip);
+        TZipEngine z;
+        engine(z);
+        z.SetFilesList({(src / "Pod" / "one.pod").string(), (src / "pod" / "one.pod").string()});
+        ASSERT_EQ(z.Zip(), 2);
+    };
+    const std::string lower = (src / "pod" / "one.pod").string();
+    {
+        SCOPED_TRACE("exclude list");
+        fs::remove(zip);
+        TZipEngine z;
+        engine(z);
+        z.SetRecurse(true);
+        z.SetFilesList({"*.pod"});
+        z.SetExcludeList({"*/Pod/*"});
+        z.Zip();
+        EXPECT_EQ(crcs().count("pod/one.pod"), 1u);
+        EXPECT_EQ(crcs().count("Pod/one.pod"), 0u);
+    }
+    for (const std::string line : {"pod/one.pod", "pod/*.pod"}) {
+        SCOPED_TRACE("delete " + line);
+        build();
+        const uint32_t upper = crcs().at("Pod/one.pod");
+        TZipEngine z;
+        engine(z);
+        z.SetFilesList({line});
+        EXPECT_NO_THROW(z.DeleteEntries());
+        EXPECT_EQ(crcs(), (std::map<std::string, uint32_t>{{"Pod/one.pod", upper}}));
+    }
+    {
+        SCOPED_TRACE("update");
+        build();
+        const auto before = crcs();
+        mvtest::WriteFileText(lower, "lower, changed\n");
+        TZipEngine z;
+        engine(z);
+        z.SetZipAction(TZipAction::zaReplace);
+        z.SetFilesList({lower});
+        EXPECT_NO_THROW(EXPECT_EQ(z.Zip(), 1));
+        const auto after = crcs();
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after.at("Pod/one.pod"), before.at("Pod/one.pod"));
+        EXPECT_NE(after.at("pod/one.pod"), before.at("pod/one.pod"));
+        mvtest::WriteFileText(lower, "lower\n");
+    }
+    {
+        SCOPED_TRACE("freshen");
+        fs::remove(zip);
+        {
+            TZipEngine z;
+            engine(z);
+            z.SetFilesList({(src / "Pod" / "one.pod").string()});
+            ASSERT_EQ(z.Zip(), 1);
+        }
+        TZipEngine z;
+        engine(z);
+        z.Count(); // freshening looks in the directory the component holds
+        fs::last_write_time(lower, fs::file_time_type::clock::now() + std::chrono::hours(1));
+        z.SetZipAction(TZipAction::zaFreshen);
+        z.SetFilesList({lower});
+        EXPECT_EQ(z.Zip(), 0);
+        EXPECT_EQ(crcs().size(), 1u);
+    }
 }

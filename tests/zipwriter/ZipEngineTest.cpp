@@ -309,7 +309,7 @@ TEST(ZipEngine, CreateUpdateFreshenDeleteTable) {
          {}},
         {"delete by name",
          [&](TZipEngine& z) {
-             z.SetFilesList({"B.BIN"});
+             z.SetFilesList({"b.bin"});
              z.DeleteEntries();
              return 1;
          },

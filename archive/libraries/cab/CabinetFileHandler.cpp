@@ -51,6 +51,12 @@ intptr_t TStreamCabinetFileHandler::Open(const std::string& fileName, int openFl
     return -1;
 }
 
+intptr_t TStreamCabinetFileHandler::Adopt(std::unique_ptr<platform::File> file) {
+    const intptr_t handle = FNextHandle++;
+    FStreams.emplace(handle, std::move(file));
+    return handle;
+}
+
 uint32_t TStreamCabinetFileHandler::Read(intptr_t handle, void* buffer, uint32_t count, int& error) {
     platform::File* f = Find(handle);
     if (!f) {

@@ -66,6 +66,10 @@ public:
 
     size_t OpenCount() const { return FStreams.size(); }
 
+protected:
+    // Takes a file opened elsewhere as one of this handler's handles.
+    intptr_t Adopt(std::unique_ptr<platform::File> file);
+
 private:
     platform::File* Find(intptr_t handle) const;
     std::map<intptr_t, std::unique_ptr<platform::File>> FStreams;

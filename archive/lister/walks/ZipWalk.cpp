@@ -450,11 +450,10 @@ void TArcLister::TZipWalk::Step() {
     L.Report(offset);
 }
 
-// A ZIP of no (listed) entry is reported, though not as a failure.
-void TArcLister::TZipWalk::Finish() {
-    if (L.FFileCount == 0 && !L.FErrorReported && !L.FCancel)
-        L.DoError(L.FVolumeName, "", "0", arcerr::HeaderError);
-}
+// A ZIP whose directory was read whole but holds no file (none at all, only
+// folders, or none the file specification takes) is a valid archive of no
+// entries: nothing is reported, as for every other type.
+void TArcLister::TZipWalk::Finish() {}
 
 std::unique_ptr<TListerWalk> NewZipWalk(TArcLister& lister) {
     return std::make_unique<TArcLister::TZipWalk>(lister);

@@ -5,6 +5,7 @@
 #include "app/common/StrUtils.h"
 #include "app/scripts/BackupLists.h"
 #include "app/scripts/ScriptRun.h"
+#include "archive/framework/ArcErrors.h"
 #include "platform/AppPaths.h"
 #include "platform/FakeFileSystem.h"
 #include "platform/LocalTime.h"
@@ -526,6 +527,21 @@ TEST(BackupRunner, AnUnreadableFileIsAWarningAndStaysOutOfTheList) {
     ASSERT_EQ(f.warnings.size(), 1u);
     EXPECT_EQ(f.warnings[0].substr(0, f.Name("locked.txt").size() + 5), f.Name("locked.txt") + "  -  ");
     EXPECT_EQ(r->ToZipLines().size(), 3u); // found four, the archive holds three
+    EXPECT_EQ(ZipNames(f.dest).size(), 3u);
+}
+
+// A file whose name holds a control character is left out of the archive (no
+// reader would extract it) with a warning that says why.
+TEST(BackupRunner, ANameWithAControlCharacterIsAWarningAndStaysOut) {
+    MV_REQUIRE_TOOL("zipinfo");
+    Fixture f;
+    Touch(f.src / "bad\x1b.txt", "escape", At(2026, 12, 1, 10, 0));
+    auto r = f.Runner();
+    r->Run();
+    EXPECT_EQ(r->Record().Status, rsDone);
+    EXPECT_EQ(r->Record().Warnings, 1);
+    ASSERT_EQ(f.warnings.size(), 1u);
+    EXPECT_NE(f.warnings[0].find(ArcErrorMessage(arcerr::InvalidName)), std::string::npos) << f.warnings[0];
     EXPECT_EQ(ZipNames(f.dest).size(), 3u);
 }
 

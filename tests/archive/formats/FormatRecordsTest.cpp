@@ -434,6 +434,8 @@ TEST(ControlChars, FoundAndEscaped) {
         {"new\nline\r\tx", "new\\nline\\r\\tx"},
         {"del\x7f\x01", "del\\x7f\\x01"},
         {"caf\xc3\xa9\\dir", "caf\xc3\xa9\\dir"}, // UTF-8 and separators stay
+        {"csi\xc2\x9b" "2J\xc2\x80", "csi\\u009b2J\\u0080"}, // C1 controls as C0
+        {"\xc2\xa0nbsp\xc2", "\xc2\xa0nbsp\xc2"},               // U+00A0 and a cut lead byte stay
     };
     for (const auto& [raw, shown] : cases) {
         EXPECT_EQ(HasControlChars(raw), raw != shown) << raw;

@@ -77,21 +77,30 @@ TEST(ArcListerEvents, ErrorsBeforeTheWalk) {
     EXPECT_EQ(rec.errors.back(), 25270);
 }
 
-TEST(ArcListerEvents, EmptyZipReports25108WithoutFailing) {
+// A ZIP without files is a valid archive: listed with no entry and no error.
+TEST(ArcListerEvents, ZipWithoutFilesListsCleanly) {
     MV_REQUIRE_TOOL("zip");
     TempDir dir;
     WriteFileBytes(dir / "a.txt", TextBytes(10, 1));
-    ASSERT_EQ(mvtest::Run("zip -q e.zip a.txt && zip -qd e.zip a.txt", dir.Path()).exitCode, 0);
-    mv::TArcLister l;
-    Recorder rec;
-    rec.Attach(l);
-    l.SetFileSpec({"*.*"});
-    l.SetArchiveFile((dir / "e.zip").string());
-    EXPECT_TRUE(l.Activate());
-    ASSERT_EQ(rec.errors.size(), 1u);
-    EXPECT_EQ(rec.errors[0], 25108);
-    EXPECT_EQ(rec.events.back(), "deactivate");
-    EXPECT_EQ(rec.events[rec.events.size() - 2], "totals 0");
+    std::filesystem::create_directories(dir / "empty" / "sub");
+    ASSERT_EQ(mvtest::Run("zip -q e.zip a.txt && zip -qd e.zip a.txt && zip -qr d.zip empty && cp d.zip d.jar",
+                          dir.Path())
+                  .exitCode,
+              0);
+    WriteFileBytes(dir / "end.zip", std::vector<uint8_t>{'P', 'K', 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    for (const char* name : {"e.zip", "end.zip", "d.zip", "d.jar"}) {
+        SCOPED_TRACE(name);
+        mv::TArcLister l;
+        Recorder rec;
+        rec.Attach(l);
+        l.SetFileSpec({"*.*"});
+        l.SetArchiveFile((dir / name).string());
+        EXPECT_TRUE(l.Activate());
+        EXPECT_TRUE(l.Completed());
+        EXPECT_EQ(rec.errors, std::vector<int>{});
+        EXPECT_EQ(rec.events.back(), "deactivate");
+        EXPECT_EQ(rec.events[rec.events.size() - 2], "totals 0");
+    }
 }
 
 TEST(ArcListerEvents, CancelFromOnReadEndsTheWalkAfterTheStep) {

@@ -319,6 +319,24 @@ TEST(ControlCharNames, RefusedOnExtractionAndShownEscaped) {
     }
 }
 
+// A C1 control character (CSI, U+009B, which terminals also take as the start
+// of an escape) in a UTF-8 name is refused and shown escaped as the C0 ones.
+TEST(ControlCharNames, C1ControlsAreRefusedAndShownEscaped) {
+    MV_REQUIRE_TOOL("python3");
+    mvtest::TempDir t;
+    mvtest::WriteFileText(t / "make.py", "import zipfile\nwith zipfile.ZipFile('n.zip', 'w') as z:\n"
+                                         "    z.writestr('csi\\u009b31m.txt', 'x')\n    z.writestr('ok.txt', 'y')\n");
+    ASSERT_EQ(mvtest::Run("python3 make.py", t.Path()).exitCode, 0);
+    Outputs list = Mvarc("list " + Quote((t / "n.zip").string()), t / "err");
+    EXPECT_NE(list.out.find("csi\\u009b31m.txt\t"), std::string::npos) << list.out;
+    Outputs x = Mvarc("extract " + Quote((t / "n.zip").string()) + " " + Quote((t / "out").string()), t / "err");
+    EXPECT_EQ(x.exitCode, 1) << x.err;
+    EXPECT_NE(x.err.find("error 25243"), std::string::npos) << x.err;
+    EXPECT_NE(x.err.find("csi\\u009b31m.txt"), std::string::npos) << x.err;
+    EXPECT_EQ(x.err.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(Names(t / "out"), std::set<std::string>{"ok.txt"});
+}
+
 // A symbolic link made by tar, by zip -y, in an LHA level-2 header (the form
 // lha writes: a -lhd- entry named "link|target"), in RAR 1.5-4 (a Unix link
 // mode) and in RAR5 (a redirection record): `list` shows it as a link, `extract` reports it once (26800, naming it), creates no link and no

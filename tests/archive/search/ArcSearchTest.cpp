@@ -511,3 +511,37 @@ TEST(ArcSearch, SparseHolesArePassedOverInTestAndSearch) {
         for (size_t i = 0; i < edges.size(); ++i) EXPECT_EQ(edges[i], c.parts[i].first - 2);
     }
 }
+
+// A ZIP behind bytes that are no known stub, and the last part of a set split
+// into numbered files, are searched as archives, as list, test and extract read
+// them: the phrase lies only in a deflated member, so a search of the raw file
+// would not find it.
+TEST(ArcSearch, ZipBehindLeadingBytesAndLastPartOfASplitSet) {
+    MV_REQUIRE_TOOL("zip");
+    mvtest::TempDir t;
+    std::string inner;
+    while (inner.size() < 20000) inner += "abcdefgh";
+    const std::string phrase = "Purple Elephants Dance";
+    inner.replace(12345, phrase.size(), phrase);
+    mvtest::WriteFileText(t / "inner.txt", inner);
+    mvtest::WriteFileBytes(t / "big.bin", mvtest::RandomBytes(150000, 3));
+    ASSERT_EQ(mvtest::Run("zip -q a.zip inner.txt && zip -q -s 64k s.zip big.bin inner.txt", t.Path()).exitCode, 0);
+    ASSERT_TRUE(fs::exists(t / "s.z02"));
+    auto lead = mvtest::RandomBytes(3000, 4);
+    const auto zip = mvtest::ReadFileBytes(t / "a.zip");
+    lead.insert(lead.end(), zip.begin(), zip.end());
+    mvtest::WriteFileBytes(t / "lead.zip", lead);
+    for (const char* name : {"lead.zip", "s.zip"}) {
+        SCOPED_TRACE(name);
+        SearchRun r = DoSearch((t / name).string(), "\"elephants dance\"", [](TArcSearch& s) {
+            s.OnNextVolume = [](TObject*, std::string&, const std::string&, bool exists, bool& cancel) {
+                cancel = !exists;
+            };
+        });
+        EXPECT_TRUE(r.result);
+        EXPECT_EQ(r.errors, std::vector<int>{});
+        EXPECT_EQ(r.found, std::vector<std::string>{"inner.txt"});
+        ASSERT_EQ(r.hits.size(), 1u);
+        EXPECT_EQ(r.hits[0], (Hit{"inner.txt", 12352}));
+    }
+}

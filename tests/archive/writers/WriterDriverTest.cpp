@@ -1,6 +1,7 @@
 // The writer driver as every format sees it: DefaultDir (blank, missing, with
 // its separator), absolute stored names, the newest-date option, the elapsed
 // time, and the entries a run wrote told through OnRead afterwards.
+#include "archive/framework/SharedRoutines.h"
 #include "archive/lister/ArcLister.h"
 #include "archive/writers/WriterFactory.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 using namespace mv;
@@ -114,10 +116,18 @@ TEST(WriterDriver, NewestDateElapsedTimeAndNewEntriesPerFormat) {
             }
             dates = Listed(archive);
             ASSERT_EQ(dates.size(), 2u);
-            if (option == TDateAttribute::daFileDate)
-                EXPECT_LT(dates["old.txt"], dates["new.bin"]);
-            else
-                EXPECT_EQ(dates["old.txt"], dates["new.bin"]);
+            // Each entry's own date, or both the newer one: the date itself, so
+            // that entries that all got the same wrong date do not pass.
+            const auto shown = [](TDateTime d) {
+                int y, mo, day, h, mi, sec;
+                DecodeDateTime(d, y, mo, day, h, mi, sec);
+                char text[32];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, day, h, mi, sec);
+                return std::string(text);
+            };
+            const bool own = option == TDateAttribute::daFileDate;
+            EXPECT_EQ(shown(dates["old.txt"]), own ? "2001-02-03 04:05:06" : "2011-02-03 04:05:06");
+            EXPECT_EQ(shown(dates["new.bin"]), "2011-02-03 04:05:06");
         }
     }
 }

@@ -83,6 +83,31 @@ TEST(WriterMvarc, ZipEngineAddOfAMissingFileFails) {
     EXPECT_NE(r.exitCode, 0) << r.output;
 }
 
+// A name with a control character (C0, DEL or C1 such as CSI U+009B) is refused
+// by every writer with 25243, shown escaped, and the other files go in.
+TEST(WriterNames, ControlCharactersAreRefusedByEveryWriter) {
+    const std::string c0 = "c0\x1b[31m.txt", c1 = "c1\xc2\x9b" "31m.txt";
+    for (const std::string type : {"zip", "jar", "lha", "bh", "cab", "tar", "tgz", "-E"}) {
+        SCOPED_TRACE(type);
+        TempDir t;
+        for (const auto& n : {std::string("ok.txt"), c0, c1}) WriteFileText(t / n, "text\n");
+        const fs::path archive = t / (type == "-E" ? "x.zip" : "x." + type);
+        const auto r = mvtest::Run(Mvarc() + " add " + Quote(archive.string()) + " " +
+                                   (type == "-E" ? "-E" : "-t " + type) + " ok.txt " + Quote(c0) + " " +
+                                   Quote(c1),
+                                   t.Path());
+        EXPECT_NE(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("25243"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("c0\\x1b[31m.txt"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("c1\\u009b31m.txt"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r.output.find("\xc2\x9b"), std::string::npos);
+        if (type != "tgz") { // a tgz lists its tar
+            EXPECT_EQ(Names(archive), (std::vector<std::string>{"ok.txt"}));
+        }
+    }
+}
+
 // mvarc add with a folder and a file of the same name as one inside it: the folder
 // keeps its name, so all three files go in and the run succeeds; two files that
 // would take one stored name are an error naming the second, which stays out.

@@ -143,3 +143,43 @@ TEST(WriterTempDir, FallsBackAndAsksBeforeMakingAFolder) {
     EXPECT_EQ(writer->LastError(), 0);
     EXPECT_TRUE(fs::exists(t / "floppy" / "x.zip"));
 }
+
+// The new archive has no name while it is written: a run killed on the way
+// (SIGKILL, a crash) leaves no hidden temporary file beside the archive. It
+// gets one only at the end, just before it goes over the old archive.
+TEST(WriterTempDir, NewArchiveHasNoNameWhileItIsWritten) {
+    for (const std::string type : {"zip", "jar", "lha", "bh", "cab", "tar", "tgz", "gzip"}) {
+        for (const bool update : {false, true}) {
+            if (update && (type == "gzip" || type == "tgz")) continue; // not added to
+            SCOPED_TRACE(type + (update ? " update" : " new"));
+            TempDir t;
+            fs::create_directories(t / "out");
+            WriteFileBytes(t / "src" / "a.txt", TextBytes(4000, 1));
+            WriteFileBytes(t / "src" / "b.txt", TextBytes(5000, 2));
+            const fs::path archive = t / "out" / ("x." + Ext(type));
+            auto run = [&](const std::string& file, std::vector<std::string>* seen) {
+                auto writer = MakeWriter(type);
+                writer->SetArchiveFile(archive.string());
+                writer->FileSpecList().push_back((t / "src" / file).string());
+                int ends = 0;
+                writer->OnEnd = [&](TObject*, const std::string&, bool) {
+                    ++ends;
+                    if (seen)
+                        for (auto& e : fs::directory_iterator(t / "out"))
+                            seen->push_back(e.path().filename().string());
+                };
+                writer->Compress();
+                EXPECT_EQ(writer->LastError(), 0);
+                EXPECT_GE(ends, 1);
+            };
+            if (update) run("b.txt", nullptr);
+            std::vector<std::string> seen;
+            run("a.txt", &seen);
+            for (const auto& name : seen) EXPECT_NE(name[0], '.') << name;
+            std::vector<std::string> after;
+            for (auto& e : fs::directory_iterator(t / "out")) after.push_back(e.path().filename().string());
+            ASSERT_EQ(after.size(), 1u); // the archive alone (gzip names it after its file)
+            EXPECT_NE(after[0][0], '.');
+        }
+    }
+}

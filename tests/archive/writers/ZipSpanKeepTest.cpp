@@ -33,8 +33,10 @@ struct TUpdate {
 // 65000 bytes, then new.bin (newSize random bytes) moved into it. atRequest is
 // called when a disk is asked for, with the request's number; it answers
 // whether the user goes on.
+// entryWritten, when given, is called once new.bin's entry is written.
 TUpdate UpdateOnFloppy(TempDir& t, platform::FakeFileSystem& fake, size_t oldSize, size_t newSize,
-                       const std::function<bool(platform::FakeDrive&, int)>& atRequest) {
+                       const std::function<bool(platform::FakeDrive&, int)>& atRequest,
+                       const std::function<void()>& entryWritten = {}) {
     const TFloppyArchive floppy = ArchiveOnFreshFloppy(t, fake, oldSize, newSize, 31);
     platform::FakeDrive& drive = floppy.drive;
     const std::string& archive = floppy.archive;
@@ -49,6 +51,9 @@ TUpdate UpdateOnFloppy(TempDir& t, platform::FakeFileSystem& fake, size_t oldSiz
         ++run.asked;
         cancel = run.asked > 5 || !atRequest(drive, run.asked);
     };
+    zip.OnEnd = [&](TObject*, const std::string&, bool) {
+        if (entryWritten) entryWritten();
+    };
     zip.OnError = [&](TObject*, const std::string& fn, const std::string& detail, const std::string&, int code) {
         run.reports.push_back({fn, detail, code});
     };
@@ -57,21 +62,23 @@ TUpdate UpdateOnFloppy(TempDir& t, platform::FakeFileSystem& fake, size_t oldSiz
     return run;
 }
 
-// The archive a report names as kept: in the temporary folder, off the disk,
-// complete for unzip, with both members byte for byte.
-void ExpectKeptArchive(TempDir& t, const TUpdate& run) {
+// The archive a report names as kept (the kept file and the archive it stands
+// for; 25350, or 25400 when the user cancelled): in the temporary folder, off
+// the disk, complete for unzip, with both members byte for byte.
+void ExpectKeptArchive(TempDir& t, const TUpdate& run, int code, size_t oldSize = 20000, size_t newSize = 100000) {
     const std::string archive = (t / "floppy" / "set.zip").string();
     const TReport* kept = nullptr;
     for (const auto& r : run.reports)
         if (r.file != archive && r.detail == archive) kept = &r;
     ASSERT_NE(kept, nullptr) << "no report names the kept archive";
+    EXPECT_EQ(kept->code, code);
     ASSERT_TRUE(fs::exists(kept->file)) << kept->file;
     EXPECT_EQ(fs::path(kept->file).parent_path(), t / "tmp");
     fs::copy_file(kept->file, t / "kept.zip");
     auto r = mvtest::Run("unzip -tqq kept.zip && unzip -qq kept.zip -d out", t.Path());
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(ReadFileBytes(t / "out" / "old.bin"), RandomBytes(20000, 31));
-    EXPECT_EQ(ReadFileBytes(t / "out" / "new.bin"), RandomBytes(100000, 32));
+    EXPECT_EQ(ReadFileBytes(t / "out" / "old.bin"), RandomBytes(oldSize, 31));
+    EXPECT_EQ(ReadFileBytes(t / "out" / "new.bin"), RandomBytes(newSize, 32));
 }
 
 } // namespace
@@ -88,7 +95,7 @@ TEST(ZipSpanKeep, ACancelAtTheSecondDiskKeepsTheCompleteArchive) {
     EXPECT_EQ(run.error, arcerr::UserAbort);
     EXPECT_EQ(run.asked, 1);
     EXPECT_TRUE(fs::exists(t / "src" / "new.bin")); // a move that failed deletes nothing
-    ExpectKeptArchive(t, run);
+    ExpectKeptArchive(t, run, arcerr::UserAbort);
 }
 
 // The second disk is put in but cannot be written: a write error, and the
@@ -106,7 +113,7 @@ TEST(ZipSpanKeep, AWriteFailureOnTheSecondDiskKeepsTheCompleteArchive) {
     fake.ClearFaults();
     EXPECT_EQ(run.error, arcerr::WriteError);
     EXPECT_TRUE(fs::exists(t / "src" / "new.bin"));
-    ExpectKeptArchive(t, run);
+    ExpectKeptArchive(t, run, arcerr::UpdateError);
 }
 
 // 40,112 bytes on a 65,000-byte disk and 12,000 more: the new archive fits in
@@ -126,4 +133,24 @@ TEST(ZipSpanKeep, AnUpdateThatFitsInTheOldRoomIsWrittenInPlace) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(ReadFileBytes(t / "out" / "old.bin"), RandomBytes(40000, 31));
     EXPECT_EQ(ReadFileBytes(t / "out" / "new.bin"), RandomBytes(12000, 32));
+}
+
+// The update written in place fails part way (the disk fills): the old archive
+// is already written over, so the complete new one is kept and named, and the
+// run ends with the write error.
+TEST(ZipSpanKeep, AFailureOfTheUpdateWrittenInPlaceKeepsTheCompleteArchive) {
+    MV_REQUIRE_TOOL("unzip");
+    TempDir t;
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    // Armed once the new entry is written: the directory still goes into the
+    // temporary archive, the copy over the old archive fails midway.
+    TUpdate run = UpdateOnFloppy(
+        t, fake, 40000, 12000, [](platform::FakeDrive&, int) { return false; },
+        [&fake] { fake.FailWritesAfter(20000); });
+    fake.ClearFaults();
+    EXPECT_EQ(run.error, arcerr::WriteError);
+    EXPECT_EQ(run.asked, 0);
+    EXPECT_TRUE(fs::exists(t / "src" / "new.bin")); // a move that failed deletes nothing
+    ExpectKeptArchive(t, run, arcerr::UpdateError, 40000, 12000);
 }

@@ -9,6 +9,8 @@
 //   zlist ARCHIVE              (one stored name per line, as the component reads them)
 #include "Command.h"
 
+#include "archive/framework/ArcErrors.h"
+#include "archive/framework/TextUtils.h"
 #include "platform/FileSystem.h"
 #include "zipwriter/ZipEngine.h"
 
@@ -83,7 +85,11 @@ int RunZAdd(const std::vector<std::string>& args) {
     };
     z.OnSkippingFile = [&failed](mv::TObject*, int reason, const std::string& n, int, bool&) {
         ++failed;
-        std::cerr << "mvarc: skipped (" << reason << "): " << n << "\n";
+        if (reason == mv::SkipInvalidName)
+            std::cerr << "mvarc: error " << mv::arcerr::InvalidName << ": "
+                      << mv::ArcErrorMessage(mv::arcerr::InvalidName) << ": " << mv::EscapeControlChars(n) << "\n";
+        else
+            std::cerr << "mvarc: skipped (" << reason << "): " << n << "\n";
     };
     try {
         int n = z.Zip();
