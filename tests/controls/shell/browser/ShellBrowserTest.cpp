@@ -8,6 +8,7 @@
 #include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellList.h"
 #include "controls/shell/ShellTree.h"
+#include "controls/shell/SystemImages.h"
 #include "platform/RegistryStore.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/ImageList.h"
@@ -30,6 +31,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -428,6 +430,52 @@ TEST(ShellTree, AFolderOpenedAfterEightyOthersStillFollowsTheDisk) {
     EXPECT_TRUE(seen());
 }
 
+// Two hundred open folders are more than one watcher's 63 watches: further watchers
+// take the rest, so a folder made in any of them shows, the first opened, one from the
+// middle and the last alike.
+TEST(ShellTree, TwoHundredOpenFoldersAreAllFollowed) {
+    Tree t;
+    const fs::path many = t.data / "many";
+    for (int i = 0; i < 200; ++i) fs::create_directories(many / ("f" + std::to_string(100 + i)) / "inside");
+    TMvManualClock clock;
+    TForm form(nullptr);
+    TMvShellTree tree(&form);
+    tree.SetParent(&form);
+    tree.SetOptions(tree.Options() | PTSTO(ptstoDynamicRefresh));
+    tree.BaseFolder().SetPath(many.string());
+    // Filled without showing: a shown tree measures all its rows at every expansion.
+    tree.Refill();
+    TTreeNode* root = tree.Items().GetFirstNode();
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < 200; ++i) {
+        TTreeNode* node = ChildNamed(root, "f" + std::to_string(100 + i));
+        ASSERT_NE(node, nullptr) << i;
+        node->Expand(false);
+    }
+    // The root, the 200 folders and the mount table.
+    EXPECT_GE(tree.WatchCount(), 202);
+    const std::vector<std::string> changed{"f100", "f170", "f240", "f299"};
+    for (const std::string& name : changed) fs::create_directories(many / name / "made later");
+    auto seen = [&] {
+        for (const std::string& name : changed) {
+            TTreeNode* node = ChildNamed(tree.Items().GetFirstNode(), name);
+            if (!node || !ChildNamed(node, "made later")) return false;
+        }
+        return true;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!seen() && std::chrono::steady_clock::now() < until) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        clock.Advance(2500);
+    }
+    EXPECT_TRUE(seen());
+    // Closing them frees the watches: the next full table starts again from what shows.
+    for (int i = 0; i < 200; ++i) ChildNamed(root, "f" + std::to_string(100 + i))->Collapse(false);
+    tree.SetOptions(tree.Options() & ~PTSTO(ptstoDynamicRefresh));
+    tree.SetOptions(tree.Options() | PTSTO(ptstoDynamicRefresh));
+    EXPECT_LE(tree.WatchCount(), 3);
+}
+
 TEST(ShellTree, ADropOnANodeCopiesIntoItsFolder) {
     Tree t;
     TMvManualClock clock;
@@ -631,6 +679,189 @@ TEST(ShellList, BackspaceAndEnterTravelThroughTheLinkedTree) {
     EXPECT_EQ(list.Folder().GetPath(), t.data.string());
 }
 
+// Several items opened at once go to the owner once, and nothing moves; a desktop link
+// to a folder and a symbolic link to one are entered like the folder.
+TEST(ShellList, SeveralItemsAndLinksToFoldersOpen) {
+    Tree t;
+    {
+        std::ofstream link(t.data / "to-alpha.desktop");
+        link << "[Desktop Entry]\nType=Link\nName=Alpha\nURL=file://" << (t.data / "alpha").string() << "\n";
+    }
+    fs::create_directory_symlink(t.data / "beta", t.data / "to-beta");
+    TMvManualClock clock;
+    TForm form(nullptr);
+    TMvShellList list(&form);
+    list.SetParent(&form);
+    list.Folder().SetPath(t.data.string());
+    form.Show();
+    list.SetFocus();
+    int offered = 0;
+    list.OnDblClickOpen = [&](TComponent*, bool& handled) {
+        ++offered;
+        handled = true;
+    };
+    auto select = [&](const std::vector<std::string>& names) {
+        list.ClearSelection();
+        for (const std::string& name : names) {
+            int row = -1;
+            for (int r = 0; r < list.RowCount(); ++r)
+                if (TMvShListData* data = list.GetItemData(r); data && fs::path(data->GetPath()).filename() == name)
+                    row = r;
+            ASSERT_GE(row, 0) << name;
+            list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
+    };
+    select({"notes.txt", "readme.md"});
+    Key(list, Qt::Key_Return);
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(list.Folder().GetPath(), t.data.string());
+    // Two folders among the selection: still one offer to the owner, no folder entered.
+    select({"alpha", "beta"});
+    Key(list, Qt::Key_Return);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(list.Folder().GetPath(), t.data.string());
+    select({"to-alpha.desktop"});
+    Key(list, Qt::Key_Return);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(list.Folder().GetPath(), t.P("alpha"));
+    EXPECT_EQ(ListNames(list), (std::set<std::string>{"a1", "a2"}));
+    list.Folder().SetPath(t.data.string());
+    select({"to-beta"});
+    Key(list, Qt::Key_Return);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(fs::canonical(list.Folder().GetPath()), fs::canonical(t.data / "beta"));
+}
+
+// The list's options, each seen by the user: hidden items, entering folders and going
+// up, the default keys, folders beside a linked tree.
+TEST(ShellList, OptionsChangeWhatTheUserMeets) {
+    Tree t;
+    TMvManualClock clock;
+    struct Case {
+        TMvShellListOption option;
+        bool on;
+        std::function<void(TMvShellList&, TMvShellTree&)> check;
+    };
+    auto enterAlpha = [&](TMvShellList& list) {
+        list.ClearSelection();
+        list.SetItemState(RowOf(list, "alpha"), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        Key(list, Qt::Key_Return);
+    };
+    const std::vector<Case> cases = {
+        {ptsloShowHidden, false, [&](TMvShellList& list, TMvShellTree&) {
+             EXPECT_EQ(RowOf(list, ".hidden"), -1);
+             EXPECT_GE(RowOf(list, "alpha"), 0);
+         }},
+        {ptsloDontChangeFolder, true, [&](TMvShellList& list, TMvShellTree&) {
+             enterAlpha(list);
+             EXPECT_EQ(list.Folder().GetPath(), t.data.string());
+             Key(list, Qt::Key_Backspace);
+             EXPECT_EQ(list.Folder().GetPath(), t.data.string());
+         }},
+        {ptsloDontChangeFolder, false, [&](TMvShellList& list, TMvShellTree&) {
+             enterAlpha(list);
+             EXPECT_EQ(list.Folder().GetPath(), t.P("alpha"));
+             Key(list, Qt::Key_Backspace);
+             EXPECT_EQ(list.Folder().GetPath(), t.data.string());
+         }},
+        {ptsloDefaultKeyHandling, false, [&](TMvShellList& list, TMvShellTree&) {
+             list.Folder().SetPath(t.P("alpha"));
+             Key(list, Qt::Key_Backspace);
+             EXPECT_EQ(list.Folder().GetPath(), t.P("alpha")); // no key moved it
+             list.Folder().SetPath(t.data.string());
+             WriteFile(t.data / "late.txt", 1);
+             Key(list, Qt::Key_F5);
+             EXPECT_EQ(RowOf(list, "late.txt"), -1);
+             fs::remove(t.data / "late.txt");
+         }},
+        {ptsloHideFoldersWhenLinkedToTree, true, [&](TMvShellList& list, TMvShellTree& tree) {
+             tree.SetShellList(&list);
+             tree.BaseFolder().SetPath(t.data.string());
+             QApplication::processEvents();
+             tree.SetPath(t.P("alpha"));
+             tree.SetPath(t.data.string());
+             EXPECT_EQ(ListNames(list), (std::set<std::string>{"image.png", "notes.txt", "readme.md"}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.option) * 2 + c.on);
+        TForm form(nullptr);
+        TMvShellTree tree(&form);
+        TMvShellList list(&form);
+        tree.SetParent(&form);
+        list.SetParent(&form);
+        list.SetOptions(c.on ? list.Options() | PTSLO(c.option) : list.Options() & ~PTSLO(c.option));
+        list.Folder().SetPath(t.data.string());
+        form.Show();
+        list.SetFocus();
+        c.check(list, tree);
+    }
+}
+
+// The large-icon view takes the 32-pixel system icons, and lays itself out again when
+// its large images change while it shows. The columns keep their widths through the
+// icon view, for this list and the lists that come after it.
+TEST(ShellList, LargeIconsAreThirtyTwoPixelsAndFollowTheirImages) {
+    Tree t;
+    ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
+    TMvManualClock clock;
+    std::vector<int> widths;
+    const std::string folder = mvtest::ScreenshotFolder("shell-browser");
+    for (const auto& [base, name] : {std::pair{10000, "pt"}, std::pair{20000, "en"}, std::pair{50000, "es"}}) {
+        desktop::SetNamespaceLanguageBase(base);
+        TForm form(nullptr);
+        form.SetBounds(0, 0, 480, 300);
+        TMvShellList list(&form);
+        list.SetParent(&form);
+        list.SetBounds(0, 0, 480, 300);
+        list.Folder().SetPath(t.data.string());
+        form.Show();
+        QApplication::processEvents();
+        if (widths.empty())
+            for (int c = 0; c < list.Columns().Count(); ++c) widths.push_back(list.Columns()[c]->Width());
+        list.SetViewStyle(TViewStyle::vsIcon);
+        QApplication::processEvents();
+        ASSERT_NE(list.LargeImages(), nullptr);
+        EXPECT_EQ(list.LargeImages()->Width(), 32);
+        EXPECT_EQ(list.LargeImages()->Height(), 32);
+        const int alpha = RowOf(list, "alpha");
+        ASSERT_GE(alpha, 0);
+        const TRect cell = list.ItemRect(alpha);
+        EXPECT_GE(cell.Height(), 32 + 2 * list.Font().Height());
+        // The drawn folder icon is taller than a small one: count its rows with ink
+        // in the upper part of the cell.
+        TBitmap shot;
+        ASSERT_TRUE(GrabControlImage(list, shot));
+        const TPoint o = list.RowsOrigin();
+        const TColor back = shot.Pixel(o.X + cell.Right - 2, o.Y + cell.Top + 2);
+        int inkRows = 0;
+        for (int y = cell.Top; y < cell.Top + 40 && y < cell.Bottom; ++y) {
+            bool ink = false;
+            for (int x = cell.Left; x < cell.Right && !ink; ++x) ink = shot.Pixel(o.X + x, o.Y + y) != back;
+            inkRows += ink ? 1 : 0;
+        }
+        EXPECT_GT(inkRows, 20) << name;
+        EXPECT_TRUE(SaveControlImage(form, folder + "/large-icons-" + name + ".png"));
+        std::vector<int> kept;
+        for (int c = 0; c < list.Columns().Count(); ++c) kept.push_back(list.Columns()[c]->Width());
+        EXPECT_EQ(kept, widths) << name;
+        if (base != 20000) continue;
+        // Other large images while the view shows: the cells follow at once.
+        TImageList big(&form);
+        big.SetWidth(64);
+        big.SetHeight(64);
+        list.SetLargeImages(&big);
+        EXPECT_GE(list.ItemRect(alpha).Height(), 64 + 2 * list.Font().Height());
+        list.SetLargeImages(GetSystemImageList(1));
+        EXPECT_EQ(list.ItemRect(alpha).Height(), cell.Height());
+        // Back in the details view, as they were.
+        list.SetViewStyle(TViewStyle::vsReport);
+        QApplication::processEvents();
+        for (int c = 0; c < list.Columns().Count(); ++c) EXPECT_EQ(list.Columns()[c]->Width(), widths[c]) << c;
+    }
+    desktop::SetNamespaceLanguageBase(20000);
+}
+
 TEST(ShellList, NewFoldersAreNumberedAndEditedAndRenamed) {
     Tree t;
     TMvManualClock clock;
@@ -639,16 +870,26 @@ TEST(ShellList, NewFoldersAreNumberedAndEditedAndRenamed) {
     list.SetParent(&form);
     list.Folder().SetPath(t.P("beta"));
     form.Show();
+    // The name is in the language of the program.
+    const std::pair<int32_t, const char*> names[] = {{10000, "Nova pasta"}, {50000, "Nueva carpeta"}};
+    for (const auto& [base, name] : names) {
+        desktop::SetNamespaceLanguageBase(base);
+        ASSERT_TRUE(list.CreateNewFolder(false));
+        EXPECT_TRUE(fs::is_directory(t.data / "beta" / name)) << name;
+        ASSERT_TRUE(fs::remove(t.data / "beta" / name));
+    }
+    desktop::SetNamespaceLanguageBase(20000);
+    list.Refresh();
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(list.CreateNewFolder(i == 9));
-    EXPECT_TRUE(fs::is_directory(t.data / "beta/Nova pasta"));
-    for (int n = 2; n <= 10; ++n) EXPECT_TRUE(fs::is_directory(t.data / ("beta/Nova pasta (" + std::to_string(n) + ")")));
+    EXPECT_TRUE(fs::is_directory(t.data / "beta/New folder"));
+    for (int n = 2; n <= 10; ++n) EXPECT_TRUE(fs::is_directory(t.data / ("beta/New folder (" + std::to_string(n) + ")")));
     EXPECT_EQ(list.Items().Count(), 10);
     QApplication::processEvents(); // the posted edit of the last one
     ASSERT_TRUE(list.IsEditing());
     TypeIntoEditor(list.EditorWidget(), "renamed");
     EXPECT_TRUE(fs::is_directory(t.data / "beta/renamed"));
     EXPECT_GE(RowOf(list, "renamed"), 0);
-    EXPECT_LT(RowOf(list, "Nova pasta (10)"), 0);
+    EXPECT_LT(RowOf(list, "New folder (10)"), 0);
 }
 
 TEST(ShellList, ContextMenuRenameStartsAnEditByItsVerb) {
