@@ -14,12 +14,12 @@
 #include "platform/IniFile.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ModalDriver.h"
+#include "tests/platform/ui/RowInput.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -172,22 +172,13 @@ TEST(DialogGeometry, LookInAndTheListShowTheSameFolder) {
             for (int r = 0; r < list.RowCount(); ++r)
                 if (list.CellText(r, 0) == "archives") row = r;
             ASSERT_GE(row, 0);
-            QWidget* rows = list.RowsWidget();
-            const TRect r = list.ItemRect(row);
-            const QPointF at(r.Left + 8, (r.Top + r.Bottom) / 2.0);
-            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                                      QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-                const bool down = type != QEvent::MouseButtonRelease;
-                QMouseEvent event(type, at, rows->mapToGlobal(at), Qt::LeftButton,
-                                  down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-                QApplication::sendEvent(rows, &event);
-            }
+            DoubleClickRow(list, row);
             QApplication::processEvents();
             EXPECT_EQ(list.Folder().GetPath(), (desk.Home() / "archives").string());
             EXPECT_EQ(list.RowCount(), 4);
             EXPECT_EQ(combo.Item(combo.ItemIndex())->Caption(), "archives");
             // The four rows are drawn: their names' ink below the header.
-            const QImage drawn = rows->grab().toImage();
+            const QImage drawn = list.RowsWidget()->grab().toImage();
             int ink = 0;
             for (int y = 0; y < drawn.height(); ++y)
                 for (int x = 0; x < drawn.width(); ++x) ink += qGray(drawn.pixel(x, y)) < 0x60 ? 1 : 0;

@@ -139,6 +139,27 @@ void TypeIntoEditor(QWidget* editor, const std::string& text) {
     QApplication::processEvents();
 }
 
+// Waits, on the manual clock, until the tree shows a folder named `made` in each of
+// the root's children named; true when it did within ten seconds.
+bool TreeShowsMadeFolders(TMvShellTree& tree, TMvManualClock& clock, const std::vector<std::string>& names,
+                          const std::string& made) {
+    auto seen = [&] {
+        for (const std::string& name : names) {
+            TTreeNode* node = ChildNamed(tree.Items().GetFirstNode(), name);
+            if (!node || !ChildNamed(node, made)) return false;
+        }
+        return true;
+    };
+    // The changes arrive from the watching threads; the tree refreshes when its delay
+    // runs out.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!seen() && std::chrono::steady_clock::now() < until) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        clock.Advance(2500);
+    }
+    return seen();
+}
+
 // ---- Tree ----
 
 TEST(ShellTree, FillsLazilyAndSelectsByPath) {
@@ -389,91 +410,66 @@ TEST(ShellTree, ADragKeepsTheRefreshAskedForMeanwhile) {
     EXPECT_NE(ChildNamed(tree.Items().GetFirstNode(), "epsilon"), nullptr);
 }
 
+// A tree watching a folder of n folders f100, f101, ..., each with a folder inside,
+// filled without being shown (a shown tree measures all its rows at every expansion).
+struct ManyFolders {
+    Tree t;
+    fs::path many = t.data / "many";
+    TMvManualClock clock;
+    TForm form{nullptr};
+    TMvShellTree tree{&form};
+    explicit ManyFolders(int n) {
+        for (int i = 0; i < n; ++i) fs::create_directories(many / Name(i) / "inside");
+        tree.SetParent(&form);
+        tree.SetOptions(tree.Options() | PTSTO(ptstoDynamicRefresh));
+        tree.BaseFolder().SetPath(many.string());
+        tree.Refill();
+    }
+    static std::string Name(int i) { return "f" + std::to_string(100 + i); }
+    TTreeNode* Node(int i) { return ChildNamed(tree.Items().GetFirstNode(), Name(i)); }
+    // Makes a folder in each named one and waits until the tree shows them all.
+    bool FollowsNewFoldersIn(const std::vector<int>& which) {
+        std::vector<std::string> names;
+        for (int i : which) {
+            names.push_back(Name(i));
+            fs::create_directories(many / Name(i) / "made later");
+        }
+        return TreeShowsMadeFolders(tree, clock, names, "made later");
+    }
+};
+
 // The tree follows the disk however many folders were opened before: a folder opened
 // after eighty others were opened and closed (more than the worker's 63 watches) still
 // shows a folder made in it.
 TEST(ShellTree, AFolderOpenedAfterEightyOthersStillFollowsTheDisk) {
-    Tree t;
-    const fs::path many = t.data / "many";
-    for (int i = 0; i < 80; ++i) fs::create_directories(many / ("f" + std::to_string(100 + i)) / "inside");
-    TMvManualClock clock;
-    TForm form(nullptr);
-    TMvShellTree tree(&form);
-    tree.SetParent(&form);
-    tree.SetOptions(tree.Options() | PTSTO(ptstoDynamicRefresh));
-    tree.BaseFolder().SetPath(many.string());
-    form.Show();
-    QApplication::processEvents();
-    TTreeNode* root = tree.Items().GetFirstNode();
-    ASSERT_NE(root, nullptr);
+    ManyFolders m(80);
     for (int i = 0; i < 79; ++i) {
-        TTreeNode* node = ChildNamed(root, "f" + std::to_string(100 + i));
-        ASSERT_NE(node, nullptr) << i;
-        node->Expand(false);
-        node->Collapse(false);
+        ASSERT_NE(m.Node(i), nullptr) << i;
+        m.Node(i)->Expand(false);
+        m.Node(i)->Collapse(false);
     }
-    TTreeNode* last = ChildNamed(root, "f179");
-    ASSERT_NE(last, nullptr);
-    last->Expand(false);
-    ASSERT_NE(ChildNamed(last, "inside"), nullptr);
-    fs::create_directories(many / "f179" / "made later");
-    // The change arrives from the watching thread; the tree refreshes when its delay runs out.
-    auto seen = [&] {
-        TTreeNode* node = ChildNamed(tree.Items().GetFirstNode(), "f179");
-        return node && ChildNamed(node, "made later") != nullptr;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!seen() && std::chrono::steady_clock::now() < until) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        clock.Advance(2500);
-    }
-    EXPECT_TRUE(seen());
+    m.Node(79)->Expand(false);
+    ASSERT_NE(ChildNamed(m.Node(79), "inside"), nullptr);
+    EXPECT_TRUE(m.FollowsNewFoldersIn({79}));
 }
 
 // Two hundred open folders are more than one watcher's 63 watches: further watchers
 // take the rest, so a folder made in any of them shows, the first opened, one from the
 // middle and the last alike.
 TEST(ShellTree, TwoHundredOpenFoldersAreAllFollowed) {
-    Tree t;
-    const fs::path many = t.data / "many";
-    for (int i = 0; i < 200; ++i) fs::create_directories(many / ("f" + std::to_string(100 + i)) / "inside");
-    TMvManualClock clock;
-    TForm form(nullptr);
-    TMvShellTree tree(&form);
-    tree.SetParent(&form);
-    tree.SetOptions(tree.Options() | PTSTO(ptstoDynamicRefresh));
-    tree.BaseFolder().SetPath(many.string());
-    // Filled without showing: a shown tree measures all its rows at every expansion.
-    tree.Refill();
-    TTreeNode* root = tree.Items().GetFirstNode();
-    ASSERT_NE(root, nullptr);
+    ManyFolders m(200);
     for (int i = 0; i < 200; ++i) {
-        TTreeNode* node = ChildNamed(root, "f" + std::to_string(100 + i));
-        ASSERT_NE(node, nullptr) << i;
-        node->Expand(false);
+        ASSERT_NE(m.Node(i), nullptr) << i;
+        m.Node(i)->Expand(false);
     }
     // The root, the 200 folders and the mount table.
-    EXPECT_GE(tree.WatchCount(), 202);
-    const std::vector<std::string> changed{"f100", "f170", "f240", "f299"};
-    for (const std::string& name : changed) fs::create_directories(many / name / "made later");
-    auto seen = [&] {
-        for (const std::string& name : changed) {
-            TTreeNode* node = ChildNamed(tree.Items().GetFirstNode(), name);
-            if (!node || !ChildNamed(node, "made later")) return false;
-        }
-        return true;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!seen() && std::chrono::steady_clock::now() < until) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        clock.Advance(2500);
-    }
-    EXPECT_TRUE(seen());
+    EXPECT_GE(m.tree.WatchCount(), 202);
+    EXPECT_TRUE(m.FollowsNewFoldersIn({0, 70, 140, 199}));
     // Closing them frees the watches: the next full table starts again from what shows.
-    for (int i = 0; i < 200; ++i) ChildNamed(root, "f" + std::to_string(100 + i))->Collapse(false);
-    tree.SetOptions(tree.Options() & ~PTSTO(ptstoDynamicRefresh));
-    tree.SetOptions(tree.Options() | PTSTO(ptstoDynamicRefresh));
-    EXPECT_LE(tree.WatchCount(), 3);
+    for (int i = 0; i < 200; ++i) m.Node(i)->Collapse(false);
+    m.tree.SetOptions(m.tree.Options() & ~PTSTO(ptstoDynamicRefresh));
+    m.tree.SetOptions(m.tree.Options() | PTSTO(ptstoDynamicRefresh));
+    EXPECT_LE(m.tree.WatchCount(), 3);
 }
 
 TEST(ShellTree, ADropOnANodeCopiesIntoItsFolder) {

@@ -13,6 +13,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/SizeGrip.h"
 #include "tests/controls/shell/dialogs/DragGrip.h"
+#include "tests/platform/ui/RowInput.h"
 #include "tests/controls/shell/dialogs/DelegateOwner.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
@@ -38,20 +39,6 @@ int RowOf(TMvShellList& list, const std::string& name) {
     for (int row = 0; row < list.RowCount(); ++row)
         if (TMvShListData* data = list.GetItemData(row); data && data->GetDisplayName() == name) return row;
     return -1;
-}
-
-// A double click of the left button on a row, as the mouse gives it.
-void DoubleClickRow(TListView& list, int row) {
-    QWidget* rows = list.RowsWidget();
-    const TRect r = list.ItemRect(row);
-    const QPointF at(r.Left + 8, (r.Top + r.Bottom) / 2.0);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-        const bool down = type != QEvent::MouseButtonRelease;
-        QMouseEvent event(type, at, rows->mapToGlobal(at), Qt::LeftButton,
-                          down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(rows, &event);
-    }
 }
 
 class OpenDialogTest : public ::testing::Test {
