@@ -1,11 +1,14 @@
 #include "app/dialogs/OpenArchiveDialog.h"
 
 #include "app/settings/Options.h"
+#include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellList.h"
+#include "controls/shell/ShellUtils.h"
 #include "controls/shell/dialogs/MvOpenDlg.h"
 #include "controls/shell/dialogs/Splitter.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
+#include "platform/desktop/ShellNamespace.h"
 #include "platform/ui/Buttons.h"
 
 #include <vector>
@@ -28,6 +31,23 @@ void RestoreGeometry(TMvFrmOpenDlg& form) {
     form.ShowTreeBtn->SetDown(g.Tree);
     form.ShowTreeBtnClick(form.ShowTreeBtn);
     form.ViewBtnClick(g.List ? form.ListBtn : form.DetailsBtn);
+}
+
+// What the main window does to the dialog as it shows: a dialog given no start folder
+// (neither a folder nor a name in one) opens on the drives, and the buttons show the
+// hand cursor.
+void PrepareForm(TMvFrmOpenDlg& form, bool noStartFolder) {
+    if (noStartFolder) {
+        TIdList drives;
+        if (Succeeded(GetSpecialFolderPidl(desktop::csidlDrives, drives))) {
+            form.MvShellCombo1->CurrentFolder().SetPidl(drives);
+            form.MvShellCombo1->FlushPendingSync(true);
+        }
+    }
+    for (TControl* button : std::initializer_list<TControl*>{
+             form.OpenBtn, form.CancelBtn, form.UpOneLevelBtn, form.ListBtn, form.DetailsBtn,
+             form.CreateNewFolderBtn, form.ShowTreeBtn, form.ShowDesktopBtn})
+        button->SetCursor(TCursor::crHandPoint);
 }
 
 void SaveGeometry(TMvFrmOpenDlg& form) {
@@ -65,8 +85,13 @@ void SetOpenArchiveDialogRunner(TOpenArchiveDialogRunner runner) {
 }
 
 void KeepDialogGeometry(TMvFileDlg& dialog) {
-    dialog.OnFormShow = [](TObject* sender) {
-        if (auto* form = dynamic_cast<TMvFrmOpenDlg*>(sender)) RestoreGeometry(*form);
+    dialog.OnFormShow = [&dialog](TObject* sender) {
+        if (auto* form = dynamic_cast<TMvFrmOpenDlg*>(sender)) {
+            const auto& names = dialog.Files();
+            RestoreGeometry(*form);
+            PrepareForm(*form, dialog.InitialDir().empty() &&
+                                   (names.empty() || names.front().find('/') == std::string::npos));
+        }
     };
     dialog.OnFormClose = [](TObject* sender) {
         if (auto* form = dynamic_cast<TMvFrmOpenDlg*>(sender)) SaveGeometry(*form);

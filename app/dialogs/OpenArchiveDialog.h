@@ -25,7 +25,9 @@ void SetOpenArchiveDialogRunner(TOpenArchiveDialogRunner runner);
 bool RunOpenArchiveDialog(TForm* owner, const TOpenArchiveRequest& request, std::string& fileName);
 
 // The open and save dialogs share one size, splitter, tree and view, kept in the
-// settings file: read when the dialog's form shows, written when it closes.
+// settings file: read when the dialog's form shows, written when it closes. As it
+// shows, a dialog given no start folder goes to the drives and its buttons take the
+// hand cursor. The dialog must outlive its runs.
 void KeepDialogGeometry(TMvFileDlg& dialog);
 
 } // namespace mv

@@ -23,6 +23,8 @@
 #include "controls/toolkit/menus/MvMenus.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
+#include "platform/TextTools.h"
+#include "platform/XdgFolders.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Panels.h"
 #include "resources/ArcErrorNumbers.h"
@@ -38,6 +40,21 @@ namespace {
 // The open dialog's filter (one text in every language).
 constexpr int32_t OpenFilterText = arcerr::ArchivesFilter;
 
+// Where Open and New start by the start-folder option: the last folder used (the home
+// folder until one was used, as on a first start), the fixed folder, or none. A
+// folder that cannot be reached is none; the dialog then shows the drives.
+std::string StartFolder(const TOptions& options) {
+    std::string folder;
+    if (options.PastaIniciar == pfLastUsed) {
+        folder = options.UltimaPastaIniciar;
+        if (platform::Trim(folder).empty()) folder = platform::HomeDir();
+    } else if (options.PastaIniciar == pfFixed)
+        folder = options.PastaIniciarFixa;
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) folder.clear();
+    return folder;
+}
+
 } // namespace
 
 // ---- commands ---------------------------------------------------------------------------
@@ -47,16 +64,12 @@ void TFormPrincipal::AbrirArquivo1Click() {
     TOpenArchiveRequest request;
     request.Title = LoadLangStr(72);
     request.Filter = LoadLangStr(OpenFilterText);
-    std::string folder;
-    if (FOptions.PastaIniciar == pfLastUsed) folder = FOptions.UltimaPastaIniciar;
-    else if (FOptions.PastaIniciar == pfFixed) folder = FOptions.PastaIniciarFixa;
-    std::error_code ec;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) folder.clear();
-    request.InitialDir = folder;
+    request.InitialDir = StartFolder(FOptions);
     std::string chosen;
     if (!RunOpenArchiveDialog(this, request, chosen) || chosen.empty()) return;
     FOptions.UltimaPastaIniciar = std::filesystem::path(chosen).parent_path().string();
     // A name that does not exist is left alone, as the dialog lets it through.
+    std::error_code ec;
     if (!std::filesystem::exists(chosen, ec)) return;
     FOpener->OpenArchive(chosen);
     RefreshReopenMenu();
@@ -75,11 +88,7 @@ void TFormPrincipal::mnuAdicionar1Click() {
 void TFormPrincipal::Novo1Click() {
     if (!FAddCommand || FOperations->Busy()) return;
     PlaySoundRes("CLICK");
-    std::string folder;
-    if (FOptions.PastaIniciar == pfLastUsed) folder = FOptions.UltimaPastaIniciar;
-    else if (FOptions.PastaIniciar == pfFixed) folder = FOptions.PastaIniciarFixa;
-    std::error_code ec;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) folder.clear();
+    const std::string folder = StartFolder(FOptions);
     std::string chosen;
     if (NewArchiveDialog) {
         if (!NewArchiveDialog(folder, chosen)) return;
@@ -97,6 +106,7 @@ void TFormPrincipal::Novo1Click() {
     if (chosen.empty()) return;
     FOptions.UltimaPastaIniciar = std::filesystem::path(chosen).parent_path().string();
     chosen = ReplaceExt(chosen, ".zip");
+    std::error_code ec;
     if (std::filesystem::exists(chosen, ec)) {
         if (ShowMessage(LoadLangStr(64), mkQuestion, mbYesNo) == 6) {
             FOpener->OpenArchive(chosen);

@@ -335,6 +335,15 @@ void TCustomListViewCore::DividerDblClick(int column) {
     if (column < Columns().Count()) Columns()[column]->SetWidth(Columns()[column]->Width());
 }
 
+void TCustomListViewCore::EditCanceled(int index) {
+    TListView::EditCanceled(index);
+    if (TListItem* item = Items().Item(index)) DoEditCanceled(item);
+}
+
+void TCustomListViewCore::DoEditCanceled(TListItem* item) {
+    if (OnEditCanceled) OnEditCanceled(this, item);
+}
+
 // ---- Owner drawing ----
 
 void TCustomListViewCore::MeasureItem(int& height) {

@@ -37,6 +37,7 @@ using TLVHDrawItemEvent = std::function<void(TComponent* control, TCanvas& canva
                                              bool selected, bool& defaultDrawing)>;
 using TLVColumnClickEvent = std::function<void(TComponent* sender, TListColumn* column)>;
 using TLVInsertEvent = std::function<void(TComponent* sender, TListItem* item)>;
+using TLVEditCanceled = std::function<void(TComponent* sender, TListItem* item)>;
 
 // Margins of owner drawing: around cell texts and beside images.
 constexpr int LVCellMargin = 4, LVImageMargin = 2;
@@ -123,6 +124,8 @@ public:
     TLVAfterDrawItemEvent OnAfterDefaultDrawItem;
     TLVColumnClickEvent OnColumnClick;
     TLVInsertEvent OnInsert;
+    // A caption edit thrown away (Esc) on a standard item.
+    TLVEditCanceled OnEditCanceled;
 
     // The list view's notifications.
     void ColumnClick(int column) override;
@@ -131,6 +134,7 @@ public:
     void DrawItem(TCanvas& canvas, int index, const TRect& rect, TOwnerDrawState state) override;
     void DrawHeaderItem(TCanvas& canvas, int column, const TRect& rect, bool pressed) override;
     void DividerDblClick(int column) override;
+    void EditCanceled(int index) override;
 
 protected:
     virtual void DoSortBegin(int column, bool ascending);
@@ -146,6 +150,7 @@ protected:
     virtual void DoDrawItem(TCanvas& canvas, int index, const TRect& rect, TOwnerDrawState state,
                             bool& defaultDrawing, bool& fullRowSelect);
     virtual void DoAfterDefaultDrawItem(TCanvas& canvas, int index, const TRect& rect, TOwnerDrawState state);
+    virtual void DoEditCanceled(TListItem* item);
     virtual void ProcessDrawHeader(TCanvas& canvas, int index, const TRect& rect, bool selected);
     virtual bool DoDrawHeader(TCanvas& canvas, int index, TRect& rect, bool selected);
     virtual void DefaultDrawHeader(TCanvas& canvas, int index, const TRect& rect, bool selected);

@@ -111,6 +111,7 @@ TMvCustomShellList::TMvCustomShellList(TComponent* owner)
     FFolder->OnChange = [this](TMvShellLocator&) { FolderChanged(); };
     FRefreshTimer.OnTimer = [this] { RefreshTick(); };
     SetSmallImages(GetSystemImageList(0));
+    SetLargeImages(GetSystemImageList(1));
     SetMultiSelect(true);
     SetExtendedStyle(ExtendedStyle() | LVS_EX_FULLROWSELECT);
     if (HasOption(ptsloOleDrop)) RegisterDropTarget(true);
@@ -662,8 +663,10 @@ void TMvCustomShellList::EnterFolder(const TIdList& absolute) {
         FShellCombo->CurrentFolder().SetPidl(target);
     else
         FFolder->SetPidl(target);
-    // The folder was the same as before: show it again.
-    if (Items().Count() == 0 && FFolderPidl == target) Refill();
+    // A linked control that already named that folder moved nothing: the list goes
+    // there itself. The folder was the same as before: show it again.
+    if (FFolder->GetPidl() != target) FFolder->SetPidl(target);
+    if (Items().Count() == 0) Refill();
 }
 
 void TMvCustomShellList::GoUp(int levels) {

@@ -28,7 +28,10 @@ std::string ShellText(int number) {
     std::call_once(once, [] { RegisterRawStrings(ShellStrings); });
     // Texts a user reads have their English and Spanish texts in the language tables;
     // the Portuguese ones stay as above.
-    const int translated = number == sSystemFolder ? 4702 : number == sCannotCreateFolder ? 4701 : 0;
+    const int translated = number == sSystemFolder         ? 4702
+                           : number == sCannotCreateFolder ? 4701
+                           : number == sNewFolder          ? 4700
+                                                           : 0;
     if (translated) {
         std::string text = desktop::NamespaceText(translated);
         if (!text.empty()) return text;

@@ -45,7 +45,7 @@ TMvCustomShellTree::TMvCustomShellTree(TComponent* owner)
 TMvCustomShellTree::~TMvCustomShellTree() {
     BeginDestruction();
     FLinkTimer.OnTimer = nullptr;
-    FChangeThread.reset();
+    FChangeThreads.clear();
     if (FDropRegistered) RevokeDragDrop(*this);
     if (FShellList) FShellList->SetTreeLink(nullptr);
     if (FShellCombo) FShellCombo->FShellTree = nullptr;
@@ -97,8 +97,8 @@ void TMvCustomShellTree::SetOptions(TMvShellTreeOptions value) {
     if (switched(ptstoDynamicRefresh)) {
         if (HasOption(ptstoDynamicRefresh))
             WatchLocalDrives();
-        else if (FChangeThread)
-            FChangeThread->RemoveAllWatches();
+        else
+            for (auto& thread : FChangeThreads) thread->RemoveAllWatches();
     }
 }
 
@@ -204,7 +204,7 @@ void TMvCustomShellTree::FillTree(TShellFolderRef folder, TTreeNode* node) {
     if (node->Count() == 0) node->SetHasChildren(false);
     SortChildren(node);
     if (isRoot) node->Expand(false);
-    if (HasOption(ptstoDynamicRefresh) && FChangeThread) {
+    if (HasOption(ptstoDynamicRefresh) && !FChangeThreads.empty()) {
         const std::string path = PidlToPath(ShellData(node)->GetAbsoluteIdList());
         if (!path.empty()) StartChangeNotification(path);
     }
@@ -798,33 +798,53 @@ uint32_t TMvCustomShellTree::OleDrop(uint32_t keyState, TPoint at, uint32_t effe
 
 // ---- Change notification ----
 
-bool TMvCustomShellTree::WatchFolder(const std::string& path) {
+int TMvCustomShellTree::WatchCount() const {
+    int n = 0;
+    for (const auto& thread : FChangeThreads) n += thread->WatchCount();
+    return n;
+}
+
+bool TMvCustomShellTree::WatchFolder(const std::string& path, bool grow) {
+    TChangeHandlerThread* thread = nullptr;
+    for (auto& t : FChangeThreads)
+        if (t->WatchCount() < TChangeHandlerThread::SlotCount) {
+            thread = t.get();
+            break;
+        }
+    if (!thread) {
+        if (!grow) return false;
+        FChangeThreads.push_back(std::make_unique<TChangeHandlerThread>(this, WMShellChangeNotify));
+        thread = FChangeThreads.back().get();
+    }
     int slot = -1;
-    return FChangeThread->AddWatch(AppendTrailingChar(path, '/'),
-                                   HasOption(ptstoIncludeNonFolders) ? fncFileName | fncDirName : fncDirName, slot,
-                                   true);
+    return thread->AddWatch(AppendTrailingChar(path, '/'),
+                            HasOption(ptstoIncludeNonFolders) ? fncFileName | fncDirName : fncDirName, slot, true);
 }
 
 void TMvCustomShellTree::StartChangeNotification(const std::string& path) {
-    if (!FChangeThread) FChangeThread = std::make_unique<TChangeHandlerThread>(this, WMShellChangeNotify);
-    if (WatchFolder(path) || FChangeThread->WatchCount() < TChangeHandlerThread::SlotCount) return;
+    if (FChangeThreads.empty())
+        FChangeThreads.push_back(std::make_unique<TChangeHandlerThread>(this, WMShellChangeNotify));
+    if (WatchFolder(path, false) || WatchCount() < TChangeHandlerThread::SlotCount * int(FChangeThreads.size()))
+        return;
     // Every slot is taken: the slots of folders since collapsed, or gone, are freed, and
     // the watches start again from what the tree shows, this folder first.
     WatchShownFolders(path);
 }
 
 void TMvCustomShellTree::WatchLocalDrives() {
-    if (!FChangeThread) FChangeThread = std::make_unique<TChangeHandlerThread>(this, WMShellChangeNotify);
+    if (FChangeThreads.empty())
+        FChangeThreads.push_back(std::make_unique<TChangeHandlerThread>(this, WMShellChangeNotify));
     WatchShownFolders({});
 }
 
 void TMvCustomShellTree::WatchShownFolders(const std::string& first) {
-    FChangeThread->RemoveAllWatches();
+    for (auto& thread : FChangeThreads) thread->RemoveAllWatches();
     int slot = -1;
-    FChangeThread->AddMountWatch(slot);
-    if (!first.empty()) WatchFolder(first);
+    FChangeThreads[0]->AddMountWatch(slot);
+    if (!first.empty()) WatchFolder(first, true);
     // The filled folders that are shown (open, below open folders); there are no
-    // watches of whole trees. Those that do not fit any more go unwatched.
+    // watches of whole trees. One watcher holds 63 watches: more shown folders than that
+    // get further watchers, each with its own slots.
     for (TTreeNode* node = Items().GetFirstNode(); node; node = node->GetNext()) {
         if (node->Count() == 0 || !node->Expanded()) continue;
         bool shown = true;
@@ -834,9 +854,10 @@ void TMvCustomShellTree::WatchShownFolders(const std::string& first) {
         if (!data) continue;
         const std::string path = PidlToPath(data->GetAbsoluteIdList());
         if (path.empty() || path == first) continue;
-        if (FChangeThread->WatchCount() >= TChangeHandlerThread::SlotCount) break;
-        WatchFolder(path);
+        WatchFolder(path, true);
     }
+    // Watchers left empty by folders since closed end.
+    while (FChangeThreads.size() > 1 && FChangeThreads.back()->WatchCount() == 0) FChangeThreads.pop_back();
 }
 
 void TMvCustomShellTree::Dispatch(TMessage& message) {

@@ -96,8 +96,11 @@ public:
     void FlushPendingSync(bool cascade);
     // The delay timer (tag 1: move the linked controls; tag 2: refresh).
     TMvSyncTimer& LinkTimer() { return FLinkTimer; }
-    // The change watcher, once made.
-    TChangeHandlerThread* ChangeThread() const { return FChangeThread.get(); }
+    // The first change watcher, once made; more join it when the shown folders need
+    // more watches than one holds.
+    TChangeHandlerThread* ChangeThread() const { return FChangeThreads.empty() ? nullptr : FChangeThreads[0].get(); }
+    // The folders (and the mount table) watched, over every watcher.
+    int WatchCount() const;
     bool Busy() const { return FBusy > 0; }
 
     TMvShAddItemEvent OnAddItem;
@@ -165,8 +168,10 @@ private:
     void SortChildren(TTreeNode* node);
     void RefreshNode(TTreeNode* node, TTreeNode*& remembered);
     void WatchLocalDrives();
-    // Watches one folder; false when it could not (a full table among the reasons).
-    bool WatchFolder(const std::string& path);
+    // Watches one folder in the first watcher with a free slot; false when every
+    // watcher is full (with `grow`, a new watcher is added instead) or the folder cannot
+    // be watched.
+    bool WatchFolder(const std::string& path, bool grow);
     // Starts the watches again: the mount table, `first`, then the shown folders.
     void WatchShownFolders(const std::string& first);
     void RunPendingRefresh();
@@ -185,7 +190,7 @@ private:
     bool FImmediate = false;
     int FBusy = 0;
     bool FIgnoreNextNotification = false;
-    std::unique_ptr<TChangeHandlerThread> FChangeThread;
+    std::vector<std::unique_ptr<TChangeHandlerThread>> FChangeThreads;
     bool FDragging = false;
     bool FRefreshPending = false;
     TTreeNode* FDragNode = nullptr;

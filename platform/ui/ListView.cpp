@@ -155,7 +155,7 @@ struct TListView::Impl : ListIconsHost {
     void RightClick(QPoint at) override;
     void RightButtonUp(QPoint at) override;
     void ContextMenu(QPoint at, bool fromKeyboard) override;
-    void EditingEnded() override;
+    void EditingEnded(int row, bool canceled) override;
 };
 
 // ---- The Qt pieces behind the control ----
@@ -430,8 +430,9 @@ protected:
         return true;
     }
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        const int row = currentIndex().row();
         QTableView::closeEditor(editor, hint);
-        if (View) View->FImpl->EditingEnded();
+        if (View) View->FImpl->EditingEnded(row, hint == QAbstractItemDelegate::RevertModelCache);
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (View && View->FImpl->MovedForDrag(event)) return;
@@ -772,7 +773,8 @@ void TListView::Impl::ContextMenu(QPoint at, bool fromKeyboard) {
     Guarded([&] { View->ContextMenu(fromKeyboard ? Point(-1, -1) : Point(at.x(), at.y()), fromKeyboard); });
 }
 
-void TListView::Impl::EditingEnded() {
+void TListView::Impl::EditingEnded(int row, bool canceled) {
+    if (canceled && row >= 0 && row < View->RowCount()) Guarded([&] { View->EditCanceled(row); });
     Guarded([&] { View->EditingEnded(); });
 }
 
@@ -784,7 +786,10 @@ void TListColumn::SetCaption(const std::string& value) {
 }
 
 int TListColumn::Width() const {
-    if (FView->FImpl && FView->FImpl->Header && FIndex < FView->FImpl->Header->count())
+    // The icon styles hide the other columns and stretch the first: each column keeps
+    // the width it had in the details view.
+    if (FView->FImpl && FView->FImpl->Header && FIndex < FView->FImpl->Header->count() &&
+        FView->FViewStyle == TViewStyle::vsReport)
         return FView->FImpl->Header->sectionSize(FIndex);
     return FWidth;
 }
@@ -1102,6 +1107,7 @@ void TListView::SetSmallImages(TImageList* value) {
     FSmallImages = value;
     if (value) value->FreeNotification(this);
     RemeasureItems();
+    if (FViewStyle != TViewStyle::vsReport) FImpl->Icons->ApplyStyle();
     ColumnsChanged();
 }
 
@@ -1436,6 +1442,8 @@ void TListView::SetLargeImages(TImageList* value) {
     FLargeImages = value;
     if (value) value->FreeNotification(this);
     RemeasureItems();
+    // The icon layouts size their cells by the images: a view showing lays out again.
+    if (FViewStyle != TViewStyle::vsReport) FImpl->Icons->ApplyStyle();
     UpdateItems();
 }
 
@@ -1448,10 +1456,19 @@ void TListView::SetViewStyle(TViewStyle value) {
 void TListView::ApplyViewStyle() {
     auto& impl = *FImpl;
     const bool report = FViewStyle == TViewStyle::vsReport;
+    // Leaving the details view: the widths it showed are kept for its return.
+    const bool leaving = !report && !impl.Header->isHidden();
+    if (leaving)
+        for (int c = 0; c < FColumns.Count() && c < impl.Header->count(); ++c)
+            FColumns[c]->FWidth = impl.Header->sectionSize(c);
+    const bool returning = report && impl.Header->isHidden();
     impl.Header->setVisible(report);
     for (int c = 1; c < FColumns.Count(); ++c) impl.Table->setColumnHidden(c, !report);
     // Without the other columns the names take the whole width.
     impl.Header->setStretchLastSection(!report);
+    if (returning)
+        for (int c = 0; c < FColumns.Count() && c < impl.Header->count(); ++c)
+            impl.Header->resizeSection(c, FColumns[c]->FWidth);
     RemeasureItems();
     // The icon styles show the other view over the table, and it takes the focus. The
     // focus moving between them must not change the selection.

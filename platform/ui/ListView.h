@@ -63,6 +63,7 @@ public:
 
 private:
     friend class TListColumns;
+    friend class TListView;
     explicit TListColumn(TListView* view) : FView(view) {}
     TListView* FView;
     int FIndex = 0;
@@ -352,6 +353,8 @@ public:
     virtual bool CanEdit(int /*index*/) { return !FReadOnly; }
     virtual void Edited(int index, std::string text);
     virtual void EditingEnded() {}
+    // An edit of a row's caption was thrown away (Esc): called before EditingEnded.
+    virtual void EditCanceled(int /*index*/) {}
     // A press of the left button outside every item of a list that selects several
     // items would start a marquee (a drag that selects the items it covers); false
     // keeps it from starting (the press then only clears the selection).

@@ -291,8 +291,9 @@ void ListViewIcons::keyPressEvent(QKeyEvent* event) {
 }
 
 void ListViewIcons::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const int row = currentIndex().row();
     QListView::closeEditor(editor, hint);
-    if (Host) Host->EditingEnded();
+    if (Host) Host->EditingEnded(row, hint == QAbstractItemDelegate::RevertModelCache);
 }
 
 } // namespace mv

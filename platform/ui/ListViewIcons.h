@@ -78,7 +78,8 @@ public:
     virtual void RightClick(QPoint at) = 0;
     virtual void RightButtonUp(QPoint at) = 0;
     virtual void ContextMenu(QPoint at, bool fromKeyboard) = 0;
-    virtual void EditingEnded() = 0;
+    // A caption editor closed on a row; cancelled: thrown away (Esc), not taken.
+    virtual void EditingEnded(int row, bool canceled) = 0;
 };
 
 class ListViewIcons : public QListView {

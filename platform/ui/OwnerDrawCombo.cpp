@@ -35,13 +35,24 @@ private:
 class OwnerDrawComboWidget : public QComboBox {
 public:
     explicit OwnerDrawComboWidget(TOwnerDrawComboBox* control) : FControl(control) {}
+    // The control is going: what the window still receives reaches it no more.
+    void Detach() { FControl = nullptr; }
+    void showPopup() override {
+        QComboBox::showPopup();
+        // The list's container takes its keys with a filter of its own: this one is set
+        // again, last, so that it sees them first.
+        view()->removeEventFilter(this);
+        view()->installEventFilter(this);
+    }
     void hidePopup() override {
         const bool wasOpen = view()->isVisible();
         QComboBox::hidePopup();
-        if (!wasOpen) return;
+        if (!wasOpen || !FControl) return;
         FControl->FActivated = false;
-        // Qt reports the chosen row after the list closes: decide once it has.
+        // Qt reports the chosen row after the list closes: decide once it has (a list
+        // open as its form closes closes after the control went).
         QTimer::singleShot(0, this, [this] {
+            if (!FControl) return;
             Guarded([this] {
                 if (!FControl->FActivated) FControl->DoSelEndCancel();
                 FControl->DoCloseUp();
@@ -51,6 +62,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (!FControl) return;
         QPainter painter(this);
         QStyleOptionComboBox opt;
         initStyleOption(&opt);
@@ -67,9 +79,29 @@ protected:
         });
         canvas.Painter = nullptr;
     }
+    // The open list has the focus: F4 there reaches the control's key handling first
+    // (the list's container would close on it alone, as the key is announced), so that
+    // an owner's F4 works the same with the list open or closed.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && watched == view() && FControl) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) {
+                if (type == QEvent::ShortcutOverride) {
+                    event->accept(); // the key comes as a key press, here
+                    return true;
+                }
+                uint16_t vk = 0x73;
+                Guarded([&] { FControl->KeyDown(vk, 0); });
+                if (vk != 0) hidePopup();
+                return true;
+            }
+        }
+        return QComboBox::eventFilter(watched, event);
+    }
     void keyPressEvent(QKeyEvent* e) override {
         // The extended interface: the arrow keys open the list rather than move the choice.
-        if (FControl->ExtendedUI() && !view()->isVisible() && !(e->modifiers() & Qt::AltModifier) &&
+        if (FControl && FControl->ExtendedUI() && !view()->isVisible() && !(e->modifiers() & Qt::AltModifier) &&
             (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up)) {
             showPopup();
             return;
@@ -104,6 +136,7 @@ TOwnerDrawComboBox::~TOwnerDrawComboBox() {
     // Every item's data goes through DoDeleteItem before the window goes; a derived
     // class clears its items in its own destructor, when its DoDeleteItem still runs.
     FData.clear();
+    static_cast<OwnerDrawComboWidget*>(Widget())->Detach();
 }
 
 int TOwnerDrawComboBox::AddItem(const std::string& text, void* data) {
@@ -158,6 +191,17 @@ void TOwnerDrawComboBox::SetDroppedDown(bool value) {
     auto* combo = static_cast<QComboBox*>(Widget());
     if (value) combo->showPopup();
     else combo->hidePopup();
+}
+
+int TOwnerDrawComboBox::HighlightedIndex() const {
+    QAbstractItemView* list = static_cast<QComboBox*>(Widget())->view();
+    return list->isVisible() && list->currentIndex().isValid() ? list->currentIndex().row() : -1;
+}
+
+void TOwnerDrawComboBox::SelEndOk() {
+    // A list closed just before does not then report a cancel.
+    FActivated = true;
+    Guarded([this] { DoSelEndOk(); });
 }
 
 TColor TOwnerDrawComboBox::BackgroundColor() const {

@@ -37,6 +37,10 @@ public:
     void SetDropDownCount(int value);
     bool DroppedDown() const;
     void SetDroppedDown(bool value);
+    // The row the open list highlights (-1 while the list is closed).
+    int HighlightedIndex() const;
+    // Reports the selected item as chosen, as a choice in the list does (DoSelEndOk).
+    void SelEndOk();
     bool ExtendedUI() const { return FExtendedUI; }
     void SetExtendedUI(bool value) { FExtendedUI = value; }
     TCanvas& Canvas() { return *FCanvas; }

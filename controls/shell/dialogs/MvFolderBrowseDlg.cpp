@@ -3,6 +3,7 @@
 #include "controls/shell/ShellTree.h"
 #include "controls/shell/dialogs/DialogTexts.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/SizeGrip.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -112,6 +113,11 @@ TMvFrmFolderBrowseDlg::TMvFrmFolderBrowseDlg(TComponent* owner) : TForm(owner) {
     MvShellTree1->SetOptions(MvShellTree1->Options() & ~PTSTO(ptstoAutoFill));
     FAutoFill = true;
     SetOptions(FOptions);
+    // The size grip, last so that it lies above the other controls.
+    auto* grip = new TSizeGrip(this);
+    grip->SetParent(this);
+    grip->SetName("SizeGrip");
+    FSizeGrip = grip;
     FormResize();
 }
 
@@ -242,6 +248,7 @@ void TMvFrmFolderBrowseDlg::FormResize() {
         edge = CreateNewFolderBtn->Left() - 4;
     }
     StatusTxt->SetWidth(std::max(0, edge - StatusTxt->Left()));
+    if (FSizeGrip) FSizeGrip->PlaceAtCorner();
 }
 
 void TMvFrmFolderBrowseDlg::WndProc(TMessage& message) {

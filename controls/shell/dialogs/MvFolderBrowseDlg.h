@@ -18,6 +18,7 @@ namespace mv {
 
 class TMvShellTree;
 class TMvFrmFolderBrowseDlg;
+class TSizeGrip;
 
 // Options of the folder dialog, one bit per option in this order.
 using TMvFolderBrowseDlgOptions = uint16_t;
@@ -121,6 +122,7 @@ private:
     TMvFolderBrowseDlgOptions FOptions = DefaultFolderBrowseOptions;
     TMvShellLocator FCurrentFolder;
     bool FAutoFill = false;
+    TSizeGrip* FSizeGrip = nullptr;
 };
 
 } // namespace mv

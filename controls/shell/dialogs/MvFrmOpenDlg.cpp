@@ -541,6 +541,10 @@ void TMvFrmOpenDlg::ShowTree(bool show) {
         MvShellTree1->SetShellList(nullptr);
         MvShellCombo1->SetShellTree(nullptr);
         MvShellCombo1->SetShellList(MvShellList1);
+        // A tree hidden before its first fill never moved the list: the list shows
+        // the folder the combo names.
+        if (MvShellList1->Folder().GetPidl() != MvShellCombo1->CurrentFolder().GetPidl())
+            MvShellList1->Folder().SetPidl(MvShellCombo1->CurrentFolder().GetPidl());
         MvSplitter1->SetPaneMinSize(0, -sw);
         MvSplitter1->SetPosition(-sw);
         FOptions &= ~ptofShowTree;
@@ -557,9 +561,13 @@ void TMvFrmOpenDlg::FormKeyDown(uint16_t& key, TShiftState shift) {
             MvShellCombo1->SetDroppedDown(true);
             MvShellCombo1->SetFocus();
         } else {
+            // The folder the open list highlights becomes the chosen one, and the list
+            // of files shows it.
+            const int highlighted = MvShellCombo1->HighlightedIndex();
             MvShellCombo1->SetDroppedDown(false);
+            if (highlighted >= 0) MvShellCombo1->SetItemIndex(highlighted);
             MvShellList1->SetFocus();
-            MvShellCombo1->SyncLinkedControls();
+            MvShellCombo1->SelEndOk();
         }
         key = 0;
         break;

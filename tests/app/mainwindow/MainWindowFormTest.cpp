@@ -34,6 +34,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <algorithm>
 #include <iostream>
@@ -232,6 +233,29 @@ TEST(FormPrincipal, TheOpenDialogChoosesTheArchiveInThreeLanguages) {
         fs::current_path(home); // the dialog leaves the process in the folder it showed
     }
     SetLanguageBase(old);
+}
+
+// Where Open starts: on a first start (no folder used yet) the home folder; then the
+// last folder used; with no start folder, none (the dialog shows the drives).
+TEST(FormPrincipal, OpenStartsInTheHomeFolderOnAFirstStart) {
+    Window w;
+    TFormPrincipal& f = *w.form;
+    TempDir dir;
+    const std::vector<std::tuple<int16_t, std::string, std::string>> cases = {
+        {pfLastUsed, "", w.desktop.Home().string()},
+        {pfLastUsed, dir.Path().string(), dir.Path().string()},
+        {pfLastUsed, (dir.Path() / "gone").string(), ""},
+        {pfCurrentOrArchive, dir.Path().string(), ""},
+    };
+    for (const auto& [mode, last, expected] : cases) {
+        f.Options().PastaIniciar = mode;
+        f.Options().UltimaPastaIniciar = last;
+        DialogAnswer answer("");
+        f.AbrirArquivo1->Action()->trigger();
+        Pump();
+        ASSERT_EQ(answer.requests.size(), 1u);
+        EXPECT_EQ(answer.requests[0].InitialDir, expected) << mode << " " << last;
+    }
 }
 
 TEST(FormPrincipal, EveryReadableTypeListsAsItsPeerDoes) {

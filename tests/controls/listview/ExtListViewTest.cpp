@@ -943,5 +943,41 @@ TEST(ExtListView, ABackgroundImageShowsUnderTheRows) {
     EXPECT_NE(at(area.width() - 5, area.height() - 5), green);
 }
 
+// Esc in a caption editor throws the edit away and tells the owner which item it was;
+// Enter keeps the text and tells nothing. Both in the details and the icon view.
+TEST(ExtListView, AnEditThrownAwayByEscTellsItsItem) {
+    Fixture f({"Nome", "Tamanho", "Data"});
+    f.AddRows();
+    f.Show();
+    TExtListView& list = *f.list;
+    std::vector<TListItem*> canceled;
+    list.OnEditCanceled = [&](TComponent* sender, TListItem* item) {
+        EXPECT_EQ(sender, &list);
+        canceled.push_back(item);
+    };
+    auto typeAndPress = [&](int row, const char* text, int key) {
+        ASSERT_TRUE(list.EditCaption(row));
+        auto* editor = list.EditorWidget();
+        ASSERT_NE(editor, nullptr);
+        editor->setProperty("text", QString::fromUtf8(text));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(editor, &press);
+        QApplication::processEvents();
+        EXPECT_FALSE(list.IsEditing());
+    };
+    for (TViewStyle style : {TViewStyle::vsReport, TViewStyle::vsIcon}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        list.SetViewStyle(style);
+        canceled.clear();
+        const std::string before = list.Items()[1]->Caption();
+        typeAndPress(1, "thrown.txt", Qt::Key_Escape);
+        EXPECT_EQ(canceled, (std::vector<TListItem*>{list.Items()[1]}));
+        EXPECT_EQ(list.Items()[1]->Caption(), before);
+        typeAndPress(2, "kept.txt", Qt::Key_Return);
+        EXPECT_EQ(canceled.size(), 1u);
+        EXPECT_EQ(list.Items()[2]->Caption(), "kept.txt");
+    }
+}
+
 } // namespace
 } // namespace mv

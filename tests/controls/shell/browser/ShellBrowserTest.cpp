@@ -8,6 +8,7 @@
 #include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellList.h"
 #include "controls/shell/ShellTree.h"
+#include "controls/shell/SystemImages.h"
 #include "platform/RegistryStore.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/ImageList.h"
@@ -30,6 +31,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -135,6 +137,27 @@ void TypeIntoEditor(QWidget* editor, const std::string& text) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(editor, &enter);
     QApplication::processEvents();
+}
+
+// Waits, on the manual clock, until the tree shows a folder named `made` in each of
+// the root's children named; true when it did within ten seconds.
+bool TreeShowsMadeFolders(TMvShellTree& tree, TMvManualClock& clock, const std::vector<std::string>& names,
+                          const std::string& made) {
+    auto seen = [&] {
+        for (const std::string& name : names) {
+            TTreeNode* node = ChildNamed(tree.Items().GetFirstNode(), name);
+            if (!node || !ChildNamed(node, made)) return false;
+        }
+        return true;
+    };
+    // The changes arrive from the watching threads; the tree refreshes when its delay
+    // runs out.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!seen() && std::chrono::steady_clock::now() < until) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        clock.Advance(2500);
+    }
+    return seen();
 }
 
 // ---- Tree ----
@@ -387,45 +410,66 @@ TEST(ShellTree, ADragKeepsTheRefreshAskedForMeanwhile) {
     EXPECT_NE(ChildNamed(tree.Items().GetFirstNode(), "epsilon"), nullptr);
 }
 
+// A tree watching a folder of n folders f100, f101, ..., each with a folder inside,
+// filled without being shown (a shown tree measures all its rows at every expansion).
+struct ManyFolders {
+    Tree t;
+    fs::path many = t.data / "many";
+    TMvManualClock clock;
+    TForm form{nullptr};
+    TMvShellTree tree{&form};
+    explicit ManyFolders(int n) {
+        for (int i = 0; i < n; ++i) fs::create_directories(many / Name(i) / "inside");
+        tree.SetParent(&form);
+        tree.SetOptions(tree.Options() | PTSTO(ptstoDynamicRefresh));
+        tree.BaseFolder().SetPath(many.string());
+        tree.Refill();
+    }
+    static std::string Name(int i) { return "f" + std::to_string(100 + i); }
+    TTreeNode* Node(int i) { return ChildNamed(tree.Items().GetFirstNode(), Name(i)); }
+    // Makes a folder in each named one and waits until the tree shows them all.
+    bool FollowsNewFoldersIn(const std::vector<int>& which) {
+        std::vector<std::string> names;
+        for (int i : which) {
+            names.push_back(Name(i));
+            fs::create_directories(many / Name(i) / "made later");
+        }
+        return TreeShowsMadeFolders(tree, clock, names, "made later");
+    }
+};
+
 // The tree follows the disk however many folders were opened before: a folder opened
 // after eighty others were opened and closed (more than the worker's 63 watches) still
 // shows a folder made in it.
 TEST(ShellTree, AFolderOpenedAfterEightyOthersStillFollowsTheDisk) {
-    Tree t;
-    const fs::path many = t.data / "many";
-    for (int i = 0; i < 80; ++i) fs::create_directories(many / ("f" + std::to_string(100 + i)) / "inside");
-    TMvManualClock clock;
-    TForm form(nullptr);
-    TMvShellTree tree(&form);
-    tree.SetParent(&form);
-    tree.SetOptions(tree.Options() | PTSTO(ptstoDynamicRefresh));
-    tree.BaseFolder().SetPath(many.string());
-    form.Show();
-    QApplication::processEvents();
-    TTreeNode* root = tree.Items().GetFirstNode();
-    ASSERT_NE(root, nullptr);
+    ManyFolders m(80);
     for (int i = 0; i < 79; ++i) {
-        TTreeNode* node = ChildNamed(root, "f" + std::to_string(100 + i));
-        ASSERT_NE(node, nullptr) << i;
-        node->Expand(false);
-        node->Collapse(false);
+        ASSERT_NE(m.Node(i), nullptr) << i;
+        m.Node(i)->Expand(false);
+        m.Node(i)->Collapse(false);
     }
-    TTreeNode* last = ChildNamed(root, "f179");
-    ASSERT_NE(last, nullptr);
-    last->Expand(false);
-    ASSERT_NE(ChildNamed(last, "inside"), nullptr);
-    fs::create_directories(many / "f179" / "made later");
-    // The change arrives from the watching thread; the tree refreshes when its delay runs out.
-    auto seen = [&] {
-        TTreeNode* node = ChildNamed(tree.Items().GetFirstNode(), "f179");
-        return node && ChildNamed(node, "made later") != nullptr;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!seen() && std::chrono::steady_clock::now() < until) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        clock.Advance(2500);
+    m.Node(79)->Expand(false);
+    ASSERT_NE(ChildNamed(m.Node(79), "inside"), nullptr);
+    EXPECT_TRUE(m.FollowsNewFoldersIn({79}));
+}
+
+// Two hundred open folders are more than one watcher's 63 watches: further watchers
+// take the rest, so a folder made in any of them shows, the first opened, one from the
+// middle and the last alike.
+TEST(ShellTree, TwoHundredOpenFoldersAreAllFollowed) {
+    ManyFolders m(200);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_NE(m.Node(i), nullptr) << i;
+        m.Node(i)->Expand(false);
     }
-    EXPECT_TRUE(seen());
+    // The root, the 200 folders and the mount table.
+    EXPECT_GE(m.tree.WatchCount(), 202);
+    EXPECT_TRUE(m.FollowsNewFoldersIn({0, 70, 140, 199}));
+    // Closing them frees the watches: the next full table starts again from what shows.
+    for (int i = 0; i < 200; ++i) m.Node(i)->Collapse(false);
+    m.tree.SetOptions(m.tree.Options() & ~PTSTO(ptstoDynamicRefresh));
+    m.tree.SetOptions(m.tree.Options() | PTSTO(ptstoDynamicRefresh));
+    EXPECT_LE(m.tree.WatchCount(), 3);
 }
 
 TEST(ShellTree, ADropOnANodeCopiesIntoItsFolder) {
@@ -631,6 +675,189 @@ TEST(ShellList, BackspaceAndEnterTravelThroughTheLinkedTree) {
     EXPECT_EQ(list.Folder().GetPath(), t.data.string());
 }
 
+// Several items opened at once go to the owner once, and nothing moves; a desktop link
+// to a folder and a symbolic link to one are entered like the folder.
+TEST(ShellList, SeveralItemsAndLinksToFoldersOpen) {
+    Tree t;
+    {
+        std::ofstream link(t.data / "to-alpha.desktop");
+        link << "[Desktop Entry]\nType=Link\nName=Alpha\nURL=file://" << (t.data / "alpha").string() << "\n";
+    }
+    fs::create_directory_symlink(t.data / "beta", t.data / "to-beta");
+    TMvManualClock clock;
+    TForm form(nullptr);
+    TMvShellList list(&form);
+    list.SetParent(&form);
+    list.Folder().SetPath(t.data.string());
+    form.Show();
+    list.SetFocus();
+    int offered = 0;
+    list.OnDblClickOpen = [&](TComponent*, bool& handled) {
+        ++offered;
+        handled = true;
+    };
+    auto select = [&](const std::vector<std::string>& names) {
+        list.ClearSelection();
+        for (const std::string& name : names) {
+            int row = -1;
+            for (int r = 0; r < list.RowCount(); ++r)
+                if (TMvShListData* data = list.GetItemData(r); data && fs::path(data->GetPath()).filename() == name)
+                    row = r;
+            ASSERT_GE(row, 0) << name;
+            list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
+    };
+    select({"notes.txt", "readme.md"});
+    Key(list, Qt::Key_Return);
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(list.Folder().GetPath(), t.data.string());
+    // Two folders among the selection: still one offer to the owner, no folder entered.
+    select({"alpha", "beta"});
+    Key(list, Qt::Key_Return);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(list.Folder().GetPath(), t.data.string());
+    select({"to-alpha.desktop"});
+    Key(list, Qt::Key_Return);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(list.Folder().GetPath(), t.P("alpha"));
+    EXPECT_EQ(ListNames(list), (std::set<std::string>{"a1", "a2"}));
+    list.Folder().SetPath(t.data.string());
+    select({"to-beta"});
+    Key(list, Qt::Key_Return);
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(fs::canonical(list.Folder().GetPath()), fs::canonical(t.data / "beta"));
+}
+
+// The list's options, each seen by the user: hidden items, entering folders and going
+// up, the default keys, folders beside a linked tree.
+TEST(ShellList, OptionsChangeWhatTheUserMeets) {
+    Tree t;
+    TMvManualClock clock;
+    struct Case {
+        TMvShellListOption option;
+        bool on;
+        std::function<void(TMvShellList&, TMvShellTree&)> check;
+    };
+    auto enterAlpha = [&](TMvShellList& list) {
+        list.ClearSelection();
+        list.SetItemState(RowOf(list, "alpha"), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        Key(list, Qt::Key_Return);
+    };
+    const std::vector<Case> cases = {
+        {ptsloShowHidden, false, [&](TMvShellList& list, TMvShellTree&) {
+             EXPECT_EQ(RowOf(list, ".hidden"), -1);
+             EXPECT_GE(RowOf(list, "alpha"), 0);
+         }},
+        {ptsloDontChangeFolder, true, [&](TMvShellList& list, TMvShellTree&) {
+             enterAlpha(list);
+             EXPECT_EQ(list.Folder().GetPath(), t.data.string());
+             Key(list, Qt::Key_Backspace);
+             EXPECT_EQ(list.Folder().GetPath(), t.data.string());
+         }},
+        {ptsloDontChangeFolder, false, [&](TMvShellList& list, TMvShellTree&) {
+             enterAlpha(list);
+             EXPECT_EQ(list.Folder().GetPath(), t.P("alpha"));
+             Key(list, Qt::Key_Backspace);
+             EXPECT_EQ(list.Folder().GetPath(), t.data.string());
+         }},
+        {ptsloDefaultKeyHandling, false, [&](TMvShellList& list, TMvShellTree&) {
+             list.Folder().SetPath(t.P("alpha"));
+             Key(list, Qt::Key_Backspace);
+             EXPECT_EQ(list.Folder().GetPath(), t.P("alpha")); // no key moved it
+             list.Folder().SetPath(t.data.string());
+             WriteFile(t.data / "late.txt", 1);
+             Key(list, Qt::Key_F5);
+             EXPECT_EQ(RowOf(list, "late.txt"), -1);
+             fs::remove(t.data / "late.txt");
+         }},
+        {ptsloHideFoldersWhenLinkedToTree, true, [&](TMvShellList& list, TMvShellTree& tree) {
+             tree.SetShellList(&list);
+             tree.BaseFolder().SetPath(t.data.string());
+             QApplication::processEvents();
+             tree.SetPath(t.P("alpha"));
+             tree.SetPath(t.data.string());
+             EXPECT_EQ(ListNames(list), (std::set<std::string>{"image.png", "notes.txt", "readme.md"}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.option) * 2 + c.on);
+        TForm form(nullptr);
+        TMvShellTree tree(&form);
+        TMvShellList list(&form);
+        tree.SetParent(&form);
+        list.SetParent(&form);
+        list.SetOptions(c.on ? list.Options() | PTSLO(c.option) : list.Options() & ~PTSLO(c.option));
+        list.Folder().SetPath(t.data.string());
+        form.Show();
+        list.SetFocus();
+        c.check(list, tree);
+    }
+}
+
+// The large-icon view takes the 32-pixel system icons, and lays itself out again when
+// its large images change while it shows. The columns keep their widths through the
+// icon view, for this list and the lists that come after it.
+TEST(ShellList, LargeIconsAreThirtyTwoPixelsAndFollowTheirImages) {
+    Tree t;
+    ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
+    TMvManualClock clock;
+    std::vector<int> widths;
+    const std::string folder = mvtest::ScreenshotFolder("shell-browser");
+    for (const auto& [base, name] : {std::pair{10000, "pt"}, std::pair{20000, "en"}, std::pair{50000, "es"}}) {
+        desktop::SetNamespaceLanguageBase(base);
+        TForm form(nullptr);
+        form.SetBounds(0, 0, 480, 300);
+        TMvShellList list(&form);
+        list.SetParent(&form);
+        list.SetBounds(0, 0, 480, 300);
+        list.Folder().SetPath(t.data.string());
+        form.Show();
+        QApplication::processEvents();
+        if (widths.empty())
+            for (int c = 0; c < list.Columns().Count(); ++c) widths.push_back(list.Columns()[c]->Width());
+        list.SetViewStyle(TViewStyle::vsIcon);
+        QApplication::processEvents();
+        ASSERT_NE(list.LargeImages(), nullptr);
+        EXPECT_EQ(list.LargeImages()->Width(), 32);
+        EXPECT_EQ(list.LargeImages()->Height(), 32);
+        const int alpha = RowOf(list, "alpha");
+        ASSERT_GE(alpha, 0);
+        const TRect cell = list.ItemRect(alpha);
+        EXPECT_GE(cell.Height(), 32 + 2 * list.Font().Height());
+        // The drawn folder icon is taller than a small one: count its rows with ink
+        // in the upper part of the cell.
+        TBitmap shot;
+        ASSERT_TRUE(GrabControlImage(list, shot));
+        const TPoint o = list.RowsOrigin();
+        const TColor back = shot.Pixel(o.X + cell.Right - 2, o.Y + cell.Top + 2);
+        int inkRows = 0;
+        for (int y = cell.Top; y < cell.Top + 40 && y < cell.Bottom; ++y) {
+            bool ink = false;
+            for (int x = cell.Left; x < cell.Right && !ink; ++x) ink = shot.Pixel(o.X + x, o.Y + y) != back;
+            inkRows += ink ? 1 : 0;
+        }
+        EXPECT_GT(inkRows, 20) << name;
+        EXPECT_TRUE(SaveControlImage(form, folder + "/large-icons-" + name + ".png"));
+        std::vector<int> kept;
+        for (int c = 0; c < list.Columns().Count(); ++c) kept.push_back(list.Columns()[c]->Width());
+        EXPECT_EQ(kept, widths) << name;
+        if (base != 20000) continue;
+        // Other large images while the view shows: the cells follow at once.
+        TImageList big(&form);
+        big.SetWidth(64);
+        big.SetHeight(64);
+        list.SetLargeImages(&big);
+        EXPECT_GE(list.ItemRect(alpha).Height(), 64 + 2 * list.Font().Height());
+        list.SetLargeImages(GetSystemImageList(1));
+        EXPECT_EQ(list.ItemRect(alpha).Height(), cell.Height());
+        // Back in the details view, as they were.
+        list.SetViewStyle(TViewStyle::vsReport);
+        QApplication::processEvents();
+        for (int c = 0; c < list.Columns().Count(); ++c) EXPECT_EQ(list.Columns()[c]->Width(), widths[c]) << c;
+    }
+    desktop::SetNamespaceLanguageBase(20000);
+}
+
 TEST(ShellList, NewFoldersAreNumberedAndEditedAndRenamed) {
     Tree t;
     TMvManualClock clock;
@@ -639,16 +866,26 @@ TEST(ShellList, NewFoldersAreNumberedAndEditedAndRenamed) {
     list.SetParent(&form);
     list.Folder().SetPath(t.P("beta"));
     form.Show();
+    // The name is in the language of the program.
+    const std::pair<int32_t, const char*> names[] = {{10000, "Nova pasta"}, {50000, "Nueva carpeta"}};
+    for (const auto& [base, name] : names) {
+        desktop::SetNamespaceLanguageBase(base);
+        ASSERT_TRUE(list.CreateNewFolder(false));
+        EXPECT_TRUE(fs::is_directory(t.data / "beta" / name)) << name;
+        ASSERT_TRUE(fs::remove(t.data / "beta" / name));
+    }
+    desktop::SetNamespaceLanguageBase(20000);
+    list.Refresh();
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(list.CreateNewFolder(i == 9));
-    EXPECT_TRUE(fs::is_directory(t.data / "beta/Nova pasta"));
-    for (int n = 2; n <= 10; ++n) EXPECT_TRUE(fs::is_directory(t.data / ("beta/Nova pasta (" + std::to_string(n) + ")")));
+    EXPECT_TRUE(fs::is_directory(t.data / "beta/New folder"));
+    for (int n = 2; n <= 10; ++n) EXPECT_TRUE(fs::is_directory(t.data / ("beta/New folder (" + std::to_string(n) + ")")));
     EXPECT_EQ(list.Items().Count(), 10);
     QApplication::processEvents(); // the posted edit of the last one
     ASSERT_TRUE(list.IsEditing());
     TypeIntoEditor(list.EditorWidget(), "renamed");
     EXPECT_TRUE(fs::is_directory(t.data / "beta/renamed"));
     EXPECT_GE(RowOf(list, "renamed"), 0);
-    EXPECT_LT(RowOf(list, "Nova pasta (10)"), 0);
+    EXPECT_LT(RowOf(list, "New folder (10)"), 0);
 }
 
 TEST(ShellList, ContextMenuRenameStartsAnEditByItsVerb) {

@@ -6,6 +6,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/controls/shell/dialogs/DelegateOwner.h"
+#include "tests/controls/shell/dialogs/DragGrip.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/platform/ui/PixelProbe.h"
 #include "tests/support/TestSupport.h"
@@ -170,6 +171,38 @@ TEST_F(FolderDialogTest, ButtonArrangements) {
         EXPECT_EQ(form.SizeLimits().ptMinTrackSize.Y, 340);
     });
     dialog.Execute();
+}
+
+// The grip at the bottom-right corner resizes the form by the mouse; the tree, the
+// buttons and the grip follow, and the next run opens in the size the grip gave.
+TEST_F(FolderDialogTest, TheSizeGripResizesTheFormByMouse) {
+    TModalDriver driver;
+    TMvFolderBrowseDlg dialog(nullptr);
+    dialog.BaseFolder().SetPath(root);
+    int width = 0, height = 0;
+    driver.PressEscape([&](TForm& form) {
+        TMvFrmFolderBrowseDlg& frm = Frm(form);
+        TSizeGrip* grip = mvtest::GripOf(form);
+        ASSERT_NE(grip, nullptr);
+        EXPECT_TRUE(grip->Visible());
+        EXPECT_EQ(Bounds(grip->Left(), grip->Top(), grip->Width(), grip->Height()),
+                  Bounds(form.ClientWidth() - 13, form.ClientHeight() - 13, 13, 13));
+        width = form.Width();
+        height = form.Height();
+        const int treeWidth = frm.MvShellTree1->Width(), treeHeight = frm.MvShellTree1->Height();
+        const int cancelLeft = frm.CancelBtn->Left();
+        mvtest::DragGrip(*grip, QPointF(60, 40));
+        EXPECT_EQ(form.Width(), width + 60);
+        EXPECT_EQ(form.Height(), height + 40);
+        EXPECT_EQ(frm.MvShellTree1->Width(), treeWidth + 60);
+        EXPECT_EQ(frm.MvShellTree1->Height(), treeHeight + 40);
+        EXPECT_EQ(frm.CancelBtn->Left(), cancelLeft + 60);
+        EXPECT_EQ(Bounds(grip->Left(), grip->Top(), grip->Width(), grip->Height()),
+                  Bounds(form.ClientWidth() - 13, form.ClientHeight() - 13, 13, 13));
+    });
+    dialog.Execute();
+    EXPECT_EQ(dialog.FormWidth(), width + 60);
+    EXPECT_EQ(dialog.FormHeight(), height + 40);
 }
 
 TEST_F(FolderDialogTest, SecondRunWhileShownRaises) {

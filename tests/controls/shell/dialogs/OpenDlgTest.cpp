@@ -12,12 +12,16 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/SizeGrip.h"
+#include "tests/controls/shell/dialogs/DragGrip.h"
+#include "tests/platform/ui/RowInput.h"
 #include "tests/controls/shell/dialogs/DelegateOwner.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QWidget>
 #include <filesystem>
@@ -35,20 +39,6 @@ int RowOf(TMvShellList& list, const std::string& name) {
     for (int row = 0; row < list.RowCount(); ++row)
         if (TMvShListData* data = list.GetItemData(row); data && data->GetDisplayName() == name) return row;
     return -1;
-}
-
-// A double click of the left button on a row, as the mouse gives it.
-void DoubleClickRow(TListView& list, int row) {
-    QWidget* rows = list.RowsWidget();
-    const TRect r = list.ItemRect(row);
-    const QPointF at(r.Left + 8, (r.Top + r.Bottom) / 2.0);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
-        const bool down = type != QEvent::MouseButtonRelease;
-        QMouseEvent event(type, at, rows->mapToGlobal(at), Qt::LeftButton,
-                          down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(rows, &event);
-    }
 }
 
 class OpenDialogTest : public ::testing::Test {
@@ -535,6 +525,56 @@ TEST_F(OpenDialogTest, TheFormsKeysWorkWhileAComboBoxHasTheFocus) {
     EXPECT_EQ(treeShown, (std::vector<bool>{false, true}));
 }
 
+// F4 from the list opens the folder box and gives it the focus; F4 again, in the open
+// box, shows the folder it highlights and hands the focus back to the list. F5 from
+// either combo box reads the list again.
+TEST_F(OpenDialogTest, F4ChoosesTheHighlightedFolderAndF5ReadsTheListAgain) {
+    TModalDriver driver;
+    TMvOpenDlg dialog(nullptr);
+    dialog.SetInitialDir(root);
+    const std::string home = fs::canonical(desk.Home()).string();
+    driver.PressEscape([&](TForm& form) {
+        TMvFrmOpenDlg& frm = Frm(form);
+        auto press = [](QWidget* w, int key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(w, &event);
+            QApplication::processEvents();
+        };
+        frm.MvShellList1->SetFocus();
+        press(frm.MvShellList1->RowsWidget(), Qt::Key_F4);
+        ASSERT_TRUE(frm.MvShellCombo1->DroppedDown());
+        EXPECT_TRUE(frm.MvShellCombo1->Focused());
+        QAbstractItemView* popup = static_cast<QComboBox*>(frm.MvShellCombo1->Widget())->view();
+        const int shown = frm.MvShellCombo1->ItemIndex();
+        EXPECT_EQ(frm.MvShellCombo1->HighlightedIndex(), shown);
+        // One row up from "files" is the home folder.
+        press(popup, Qt::Key_Up);
+        EXPECT_EQ(frm.MvShellCombo1->HighlightedIndex(), shown - 1);
+        press(popup, Qt::Key_F4);
+        EXPECT_FALSE(frm.MvShellCombo1->DroppedDown());
+        EXPECT_EQ(frm.MvShellList1->Folder().GetPath(), home);
+        EXPECT_GE(RowOf(*frm.MvShellList1, "files"), 0);
+        EXPECT_TRUE(frm.MvShellList1->Focused());
+        EXPECT_EQ(frm.MvShellCombo1->ItemIndex(), shown - 1);
+        QApplication::processEvents(); // the closed list's late report is no cancel
+        EXPECT_EQ(frm.MvShellList1->Folder().GetPath(), home);
+        // F5 from each combo box shows a file made meanwhile.
+        int n = 0;
+        for (TWinControl* combo : std::initializer_list<TWinControl*>{frm.FileTypesCbx, frm.MvShellCombo1}) {
+            const std::string name = "made" + std::to_string(++n) + ".zip";
+            mvtest::WriteFileText(desk.Home() / name, "m");
+            combo->SetFocus();
+            EXPECT_LT(RowOf(*frm.MvShellList1, name), 0);
+            press(combo->Widget(), Qt::Key_F5);
+            EXPECT_GE(RowOf(*frm.MvShellList1, name), 0) << n;
+        }
+        // The dialog may close with the folder list open.
+        press(frm.MvShellList1->RowsWidget(), Qt::Key_F4);
+        EXPECT_TRUE(frm.MvShellCombo1->DroppedDown());
+    });
+    dialog.Execute();
+}
+
 TEST_F(OpenDialogTest, TheSizeGripResizesTheFormByMouse) {
     TModalDriver driver;
     TMvSaveDlg dialog(nullptr);
@@ -545,25 +585,14 @@ TEST_F(OpenDialogTest, TheSizeGripResizesTheFormByMouse) {
     TRect gripBefore, gripAfter;
     driver.PressEscape([&](TForm& form) {
         TMvFrmOpenDlg& frm = Frm(form);
-        auto* grip = dynamic_cast<TSizeGrip*>(form.FindComponent("SizeGrip"));
+        TSizeGrip* grip = mvtest::GripOf(form);
         ASSERT_NE(grip, nullptr);
         gripBefore = Bounds(grip->Left(), grip->Top(), grip->Width(), grip->Height());
         EXPECT_EQ(gripBefore, Bounds(form.ClientWidth() - 13, form.ClientHeight() - 13, 13, 13));
         width = form.Width();
         height = form.Height();
         buttonLeft = frm.OpenBtn->Left();
-        QWidget* w = grip->Widget();
-        const QPointF at(6, 6);
-        const QPointF global = w->mapToGlobal(at);
-        const QPointF by(60, 40);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &press);
-        QMouseEvent move(QEvent::MouseMove, at + by, global + by, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, at + by, global + by, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(w, &release);
-        QApplication::processEvents();
+        mvtest::DragGrip(*grip, QPointF(60, 40));
         gripAfter = Bounds(grip->Left(), grip->Top(), grip->Width(), grip->Height());
         EXPECT_EQ(form.Width(), width + 60);
         EXPECT_EQ(form.Height(), height + 40);
@@ -597,6 +626,39 @@ TEST_F(OpenDialogTest, GeometryStreamRoundTrip) {
     EXPECT_EQ(other.FormSplitterPos(), -5);
     std::istringstream shortStream(bytes.substr(0, 10));
     EXPECT_THROW(other.ReadFormGeometry(shortStream), std::exception);
+}
+
+// Without a start folder the dialog opens in the current directory: the folder box,
+// the tree and the list show it alike, with the tree shown, not shown, or shown and
+// then hidden as the form shows (as the main window's saved settings may do, before
+// the tree was ever filled).
+TEST_F(OpenDialogTest, WithoutAStartFolderTheBoxTreeAndListAgree) {
+    std::error_code ec;
+    const fs::path before = fs::current_path(ec); // an earlier run may have left it gone
+    fs::current_path(root);
+    TIdList folder;
+    ASSERT_EQ(PathToPidl(root, folder), S_OK);
+    enum { shown, hidden, hiddenOnShow };
+    for (const int tree : {shown, hidden, hiddenOnShow}) {
+        SCOPED_TRACE(tree);
+        TModalDriver driver;
+        TMvOpenDlg dialog(nullptr);
+        dialog.SetOptions(tree == hidden ? dialog.Options() & ~ptofShowTree : dialog.Options() | ptofShowTree);
+        if (tree == hiddenOnShow)
+            dialog.OnFormShow = [](TObject* sender) { dynamic_cast<TMvFrmOpenDlg*>(sender)->ShowTree(false); };
+        driver.PressEscape([&](TForm& form) {
+            TMvFrmOpenDlg& frm = Frm(form);
+            QApplication::processEvents(); // the tree's own first fill
+            EXPECT_EQ(frm.MvShellCombo1->CurrentFolder().GetPidl(), folder);
+            EXPECT_EQ(frm.MvShellList1->Folder().GetPidl(), folder);
+            EXPECT_GE(RowOf(*frm.MvShellList1, "a.zip"), 0);
+            if (tree == shown) {
+                EXPECT_EQ(frm.MvShellTree1->GetSelectedPath(), root);
+            }
+        });
+        dialog.Execute();
+    }
+    fs::current_path(ec || !fs::is_directory(before) ? fs::temp_directory_path() : before);
 }
 
 TEST_F(OpenDialogTest, EntryForTheMainWindow) {

@@ -90,13 +90,13 @@ TEST(ShellVerbs, AMissingVerbInvokesNothing) {
 }
 
 TEST(ShellVerbs, NewFolderNaming) {
-    Tree t;
-    fs::create_directories(t.root / "b/Nova pasta");
-    fs::create_directories(t.root / "b/Nova pasta (2)");
+    Tree t; // in English
+    fs::create_directories(t.root / "b/New folder");
+    fs::create_directories(t.root / "b/New folder (2)");
     std::string name;
     ASSERT_TRUE(CreateNewFolder((t.root / "b").string(), name));
-    EXPECT_EQ(name, "Nova pasta (3)");
-    EXPECT_TRUE(fs::is_directory(t.root / "b/Nova pasta (3)"));
+    EXPECT_EQ(name, "New folder (3)");
+    EXPECT_TRUE(fs::is_directory(t.root / "b/New folder (3)"));
     // Through the background menu's verb.
     std::unique_ptr<TShellContextMenu> menu;
     std::vector<TShellMenuEntry> entries;
@@ -104,7 +104,7 @@ TEST(ShellVerbs, NewFolderNaming) {
     std::string made;
     menu->OnNewFolder = [&](const std::string& n) { made = n; };
     EXPECT_EQ(InvokeVerb(*menu, "newfolder"), S_OK);
-    EXPECT_EQ(made, "Nova pasta (4)");
+    EXPECT_EQ(made, "New folder (4)");
     EXPECT_TRUE(t.warnings.empty());
     // A folder that cannot be written: one message with the real error, nothing made.
     if (::geteuid() != 0) {
@@ -112,7 +112,7 @@ TEST(ShellVerbs, NewFolderNaming) {
         EXPECT_FALSE(CreateNewFolder((t.root / "b").string(), name));
         ASSERT_EQ(t.warnings.size(), 1u);
         EXPECT_NE(t.warnings[0].find(std::strerror(EACCES)), std::string::npos);
-        EXPECT_NE(t.warnings[0].find("'Nova pasta (5)'"), std::string::npos);
+        EXPECT_NE(t.warnings[0].find("'New folder (5)'"), std::string::npos);
         fs::permissions(t.root / "b", fs::perms::owner_all);
     }
 }
