@@ -713,6 +713,10 @@ const TStringEntry LanguageStringTable[] = {
     {14804, "esta pasta n\303\243o p\303\264de ser lida"},
     {14805, "o item n\303\243o \303\251 um caminho completo e foi deixado de fora"},
     {14807, " (a primeira linha n\303\243o \303\251 um cabe\303\247alho de script)"},
+    {14870, "Uma execu\303\247\303\243o autom\303\241tica n\303\243o pode pedir o disco #"},
+    {14871, "Uma execu\303\247\303\243o autom\303\241tica n\303\243o pode pedir o \303\272ltimo disco: uma c\303\263pia em v\303\241rios discos precisa de algu\303\251m para trocar os discos."},
+    {14872, ": uma c\303\263pia em v\303\241rios discos precisa de algu\303\251m para trocar os discos."},
+    {14873, "O instalador n\303\243o cabe no disco de destino, e um instalador n\303\243o pode ser dividido em v\303\241rios discos: escolha outro destino. Nada foi gravado em:"},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1420,6 +1424,10 @@ const TStringEntry LanguageStringTable[] = {
     {24804, "this folder could not be read"},
     {24805, "the item is not a full path and was left out"},
     {24807, " (its first line is not a script header)"},
+    {24870, "An unattended run cannot ask for disk #"},
+    {24871, "An unattended run cannot ask for the last disk: a backup over several disks needs someone to change the disks."},
+    {24872, ": a backup over several disks needs someone to change the disks."},
+    {24873, "The installer does not fit on the destination disk, and an installer cannot be spread over several disks: choose another destination. Nothing was written to:"},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2127,6 +2135,10 @@ const TStringEntry LanguageStringTable[] = {
     {54804, "no se pudo leer esta carpeta"},
     {54805, "el elemento no es una ruta completa y se dej\303\263 fuera"},
     {54807, " (su primera l\303\255nea no es una cabecera de script)"},
+    {54870, "Una ejecuci\303\263n desatendida no puede pedir el disco #"},
+    {54871, "Una ejecuci\303\263n desatendida no puede pedir el \303\272ltimo disco: una copia en varios discos necesita a alguien que cambie los discos."},
+    {54872, ": una copia en varios discos necesita a alguien que cambie los discos."},
+    {54873, "El instalador no cabe en el disco de destino, y un instalador no puede dividirse en varios discos: elija otro destino. No se grab\303\263 nada en:"},
 };
 } // namespace
 
