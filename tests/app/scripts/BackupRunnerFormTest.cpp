@@ -173,6 +173,7 @@ TEST(FrmExecuta, MultiVolumeBackupIntoASubFolderOnDisksWithoutLabels) {
             driver.PressEscape([&](TForm&) { form.IniciaBtn->Click(); });
             if (cancelRun) {
                 driver.PressEscape([&](TForm& f) {
+                    EXPECT_TRUE(SaveControlImage(f, ScreenshotPath(std::string("runner-disk-") + lang + ".png")));
                     auto* prompt = dynamic_cast<TFrmNovoDisco*>(&f);
                     ASSERT_NE(prompt, nullptr);
                     asked.push_back(prompt->MensagemLb->Caption());
