@@ -16,4 +16,8 @@ constexpr const char* SpawnRecordVariable = "MVSHELL_SPAWN_RECORD";
 // False when the program could not be started (or the record not written).
 bool StartDetached(const std::vector<std::string>& argv);
 
+// The program as it would be started: a name with a folder when that file can be
+// run, a bare name by the folders of PATH; empty when it cannot be found.
+std::string FindProgram(const std::string& name);
+
 } // namespace mv::shellext

@@ -16,6 +16,8 @@
 #include "app/operations/DropFiles.h"
 #include "app/mainwindow/ExplorerPane.h"
 #include "app/mainwindow/ToolbarButtons.h"
+#include "app/shell/Install.h"
+#include "platform/ui/SysMetrics.h"
 #include "app/operations/ArchiveOperations.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/shell/SystemImages.h"
@@ -165,6 +167,14 @@ TFormPrincipal::TFormPrincipal(TComponent* owner, TMainWindowStart start, TMainW
     balloons->SetPen(balloonPen);
 
     CreateOptionsAndExplorer();
+    // The colour probe: few display colours give the command buttons faces of their
+    // own and the archive list a white background.
+    const int32_t colours =
+        FStart.DisplayColours >= 0 ? FStart.DisplayColours : ColourCount(ScreenBitsPerPixel(), 1);
+    if (ApplyColourProbe(*this, colours)) {
+        ArquivosLv->SetColor(static_cast<TColor>(0xFFFFFF));
+        ArquivosLv->ApplyColor();
+    }
     LoadSavedState();
     FOpener->EnableMenus();
     SetCaption(std::string("Morvelan 3.0.016 -- ") + LoadLangStr(sMakerLine));

@@ -50,6 +50,8 @@ class TToolWindow;
 struct TMainWindowStart {
     TStartDecision Decision;
     int ArgumentCount = 0; // the program's arguments (its own name not counted)
+    // Colours of the display (0: 32 bits and more); -1 reads the screen.
+    int32_t DisplayColours = -1;
 };
 
 class TFormPrincipal : public TForm, public TMainWindowView {

@@ -59,4 +59,20 @@ TSpeedButton* AddToolbarButton(TForm& window, TDockToolbar* bar, const char* nam
     return b;
 }
 
+bool ApplyColourProbe(TForm& window, int32_t colourCount) {
+    if (colourCount <= 0 || colourCount >= 60000) return false;
+    constexpr TColor Grey = 0x808080, Teal = 0x808000;
+    for (int i = 0; i < window.ComponentCount(); ++i) {
+        auto* b = dynamic_cast<TSpeedButton*>(window.Components(i));
+        if (!b) continue;
+        const std::string image = ToolbarImageName(b->Name());
+        if (image.rfind("TB_", 0) != 0) continue; // the folder view's buttons keep their look
+        const bool grey = image == "TB_NEW" || image == "TB_OPEN" || image == "TB_ADD" || image == "TB_EXTRACT" ||
+                          image == "TB_EXPLORER";
+        b->SetFlat(true);
+        b->SetFaceColor(grey ? Grey : Teal, image != "TB_EMAIL");
+    }
+    return true;
+}
+
 } // namespace mv

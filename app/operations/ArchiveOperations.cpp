@@ -166,6 +166,10 @@ TArchiveOperations::TArchiveOperations(TMainWindowView& view, TArchiveOpener& op
         FView.SetProgressMessage(LoadLangStr(53));
     };
     FZipEngine->ProcessMessages = [this] { FView.ProcessMessages(); };
+    // The disks of a spanned set the vendor library asks for, with the new-disk prompt.
+    FOpener.Vendor().AskNewDisk = [this](const std::string& text, const std::string& file) {
+        return FPrompts.AskNextVolume(text, file);
+    };
     FZipEngine->OnTotalPercent = [this](int percent) {
         if (FOpener.Lister().Tag() != VzReceiverMainWindow) return;
         FView.SetProgressPercent(percent);
@@ -175,6 +179,7 @@ TArchiveOperations::TArchiveOperations(TMainWindowView& view, TArchiveOpener& op
 
 TArchiveOperations::~TArchiveOperations() {
     FOpener.Lister().OnNextVolume = nullptr;
+    FOpener.Vendor().AskNewDisk = nullptr;
 }
 
 // ---- busy state -------------------------------------------------------------------------
@@ -339,7 +344,11 @@ bool TArchiveOperations::ExtractThroughVendor(const std::vector<std::string>& sp
     const int code = VzUnzip(h);
     FView.ShowProgressWindow(false);
     std::string text;
-    if (!VendorErrorText(code).empty()) {
+    if (FOpener.Vendor().DiskRefused) {
+        // A disk of the set refused at its prompt: the run ends as the user's cancel.
+        text = ArcErrorMessage(arcerr::UserAbort);
+        FView.ShowMessage(text, mkInformation, mbOKOnly);
+    } else if (!VendorErrorText(code).empty()) {
         // The result code alone says little: the box names the entries, the folder
         // that refused them and why.
         uint8_t kind = mkError;

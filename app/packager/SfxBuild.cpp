@@ -345,22 +345,11 @@ bool TSfxBuilder::Build(TSfxWizard& wizard, const std::string& archive) {
                     return;
                 }
             } else {
-                // Zipping onto an existing file would add to the old installer: it goes first.
-                Progress(0);
-                try {
-                    if (platform::Exists(destination)) platform::Fs().RemoveFile(destination);
-                } catch (const platform::FileError&) {
-                }
-                VzSetSpanMultipleDisks(handle, 1);
-                Status(LoadLangStr(523));
-                VzSetZipFilenameA(handle, destination.c_str());
-                VzSetFilesToProcessA(handle, (FExtractionFolder + "/*").c_str());
-                r = VzZip(handle);
-                text = VendorResultText(r, LoadLangStr(512));
-                if (!text.empty()) {
-                    Box(text, 1, mbOKOnly);
-                    return;
-                }
+                // The destination disk lacks room for the installer. An installer is one
+                // program file: spread over several disks it could not start from any of
+                // them, so none is written over disks, and the old destination stays.
+                Box(LoadLangStr(4873) + "\r" + destination, 1, mbOKOnly);
+                return;
             }
             done = true;
         }();

@@ -206,29 +206,40 @@ int TBackupRunner::RunZipEngine(const std::vector<std::string>& files, bool remo
     }
 }
 
-bool TBackupRunner::AskForDisk(const std::string& text) {
+// Asks for a disk of the spanned set: the last one (0) when the set is read back,
+// else disk n. Unattended, nobody can change the disks: the set ends there and the
+// record says so.
+bool TBackupRunner::AskForDisk(int disk) {
+    const std::string text =
+        disk == 0 ? LoadLangStr(85) : LoadLangStr(86) + std::to_string(disk) + LoadLangStr(87);
     if (AskDisk) return AskDisk(text);
-    AddWarning(text); // nobody to insert it: the set ends here, and the record says why
+    AddWarning(disk == 0 ? LoadLangStr(4871) : LoadLangStr(4870) + std::to_string(disk) + LoadLangStr(4872));
     return false;
 }
 
-// The next disk of a spanned set, while writing: asked for by number, then made
-// ready as the first one was (cleared when the clear-disk option is on, else the
-// old archive of the same name goes); its free space is measured anew.
-bool TBackupRunner::NextDiskToWrite(int disk, const std::string& archive) {
-    if (FRecord.Cancelled) return false;
-    if (!AskForDisk(LoadLangStr(86) + std::to_string(disk) + LoadLangStr(87))) {
-        FRecord.Cancelled = true;
-        return false;
-    }
-    FRecord.Disks = disk;
+// A new disk of a spanned set, once it is in: made ready as the first one was
+// (cleared when the clear-disk option is on, else the old archive of the same name
+// goes), with the archive's folder made on it; its free space is measured anew.
+void TBackupRunner::PrepareNewDisk(const std::string& archive) {
     bool cleared = false;
     if (FOptions.ClearDisk) cleared = ClearRemovableDisk(archive);
     if (!cleared && platform::Exists(archive)) {
         DoStatus(LoadLangStr(333));
         Fs().RemoveFile(archive);
     }
+    PrepareFolder(archive);
     FRecord.FreeK = platform::DriveFreeBytes(ExistingFolderOf(archive)) / 1024;
+}
+
+// The next disk of a spanned set, while writing: asked for by number, then made ready.
+bool TBackupRunner::NextDiskToWrite(int disk, const std::string& archive) {
+    if (FRecord.Cancelled) return false;
+    if (!AskForDisk(disk)) {
+        FRecord.Cancelled = true;
+        return false;
+    }
+    FRecord.Disks = disk;
+    PrepareNewDisk(archive);
     return true;
 }
 
@@ -310,8 +321,18 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     // The library asks for the disks of a spanned set while it writes a
     // self-extracting one and while it lists and tests the set: the last disk (0)
     // first when it reads, then each by number.
-    FVendor.OnInsertDisk = [this](int disk) {
-        return AskForDisk(disk == 0 ? LoadLangStr(85) : LoadLangStr(86) + std::to_string(disk) + LoadLangStr(87));
+    FVendor.OnInsertDisk = [this, archive](int disk) {
+        if (!AskForDisk(disk)) {
+            FRecord.Cancelled = true;
+            return false;
+        }
+        // A new disk of a self-extracting set being written is made ready as the
+        // zip writer's are; the disks of a set read back stay as they are.
+        if (FVendorWriting && disk > 0) {
+            FRecord.Disks = disk;
+            PrepareNewDisk(archive);
+        }
+        return true;
     };
     FRecord.ArchiveWritten = archive;
     FRecord.UpdateMode = !FOptions.MultiVolume && FOptions.UpdateOnly && platform::Exists(archive);
@@ -382,7 +403,9 @@ void TBackupRunner::RunSequence(const std::string& archive) {
                 AddWarning(MissingResourceText("VzSfx32.bin"));
                 result = vzr::StubMissing;
             } else {
+                FVendorWriting = true;
                 result = FVendor.VzZipSelfExtracting(FLists.ToZipPaths, FOptions.MultiVolume, texts);
+                FVendorWriting = false;
             }
             FVendor.OnFileBegin = nullptr;
             if (result == vzr::SomeSkipped) {

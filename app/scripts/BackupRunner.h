@@ -102,8 +102,8 @@ public:
     std::function<void(const std::string& text)> OnError;
     // A disk of a spanned set is asked for with its text ("insert disk #n", or the
     // last disk when the set is read back); true when it is in. Unassigned (the
-    // unattended run), the question takes its cancel answer and is recorded as a
-    // warning line.
+    // unattended run), the question takes its cancel answer and the record says
+    // that an unattended run cannot ask for a disk.
     std::function<bool(const std::string& text)> AskDisk;
     // The run has ended (its record is final): the manager stores it at once, so
     // that the record does not wait for the window to close.
@@ -117,7 +117,8 @@ private:
     void AddWarning(const std::string& line);
     void PrepareFolder(const std::string& archive);
     std::vector<std::string> CheckedItemLines();
-    bool AskForDisk(const std::string& text);
+    bool AskForDisk(int disk);
+    void PrepareNewDisk(const std::string& archive);
     bool NextDiskToWrite(int disk, const std::string& archive);
     void NoteUnreadableFolders(const TItemScan& scan);
     void SetBackupSfxTexts(TSfxTexts& texts) const;
@@ -137,6 +138,7 @@ private:
     TRunRecord FRecord;
     TBackupLists FLists;
     bool FRunning = false;
+    bool FVendorWriting = false; // the vendor library writes the archive now
     std::string FStatusText;
 };
 

@@ -5,6 +5,7 @@
 #include "app/common/MessageBox.h"
 #include "app/common/StrUtils.h"
 #include "app/common/FormBuild.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/session/ArchiveList.h"
 #include "platform/DriveInfo.h"
 #include "platform/FileSystem.h"
@@ -83,8 +84,10 @@ TFrmExecuta::TFrmExecuta(TComponent* owner, TBackupRunner& runner) : TForm(owner
         ProgressBar1->SetPosition(percent);
     };
     runner.OnError = [](const std::string& text) { ShowMessageBox(text, mkError, mbOKOnly, 0, -1, -1); };
-    runner.AskDisk = [](const std::string& text) {
-        return ShowMessageBox(text, mkInformation, mbOK | mbCancel, 0, -1, -1) == mrOk;
+    // The disks of a spanned set are asked for with the new-disk prompt, whose browse
+    // button looks at the archive's disk.
+    runner.AskDisk = [this](const std::string& text) {
+        return ShowNextDiskPrompt(text, platform::Trim(ArquivoZipEdit->Text())) == mrOk;
     };
     runner.ProcessMessages = [] {
         if (Application) Application->ProcessMessages();

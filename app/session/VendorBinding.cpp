@@ -7,6 +7,8 @@
 #include "vendorzip/VendorZip.h"
 #include "zipwriter/ZipEngineTypes.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -171,6 +173,7 @@ TVendorZipBinding::TVendorZipBinding(TArchiveList& list, TMainWindowView& view) 
 
 void TVendorZipBinding::BeginRun() {
     DiskFull = false;
+    DiskRefused = false;
     RunWarnings.clear();
 }
 
@@ -212,6 +215,9 @@ void TVendorZipBinding::HandleEvent(uint32_t instance, uint32_t event, void* blo
         break;
     case vzev::Replacing:
         OnReplacingFile(instance, block);
+        break;
+    case vzev::InsertDisk:
+        OnInsertDisk(instance, block);
         break;
     default:
         break;
@@ -415,6 +421,42 @@ void TVendorZipBinding::OnReplacingFile(uint32_t instance, void* block) {
         break;
     default:
         break;
+    }
+}
+
+// A disk of a set spanned over removable disks: the last one (0) or disk n of the
+// archive the receiver works on. Writing, the disk just filled still in the drive
+// (its part there unchanged) is asked for again; reading, the library itself
+// knows each disk by its part. A refused disk stops the library.
+void TVendorZipBinding::OnInsertDisk(uint32_t instance, void* block) {
+    auto& b = *static_cast<TVzInsertDiskBlock*>(block);
+    b.Answer = 1;
+    std::string target;
+    if (Receiver() == VzReceiverMainWindow)
+        target = ArchiveName ? ArchiveName() : std::string();
+    else if (Receiver() == VzReceiverWizard && Wizard)
+        target = Wizard->DestinoEdit;
+    else
+        return;
+    const std::string text = b.DiskNumber == 0
+                                 ? LoadLangStr(85)
+                                 : LoadLangStr(86) + std::to_string(b.DiskNumber) + LoadLangStr(87);
+    const bool writing = VzGetCurrentOperation(instance) == vzop::Adding;
+    // What identifies the part in the drive: its size and time.
+    auto partNow = [&target] {
+        platform::FileInfo info;
+        if (!platform::Fs().Stat(target, info)) return std::string();
+        return std::to_string(info.Size) + ":" + std::to_string(info.ModTime);
+    };
+    for (;;) {
+        const std::string before = writing ? partNow() : std::string();
+        if (!AskNewDisk || AskNewDisk(text, target) != 1) {
+            DiskRefused = true;
+            VzSetAbort(instance, 1);
+            b.Answer = 0;
+            return;
+        }
+        if (!writing || before.empty() || partNow() != before) return;
     }
 }
 

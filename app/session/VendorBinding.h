@@ -57,6 +57,11 @@ public:
     // The add dialog's stored-name rule while it is open (receiver 0): the source
     // path in, the name to store out.
     std::function<std::string(const std::string& source)> AddStoredName;
+    // The new-disk prompt with its text and the file whose folder its browse button
+    // shows: 1 the disk is in, 2 cancel. Unset, no disk can be asked for.
+    std::function<int(const std::string& text, const std::string& file)> AskNewDisk;
+    // The user refused a disk in this run (the library was told to stop).
+    bool DiskRefused = false;
 
     // A new operation starts: the per-run flags go back to their start.
     void BeginRun();
@@ -75,6 +80,7 @@ private:
     void OnGlobalStatus(const void* block);
     void OnInvalidPassword(uint32_t instance, void* block);
     void OnReplacingFile(uint32_t instance, void* block);
+    void OnInsertDisk(uint32_t instance, void* block);
     void ShowNameParts(const std::string& name);
 
     TArchiveList& FList;

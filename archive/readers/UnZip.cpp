@@ -227,7 +227,9 @@ void TUnZIP::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
         std::vector<TZipMember> members;
         TZipVolumes volumes(lastStream, lastName, end.position >= 0 ? end.record.ThisDisk : 0);
         if (removable && volumes.LastDisk() > 0)
-            volumes.SetRemovable([this, &archiveDrive](int disk) { return RequestDisk(archiveDrive, disk); });
+            volumes.SetRemovable([this, &archiveDrive, &members, last = volumes.LastDisk()](int disk) {
+                return RequestDisk(archiveDrive, disk, last, members);
+            });
         bool central = false;
         if (end.position >= 0) central = CollectFromCentral(volumes, members);
         if (!central) {
@@ -457,14 +459,47 @@ void TUnZIP::CollectFromLocal(TZipVolumes& volumes, std::vector<TZipMember>& mem
     }
 }
 
-bool TUnZIP::RequestDisk(TDiskManager& drive, int disk) {
-    // The disk in the drive is disk N of the set when its label says N + 1.
+bool TUnZIP::PartIsDisk(int disk, int lastDisk, const std::vector<TZipMember>& members) {
+    std::unique_ptr<TArcStream> part = TArcFileStream::OpenRead(FArchiveFile);
+    if (!part) return false;
+    uint8_t sig[4] = {0, 0, 0, 0};
+    if (!part->Seek(0) || part->Read(sig, 4) != 4) return false;
+    // Only the first disk begins with the set's marker (or, without one, a local header).
+    const bool firstLike = LE32(sig) == ZipSpanSignature || (disk == 0 && LE32(sig) == ZipLocalSignature);
+    if ((disk == 0) != firstLike) return false;
+    // Only the last disk holds the end record.
+    if ((FindEndRecord(*part).position >= 0) != (disk == lastDisk)) return false;
+    // Every member that begins on this disk has its local header, with its name,
+    // where the directory places it (a few are enough).
+    int checked = 0;
+    for (const TZipMember& m : members) {
+        if (m.Disk != disk) continue;
+        uint8_t h[30];
+        if (!part->Seek(m.Offset) || part->Read(h, 30) != 30 || LE32(h) != ZipLocalSignature) return false;
+        if (LE16(h + 26) != m.RawName.size()) return false;
+        std::string name(m.RawName.size(), '\0');
+        if (!name.empty() && part->Read(reinterpret_cast<uint8_t*>(name.data()), static_cast<int64_t>(name.size())) !=
+                                 static_cast<int64_t>(name.size()))
+            return false;
+        if (name != m.RawName) return false;
+        if (++checked == 4) break;
+    }
+    return true;
+}
+
+bool TUnZIP::RequestDisk(TDiskManager& drive, int disk, int lastDisk, const std::vector<TZipMember>& members) {
+    // The disk in the drive is disk N of the set when its label says N + 1; a disk
+    // without such a label (labels are rarely writable) is known by its file.
     auto inDrive = [&] {
         drive.ReadDiskInfo();
-        return drive.DiskNumber() - 1 == disk && platform::Exists(FArchiveFile);
+        if (!platform::Exists(FArchiveFile)) return false;
+        if (drive.VolumeLabel().find("PKBACK# ") != std::string::npos) return drive.DiskNumber() - 1 == disk;
+        return PartIsDisk(disk, lastDisk, members);
     };
     if (inDrive()) return true;
-    for (;;) {
+    // A disk that never comes (a wrong one put in again and again) is not asked for forever.
+    constexpr int MaxRequests = 20;
+    for (int attempt = 0; attempt < MaxRequests; ++attempt) {
         bool cancel = true;
         FTimer->Pause();
         if (disk == 0 && OnGetZipFirstDisk) {
@@ -483,9 +518,9 @@ bool TUnZIP::RequestDisk(TDiskManager& drive, int disk) {
             return false;
         }
         if (inDrive()) return true;
-        if (drive.VolumeLabel().empty() && drive.Serial() == 0)
-            DoError(FArchiveFile, "", std::to_string(disk + 1), arcerr::NoVolumeLabels);
     }
+    FCancel = true;
+    return false;
 }
 
 bool TUnZIP::TestPassword(const TZipMember& m, uint16_t localFlags, uint32_t localTime, uint32_t localCrc,

@@ -61,8 +61,12 @@ private:
                       const uint8_t header[12], const std::string& password);
     // Brings disk N (0-based) of a set spanned over removable disks into the
     // drive: OnGetZipFirstDisk or OnGetZipNextDisk until the disk's label names
-    // it and the archive is on it. False when cancelled or without a handler.
-    bool RequestDisk(TDiskManager& drive, int disk);
+    // it and the archive is on it, or, on disks without a set's label, until
+    // the archive's file there is the part at that place of the set. False when
+    // cancelled, without a handler, or when the disk never comes.
+    bool RequestDisk(TDiskManager& drive, int disk, int lastDisk, const std::vector<TZipMember>& members);
+    // Whether the archive's file in the drive is disk N of the set by its content.
+    bool PartIsDisk(int disk, int lastDisk, const std::vector<TZipMember>& members);
     bool FSingleExact = false;
 };
 

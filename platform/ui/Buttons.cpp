@@ -104,6 +104,40 @@ void TSpeedButton::SetGroupIndex(int value) {
     static_cast<QToolButton*>(Widget())->setCheckable(value > 0);
 }
 
+void TSpeedButton::SetFaceColor(TColor color, bool dithered) {
+    FHasFaceColor = true;
+    FFaceColor = color;
+    FFaceDithered = dithered;
+    const QColor face = ToQColor(color);
+    QBrush brush(face);
+    if (dithered) {
+        // Every other pixel white, as a display of few colours shows a tint.
+        QImage pattern(2, 2, QImage::Format_RGB32);
+        pattern.fill(Qt::white);
+        pattern.setPixelColor(0, 0, face);
+        pattern.setPixelColor(1, 1, face);
+        brush = QBrush(pattern);
+    }
+    // Black or white caption, by the face's brightness (dithered: halfway to white).
+    const int r = dithered ? (face.red() + 255) / 2 : face.red(), g = dithered ? (face.green() + 255) / 2 : face.green(),
+              b = dithered ? (face.blue() + 255) / 2 : face.blue();
+    const bool light = (r * 299 + g * 587 + b * 114) / 1000 >= 128;
+    const QColor text = light ? Qt::black : Qt::white;
+    // A disabled caption stays readable on the face, paler than an enabled one.
+    const QColor disabledText = light ? QColor(0x60, 0x60, 0x60) : QColor(0xD0, 0xD0, 0xD0);
+    QWidget* w = Widget();
+    QPalette palette = w->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setBrush(group, QPalette::Button, brush);
+        palette.setBrush(group, QPalette::Window, brush);
+        palette.setColor(group, QPalette::ButtonText, group == QPalette::Disabled ? disabledText : text);
+    }
+    w->setPalette(palette);
+    w->setBackgroundRole(QPalette::Button);
+    w->setAutoFillBackground(true);
+    w->update();
+}
+
 void TSpeedButton::SetFlat(bool value) {
     FFlat = value;
     static_cast<QToolButton*>(Widget())->setAutoRaise(value);

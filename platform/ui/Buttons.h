@@ -81,12 +81,21 @@ public:
     enum class TImageLayout { ilTextBelow, ilTextBeside, ilImageOnly };
     void SetImage(const TBitmap& image, TImageLayout layout, int size = 0);
     bool HasImage() const { return FHasImage; }
+    // A face of its own colour (for displays of few colours): the colour alone, or
+    // dithered with white; the caption in black or white, whichever reads on it.
+    void SetFaceColor(TColor color, bool dithered);
+    bool HasFaceColor() const { return FHasFaceColor; }
+    TColor FaceColor() const { return FFaceColor; }
+    bool FaceDithered() const { return FFaceDithered; }
     void Click() override;
 
 protected:
     void SetText(const std::string& value) override;
 
 private:
+    bool FHasFaceColor = false;
+    TColor FFaceColor = clBtnFace;
+    bool FFaceDithered = false;
     bool FDown = false;
     int FGroupIndex = 0;
     bool FAllowAllUp = false;

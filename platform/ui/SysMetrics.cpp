@@ -123,4 +123,9 @@ int ScreenHeight() {
     return screen ? screen->geometry().height() : 768;
 }
 
+int ScreenBitsPerPixel() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->depth() : 32;
+}
+
 } // namespace mv

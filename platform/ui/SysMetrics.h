@@ -26,5 +26,7 @@ int GetSystemMetrics(int index);
 // Size of the screen the forms are centred on.
 int ScreenWidth();
 int ScreenHeight();
+// Bits per pixel of that screen.
+int ScreenBitsPerPixel();
 
 } // namespace mv

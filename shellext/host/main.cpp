@@ -42,16 +42,31 @@ std::string MainProgram() {
     return "morvelan";
 }
 
+// The message shown without the program (when it cannot be started): the desktop's
+// own error box, else a notification. False when none of them could be started.
+bool ShowWithoutProgram(const std::string& caption, const std::string& text) {
+    const std::vector<std::vector<std::string>> ways = {
+        {"zenity", "--error", "--no-markup", "--title=" + caption, "--text=" + text},
+        {"kdialog", "--title", caption, "--error", text},
+        {"notify-send", "--urgency=critical", caption, text},
+    };
+    for (std::vector<std::string> argv : ways) {
+        argv[0] = FindProgram(argv[0]);
+        if (!argv[0].empty() && StartDetached(argv)) return true;
+    }
+    return false;
+}
+
 // A message of the library or of the host: on the error stream, and, when nobody reads
 // that stream (a file manager started the host), in the program's message box, in the
-// program's language. Texts the program knows go by number.
+// program's language. Texts the program knows go by number. When the program itself
+// cannot be started, the desktop's error box (zenity, kdialog) or a notification says it.
 void ShowHostMessage(const std::string& text, const std::string& caption) {
     const int32_t language = MenuLanguage();
-    if (text == NotApplicableText || text == CannotRunText)
-        std::fprintf(stderr, "%s: %s\n", MenuText(4012, language),
-                     MenuText(text == NotApplicableText ? 4010 : 4011, language));
-    else
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    const bool known = text == NotApplicableText || text == CannotRunText;
+    const std::string shownCaption = known ? MenuText(4012, language) : caption;
+    const std::string shownText = known ? MenuText(text == NotApplicableText ? 4010 : 4011, language) : text;
+    std::fprintf(stderr, "%s: %s\n", shownCaption.c_str(), shownText.c_str());
     if (::isatty(STDIN_FILENO) || ::isatty(STDERR_FILENO)) return;
     const auto set = [](const char* name) {
         const char* value = std::getenv(name);
@@ -61,7 +76,8 @@ void ShowHostMessage(const std::string& text, const std::string& caption) {
     const std::string what = text == NotApplicableText ? NotApplicableNumber
                              : text == CannotRunText   ? CannotRunNumber
                                                        : text;
-    StartDetached({MainProgram(), "--show-error", what});
+    const std::string program = FindProgram(MainProgram());
+    if (program.empty() || !StartDetached({program, "--show-error", what})) ShowWithoutProgram(shownCaption, shownText);
 }
 
 int Usage() {

@@ -198,6 +198,57 @@ TEST_F(MenuTable, RelativeNamesAreTakenInTheWorkingFolder) {
               (Args{BuildFolder() + "morvelan", "A", folder + "report.zip", folder + "report.final.doc"}));
 }
 
+// When the program cannot be started to show a refusal, a file-manager user (no
+// terminal, a display) still sees it: the desktop's error box (zenity, else kdialog), else a notification;
+// with none of them the message stays on the error stream.
+TEST(ShellHostFallback, TheProgramThatCannotStartIsToldByTheDesktop) {
+    ShellEnvironment env;
+    // The host and its library where no program lies beside them.
+    const fs::path prog = env.dir / "prog";
+    fs::create_directories(prog);
+    fs::copy_file(ShellHostPath(), prog / "mvshell-host");
+    fs::copy_file(ShellLibraryPath(), prog / "libmvshell.so");
+    const std::string host = (prog / "mvshell-host").string();
+    ASSERT_EQ(mvtest::Run(Quote(host) + " --register").exitCode, 0);
+    ScopedEnv display("DISPLAY", ":99");
+    struct Case {
+        std::vector<std::string> installed;
+        Args expected; // empty: nothing started
+    };
+    const std::string caption = "Erro", text = "Esta ação não se aplica aos itens selecionados.";
+    const Case cases[] = {
+        {{"zenity", "kdialog", "notify-send"}, {"zenity", "--error", "--no-markup", "--title=" + caption, "--text=" + text}},
+        {{"kdialog", "notify-send"}, {"kdialog", "--title", caption, "--error", text}},
+        {{"notify-send"}, {"notify-send", "--urgency=critical", caption, text}},
+        {{}, {}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.installed.empty() ? "none" : c.installed[0]);
+        const fs::path bin = env.dir / ("bin" + std::to_string(k++));
+        fs::create_directories(bin);
+        for (const std::string& program : c.installed) {
+            WriteFileText(bin / program, "#!/bin/sh\nexit 0\n");
+            fs::permissions(bin / program, fs::perms::owner_all);
+        }
+        ScopedEnv path("PATH", bin.string());
+        fs::remove(env.record);
+        // An archive action on a text file: refused, and the program that would say so is missing.
+        const RunResult r = mvtest::Run(Quote(host) + " --invoke archive:0 -- /p/report.doc </dev/null");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(text), std::string::npos) << r.output;
+        const auto spawned = env.Spawned();
+        if (c.expected.empty()) {
+            EXPECT_TRUE(spawned.empty());
+        } else {
+            ASSERT_EQ(spawned.size(), 1u);
+            Args expected = c.expected;
+            expected[0] = (bin / expected[0]).string();
+            EXPECT_EQ(spawned[0], expected);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Selections, MenuTable, ::testing::ValuesIn(MenuCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -88,6 +88,10 @@ struct ShellEnvironment {
     ScopedEnv configEnv{"XDG_CONFIG_HOME", config.string()};
     ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.string()};
     ScopedEnv recordEnv{mv::shellext::SpawnRecordVariable, record.string()};
+    // No display unless a test gives one: the host shows its error boxes only on a
+    // display, so what it starts does not depend on where the tests run.
+    ScopedEnv displayEnv{"DISPLAY", nullptr};
+    ScopedEnv waylandEnv{"WAYLAND_DISPLAY", nullptr};
 
     ShellEnvironment() {
         fs::create_directories(config);

@@ -13,6 +13,8 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/QtBridge.h"
+#include "controls/listview/ExtListView.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QAction>
@@ -164,6 +166,54 @@ TEST(KeysAndLook, TheToolbarsCarryEveryCommandWithItsPicture) {
         auto* button = qobject_cast<QToolButton*>(b->Widget());
         EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << b->Name();
         EXPECT_FALSE(ToolbarImageName(b->Name()).empty());
+    }
+}
+
+// The colour probe: a display of 1 to 59,999 colours gives the command buttons faces
+// of their own (grey for the archive commands, teal for the tools, E-mail's plain), in
+// a pixel probe too, and the list a white background; a display of 65,536 colours
+// or more (0: 32 bits) keeps the form's colours. Screenshots in the three languages.
+TEST(KeysAndLook, FewDisplayColoursGiveTheButtonsFacesOfTheirOwn) {
+    mvtest::DesktopFixture desktop;
+    EnsureApplication();
+    for (const int32_t colours : {0, 65536, 16, 256, 32768}) {
+        SCOPED_TRACE(colours);
+        TMainWindowStart start;
+        start.DisplayColours = colours;
+        TFormPrincipal f(nullptr, start);
+        f.Show();
+        Pump();
+        const bool probed = colours > 0 && colours < 60000;
+        for (TSpeedButton* b : {f.NovoBtn, f.AbrirBtn, f.AdicionarBtn, f.ExtrairBtn, f.ExplorerBtn}) {
+            EXPECT_EQ(b->HasFaceColor(), probed) << b->Name();
+            if (probed) {
+                EXPECT_EQ(b->FaceColor(), static_cast<TColor>(0x808080)) << b->Name();
+                EXPECT_TRUE(b->FaceDithered());
+            }
+        }
+        for (TSpeedButton* b : {f.ExecutaveisBtn, f.AntiVirusBtn, f.EmailBtn, f.ScriptsBtn, f.ProcurarBtn, f.ConfigBtn}) {
+            EXPECT_EQ(b->HasFaceColor(), probed) << b->Name();
+            if (probed) {
+                EXPECT_EQ(b->FaceColor(), static_cast<TColor>(0x808000)) << b->Name();
+                EXPECT_EQ(b->FaceDithered(), b != f.EmailBtn) << b->Name();
+            }
+        }
+        if (!probed) continue;
+        EXPECT_EQ(f.ArquivosLv->Color(), static_cast<TColor>(0xFFFFFF));
+        // E-mail's face is teal throughout: a pixel near its corner shows it.
+        TBitmap image;
+        ASSERT_TRUE(GrabControlImage(*f.EmailBtn, image));
+        const QColor corner = image.Data().Image.pixelColor(2, 2);
+        EXPECT_EQ(corner, QColor(0, 0x80, 0x80)) << corner.name().toStdString();
+        if (colours != 256) continue;
+        for (const Lang& l : Langs) {
+            SetLanguageBase(l.base);
+            TFormPrincipal shown(nullptr, start);
+            shown.Show();
+            Pump();
+            EXPECT_TRUE(SaveControlImage(shown, mvtest::ScreenshotFolder("mainwindow") + "/few-colours-" + l.name + ".png"));
+        }
+        SetLanguageBase(lbPortuguese);
     }
 }
 

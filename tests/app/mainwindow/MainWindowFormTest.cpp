@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -490,6 +491,11 @@ TEST(FormPrincipal, AHiddenCommandLineRunLeavesTheSavedLayoutAlone) {
         f.FormClose();
     }
     EXPECT_EQ(verbs, 1);
+    // The verb told the application to end; in this process the tests go on: a turn of
+    // the application's own loop takes the request back, or every later modal form's
+    // loop would return at once and never run.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
     const platform::IniFile ini(platform::IniFilePath());
     EXPECT_EQ(ini.ReadString("Explorer", "Ativo", ""), "SIM");
     EXPECT_EQ(ini.ReadInteger("Explorer", "AView", 0), 240);

@@ -574,5 +574,34 @@ TEST_F(SfxEndToEnd, FailuresShowTheirBoxAndCleanUp) {
     }
 }
 
+// A destination disk short of room: the installer is never spread over disks (it
+// could not start from any of them); the box says so and the old file stays.
+TEST_F(SfxEndToEnd, ADestinationShortOfRoomKeepsTheOldFile) {
+    const fs::path zip = MakeZip();
+    const fs::path destination = dir / "old.run";
+    WriteFileText(destination, "the installer built last week");
+    const auto before = ReadFileBytes(destination);
+    TSfxWizard w;
+    w.ResetWizard(zip.string());
+    w.Settings().Destino = destination.string();
+    TSfxBuilder builder;
+    builder.StubFolder = MV_SFX_STUB_DIR;
+    builder.TempFolder = temp.string();
+    std::vector<std::string> boxes;
+    builder.MessageBox = [&boxes](const std::string& text, uint8_t, uint16_t) {
+        boxes.push_back(text);
+        return 6; // yes, overwrite
+    };
+    builder.FreeSpace = [](const std::string&, uint64_t& free) {
+        free = 1000;
+        return true;
+    };
+    EXPECT_FALSE(builder.Build(w, zip.string()));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], LoadLangStr(4873) + "\r" + destination.string());
+    EXPECT_EQ(ReadFileBytes(destination), before);
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
 } // namespace
 } // namespace mv

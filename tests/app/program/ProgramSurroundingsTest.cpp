@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace mv {
 namespace {
@@ -21,6 +23,21 @@ using mvtest::Quote;
 mvtest::RunResult Xdo(const std::string& display, const std::string& title, const std::string& actions) {
     return mvtest::Run("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --limit 1 --name " + Quote(title) +
                        " " + actions);
+}
+
+// Closes a box as a user does, with Return on it, until no window of that title is
+// left: a key that reaches the box before it has the input focus (the server is busy,
+// there is no window manager to hand the focus over) is pressed again. False when the
+// box stays.
+bool CloseWithReturn(const std::string& display, const std::string& title) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const auto left = mvtest::Run("DISPLAY=" + display + " xdotool search --onlyvisible --name " + Quote(title));
+        if (left.exitCode != 0 || left.output.empty()) return true;
+        mvtest::Run("DISPLAY=" + display + " timeout 10 xdotool search --onlyvisible --limit 1 --name " + Quote(title) +
+                    " windowfocus --sync %1 key Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return false;
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -121,7 +138,7 @@ TEST_F(ProgramWithoutTerminal, HostRefusalAppearsInTheProgramsMessageBox) {
     const std::string shot = mvtest::ScreenshotFolder("shellext") + "/host-refusal-en.png";
     mvtest::Run("python3 " + Quote(mvtest::WindowTool()) + " grab --display " + screen.Display() + " --title " +
                 Quote("Error !") + " --out " + Quote(shot));
-    EXPECT_EQ(Xdo(screen.Display(), "Error !", "windowfocus --sync %1 key Return").exitCode, 0);
+    EXPECT_TRUE(CloseWithReturn(screen.Display(), "Error !"));
 }
 
 } // namespace

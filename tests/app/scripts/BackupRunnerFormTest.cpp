@@ -5,6 +5,8 @@
 #include "app/scripts/BackupRunnerForm.h"
 #include "app/common/LangStr.h"
 #include "app/common/StrUtils.h"
+#include "app/dialogs/SmallPromptDialogs.h"
+#include "platform/ui/Labels.h"
 #include "platform/FakeFileSystem.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 namespace mv {
 namespace {
@@ -121,6 +125,106 @@ TEST(FrmExecuta, ViewDestinationOnAnUnavailableDrive) {
     form.ArquivoZipEdit->SetTextValue("");
     form.ArquivoZipEditExit();
     EXPECT_EQ(fs::path(form.ArquivoZipEdit->Text()).filename(), "Backup.zip");
+}
+
+// A multi-volume backup into a folder below the root of label-less removable disks,
+// run from the window: each next disk asked for with the new-disk prompt (the
+// folder made on each), the set read back and tested by its parts; a cancel at the
+// second disk ends the run as cancelled; unattended, the record says that no disk
+// can be asked for. Screenshots of the prompt in the three languages.
+TEST(FrmExecuta, MultiVolumeBackupIntoASubFolderOnDisksWithoutLabels) {
+    const int32_t old = LanguageBase();
+    const std::tuple<int32_t, const char*> langs[] = {{lbPortuguese, "pt"}, {lbEnglish, "en"}, {lbSpanish, "es"}};
+    for (const auto& [base, lang] : langs) {
+        SCOPED_TRACE(lang);
+        SetLanguageBase(base);
+        RunnerSetup s;
+        for (int i = 0; i < 3; ++i)
+            mvtest::WriteFileBytes(s.dir / "src" / ("r" + std::to_string(i) + ".bin"), mvtest::RandomBytes(40000, 9 + i));
+        platform::FakeFileSystem fake;
+        platform::ScopedFileSystem use(fake);
+        auto& drive = fake.AddDrive((s.dir / "floppy").string(), 60000, platform::DriveKind::Removable, "", 1);
+        const fs::path archive = s.dir / "floppy" / "backups" / "daily" / "b.zip";
+        s.runner.SetArquivoZip(archive.string());
+        s.runner.Options().MultiVolume = true;
+        std::vector<int> media = {drive.CurrentMedium()};
+        std::vector<std::string> asked;
+        // Each prompt brings the disk it names: a new one while writing, the ones
+        // written while reading back.
+        auto bring = [&](TForm& f) {
+            auto* prompt = dynamic_cast<TFrmNovoDisco*>(&f);
+            if (!prompt) return;
+            const std::string text = prompt->MensagemLb->Caption();
+            asked.push_back(text);
+            if (text == LoadLangStr(85)) {
+                drive.InsertMedium(media.back());
+                return;
+            }
+            const size_t n = std::stoul(text.substr(LoadLangStr(86).size()));
+            if (n > media.size())
+                media.push_back(drive.SwapMedium("", 100 + static_cast<uint32_t>(n)));
+            else
+                drive.InsertMedium(media[n - 1]);
+        };
+        const bool cancelRun = base == lbEnglish;
+        {
+            TFrmExecuta form(nullptr, s.runner);
+            TModalDriver driver;
+            driver.PressEscape([&](TForm&) { form.IniciaBtn->Click(); });
+            if (cancelRun) {
+                driver.PressEscape([&](TForm& f) {
+                    EXPECT_TRUE(SaveControlImage(f, ScreenshotPath(std::string("runner-disk-") + lang + ".png")));
+                    auto* prompt = dynamic_cast<TFrmNovoDisco*>(&f);
+                    ASSERT_NE(prompt, nullptr);
+                    asked.push_back(prompt->MensagemLb->Caption());
+                });
+            } else {
+                driver.PressEnter([&](TForm& f) {
+                    EXPECT_TRUE(SaveControlImage(f, ScreenshotPath(std::string("runner-disk-") + lang + ".png")));
+                    bring(f);
+                });
+                for (int k = 0; k < 12; ++k) driver.PressEnter(bring);
+            }
+            form.ShowModal();
+            EXPECT_EQ(driver.Unanswered(), 0);
+        }
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0], LoadLangStr(86) + "2" + LoadLangStr(87));
+        if (cancelRun) {
+            EXPECT_EQ(s.runner.Record().Status, rsCancelled);
+            EXPECT_EQ(asked.size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(s.runner.Record().Status, rsDone) << (s.warnings.empty() ? "" : s.warnings[0]);
+        EXPECT_EQ(s.runner.Record().TestStatus, tsPassed);
+        EXPECT_GE(media.size(), 3u);
+        EXPECT_EQ(s.runner.Record().Files, 6);
+        // The set read back by its parts: no disk asked for without end.
+        EXPECT_LE(asked.size(), 2 * media.size() + 1);
+        for (int m : media) {
+            drive.InsertMedium(m);
+            EXPECT_TRUE(fs::exists(archive));
+        }
+    }
+    SetLanguageBase(old);
+}
+
+// Unattended, a spanned backup cannot go past its first disk: the record says so.
+TEST(FrmExecuta, AnUnattendedRunSaysItCannotAskForADisk) {
+    SetLanguageBase(lbEnglish);
+    RunnerSetup s;
+    for (int i = 0; i < 2; ++i)
+        mvtest::WriteFileBytes(s.dir / "src" / ("r" + std::to_string(i) + ".bin"), mvtest::RandomBytes(40000, 19 + i));
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    fake.AddDrive((s.dir / "floppy").string(), 50000, platform::DriveKind::Removable, "", 1);
+    s.runner.SetArquivoZip((s.dir / "floppy" / "b.zip").string());
+    s.runner.Options().MultiVolume = true;
+    s.runner.Run();
+    EXPECT_EQ(s.runner.Record().Status, rsCancelled);
+    const std::string line = LoadLangStr(4870) + "2" + LoadLangStr(4872);
+    EXPECT_NE(std::find(s.warnings.begin(), s.warnings.end(), line), s.warnings.end());
+    for (const std::string& w : s.warnings) EXPECT_EQ(w.find(LoadLangStr(86)), std::string::npos) << w;
 }
 
 } // namespace

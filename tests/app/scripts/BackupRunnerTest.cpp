@@ -438,7 +438,7 @@ TEST(BackupRunner, SelfExtractingRoadWithoutTheStubKeepsThePreviousInstaller) {
 // A multi-volume backup onto a removable drive whose disks hold 70,000 bytes:
 // the set spans three disks, each next disk is asked for by number (texts 86, n,
 // 87), the last disk when the set is read back from the first (text 85); update
-// mode never holds; the joined set passes unzip. Unattended, the first disk
+// mode never holds; the joined set passes unzip. Unattended, the next disk
 // question takes its cancel answer and is recorded.
 TEST(BackupRunner, MultiVolumeSpansDisksAskingForEachAndNeverUpdates) {
     MV_REQUIRE_TOOL("zip");
@@ -485,7 +485,10 @@ TEST(BackupRunner, MultiVolumeSpansDisksAskingForEachAndNeverUpdates) {
         EXPECT_FALSE(r->Record().UpdateMode);
         if (!attended) {
             EXPECT_EQ(r->Record().Status, rsCancelled);
-            EXPECT_NE(std::find(f.warnings.begin(), f.warnings.end(), diskText(2)), f.warnings.end());
+            // The record says why the set ends: nobody can change the disks.
+            EXPECT_NE(std::find(f.warnings.begin(), f.warnings.end(),
+                                LoadLangStr(4870) + "2" + LoadLangStr(4872)),
+                      f.warnings.end());
             continue;
         }
         EXPECT_EQ(r->Record().Status, rsDone) << (f.warnings.empty() ? "" : f.warnings[0]);

@@ -394,10 +394,12 @@ TEST(UnZip, SmallRemovableOutputDriveIsRefused) {
     EXPECT_FALSE(fs::exists(t / "stick" / "big.bin"));
 }
 
-// A set spanned over disks that carry neither labels nor serial numbers: a disk
-// put in when asked cannot be told from another, and each answer is reported
-// with 25154 until the user gives up.
-TEST(UnZip, SpannedDisksWithoutLabelsAreReported) {
+// A set spanned over disks that carry neither labels nor serial numbers (as disks
+// are written here): each disk is known by its part (the first by the set's marker,
+// the last by the end record, each by the local headers where the directory places
+// them). A wrong disk put in is asked for again; a user who gives up ends the run
+// with nothing written, never asked for ever.
+TEST(UnZip, SpannedDisksWithoutLabelsAreKnownByTheirParts) {
     MV_REQUIRE_TOOL("zip");
     mvtest::TempDir t;
     const std::vector<fs::path> parts = MakeSplitSet(t);
@@ -411,19 +413,36 @@ TEST(UnZip, SpannedDisksWithoutLabelsAreReported) {
         media.push_back(i == 0 ? drive.CurrentMedium() : drive.SwapMedium("", 0));
         fs::copy_file(parts[i], t / "floppy" / "set.zip");
     }
-    // The last disk is in the drive; the first is asked for.
-    TUnZIP z;
-    int asked = 0;
-    z.OnGetZipLastDisk = [&](TObject*, bool& cancel) { cancel = false; };
-    z.OnGetZipFirstDisk = [&](TObject*, bool& cancel) {
-        if (++asked > 2) return; // gives up
-        drive.InsertMedium(media[0]);
-        cancel = false;
-    };
-    z.OnGetZipNextDisk = [&](TObject*, const std::string&, bool&) {};
-    readertest::Outcome o = readertest::Extract(z, t / "floppy" / "set.zip", t / "out", {.password = {}, .raisedAsError = true});
-    EXPECT_EQ(asked, 3);
-    EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), 25154), 2);
-    EXPECT_EQ(o.extracted, 0);
-    EXPECT_TRUE(readertest::Tree(t / "out").empty());
+    for (const bool givesUp : {false, true}) {
+        SCOPED_TRACE(givesUp ? "wrong disk, then gives up" : "each disk brought");
+        drive.InsertMedium(media.back()); // the last disk is in the drive; the first is asked for
+        fs::remove_all(t / "out");
+        TUnZIP z;
+        int asked = 0;
+        size_t next = 0;
+        auto bring = [&](bool& cancel) {
+            ++asked;
+            if (givesUp) {
+                drive.InsertMedium(media.back()); // the wrong disk again
+                cancel = asked > 3;
+                return;
+            }
+            drive.InsertMedium(media[next++]);
+            cancel = false;
+        };
+        z.OnGetZipLastDisk = [&](TObject*, bool& cancel) { cancel = false; };
+        z.OnGetZipFirstDisk = [&](TObject*, bool& cancel) { bring(cancel); };
+        z.OnGetZipNextDisk = [&](TObject*, const std::string&, bool& cancel) { bring(cancel); };
+        readertest::Outcome o =
+            readertest::Extract(z, t / "floppy" / "set.zip", t / "out", {.password = {}, .raisedAsError = true});
+        EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), 25154), 0);
+        if (givesUp) {
+            EXPECT_EQ(asked, 4);
+            EXPECT_EQ(o.extracted, 0);
+            EXPECT_TRUE(readertest::Tree(t / "out").empty());
+        } else {
+            EXPECT_EQ(asked, static_cast<int>(parts.size()));
+            EXPECT_EQ(readertest::Tree(t / "out"), readertest::Tree(t / "src"));
+        }
+    }
 }

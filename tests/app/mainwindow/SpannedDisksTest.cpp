@@ -1,0 +1,181 @@
+// A ZIP spanned over removable disks without labels (as disks are written here),
+// opened and extracted from the main window: each disk is asked for with the
+// new-disk prompt while the window stays alive, the files come out byte-exact,
+// and a cancel at the second disk ends the run as the user's cancel, extracts
+// nothing more and leaves the set as it was. Screenshots of the prompt in the
+// three languages.
+#include "app/mainwindow/MainWindowForm.h"
+
+#include "app/common/LangStr.h"
+#include "app/dialogs/OpenArchiveDialog.h"
+#include "app/dialogs/SmallPromptDialogs.h"
+#include "controls/listview/ExtListView.h"
+#include "platform/FakeFileSystem.h"
+#include "platform/ui/Labels.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/ModalDriver.h"
+#include "tests/support/DesktopFixture.h"
+#include "zipwriter/ZipEngine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Pump() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// The disk number a new-disk prompt asks for: 0 for the last disk.
+int AskedDisk(TForm& form) {
+    auto* prompt = dynamic_cast<TFrmNovoDisco*>(&form);
+    if (!prompt) return -1;
+    const std::string text = prompt->MensagemLb->Caption();
+    if (text == LoadLangStr(85)) return 0;
+    const size_t hash = text.find('#');
+    return hash == std::string::npos ? -1 : std::atoi(text.c_str() + hash + 1);
+}
+
+TEST(MainWindowSpannedDisks, ExtractAsksForEachDiskAndACancelLeavesTheSetAsItWas) {
+    mvtest::TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        const fs::path p = dir / "src" / ("part" + std::to_string(i) + ".bin");
+        mvtest::WriteFileBytes(p, mvtest::RandomBytes(60000, 70 + i));
+        files.push_back(p.string());
+    }
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    auto& drive = fake.AddDrive((dir / "floppy").string(), 90000, platform::DriveKind::Removable, "", 1);
+    std::vector<int> media = {drive.CurrentMedium()};
+    const std::string set = (dir / "floppy" / "set.zip").string();
+    {
+        TZipEngine z;
+        z.SetZipName(set);
+        z.SetMultiMode(TMultiMode::mmSpan);
+        z.SetPackLevel(0);
+        z.SetStorePaths(false);
+        z.OnGetNextDisk = [&](TObject*, int, std::string&) {
+            media.push_back(drive.SwapMedium("", 300 + static_cast<uint32_t>(media.size())));
+        };
+        z.SetFilesList(files);
+        ASSERT_EQ(z.Zip(), 3);
+    }
+    ASSERT_GE(media.size(), 3u);
+    ASSERT_EQ(drive.Label(), "");
+    // What each disk holds, to show that nothing changed them.
+    std::vector<std::vector<uint8_t>> parts;
+    for (int m : media) {
+        drive.InsertMedium(m);
+        parts.push_back(mvtest::ReadFileBytes(set));
+    }
+    drive.InsertMedium(media.front()); // the first disk in the drive: the last is asked for
+
+    mvtest::DesktopFixture desktop;
+    const fs::path out = dir / "out";
+    TMainWindowParts wiring;
+    wiring.ExtractDialog = [&](TExtractChoice& c) {
+        c.Folder = out.string();
+        c.Mask = "*";
+        c.Selected = false;
+        c.StoredFolders = true;
+        c.OverwriteMode = 5;
+        return true;
+    };
+    EnsureApplication();
+    TFormPrincipal form(nullptr, {}, wiring);
+    form.Show();
+    Pump();
+
+    // Every prompt brings the disk it asks for.
+    std::vector<int> asked;
+    auto bringDisk = [&](TForm& f) {
+        const int n = AskedDisk(f);
+        if (n < 0) return; // a closing box
+        asked.push_back(n);
+        drive.InsertMedium(media[n == 0 ? media.size() - 1 : size_t(n - 1)]);
+    };
+    auto shoot = [](const std::string& name) {
+        return [name](TForm& f) { EXPECT_TRUE(SaveControlImage(f, mvtest::ScreenshotFolder("mainwindow") + "/" + name)); };
+    };
+
+    // The component's cancel text (25400) in each language.
+    const std::tuple<const char*, int32_t, const char*> langs[] = {{"pt", lbPortuguese, "Abortado pelo usuário"},
+                                                                  {"en", lbEnglish, "Cancelled by the user"},
+                                                                  {"es", lbSpanish, "Cancelado por el usuario"}};
+    for (const auto& [lang, base, cancelText] : langs) {
+        SCOPED_TRACE(lang);
+        SetLanguageBase(base);
+        drive.InsertMedium(media.front());
+        asked.clear();
+        {
+            TModalDriver driver;
+            driver.PressEnter([&, lang = std::string(lang)](TForm& f) {
+                shoot("disk-last-" + lang + ".png")(f);
+                bringDisk(f);
+            });
+            SetOpenArchiveDialogRunner([&](TForm*, const TOpenArchiveRequest&, std::string& chosen) {
+                chosen = set;
+                return true;
+            });
+            form.AbrirArquivo1->Action()->trigger();
+            Pump();
+            SetOpenArchiveDialogRunner({});
+            EXPECT_EQ(asked, std::vector<int>{0}); // the directory is on the last disk
+            EXPECT_EQ(driver.Unanswered(), 0);
+        }
+        ASSERT_EQ(form.ArquivosLv->RowCount(), 3);
+
+        // The second disk refused: the run ends as the user's cancel.
+        asked.clear();
+        fs::remove_all(out);
+        {
+            TModalDriver driver;
+            driver.PressEnter(bringDisk);
+            driver.PressEscape([&, lang = std::string(lang)](TForm& f) {
+                shoot("disk-next-" + lang + ".png")(f);
+                asked.push_back(AskedDisk(f));
+            });
+            driver.PressEnter(); // the closing box
+            form.mnuExtrair1Click();
+            Pump();
+            EXPECT_EQ(asked, (std::vector<int>{1, 2}));
+            const auto& shown = driver.Shown();
+            ASSERT_FALSE(shown.empty());
+            std::string last;
+            for (const std::string& t : shown.back().Texts) last += t + "\n";
+            EXPECT_NE(last.find(cancelText), std::string::npos) << last;
+            EXPECT_EQ(driver.Unanswered(), 0);
+        }
+        EXPECT_FALSE(fs::exists(out / "part2.bin"));
+        for (size_t k = 0; k < media.size(); ++k) {
+            drive.InsertMedium(media[k]);
+            EXPECT_EQ(mvtest::ReadFileBytes(set), parts[k]) << "disk " << k + 1;
+        }
+    }
+
+    // Every disk brought: the files come out as they went in.
+    asked.clear();
+    fs::remove_all(out);
+    drive.InsertMedium(media.back());
+    {
+        TModalDriver driver;
+        for (size_t k = 0; k < media.size(); ++k) driver.PressEnter(bringDisk);
+        form.mnuExtrair1Click();
+        Pump();
+        EXPECT_EQ(driver.Unanswered(), 0);
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0], 1);
+    for (const std::string& f : files)
+        EXPECT_EQ(mvtest::ReadFileBytes(out / fs::path(f).filename()), mvtest::ReadFileBytes(f)) << f;
+    form.FormClose();
+    form.FormDestroy();
+}
+
+} // namespace
+} // namespace mv
