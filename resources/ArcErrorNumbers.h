@@ -37,6 +37,7 @@ constexpr int HeaderIdError = 25238;      // "Erro no cabeçalho ID"
 constexpr int LineBeforeBegin = 25240;    // "Encontrada linha antes do 'BEGIN'"
 constexpr int InvalidArcType = 25242; // "Tipo de arquivo inválido ou não suportado para essa operação"
 constexpr int InvalidName = 25243;    // "Nome de arquivo inválido"
+constexpr int NameTooLong = 25244;    // a stored name longer than the format's header holds
 constexpr int InconsistentBitCounts = 25246; // "'bit counts - gencodes' inconsistentes"
 constexpr int InvalidLengths = 25247;        // "Tamanhos inválidos"
 constexpr int LocalHeaderMismatch = 25248;   // "Cabeçalho local inconsistente"
@@ -63,6 +64,11 @@ constexpr int ArchivesFilter = 26001;        // the open dialog's filter of arch
 constexpr int BadPassword = 26517;           // "Senha inválida"
 constexpr int PasswordFailed = 26522;        // "Falha na Senha"
 constexpr int Discarded = 26800;             // "Arquivo descartado"
+// What was left out, by cause (each its own text):
+constexpr int LinkNotExtracted = 26801;      // a symbolic link met while extracting
+constexpr int LinkNotAdded = 26802;          // a symbolic link met while adding
+constexpr int NameTaken = 26803;             // a second source of one run with a stored name already taken
+constexpr int HardLinkNotExtracted = 26804;  // a hard link not made (its target not extracted, or never made)
 constexpr int NothingToDo = 26859;           // "Nada a ser feito"
 constexpr int CreateTempDir = 26899;         // "Diretório não existente... Criar?"
 } // namespace arcerr

@@ -68,7 +68,8 @@ int16_t EntryCode(int code) {
         return vzr::BadEntry;
     case arcerr::TooLarge: // needs Zip64
         return vzr::DoesNotFit;
-    case arcerr::Discarded: // a symbolic link, reported and not created
+    case arcerr::Discarded:
+    case arcerr::LinkNotExtracted: // a symbolic link, reported and not created
         return vzr::LinkSkipped;
     case arcerr::AesEncrypted:
         return vzr::AesEntry;

@@ -11,6 +11,7 @@
 #include "platform/LocalTime.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -123,6 +124,7 @@ private:
     int64_t FindZipEndRecord();
     int64_t LocateZipData();
     int64_t ScanForEmbeddedArchive(int64_t start);
+    bool TryRarAfterPeImage();
     bool ProbeUue();
     bool ProbeTar();
     bool TryResourceOffsets();
@@ -349,6 +351,33 @@ int64_t TDetector::ScanForEmbeddedArchive(int64_t start) {
     return 0;
 }
 
+// A RAR archive right after the sections of a Windows program (its overlay),
+// where self-extractors too large for the scan above put it: found with a few
+// reads of the PE headers, whatever the size of the program part.
+bool TDetector::TryRarAfterPeImage() {
+    constexpr size_t SectionSize = 40;
+    constexpr uint32_t MaxSections = 96;
+    uint32_t peAt = 0, peSig = 0;
+    if (!Read32(0x3C, peAt) || !Read32(peAt, peSig) || peSig != 0x00004550) return false;
+    uint8_t coff[20];
+    if (!ReadExact(int64_t(peAt) + 4, coff, sizeof coff)) return false;
+    const uint32_t sections = LE16(coff + 2);
+    if (sections == 0 || sections > MaxSections) return false;
+    std::vector<uint8_t> table(sections * SectionSize);
+    if (!ReadExact(int64_t(peAt) + 24 + LE16(coff + 16), table.data(), table.size())) return false;
+    int64_t end = 0;
+    for (uint32_t i = 0; i < sections; ++i) {
+        const uint8_t* s = table.data() + i * SectionSize;
+        end = std::max(end, int64_t(LE32(s + 20)) + int64_t(LE32(s + 16)));
+    }
+    uint8_t mark[8];
+    if (end <= 0 || end >= size || !ReadExact(end, mark, 7)) return false;
+    if (std::memcmp(mark, "Rar!\x1A\x07", 6) != 0 || (mark[6] != 0 && mark[6] != 1)) return false;
+    r.ArcType = atRarExe;
+    r.ArchiveOffset = end + 1;
+    return true;
+}
+
 bool TDetector::ProbeUue() {
     std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(size, UueProbeSize)));
     const size_t got = src.ReadAt(0, buf.data(), buf.size());
@@ -499,6 +528,7 @@ void TDetector::Detect() {
             if (r.ArchiveOffset > 0) r.ArcType = atZipExe;
         } else {
             r.ArchiveOffset = ScanForEmbeddedArchive(EmbeddedScanFrom);
+            if (!IsValidArcType(r.ArcType) && !TryRarAfterPeImage()) r.ArchiveOffset = 0;
         }
         return Finish(true);
     }

@@ -9,6 +9,7 @@
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -192,6 +193,15 @@ std::string TZipCommon::MakeTempFileName() {
     }
 }
 
+std::string TZipCommon::ShownName(const std::string& name) {
+    // Names from an archive may hold control characters: messages show them
+    // escaped. A stored name (never absolute, unlike the paths of files on
+    // disk) or a link target shows "/" between its folders, not the internal "\".
+    std::string shown = name;
+    if (!shown.empty() && shown[0] != '/') std::replace(shown.begin(), shown.end(), '\\', '/');
+    return EscapeControlChars(shown);
+}
+
 int TZipCommon::ReportedCode(int eCode) {
     if (ActiveArchiveComponent && ActiveArchiveComponent->Cancel()) return arcerr::UserAbort;
     return eCode;
@@ -202,8 +212,7 @@ void TZipCommon::RaiseError(const std::string& fn, const std::string& msgEx, con
     FTimer->Pause();
     eCode = ReportedCode(eCode);
     FLastError = eCode;
-    // Names from an archive may hold control characters: messages show them escaped.
-    const std::string name = EscapeControlChars(fn), extra = EscapeControlChars(msgEx);
+    const std::string name = ShownName(fn), extra = ShownName(msgEx);
     if (OnError) OnError(this, name, extra, volumeID, eCode);
     FTimer->Resume();
     throw E_RAISE(eCode, name, extra, volumeID);
@@ -214,7 +223,7 @@ void TZipCommon::DoError(const std::string& fn, const std::string& msgEx, const 
     FLastError = ReportedCode(eCode);
     if (!OnError) return;
     FTimer->Pause();
-    OnError(this, EscapeControlChars(fn), EscapeControlChars(msgEx), volumeID, ReportedCode(eCode));
+    OnError(this, ShownName(fn), ShownName(msgEx), volumeID, ReportedCode(eCode));
     FTimer->Resume();
 }
 

@@ -127,6 +127,8 @@ public:
     // component is cancelled) and raises E_RAISE with the text of that number.
     [[noreturn]] virtual void RaiseError(const std::string& fn, const std::string& msgEx,
                                          const std::string& volumeID, int eCode);
+    // A name or path as error messages show it (OnError and E_RAISE).
+    static std::string ShownName(const std::string& name);
     // Reports like RaiseError without raising.
     virtual void DoError(const std::string& fn, const std::string& msgEx, const std::string& volumeID,
                          int eCode);

@@ -270,10 +270,10 @@ bool TUnBase::OpenOutputTree(const std::string& root) {
     }
 }
 
-void TUnBase::SkipLinkMember(const std::string& storedName, const std::string& target) {
+void TUnBase::SkipLinkMember(const std::string& storedName, const std::string& target, int code) {
     if (FWriteMode != rwFile || FCancel || !IsFileSpecMatch(storedName, false)) return;
     ++FLinksSkipped;
-    DoError(storedName, target, "0", arcerr::Discarded);
+    DoError(storedName, target, "0", code);
 }
 
 bool TUnBase::OpenOutputFile(std::unique_ptr<TArcStream>& file, const std::string& name, int64_t size,

@@ -120,7 +120,8 @@ public:
     // when the output goes to files and the name matches FileSpec, it is
     // reported (26800, the stored name and the target) and counted in
     // LinksSkipped; nothing is created. Other outputs pass over it quietly.
-    void SkipLinkMember(const std::string& storedName, const std::string& target);
+    void SkipLinkMember(const std::string& storedName, const std::string& target,
+                        int code = arcerr::LinkNotExtracted);
 
     // Output of the codecs: a write that fails (a full disk, a file-size limit)
     // is reported as 25136 with the output's name and the system's reason, and

@@ -65,7 +65,13 @@ void TUnLHA::Scan(TArcStream& file, int64_t start, std::vector<TLhaMember>& memb
     while (!FCancel) {
         TLhaHeader h;
         const TLhaHeaderStatus status = ReadLhaHeader(readAt, pos, size, h);
-        if (status == TLhaHeaderStatus::lhsEnd) break;
+        if (status == TLhaHeaderStatus::lhsEnd) {
+            // The walk ends cleanly at the end of the file or at an end mark; a
+            // member whose data runs past the end, or a header cut short, is an
+            // archive cut short, as the lister tells it.
+            if (!LhaEndIsClean(readAt, pos, size)) DoError(FArchiveFile, "", "0", arcerr::ReadError);
+            break;
+        }
         if (status == TLhaHeaderStatus::lhsBad) {
             DoError(FArchiveFile, "", "0", arcerr::HeaderError);
             break;

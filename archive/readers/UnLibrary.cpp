@@ -39,6 +39,7 @@ void TUnLibrary::StartWalk() {
     FCurrentVolume = FArchiveFile;
     FVolumeIndex = 0;
     FVolumeNumber = 0;
+    FVolumeSupplied = false;
 }
 
 void TUnLibrary::CountMember(const TLibraryMember& m) {
@@ -87,12 +88,17 @@ int TUnLibrary::ChangeVolume(char* arcName, bool missing) {
             }
             if (name.size() + 1 > FTraits.VolumeNameSize) return 0;
             std::memcpy(arcName, name.c_str(), name.size() + 1);
+            FVolumeSupplied = true;
             return 1;
         }
         // A volume was opened: it is now the current one.
         ++FVolumeIndex;
         FVolumeNumber = FVolumeIndex;
         FCurrentVolume = name;
+        if (FVolumeSupplied) {
+            FVolumeSupplied = false;
+            CountSuppliedVolume(name);
+        }
         return 1;
     } catch (...) {
         FCallbackError = std::current_exception();
@@ -118,7 +124,7 @@ bool TUnLibrary::ExtractLibraryMember(const TLibraryMember& m, const TLibraryMem
         return true;
     };
     if (m.Link) {
-        SkipLinkMember(m.Name, m.LinkTarget);
+        SkipLinkMember(m.Name, m.LinkTarget, m.HardLink ? arcerr::HardLinkNotExtracted : arcerr::LinkNotExtracted);
         return skip();
     }
     if (m.Directory || !IsFileSpecMatch(m.Name, false)) return skip();

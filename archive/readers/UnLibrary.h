@@ -25,7 +25,8 @@ namespace mv {
 struct TLibraryMember {
     std::string Name; // UTF-8
     bool Directory = false;
-    bool Link = false;      // a symbolic link: reported, never created
+    bool Link = false;      // a link: reported, never created
+    bool HardLink = false;  // the link is a hard link
     std::string LinkTarget; // where it points, when the header says
     bool Encrypted = false;
     uint32_t DosDate = 0;
@@ -114,6 +115,10 @@ protected:
     // name another, written back to arcName); an opened one becomes the current
     // volume. 0 ends the set.
     int ChangeVolume(char* arcName, bool missing);
+    // A volume that OnNextVolume supplied has been opened: the walk that counted
+    // the totals stopped before it (it asks nobody), so its members are counted
+    // now. Nothing by default.
+    virtual void CountSuppliedVolume(const std::string& name) { (void)name; }
 
     bool FSkipping = false; // the member is being passed over (its bytes are not written)
     bool FCancelled = false;
@@ -138,6 +143,7 @@ private:
     int64_t FMemberSize = 0;
     std::exception_ptr FCallbackError;
     int FVolumeIndex = 0;
+    bool FVolumeSupplied = false; // the volume being opened came from OnNextVolume
 };
 
 } // namespace mv

@@ -87,6 +87,7 @@ TLibraryMember MemberOf(const RARHeaderData& h) {
     m.Directory = IsDirectory(h);
     // A link is never created: its data (RAR 1.5-4: the target) is no file.
     m.Link = !m.Directory && RarIsLink(h.HostOS, h.FileAttr, h.Redirection);
+    m.HardLink = m.Link && h.Redirection == Rar5HardLink;
     m.LinkTarget = h.RedirectionTarget;
     m.Encrypted = (h.Flags & RHDF_ENCRYPTED) != 0;
     m.DosDate = h.FileTime;
@@ -137,6 +138,14 @@ void TUnRAR::CountVolume(const std::string& name, bool firstVolume) {
         CountMember(MemberOf(hd));
         if (RARProcessFile(h.get(), RAR_SKIP) != RAR_SUCCESS) break;
     }
+}
+
+void TUnRAR::CountSuppliedVolume(const std::string& name) {
+    // Its members (and those of the volumes after it) join the totals; the
+    // bytes still to come grow by as much.
+    const int64_t before = FTotalUnpacked;
+    CountVolume(name, false);
+    FBytesLeft += FTotalUnpacked - before;
 }
 
 void TUnRAR::ExtractArchive(std::unique_ptr<TArcStream>&, TArcStream*) {

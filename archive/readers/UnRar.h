@@ -32,6 +32,7 @@ private:
     unrar::RarArchive* OpenLibrary(const std::string& name);
     // Counts the members and totals of one volume through the library (no decoding).
     void CountVolume(const std::string& name, bool firstVolume);
+    void CountSuppliedVolume(const std::string& name) override;
 };
 
 } // namespace mv

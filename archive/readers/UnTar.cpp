@@ -321,7 +321,7 @@ void TUnTAR::ExtractHardLink(TArcStream& file, TArcStream* stream, const TTarMem
         // No file was written: the link's data is its target's, read from the archive.
         auto passed = FPassed.find(m.LinkName);
         if (passed == FPassed.end()) {
-            DoError(reportName, m.LinkName, "0", arcerr::Discarded);
+            DoError(reportName, m.LinkName, "0", arcerr::HardLinkNotExtracted);
             return;
         }
         TTarMember copy = m;
@@ -333,12 +333,12 @@ void TUnTAR::ExtractHardLink(TArcStream& file, TArcStream* stream, const TTarMem
     }
     auto it = FExtracted.find(m.LinkName);
     if (it == FExtracted.end()) {
-        DoError(reportName, m.LinkName, "0", arcerr::Discarded);
+        DoError(reportName, m.LinkName, "0", arcerr::HardLinkNotExtracted);
         return;
     }
     auto source = TArcFileStream::OpenRead(it->second);
     if (!source) {
-        DoError(reportName, m.LinkName, "0", arcerr::Discarded);
+        DoError(reportName, m.LinkName, "0", arcerr::HardLinkNotExtracted);
         return;
     }
     TTarMember copy = m;

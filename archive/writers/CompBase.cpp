@@ -621,7 +621,7 @@ bool TCompBase::AttrLeftOutBySearch(uint8_t attr) {
 
 void TCompBase::SkipLink(const std::string& path) {
     ++FLinksSkipped;
-    DoError(path, "", "0", arcerr::Discarded);
+    DoError(path, "", "0", arcerr::LinkNotAdded);
 }
 
 bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, const std::string& folder,
@@ -762,7 +762,7 @@ int TCompBase::AddFileEntry(size_t specIndex, const std::string& path, uint32_t 
         // through two lines is no clash).
         if (head.SourcePath != path && head.Status != THeadObject::hsSkip) {
             ++FDuplicateCount;
-            DoError(path, stored, "0", arcerr::Discarded);
+            DoError(path, stored, "0", arcerr::NameTaken);
         }
         return found;
     }

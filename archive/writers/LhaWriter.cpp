@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace mv {
 
@@ -19,18 +20,78 @@ using platform::Fs;
 
 namespace {
 
+// The fixed part that every header level starts with (up to the name length of
+// levels 0 and 1); the listing facts of an entry are kept in this form.
 constexpr size_t FixedSize = 22;
-// Longest stored name a one-byte header size can hold.
-constexpr size_t MaxNameLength = 255 - FixedSize;
-// The Unix extension after the CRC of a level-0 header: host 'U', its version,
-// the Unix time, the mode, the owner and the group.
-constexpr size_t UnixExtensionSize = 12;
+// The fixed part of a level-2 header: up to the size of the first extended header.
+constexpr size_t Level2FixedSize = 26;
+// A level-2 header's total size is a 16-bit field.
+constexpr size_t MaxLevel2Header = 0xFFFF;
 
-// The header checksum: bytes 2 to the end of the header, name and CRC included.
-uint8_t HeaderSum(const std::vector<uint8_t>& h) {
-    uint32_t sum = 0;
-    for (size_t i = 2; i < h.size(); ++i) sum += h[i];
-    return static_cast<uint8_t>(sum);
+// A level-2 header as the LHA tools of Unix hosts write it: the fixed part with
+// the Unix time and host 'U', then the extended headers: common (the header's
+// CRC-16), the Unix mode, the file name and, for a name inside folders, the
+// folder name with 0xFF after each folder. Names are UTF-8. The packed and
+// unpacked sizes and the data's CRC-16 are filled in once known.
+class TLevel2Header {
+public:
+    TLevel2Header(const char* method, int64_t unixTime, uint16_t mode, const std::string& stored) : h(Level2FixedSize, 0) {
+        std::memcpy(h.data() + 2, method, 5);
+        PutLE32(h.data() + 15, static_cast<uint32_t>(unixTime));
+        h[19] = 0x20;
+        h[20] = 2;
+        h[23] = LhaOsUnix;
+        Add(0x00, std::string(2, '\0'));
+        Add(0x50, std::string{static_cast<char>(mode & 0xFF), static_cast<char>(mode >> 8)});
+        const size_t slash = stored.find_last_of('/');
+        Add(0x01, slash == std::string::npos ? stored : stored.substr(slash + 1));
+        if (slash != std::string::npos) {
+            std::string folder = stored.substr(0, slash + 1);
+            std::replace(folder.begin(), folder.end(), '/', '\xFF');
+            Add(0x02, folder);
+        }
+        // A total size whose low byte is 0 would read as the end mark: one byte more.
+        if ((h.size() & 0xFF) == 0) h.push_back(0);
+    }
+    // False when the name makes the header longer than its 16-bit size allows.
+    bool Fits() const { return h.size() <= MaxLevel2Header; }
+    // The finished header with the sizes and the data's CRC-16.
+    const std::vector<uint8_t>& Finish(char letter, uint64_t packed, uint64_t unpacked, uint16_t crc) {
+        h[5] = static_cast<uint8_t>(letter);
+        PutLE32(h.data() + 7, static_cast<uint32_t>(packed));
+        PutLE32(h.data() + 11, static_cast<uint32_t>(unpacked));
+        PutLE16(h.data() + 21, crc);
+        PutLE16(h.data(), static_cast<uint16_t>(h.size()));
+        PutLE16(h.data() + CrcAt, 0);
+        PutLE16(h.data() + CrcAt, Crc16Of(h.data(), h.size()));
+        return h;
+    }
+    size_t Size() const { return h.size(); }
+
+private:
+    static constexpr size_t CrcAt = Level2FixedSize + 1; // in the common extended header
+    // One extended header: type, data, the size of the next one (0: the last).
+    void Add(uint8_t type, const std::string& data) {
+        PutLE16(h.data() + h.size() - 2, static_cast<uint16_t>(1 + data.size() + 2));
+        h.push_back(type);
+        h.insert(h.end(), data.begin(), data.end());
+        h.push_back(0);
+        h.push_back(0);
+    }
+    std::vector<uint8_t> h;
+};
+
+// The facts a listing tells of an entry, in the fixed form of the old entries.
+std::vector<uint8_t> ListingHeader(const char* method, uint64_t packed, uint64_t unpacked, uint32_t dosDate,
+                                   uint8_t attributes) {
+    std::vector<uint8_t> h(FixedSize, 0);
+    std::memcpy(h.data() + 2, method, 5);
+    PutLE32(h.data() + 7, static_cast<uint32_t>(packed));
+    PutLE32(h.data() + 11, static_cast<uint32_t>(unpacked));
+    PutLE32(h.data() + 15, dosDate);
+    h[19] = attributes;
+    h[20] = 2;
+    return h;
 }
 
 } // namespace
@@ -59,43 +120,30 @@ bool TLha::CompressFile(size_t index) {
     std::string name;
     if (!BeginNewEntry(head, name)) return false;
     if (head.Folder) return WriteFolderEntry(head, name);
-    // A name the header cannot hold is refused. A name not in the archive's code
-    // page is stored in UTF-8, and the header's Unix extension says that a Unix
-    // host wrote it (with the file's mode and time), so that readers on Unix take
-    // it as it stands.
-    bool utf8 = false;
-    const std::string stored = OemOrUtf8EntryName(path, name, MaxNameLength - UnixExtensionSize, utf8);
-    if (stored.empty()) return false;
+    const uint32_t date = CurrentDosDateTime(head.NewDate);
+    int64_t unixTime = platform::UnixTimeOfDos(date);
+    if (FDateAttribute == TDateAttribute::daFileDate) {
+        // The file's own time to the second, as the header's Unix time holds it.
+        platform::FileInfo info;
+        if (Fs().Stat(path, info)) unixTime = info.ModTime;
+    }
+    const uint16_t mode = static_cast<uint16_t>(0100000 | (head.NewMode ? (head.NewMode & 0777) : 0644));
+    std::string stored;
+    if (!Level2Name(path, name, stored)) return false;
+    std::optional<TLevel2Header> header;
+    header.emplace("-lh0-", unixTime, mode, stored);
+    if (!header->Fits()) return NameTooLong(path);
     std::unique_ptr<platform::File> src = OpenSource(head);
     if (!src) return false;
     const uint64_t size = SourceSize(*src, head);
     if (size > 0xFFFFFFFFull) RaiseError(path, "", "0", arcerr::TooLarge);
 
-    const size_t extension = utf8 ? UnixExtensionSize : 0;
-    std::vector<uint8_t> h(FixedSize + stored.size() + 2 + extension, 0);
-    h[0] = static_cast<uint8_t>(FixedSize + stored.size() + extension);
-    std::memcpy(h.data() + 2, "-lh0-", 5);
-    uint32_t date = CurrentDosDateTime(head.NewDate);
-    PutLE32(h.data() + 15, date);
-    h[19] = static_cast<uint8_t>(head.NewAttributes & 0xFF);
-    h[20] = 0; // level 0
-    h[21] = static_cast<uint8_t>(stored.size());
-    std::memcpy(h.data() + FixedSize, stored.data(), stored.size());
-    if (utf8) {
-        uint8_t* x = h.data() + FixedSize + stored.size() + 2;
-        x[0] = LhaOsUnix;
-        x[1] = 0; // the extension's version
-        PutLE32(x + 2, static_cast<uint32_t>(platform::UnixTimeOfDos(date)));
-        PutLE16(x + 6, static_cast<uint16_t>(0100000 | (head.NewMode ? (head.NewMode & 0777) : 0644)));
-        // owner and group (x + 8, x + 10) stay 0: the extracting user owns the files
-    }
-
     const int64_t start = Output().Position();
-    const int64_t dataStart = start + static_cast<int64_t>(h.size());
+    const int64_t dataStart = start + static_cast<int64_t>(header->Size());
     TPackedData data;
     char letter = '0';
     const bool written = WriteNewEntry(path, start, [&] {
-        Output().Write(h.data(), h.size());
+        Output().Write(header->Finish('0', 0, 0, 0).data(), header->Size());
         if (size > 0) {
             auto pack = [&](TCompressMethod how, TWriterSource& in, TWriterOutput& out) {
                 if (how == TCompressMethod::cmFrozen5) {
@@ -114,11 +162,7 @@ bool TLha::CompressFile(size_t index) {
             };
             data = PackEntryData(*src, dataStart, size, MethodFor(name), nullptr, pack);
         }
-        h[5] = static_cast<uint8_t>(letter);
-        PutLE32(h.data() + 7, static_cast<uint32_t>(data.Packed));
-        PutLE32(h.data() + 11, static_cast<uint32_t>(data.Total));
-        PutLE16(h.data() + FixedSize + stored.size(), data.Crc16);
-        h[1] = HeaderSum(h);
+        const std::vector<uint8_t>& h = header->Finish(letter, data.Packed, data.Total, data.Crc16);
         const int64_t end = dataStart + static_cast<int64_t>(data.Packed);
         Output().SetSize(end);
         Output().Seek(start);
@@ -126,65 +170,47 @@ bool TLha::CompressFile(size_t index) {
         Output().Seek(end);
     });
     if (!written) return false;
-    head.Header = h;
+    const char method[6] = {'-', 'l', 'h', letter, '-', 0};
+    head.Header = ListingHeader(method, data.Packed, data.Total, date, 0x20);
     head.OriginalSize = data.Total;
-    head.StoredSize = h.size() + data.Packed;
+    head.StoredSize = header->Size() + data.Packed;
     head.DosDateTime = date;
-    head.Attributes = h[19];
+    head.Attributes = 0x20;
     head.Word = data.Crc16;
     FPackedCount = data.Packed;
-    return NewEntryWritten(head, start, h.size() + data.Packed, data.Packed);
+    return NewEntryWritten(head, start, header->Size() + data.Packed, data.Packed);
+}
+
+bool TLha::Level2Name(const std::string& path, const std::string& name, std::string& stored) {
+    // Stored as the tools of Unix hosts store names: UTF-8 with "/" between
+    // folders here (0xFF in the header), whatever the archive's code page.
+    stored = SafeStoredName(name);
+    if (stored.empty()) {
+        DoError(path, "", "0", arcerr::InvalidName);
+        return false;
+    }
+    FEntry.FileName = SlashToBackslash(stored);
+    return true;
+}
+
+bool TLha::NameTooLong(const std::string& path) {
+    DoError(path, std::to_string(MaxLevel2Header) + " bytes", "0", arcerr::NameTooLong);
+    return false;
 }
 
 bool TLha::WriteFolderEntry(THeadObject& head, const std::string& name) {
-    // Named as the files are: in the code page, else in UTF-8 from a Unix host.
-    bool utf8 = false;
-    const std::string stored = OemOrUtf8EntryName(head.SourcePath, name, 0xFF00, utf8);
-    if (stored.empty()) return false;
-    std::string folder;
-    for (char c : stored) folder += c == '\\' || c == '/' ? '\xFF' : c;
-    folder += '\xFF';
+    std::string stored;
+    if (!Level2Name(head.SourcePath, name, stored)) return false;
     const uint32_t date = CurrentDosDateTime(head.NewDate);
-    // The fixed part, then the extended headers: common (the header's CRC), file
-    // name (none), folder name, Unix mode; a size of 0 ends the chain.
-    std::vector<uint8_t> h(26, 0);
-    std::memcpy(h.data() + 2, "-lhd-", 5);
-    PutLE32(h.data() + 15, static_cast<uint32_t>(platform::UnixTimeOfDos(date)));
-    h[19] = 0x20;
-    h[20] = 2;
-    h[23] = utf8 ? LhaOsUnix : 'M';
-    auto extension = [&h](uint8_t type, const std::string& data) {
-        const size_t size = 1 + data.size() + 2;
-        const size_t sizeAt = h.size() - 2; // the size field of the previous header
-        PutLE16(h.data() + sizeAt, static_cast<uint16_t>(size));
-        h.push_back(type);
-        h.insert(h.end(), data.begin(), data.end());
-        h.push_back(0);
-        h.push_back(0);
-    };
-    extension(0x00, std::string(2, '\0'));
-    const size_t crcAt = 27;
-    extension(0x01, {});
-    extension(0x02, folder);
     const uint16_t mode = static_cast<uint16_t>(0040000 | (head.NewMode ? (head.NewMode & 0777) : 0755));
-    extension(0x50, std::string{static_cast<char>(mode & 0xFF), static_cast<char>(mode >> 8)});
-    // A total size whose low byte is 0 would read as the end mark: one byte more.
-    if ((h.size() & 0xFF) == 0) h.push_back(0);
-    if (h.size() > 0xFFFF) {
-        DoError(head.SourcePath, "", "0", arcerr::InvalidName);
-        return false;
-    }
-    PutLE16(h.data(), static_cast<uint16_t>(h.size()));
-    PutLE16(h.data() + crcAt, Crc16Of(h.data(), h.size()));
+    // A folder entry holds its whole name in the folder name, none in the file name.
+    TLevel2Header header("-lhd-", platform::UnixTimeOfDos(date), mode, stored + "/");
+    if (!header.Fits()) return NameTooLong(head.SourcePath);
+    const std::vector<uint8_t>& h = header.Finish('d', 0, 0, 0);
     const int64_t start = Output().Position();
     const bool written = WriteNewEntry(head.SourcePath, start, [&] { Output().Write(h.data(), h.size()); });
     if (!written) return false;
-    // The facts a listing tells, as for the old entries.
-    head.Header.assign(FixedSize, 0);
-    std::memcpy(head.Header.data() + 2, "-lhd-", 5);
-    PutLE32(head.Header.data() + 15, date);
-    head.Header[19] = platform::faDirectory;
-    head.Header[20] = 2;
+    head.Header = ListingHeader("-lhd-", 0, 0, date, platform::faDirectory);
     head.OriginalSize = 0;
     head.StoredSize = h.size();
     head.DosDateTime = date;

@@ -1,8 +1,9 @@
 #pragma once
 // The LHA writer: creates and updates LHA/LZH archives on the writer driver.
-// New entries get level-0 headers (22 fixed bytes, the name, the CRC-16 of the
-// data) and are packed with -lh5- (default) or -lh1-, or stored as -lh0- when
-// packing does not gain, the file is empty, or it is already an archive.
+// New entries get level-2 headers as the LHA tools of Unix hosts write them
+// (host 'U', UTF-8 names, the Unix mode, the header's own CRC-16) and are
+// packed with -lh5- (default) or -lh1-, or stored as -lh0- when packing does
+// not gain, the file is empty, or it is already an archive.
 // Entries of the old archive stay byte for byte whatever their header level,
 // so level-1 and level-2 archives made by other tools can be added to.
 #include "archive/writers/CompBase.h"
@@ -21,6 +22,11 @@ protected:
     bool HoldsFolderEntries() const override { return true; }
     // A folder entry: a level-2 header of method -lhd- naming the folder, no data.
     bool WriteFolderEntry(THeadObject& head, const std::string& name);
+    // The stored form of a new entry's name (UTF-8, "/" between folders); false
+    // (reported with 25243 for path) when the name is unsafe.
+    bool Level2Name(const std::string& path, const std::string& name, std::string& stored);
+    // Reports a name longer than a level-2 header holds; answers false.
+    bool NameTooLong(const std::string& path);
     int GetHeaderSize() override { return 24; }
     void ScanExistingEntries() override;
     void WriteTrailer() override;

@@ -224,6 +224,12 @@ TLhaHeaderStatus ReadLhaHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fi
     return TLhaHeaderStatus::lhsOk;
 }
 
+bool LhaEndIsClean(const TLhaReadAt& readAt, int64_t pos, int64_t fileSize) {
+    if (pos >= fileSize) return pos == fileSize;
+    uint8_t first = 0;
+    return readAt(pos, &first, 1) == 1 && first == 0;
+}
+
 int64_t LhaFirstHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fileSize) {
     constexpr int64_t kZeroLimit = 32767;
     uint8_t buffer[512];

@@ -61,6 +61,11 @@ TLhaHeaderStatus ReadLhaHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fi
 // is pos when no header follows the zeros.
 int64_t LhaFirstHeader(const TLhaReadAt& readAt, int64_t pos, int64_t fileSize);
 
+// Whether the walk of an archive that found no further header at pos ends
+// cleanly: at the end of the file or at an end mark (a zero byte). pos beyond
+// the end (the last member's data runs past it) or a header cut short is not.
+bool LhaEndIsClean(const TLhaReadAt& readAt, int64_t pos, int64_t fileSize);
+
 // A stored directory name in the stored form: the separators 0xFF, "/" and "\"
 // become "\" (never the second byte of a double-byte character), blanks and
 // control characters are trimmed from both ends, and one "\" is appended.

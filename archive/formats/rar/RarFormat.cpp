@@ -64,6 +64,9 @@ bool RarBlockHeaderCrcMatches(const uint8_t* h, size_t size) {
     if (size < RarBlockBaseSize) return false;
     const TRarBlockBase b = ReadRarBlockBase(h);
     if (b.Type == RarFileBlock) return RarFileHeaderCrcMatches(h, size);
+    // Old writers left the CRC of these blocks unset, and readers of the
+    // format pass them over unchecked.
+    if (b.Type == RarOldAuthBlock || b.Type == RarOldServiceBlock || b.Type == RarSignBlock) return true;
     const uint16_t stored = b.HeadCrc;
     if ((Crc32Of(h + 2, size - 2) & 0xFFFF) == stored) return true;
     return b.Type == RarMainBlock && size >= RarMainHeaderSize &&
@@ -283,7 +286,8 @@ bool ReadRar5File(const uint8_t* h, size_t size, const TRar5Header& header, TRar
 }
 
 bool RarIsLink(uint32_t hostOS, uint32_t attributes, uint64_t redirection) {
-    if (redirection == Rar5UnixSymlink || redirection == Rar5WindowsSymlink || redirection == Rar5Junction)
+    if (redirection == Rar5UnixSymlink || redirection == Rar5WindowsSymlink || redirection == Rar5Junction ||
+        redirection == Rar5HardLink)
         return true;
     if (hostOS == 3) return (attributes & 0xF000) == 0xA000;
     return hostOS == 2 && (attributes & 0x400) != 0;

@@ -33,6 +33,9 @@ constexpr size_t RarFileHeaderMinSize = 32;
 
 constexpr uint8_t RarMainBlock = 0x73;
 constexpr uint8_t RarFileBlock = 0x74;
+constexpr uint8_t RarOldAuthBlock = 0x76;    // authenticity information (old format)
+constexpr uint8_t RarOldServiceBlock = 0x77; // old-format service data
+constexpr uint8_t RarSignBlock = 0x79;       // authenticity signature
 constexpr uint8_t RarSubBlock = 0x7A;
 constexpr uint8_t RarEndBlock = 0x7B;
 
@@ -82,7 +85,8 @@ bool RarFileHeaderCrcMatches(const uint8_t* h, size_t size);
 // The CRC of any block header of h's size bytes: file blocks as above; the
 // main header over its first RarMainHeaderSize bytes (RAR 1.5-2 leave an
 // archive comment after them out) or over all of it; every other block over
-// the whole header.
+// the whole header; the authenticity, old service and signature blocks
+// (0x76, 0x77, 0x79) are not checked.
 bool RarBlockHeaderCrcMatches(const uint8_t* h, size_t size);
 // The block types of RAR 1.5-4 (0x72 marker to 0x7B end of archive): any other
 // type byte is a damaged header.
@@ -142,14 +146,13 @@ constexpr uint64_t Rar5ArchiveSolid = 0x04;
 constexpr uint64_t Rar5ExtraCrypt = 1;
 constexpr uint64_t Rar5ExtraTime = 3;
 constexpr uint64_t Rar5ExtraRedirection = 5;
-// Redirection kinds: links the reader never creates (hard links and file
-// copies are other members' data).
-constexpr uint64_t Rar5UnixSymlink = 1, Rar5WindowsSymlink = 2, Rar5Junction = 3;
+// Redirection kinds (file copies are other members' data).
+constexpr uint64_t Rar5UnixSymlink = 1, Rar5WindowsSymlink = 2, Rar5Junction = 3, Rar5HardLink = 4;
 
-// A member that is a symbolic link or a junction, which extraction never
-// creates: a RAR5 redirection of one of those kinds, a Unix host's link mode
-// (hosts numbered as in RAR 1.5-4: 3 Unix, 2 Windows), or a Windows reparse
-// point.
+// A member that is a link, which extraction never creates: a RAR5
+// redirection of a symbolic link, a junction or a hard link, a Unix host's
+// link mode (hosts numbered as in RAR 1.5-4: 3 Unix, 2 Windows), or a Windows
+// reparse point.
 bool RarIsLink(uint32_t hostOS, uint32_t attributes, uint64_t redirection);
 
 // The start of a header: the size of the part after CRC and size field (Size)

@@ -34,13 +34,16 @@ struct Block : TAceBlock {
     uint64_t dataStart = 0; // first byte after the header
 };
 
-// Reads the block at pos. ACE_SUCCESS, ACE_END_ARCHIVE (nothing left) or ACE_ERR_HEADER.
+// Reads the block at pos. ACE_SUCCESS, ACE_END_ARCHIVE (nothing left),
+// ACE_ERR_READ (a header cut by the end of the file) or ACE_ERR_HEADER.
 int ReadBlock(const VolumeFile& f, uint64_t pos, Block& b) {
     if (pos >= f.Size()) return ACE_END_ARCHIVE;
     uint8_t head[AceBlockHeadSize];
+    if (f.Size() - pos < sizeof head) return ACE_ERR_READ;
     if (f.ReadAt(pos, head, sizeof head) != sizeof head) return ACE_ERR_HEADER;
     const uint32_t size = AceHeaderSizeOf(head);
     if (size < 3) return ACE_ERR_HEADER;
+    if (f.Size() - pos - sizeof head < size) return ACE_ERR_READ;
     std::vector<uint8_t> h(size);
     if (f.ReadAt(pos + AceBlockHeadSize, h.data(), size) != size) return ACE_ERR_HEADER;
     if (!ReadAceBlock(head, h.data(), size, b) || !b.CrcOk) return ACE_ERR_HEADER;

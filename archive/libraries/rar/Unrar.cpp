@@ -501,8 +501,10 @@ int RarArchive::ReadBlock(RarEntry& e, bool& gotFile) {
     uint64_t before = nextPos;
     if (before + 7 > file.Size()) {
         // Nothing after the last block is the end; part of a header is an archive cut short.
+        // A block whose data ran past the end of the file (nextPos beyond it)
+        // is an archive cut short too.
         endSeen = true;
-        return before >= file.Size() ? ERAR_END_ARCHIVE : ERAR_EREAD;
+        return before == file.Size() ? ERAR_END_ARCHIVE : ERAR_EREAD;
     }
     if (headersEncrypted && !passwordSet) return ERAR_BAD_PASSWORD;
     int r = rar5 ? ReadBlock5(e, gotFile) : ReadBlock4(e, gotFile);

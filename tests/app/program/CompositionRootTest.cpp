@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -158,19 +159,26 @@ TEST(CompositionRoot, TheMainWindowRunsOnTheWindowParts) {
     ComposeProgram(std::move(own));
 }
 
-// The type names the program gives the archive list: the shared MIME database's,
+// The type names the program gives the archive list, as its start-up sets
+// them from the environment's language: the shared MIME database's,
 // different for a text and a picture, in the program's language.
 TEST(CompositionRoot, FileTypeNamesFromTheMimeDatabase) {
-    TProgramParts parts;
-    parts.LanguageBase = lbEnglish;
-    parts.FileTypeName = MimeFileTypeNames(lbEnglish);
-    ComposeProgram(std::move(parts));
-    const std::string text = TZipCommon::FileTypeName("a.txt"), png = TZipCommon::FileTypeName("b.png");
-    parts = {};
-    parts.LanguageBase = lbPortuguese;
-    parts.FileTypeName = MimeFileTypeNames(lbPortuguese);
-    ComposeProgram(std::move(parts));
-    const std::string png_pt = TZipCommon::FileTypeName("b.png");
+    const char* saved = std::getenv("MORVELAN_LANG");
+    const std::string before = saved ? saved : "";
+    auto namesIn = [](const char* language) {
+        setenv("MORVELAN_LANG", language, 1);
+        ComposeProgram(ProgramParts());
+        return std::make_pair(TZipCommon::FileTypeName("a.txt"), TZipCommon::FileTypeName("b.png"));
+    };
+    const auto [text, png] = namesIn("20000");
+    const auto png_pt = namesIn("10000").second;
+    if (saved)
+        setenv("MORVELAN_LANG", before.c_str(), 1);
+    else
+        unsetenv("MORVELAN_LANG");
+    TProgramParts own;
+    own.LanguageBase = lbPortuguese;
+    ComposeProgram(std::move(own));
     SetFileTypeNameHook(nullptr);
     if (png.empty()) GTEST_SKIP() << "no shared MIME database on this machine";
     EXPECT_FALSE(text.empty());

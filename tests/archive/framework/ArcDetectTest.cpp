@@ -395,6 +395,30 @@ TEST(ArcDetect, ArchiveAfterTheExecutableImage) {
     EXPECT_EQ(d.ArchiveOffset, 17000 + 32768 - 2 + 1);
 }
 
+// A RAR5 self-extractor whose program part is larger than the scan reaches
+// (about 310 KB, as real ones are): its archive stands right after the
+// program's sections and is found there; `mvarc list` reads it.
+TEST(ArcDetect, RarAfterALargeWindowsProgram) {
+    mvtest::TempDir dir;
+    constexpr size_t program = 310000;
+    auto exe = PeWithStrings({}, 0x200);
+    // One section of program bytes from 0x200 to `program`; no signature inside.
+    Put32(exe, 0x58 + 224 + 16, static_cast<uint32_t>(program - 0x200));
+    exe.resize(program);
+    for (size_t i = 0x200 + 0x100; i < program; ++i) exe[i] = static_cast<uint8_t>(i % 7 + 1);
+    const auto rar = mvtest::ReadFileBytes(mvtest::CorpusDir() / "rar/rar5_solid.rar");
+    mvtest::WriteFileBytes(dir / "big.exe", Concat(exe, rar));
+    auto d = Detect(dir / "big.exe");
+    EXPECT_EQ(Name(d.ArcType), Name(atRarExe));
+    EXPECT_EQ(d.ArchiveOffset, int64_t(program) + 1);
+    auto r = mvtest::Run(mvtest::Quote(mvtest::MvarcPath()) + " list " + mvtest::Quote((dir / "big.exe").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("total\t2\t"), std::string::npos) << r.output;
+    // The same program with nothing after it stays an unknown file.
+    mvtest::WriteFileBytes(dir / "plain.exe", exe);
+    EXPECT_EQ(Name(Detect(dir / "plain.exe").ArcType), Name(atUnknown));
+}
+
 TEST(ArcDetect, SmallMissingAndUnreadableFiles) {
     mvtest::TempDir dir;
     TArcDetection d;

@@ -1,5 +1,5 @@
 // Symbolic links are never created on extraction nor followed when adding:
-// each one met is reported (26800) and counted, never passed over silently,
+// each one met is reported (26801 extracting, 26802 adding) and counted, never passed over silently,
 // and everything else goes on as usual.
 #include "archive/readers/UnTar.h"
 #include "archive/readers/UnZip.h"
@@ -57,7 +57,7 @@ TEST(Links, StoredLinksAreReportedNotCreated) {
         auto reader = NewReaderFor((t / c.archive).string());
         ASSERT_TRUE(reader);
         readertest::Outcome o = readertest::Run(*reader, out);
-        EXPECT_EQ(Count(o.errors, arcerr::Discarded), 2);
+        EXPECT_EQ(Count(o.errors, arcerr::LinkNotExtracted), 2);
         EXPECT_EQ(o.errors.size(), 2u);
         EXPECT_EQ(reader->LinksSkipped(), 2);
         EXPECT_EQ(reader->FailedCount(), 0);
@@ -88,7 +88,7 @@ TEST(Links, WritersReportLinksTheyMeet) {
         w.SetRecurseDirs(recurse);
         w.FileSpecList().push_back((t / "src" / "*").string());
         w.OnError = [&](TObject*, const std::string& fn, const std::string&, const std::string&, int code) {
-            if (code == arcerr::Discarded) reported.push_back(fs::path(fn).filename().string());
+            if (code == arcerr::LinkNotAdded) reported.push_back(fs::path(fn).filename().string());
         };
         w.Compress();
         std::sort(reported.begin(), reported.end());

@@ -2,7 +2,7 @@
 // (ESC, newline, CR, TAB, DEL, other C0) are refused on extraction (25243; the
 // run goes on with the next member) and shown escaped in listings and
 // messages. Symbolic links are listed and flagged as links, never created, and
-// skipped on extraction with one message naming each (26800).
+// skipped on extraction with one message naming each (26801).
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -188,10 +188,10 @@ std::vector<uint8_t> Rar5Header(uint64_t type, const std::vector<uint8_t>& body,
     return out;
 }
 
-// A stored RAR5 member from a Unix host; `linkTo`: a Unix symbolic link's
-// redirection record pointing there.
+// A stored RAR5 member from a Unix host; `linkTo`: a redirection record of
+// `kind` (1: Unix symbolic link, 4: hard link) pointing there.
 std::vector<uint8_t> Rar5Member(const std::string& name, const std::string& data, uint32_t mode,
-                                const std::string& linkTo = "") {
+                                const std::string& linkTo = "", uint64_t kind = 1) {
     const std::vector<uint8_t> bytes(data.begin(), data.end());
     std::vector<uint8_t> body = VInt(0x04);
     Append(body, VInt(data.size()));
@@ -204,7 +204,7 @@ std::vector<uint8_t> Rar5Member(const std::string& name, const std::string& data
     std::vector<uint8_t> extra;
     if (!linkTo.empty()) {
         std::vector<uint8_t> record = VInt(5); // redirection
-        Append(record, VInt(1));               // Unix symbolic link
+        Append(record, VInt(kind));
         Append(record, VInt(0));
         Append(record, VInt(linkTo.size()));
         record.insert(record.end(), linkTo.begin(), linkTo.end());
@@ -339,8 +339,9 @@ TEST(ControlCharNames, C1ControlsAreRefusedAndShownEscaped) {
 
 // A symbolic link made by tar, by zip -y, in an LHA level-2 header (the form
 // lha writes: a -lhd- entry named "link|target"), in RAR 1.5-4 (a Unix link
-// mode) and in RAR5 (a redirection record): `list` shows it as a link, `extract` reports it once (26800, naming it), creates no link and no
-// file for it, extracts the rest and ends with the same exit code everywhere.
+// mode) and in RAR5 (a redirection record, a hard link's too): `list` shows it
+// as a link, `extract` reports it once (26801, naming it), creates no link and
+// no file for it, extracts the rest and ends with the same exit code everywhere.
 TEST(LinkPolicy, ListedFlaggedAndSkippedAlikeInEveryFormat) {
     mvtest::TempDir t;
     const fs::path src = t / "src";
@@ -352,6 +353,7 @@ TEST(LinkPolicy, ListedFlaggedAndSkippedAlikeInEveryFormat) {
         fs::path archive;
         std::string listedLink; // the link's listing fields after its name's seven
         std::set<std::string> extracted;
+        std::string reported = "error 26801"; // a symbolic link; 26804 a hard link
     };
     std::vector<Case> cases;
     const std::set<std::string> tree = {"a.txt", "sub/", "sub/b.txt"};
@@ -394,6 +396,13 @@ TEST(LinkPolicy, ListedFlaggedAndSkippedAlikeInEveryFormat) {
         Append(rar5, Rar5Header(5, VInt(0), {}, 0, false));
         mvtest::WriteFileBytes(t / "l5.rar", rar5);
         cases.push_back({"rar5", t / "l5.rar", "-> a.txt", {"a.txt"}});
+        std::vector<uint8_t> hard = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
+        Append(hard, Rar5Header(1, VInt(0), {}, 0, false));
+        Append(hard, Rar5Member("a.txt", "the target\n", 0100644));
+        Append(hard, Rar5Member("link.txt", "", 0100644, "a.txt", 4));
+        Append(hard, Rar5Header(5, VInt(0), {}, 0, false));
+        mvtest::WriteFileBytes(t / "h5.rar", hard);
+        cases.push_back({"rar5 hard link", t / "h5.rar", "-> a.txt", {"a.txt"}, "error 26804"});
         if (mvtest::HaveTool("bsdtar")) {
             for (const char* f : {"l3.rar", "l5.rar"}) {
                 auto r = mvtest::Run("bsdtar -tvf " + Quote((t / f).string()));
@@ -417,7 +426,7 @@ TEST(LinkPolicy, ListedFlaggedAndSkippedAlikeInEveryFormat) {
         Outputs x = Mvarc("extract " + Quote(c.archive.string()) + " " + Quote(out.string()), t / "err");
         EXPECT_EQ(x.exitCode, 1) << x.err;
         EXPECT_EQ(Lines(x.err).size(), 1u) << x.err;
-        EXPECT_EQ(Count(x.err, "error 26800"), 1) << x.err;
+        EXPECT_EQ(Count(x.err, c.reported), 1) << x.err;
         EXPECT_NE(x.err.find("link.txt"), std::string::npos) << x.err;
         EXPECT_FALSE(fs::exists(fs::symlink_status(out / "link.txt")));
         EXPECT_EQ(Names(out), c.extracted);

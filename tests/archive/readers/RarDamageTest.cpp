@@ -212,3 +212,30 @@ TEST(RarDamage, Rar3UnicodeNameIsDecoded) {
     auto p = mvtest::Run("7z l -slt " + mvtest::Quote(archive.string()));
     EXPECT_NE(p.output.find("Path = " + expected), std::string::npos) << p.output;
 }
+
+// Old writers left the CRC of the authenticity, old service and signature
+// blocks (0x76, 0x77, 0x79) unset; readers of the format pass them over: an
+// archive holding one with a stale CRC is listed, tested and extracted whole.
+TEST(RarDamage, StaleCrcOfAuthenticityBlocksIsNotChecked) {
+    const auto whole = mvtest::ReadFileBytes(mvtest::CorpusDir() / "rar/rar3_solid.rar");
+    const size_t at = 7 + (whole[12] | whole[13] << 8); // after the marker and the main header
+    for (uint8_t type : {0x76, 0x77, 0x79}) {
+        SCOPED_TRACE(int(type));
+        mvtest::TempDir t;
+        std::vector<uint8_t> rar(whole.begin(), whole.begin() + long(at));
+        const std::vector<uint8_t> block = {0x34, 0x12, type, 0, 0, 12, 0, 1, 2, 3, 4, 5};
+        rar.insert(rar.end(), block.begin(), block.end());
+        rar.insert(rar.end(), whole.begin() + long(at), whole.end());
+        const fs::path archive = t / "a.rar";
+        mvtest::WriteFileBytes(archive, rar);
+        const auto m = mvtest::Quote(mvtest::MvarcPath());
+        auto r = mvtest::Run(m + " list " + mvtest::Quote(archive.string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("total\t2\t"), std::string::npos) << r.output;
+        r = mvtest::Run(m + " test " + mvtest::Quote(archive.string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        r = mvtest::Run(m + " extract " + mvtest::Quote(archive.string()) + " " + mvtest::Quote((t / "out").string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(readertest::Tree(t / "out").size(), 2u);
+    }
+}

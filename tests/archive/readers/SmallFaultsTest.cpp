@@ -1,11 +1,15 @@
 // Smaller reader faults found by outside testing: a "charmap" header gives the
-// alphabet of a uuencoded file; testing a tar with hard links passes.
+// alphabet of a uuencoded file; testing a tar with hard links passes; messages
+// show names as users write them.
 #include "archive/readers/UnUue.h"
+#include "resources/ArcErrorTexts.h"
 
 #include "tests/archive/readers/ReaderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace mv;
 namespace fs = std::filesystem;
@@ -98,4 +102,33 @@ TEST(VolumeTotals, CountEveryVolume) {
         EXPECT_GE(files, 2);
         EXPECT_EQ(reader->TotalUnpacked(), sizes);
     }
+}
+
+// Messages name members and link targets with "/" between folders (never the
+// internal "\"), type names trimmed, and each cause of a left-out file has a
+// text of its own in every language.
+TEST(Messages, SlashNamesTrimmedTypesAndOwnCauseTexts) {
+    MV_REQUIRE_TOOL("tar");
+    mvtest::TempDir t;
+    fs::create_directories(t / "src" / "dir");
+    fs::create_symlink("../../..", t / "src" / "dir" / "up");
+    mvtest::WriteFileText(t / "src" / "dir" / "f.txt", "data\n");
+    ASSERT_EQ(mvtest::Run("tar -cf ../l.tar dir", t / "src").exitCode, 0);
+    const auto m = mvtest::Quote(mvtest::MvarcPath());
+    auto r = mvtest::Run(m + " extract " + mvtest::Quote((t / "l.tar").string()) + " " +
+                         mvtest::Quote((t / "out").string()));
+    EXPECT_NE(r.output.find("error 26801: Link simbólico não extraído (../../..): dir/up"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find('\\'), std::string::npos) << r.output;
+    mvtest::WriteFileText(t / "x.ha", "HA\x01\x00" + std::string(40, 'x'));
+    r = mvtest::Run(m + " extract " + mvtest::Quote((t / "x.ha").string()) + " " + mvtest::Quote((t / "o").string()));
+    EXPECT_NE(r.output.find("(type HA)"), std::string::npos) << r.output;
+    for (int language = 0; language < 3; ++language) {
+        std::set<std::string> texts;
+        for (int number : {arcerr::Discarded, arcerr::LinkNotExtracted, arcerr::LinkNotAdded, arcerr::NameTaken,
+                           arcerr::HardLinkNotExtracted})
+            texts.insert(ArcErrorTextIn(number, language));
+        EXPECT_EQ(texts.size(), 5u) << language;
+    }
+    EXPECT_EQ(std::string(ArcErrorTextIn(arcerr::NameTaken, 1)).find("link"), std::string::npos);
 }

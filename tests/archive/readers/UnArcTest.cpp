@@ -4,6 +4,7 @@
 // and damaged or hostile archives.
 #include "archive/readers/UnArc.h"
 #include "tests/archive/codecs/ArcCrunchEncoder.h"
+#include "resources/ArcErrorTexts.h"
 #include "tests/archive/readers/UnArcTestSupport.h"
 
 #include <set>
@@ -102,7 +103,8 @@ TEST(UnArc, CorpusExtractsByteExactlyOrReportsMethod) {
 
 TEST(UnArc, APasswordGivenNamesArcEncryptionAsTheCause) {
     // ARC headers do not mark encryption: without a password the data is only
-    // damaged; with one, the reader says it does not decode ARC encryption.
+    // damaged, and the message says that it may need a password; with one, the
+    // reader says it does not decode ARC encryption.
     const auto archive = mvtest::CorpusDir() / "arc/arc_encrypted.arc";
     for (const bool withPassword : {false, true}) {
         SCOPED_TRACE(withPassword);
@@ -116,6 +118,9 @@ TEST(UnArc, APasswordGivenNamesArcEncryptionAsTheCause) {
             EXPECT_EQ(o.errors[0], mv::arcerr::ArcEncrypted);
         else
             EXPECT_NE(o.errors[0], mv::arcerr::ArcEncrypted);
+        // Either way the message tells that a password is the matter.
+        const std::string text = mv::ArcErrorTextIn(o.errors[0], 1);
+        EXPECT_NE(text.find(withPassword ? "Password-protected" : "needs a password"), std::string::npos) << text;
     }
 }
 

@@ -188,7 +188,7 @@ TEST(UnBase, SymbolicLinksInTheWayAreNotFollowed) {
     EXPECT_EQ(Text(target / "victim.txt"), "replaces the link");
     // A link stored in the archive is reported and never made; the member below
     // its name lands in a real folder inside the target.
-    EXPECT_TRUE(Has(r.errors, arcerr::Discarded));
+    EXPECT_TRUE(Has(r.errors, arcerr::LinkNotExtracted));
     EXPECT_EQ(z.LinksSkipped(), 1);
     EXPECT_FALSE(fs::is_symlink(target / "lnk"));
     EXPECT_TRUE(fs::is_directory(target / "lnk"));

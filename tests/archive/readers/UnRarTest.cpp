@@ -146,6 +146,34 @@ TEST(UnRar, MissingVolumeEndsWith25135AndLeavesNoFile) {
     EXPECT_TRUE(Tree(dir.Path()).empty());
 }
 
+// Volumes found only through OnNextVolume (named otherwise than the set
+// names them) count in the progress totals as soon as they open: the archive's
+// progress reaches 100% with the last member, not with the first one.
+TEST(UnRar, VolumesSuppliedThroughOnNextVolumeCountInTheTotals) {
+    mvtest::TempDir src, dir;
+    fs::copy_file(mvtest::CorpusDir() / "rar/rar3_vols.part1.rar", src / "rar3_vols.part1.rar");
+    fs::copy_file(mvtest::CorpusDir() / "rar/rar3_vols.part2.rar", src / "second.bin");
+    fs::copy_file(mvtest::CorpusDir() / "rar/rar3_vols.part3.rar", src / "third.bin");
+    TUnRAR reader;
+    reader.SetArchiveFile((src / "rar3_vols.part1.rar").string());
+    reader.SetExtractDir(dir.Path().string());
+    reader.FileSpecList() = {"*.*"};
+    int asked = 0;
+    reader.OnNextVolume = [&](TObject*, std::string& name, const std::string&, bool, bool& cancel) {
+        name = (src / (++asked == 1 ? "second.bin" : "third.bin")).string();
+        cancel = false;
+    };
+    std::vector<int> byArchive;
+    reader.OnProgress = [&](TObject*, uint8_t, uint8_t archive) { byArchive.push_back(archive); };
+    EXPECT_EQ(reader.Extract(), 2);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Tree(dir.Path()).size(), 2u);
+    ASSERT_FALSE(byArchive.empty());
+    EXPECT_EQ(byArchive.back(), 100);
+    // bigfile.txt (205,000 bytes) ends before smallfile.txt (2,050 bytes) begins.
+    EXPECT_EQ(std::count(byArchive.begin(), byArchive.end(), 100), 1);
+}
+
 TEST(UnRar, CancelStopsWithoutPartialFile) {
     readertest::ExpectCancelLeavesNothing(mvtest::CorpusDir() / "rar/rar15_sc.rar");
 }

@@ -66,7 +66,7 @@ TEST(UnTar, CorpusByteExact) {
         mvtest::TempDir out;
         Outcome o = Extract(mvtest::CorpusDir() / e.path, out.Path());
         // Symbolic links are reported, never created: those are the only reports.
-        EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), arcerr::Discarded), long(o.errors.size()));
+        EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), arcerr::LinkNotExtracted), long(o.errors.size()));
         auto tree = Tree(out.Path());
         size_t files = 0;
         for (const auto& m : e.listing) {
@@ -108,7 +108,7 @@ TEST(UnTar, EveryGnuTarFormat) {
         Outcome o = readertest::Extract(reader, dir / "t.tar", out.Path(),
                                         {.password = {}, .volumes = false, .ends = false, .raisedAsError = true});
         // The symbolic link is reported, not created.
-        EXPECT_EQ(o.errors, std::vector<int>{arcerr::Discarded});
+        EXPECT_EQ(o.errors, std::vector<int>{arcerr::LinkNotExtracted});
         EXPECT_EQ(reader.LinksSkipped(), 1);
         auto tree = Tree(out.Path());
         EXPECT_EQ(tree["a.txt"], mvtest::ReadFileBytes(dir / "src" / "a.txt"));
@@ -156,7 +156,8 @@ TEST(UnTar, HostileArchivesStayInside) {
     EXPECT_FALSE(fs::exists(dir / "through.txt"));
     EXPECT_FALSE(fs::is_symlink(dir / "a" / "b" / "up"));
     // The hard link to outside and the symbolic link are both reported.
-    EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), 26800), 2);
+    EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), arcerr::LinkNotExtracted), 1);
+    EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), arcerr::HardLinkNotExtracted), 1);
     EXPECT_NE(std::find(o.errors.begin(), o.errors.end(), arcerr::ReadError), o.errors.end()); // huge
 }
 
@@ -190,5 +191,5 @@ TEST(UnTar, HostileFixture) {
     EXPECT_FALSE(fs::exists(dir / "through.txt"));
     EXPECT_FALSE(fs::is_symlink(dir / "a" / "b" / "up"));
     EXPECT_FALSE(fs::exists(dir / "a" / "b" / "hard"));
-    EXPECT_NE(std::find(o.errors.begin(), o.errors.end(), 26800), o.errors.end());
+    EXPECT_NE(std::find(o.errors.begin(), o.errors.end(), arcerr::HardLinkNotExtracted), o.errors.end());
 }

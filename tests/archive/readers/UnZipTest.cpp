@@ -358,7 +358,7 @@ TEST(UnZip, HostileFixtures) {
         std::vector<std::string> files;
     } cases[] = {
         {"zip_traversal.zip", 0, {"evil.txt", "tmp/abs.txt", "win/drive.txt"}},
-        {"zip_symlink_entry.zip", 26800, {"lnk/evil.txt"}}, // the link is reported, never made
+        {"zip_symlink_entry.zip", 26801, {"lnk/evil.txt"}}, // the link is reported, never made
         {"zip_bomb_declared.zip", 25109, {}},
         {"zip_name_mismatch.zip", 25248, {}},
     };

@@ -316,7 +316,7 @@ TEST(CompBase, FolderRootsPrefixAndDuplicateNames) {
     const auto list = mvtest::Run("unzip -Z1 " + Quote((t / "n.zip").string())).output;
     EXPECT_EQ(list, "pre/dir/\npre/dir/a.txt\npre/dir/sub/\npre/dir/sub/b.txt\npre/a.txt\n");
     EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{
-                          {(t / "other" / "a.txt").string() + " pre\\a.txt", 26800}}))
+                          {(t / "other" / "a.txt").string() + " pre/a.txt", 26803}}))
         << errors.size() << " " << (errors.empty() ? "" : errors.back().first);
     EXPECT_EQ(zip.DuplicatesSkipped(), 1);
     // once per source: four files (two of them named pre\a.txt) and two folders

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace mv;
 using namespace mvtest;
 
@@ -47,20 +49,25 @@ void ExpectSameTree(const fs::path& dir, const fs::path& out) {
     EXPECT_GT(n, 0);
 }
 
-// The method letter of the entry named name (level-0 headers of our own; the
-// level-2 headers of folder entries are walked over).
+// The method letter of the entry named name ("\\" between folders), walking
+// the level-2 headers we write: the file name (0x01) and the folder name (0x02,
+// 0xFF after each folder) from their extended headers.
 char MethodOf(const std::vector<uint8_t>& a, const std::string& name) {
     size_t p = 0;
-    while (p + 24 <= a.size() && (a[p] != 0 || a[p + 20] == 2)) {
-        if (a[p + 20] == 2) {
-            p += a[p] | a[p + 1] << 8;
-            continue;
+    while (p + 26 <= a.size() && a[p + 20] == 2) {
+        const size_t total = a[p] | a[p + 1] << 8;
+        std::string file, folder;
+        for (size_t e = p + 24, size = a[e] | a[e + 1] << 8; size != 0 && e + size <= p + total;) {
+            const std::string data(reinterpret_cast<const char*>(a.data() + e + 2), size - 2);
+            if (a[e + 2] == 1) file = data.substr(1);
+            if (a[e + 2] == 2) folder = data.substr(1);
+            e += size;
+            size = a[e] | a[e + 1] << 8;
         }
-        size_t n = a[p + 21];
-        std::string stored(reinterpret_cast<const char*>(a.data() + p + 22), n);
-        uint32_t packed = a[p + 7] | a[p + 8] << 8 | a[p + 9] << 16 | static_cast<uint32_t>(a[p + 10]) << 24;
-        if (stored == name) return static_cast<char>(a[p + 5]);
-        p += 2 + a[p] + packed;
+        std::replace(folder.begin(), folder.end(), '\xFF', '\\');
+        const uint32_t packed = a[p + 7] | a[p + 8] << 8 | a[p + 9] << 16 | static_cast<uint32_t>(a[p + 10]) << 24;
+        if (folder + file == name) return static_cast<char>(a[p + 5]);
+        p += total + packed;
     }
     return 0;
 }
@@ -171,4 +178,64 @@ TEST(LhaWriter, HostileNamesAndDamagedArchives) {
     WriteFileBytes(t / "j.lzh", junk);
     EXPECT_NE(Lha(t / "j.lzh", {(t / "a.txt").string()}), 0);
     EXPECT_EQ(ReadFileBytes(t / "j.lzh"), junk);
+}
+
+// Level-2 headers as the LHA tools of Unix hosts write them: an accented name
+// comes out of lhasa and 7z as it was (UTF-8), an executable keeps its exec
+// bit where the peer restores modes (lhasa; 7z and jlha do not restore them,
+// and jlha reads every name as Latin-1, so it only tests the archive), and a
+// name far beyond the 221 bytes of a level-0 header is stored.
+TEST(LhaWriter, PeersGetUtf8NamesAndUnixModes) {
+    TempDir t;
+    WriteFileBytes(t / "src" / "caf\xC3\xA9.txt", TextBytes(500, 1));
+    WriteFileBytes(t / "src" / "run.sh", TextBytes(40, 2));
+    fs::permissions(t / "src" / "run.sh", fs::perms(0755));
+    const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(60, 'f');
+    WriteFileBytes(t / "src" / deep / "long.txt", TextBytes(70, 3));
+    const fs::path arc = t / "x.lzh";
+    ASSERT_EQ(Lha(arc, {(t / "src" / "*").string()}), 0);
+    if (RequireTool("lha")) {
+        auto r = mvtest::Run("lha t " + Quote(arc.string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
+    struct Peer {
+        const char* tool;
+        std::string command;
+        bool modes; // the peer restores Unix modes
+    };
+    const std::vector<Peer> peers = {{"lhasa", "lhasa xq ", true}, {"7z", "7z x -y ", false}};
+    for (const auto& p : peers) {
+        SCOPED_TRACE(p.tool);
+        if (!RequireTool(p.tool)) continue;
+        const fs::path out = t / (std::string("out-") + p.tool);
+        fs::create_directories(out);
+        auto r = mvtest::Run(p.command + Quote(arc.string()), out);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        ExpectSameTree(t / "src", out);
+        EXPECT_TRUE(fs::exists(out / "caf\xC3\xA9.txt"));
+        if (!p.modes) continue;
+        EXPECT_NE(fs::status(out / "run.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+        EXPECT_EQ(fs::status(out / "caf\xC3\xA9.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
+}
+
+// A name longer than a level-2 header holds is refused with a message that
+// says so; the other files are stored.
+TEST(LhaWriter, NameBeyondTheHeaderIsToldAsTooLong) {
+    TempDir t;
+    WriteFileBytes(t / "a.txt", TextBytes(100, 1));
+    WriteFileBytes(t / "b.txt", TextBytes(100, 2));
+    std::vector<int> errors;
+    Lha(t / "x.lzh", {(t / "*.txt").string()}, TCompressMethod::cmFrozen5, [&](TLha& l) {
+        l.OnRenameCompressedFile = [](TObject*, std::string& n) {
+            if (n == "a.txt") n = std::string(70000, 'n');
+        };
+        l.OnError = [&](TObject*, const std::string&, const std::string&, const std::string&, int code) {
+            errors.push_back(code);
+        };
+    });
+    EXPECT_EQ(errors, std::vector<int>{arcerr::NameTooLong});
+    const auto a = ReadFileBytes(t / "x.lzh");
+    EXPECT_NE(MethodOf(a, "b.txt"), 0);
+    EXPECT_EQ(MethodOf(a, std::string(70000, 'n')), 0);
 }

@@ -8,6 +8,7 @@
 
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/TextUtils.h"
 
 #include <iostream>
 
@@ -64,7 +65,7 @@ std::unique_ptr<mv::TUnBase> SetUpReader(const std::string& archive, const Reade
     mv::TArcType type = mv::TArcType::atNA;
     auto reader = mv::NewReaderFor(archive, &type);
     if (!reader) {
-        std::cerr << "mvarc: no reader for " << archive << " (type " << mv::ArcTypeName(type) << ")\n";
+        std::cerr << "mvarc: no reader for " << archive << " (type " << mv::TrimBlanks(mv::ArcTypeName(type)) << ")\n";
         return nullptr;
     }
     mv::TUnBase* r = reader.get();

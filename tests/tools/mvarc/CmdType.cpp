@@ -3,6 +3,7 @@
 #include "Command.h"
 
 #include "archive/framework/ArcDetect.h"
+#include "archive/framework/TextUtils.h"
 #include "platform/FileSystem.h"
 
 #include <cerrno>
@@ -12,13 +13,6 @@ namespace {
 
 // The comment buffer size the archive components use by default.
 constexpr int32_t DefaultZipCmntBufSize = 32000;
-
-std::string Trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
 
 int RunType(const std::vector<std::string>& args) {
     if (args.size() != 1) {
@@ -45,7 +39,7 @@ int RunType(const std::vector<std::string>& args) {
     }
     mv::TArcDetection d;
     mv::DetectArcType(path, DefaultZipCmntBufSize, d);
-    std::cout << Trimmed(mv::ArcTypeName(d.ArcType)) << "\t" << d.ArchiveOffset << "\t" << d.ArchiveSize
+    std::cout << mv::TrimBlanks(mv::ArcTypeName(d.ArcType)) << "\t" << d.ArchiveOffset << "\t" << d.ArchiveSize
               << "\n";
     return 0;
 }

@@ -346,20 +346,21 @@ TEST(Unrar, HostileFixturesEndWithTheirCodes) {
         int end;         // result of the header walk
         int firstResult; // result of testing the first member (-1: no member)
     } cases[] = {
-        {"rar4_huge_sizes.rar", ERAR_END_ARCHIVE, ERAR_EREAD},
+        {"rar4_huge_sizes.rar", ERAR_EREAD, ERAR_EREAD}, // the next header lies past the end
         {"rar4_header_size_zero.rar", ERAR_BAD_DATA, -1},
         {"rar29_bomb_truncated.rar", ERAR_END_ARCHIVE, ERAR_BAD_DATA},
         {"rar5_huge_dictionary.rar", ERAR_END_ARCHIVE, ERAR_BAD_DATA},
         {"rar5_header_size_huge.rar", ERAR_EREAD, -1},
         {"rar4_dotdot_name.rar", ERAR_END_ARCHIVE, RAR_SUCCESS},
     };
-    // A damaged member whose matches reach past the window: the walk and the data fail cleanly.
+    // A damaged member whose matches reach past the window: the walk and the data
+    // fail cleanly; the last member's data runs past the end of the file.
     {
         ResetGlobals();
         std::vector<Outcome> outcomes;
         EXPECT_EQ(RunArchive(mvtest::FixtureDir() / "hostile" / "rar20_distance_past_window.rar", "",
                              RAR_TEST, outcomes),
-                  ERAR_END_ARCHIVE);
+                  ERAR_EREAD);
         ASSERT_EQ(outcomes.size(), 3u);
         EXPECT_NE(outcomes[2].result, RAR_SUCCESS);
     }
