@@ -455,6 +455,7 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
                                return (AskNextDisk ? AskNextDisk(text, archive)
                                                    : FOperations.Prompts().AskNextVolume(text, archive)) == 1;
                            });
+        hooks.AskBeforeReplacing(FOperations.ZipReplaceQuestion(archive));
         const std::vector<std::string> lines = WithFolderLines(choice.FileSpecs, choice.AnyRecursive);
         FOperations.RunBusy(
             [&] { code = FOperations.RunZipEngine(&lines, nullptr, choice.AnyRecursive, 0, plan.Span, true); });

@@ -22,6 +22,7 @@
 #include "archive/writers/WriterFactory.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
+#include "zipwriter/BufferStream.h"
 #include "zipwriter/ZipEngine.h"
 #include "zipwriter/ZipHeader.h"
 
@@ -104,6 +105,11 @@ void AddNameForms(std::vector<std::string>& lines, const std::string& name) {
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
     lines.push_back(name);
     if (slashed != name) lines.push_back(slashed);
+}
+
+std::string Slashed(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
 }
 
 // Some entry's name holds "*" or "?", which a mask would read as wildcards.
@@ -643,6 +649,45 @@ int TArchiveOperations::RunZipEngine(const std::vector<std::string>* list,
     return FZipEngine->Run(list, exclusions, recurse, mode, multiDisk, storePaths);
 }
 
+std::function<bool(const std::string&, const TZipHeaderInfo&)>
+TArchiveOperations::ZipReplaceQuestion(const std::string& archive) {
+    // The old entries' sizes and dates by their names as the engine matches them
+    // (letter case aside); an archive that cannot be read has none to replace.
+    struct TOld {
+        int64_t Size;
+        uint32_t DosDate;
+    };
+    auto old = std::make_shared<std::map<std::string, TOld>>();
+    if (platform::Exists(archive)) {
+        try {
+            TUnzipEngine reader;
+            reader.SetZipName(archive);
+            const int count = reader.Count();
+            for (int i = 0; i < count; ++i) {
+                const TZipHeaderInfo& entry = reader.Entry(i);
+                (*old)[LowerCase(Slashed(entry.FullName()))] = {entry.UncompressedSize, entry.DateTime};
+            }
+            reader.CloseZip();
+        } catch (const std::exception&) {
+            old->clear();
+        }
+    }
+    FOpener.Vendor().OverwriteAnswer = 0;
+    return [this, old](const std::string& entry, const TZipHeaderInfo& header) {
+        const auto it = old->find(LowerCase(Slashed(entry)));
+        const TOld before = it != old->end() ? it->second : TOld{0, 0};
+        bool cancel = false;
+        const bool replace =
+            AskReplace(60, entry, before.Size, DosDateTimeToDateTime(before.DosDate), header.UncompressedSize,
+                       DosDateTimeToDateTime(header.DateTime), cancel);
+        if (cancel) {
+            FCancelled = true;
+            FZipEngine->Cancel();
+        }
+        return replace;
+    };
+}
+
 int TArchiveOperations::VendorZipAddOrRemove(const std::vector<std::string>* process,
                                              const std::vector<std::string>* exclude, bool subfolders,
                                              bool preservePaths, bool spanDisks, bool remove) {
@@ -676,6 +721,7 @@ bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, boo
         std::vector<std::pair<std::string, std::string>> stored;
         // No password: a drop never takes the one typed for another add.
         TZipAddHooks hooks(*FZipEngine, 6, {}, rule, stored, nullptr);
+        hooks.AskBeforeReplacing(ZipReplaceQuestion(FOpener.ArchiveFile()));
         const std::vector<std::string> lines = WithFolderLines(specs, recurse);
         const int code = RunZipEngine(&lines, nullptr, recurse, 0, false, storedDirNames != TStoredDirNames::sdNone);
         ShowError(VendorErrorText(code));
@@ -850,7 +896,11 @@ void TZipEngineRunner::Cancel() {
 struct TZipAddHooks::TSaved {
     TStartZipEvent StartZip;
     TProcuraPath FindPath;
+    TUpdateEvent Update;
     std::function<bool(const std::string&, const std::string&)> Confirm;
+    // The engine is about to replace an old entry with the next file it starts.
+    bool Replacing = false;
+    std::function<bool(const std::string&, const TZipHeaderInfo&)> AskReplace;
 };
 
 TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::string& password,
@@ -863,6 +913,7 @@ TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::strin
     engine.SetPassword(password);
     FSaved->StartZip = engine.OnStartZip;
     FSaved->FindPath = engine.OnProcuraPath;
+    FSaved->Update = engine.OnUpdate;
     FSaved->Confirm = engine.Ui.Confirm;
     if (nextDisk) engine.Ui.Confirm = [nextDisk](const std::string&, const std::string& text) { return nextDisk(text); };
     // Each source is named once: the engine asks for the name of a file when it
@@ -874,14 +925,27 @@ TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::strin
         return it->second;
     };
     TStartZipEvent previous = FSaved->StartZip;
-    engine.OnStartZip = [named, previous, &stored](TObject* sender, const std::string& name, TZipHeaderInfo& header,
-                                                  bool& skip) {
+    TSaved* saved = FSaved.get();
+    engine.OnStartZip = [named, previous, saved, &stored](TObject* sender, const std::string& name,
+                                                         TZipHeaderInfo& header, bool& skip) {
+        const bool replacing = saved->Replacing;
+        saved->Replacing = false;
         const std::string storedName = named(name);
         std::string folder = platform::DirectoryOf(storedName);
         if (!folder.empty() && folder.back() != '/') folder.push_back('/');
         header.SetDirectory(folder);
         if (previous) previous(sender, name, header, skip);
+        // A file that would replace an old entry is stored only when the user says so;
+        // skipped, the engine keeps the old entry as it is.
+        if (!skip && replacing && saved->AskReplace && !header.FileName().empty() &&
+            !saved->AskReplace(header.FullName(), header))
+            skip = true;
         if (!skip) stored.emplace_back(name, header.FullName());
+    };
+    TUpdateEvent previousUpdate = FSaved->Update;
+    engine.OnUpdate = [saved, previousUpdate](TObject* sender, TUpdateAction action, int index) {
+        saved->Replacing = true;
+        if (previousUpdate) previousUpdate(sender, action, index);
     };
     // The old entry an added file replaces is the one of its stored name.
     engine.OnProcuraPath = [named](TObject*, const std::string& name, std::string& candidate) {
@@ -893,7 +957,12 @@ TZipAddHooks::~TZipAddHooks() {
     TZipEngine& engine = FRunner.Engine();
     engine.OnStartZip = FSaved->StartZip;
     engine.OnProcuraPath = FSaved->FindPath;
+    engine.OnUpdate = FSaved->Update;
     engine.Ui.Confirm = FSaved->Confirm;
+}
+
+void TZipAddHooks::AskBeforeReplacing(std::function<bool(const std::string&, const TZipHeaderInfo&)> ask) {
+    FSaved->AskReplace = std::move(ask);
 }
 
 std::vector<std::string> WithFolderLines(const std::vector<std::string>& specs, bool recurse) {

@@ -805,15 +805,23 @@ TEST_F(AddCommandTest, NewAndAddFromTheMainWindow) {
 }
 
 TEST_F(AddCommandTest, AChangedFileIsReplacedOnlyWhenTheUserSaysSo) {
-    // the overwrite question through the writers: re-adding a changed file
-    for (TAddArchiveKind kind : {TAddArchiveKind::akLha, TAddArchiveKind::akTar}) {
-        for (const int answer : {6, 7}) {
-            SCOPED_TRACE(std::to_string(answer));
+    // the overwrite question for every writer: re-adding a changed file; the peer
+    // prints the stored bytes
+    struct TCase {
+        TAddArchiveKind Kind;
+        std::string Name, Print;
+    };
+    const TCase cases[] = {{TAddArchiveKind::akZip, "o.zip", "unzip -p %a src/a.txt"},
+                           {TAddArchiveKind::akLha, "o.lha", "lha -p %a src/a.txt | tail -n +4"},
+                           {TAddArchiveKind::akTar, "o.tar", "tar xOf %a src/a.txt"}};
+    for (const TCase& c : cases) {
+        for (const int answer : {6, 7, 2}) {
+            SCOPED_TRACE(c.Name + " " + std::to_string(answer));
             Window w;
             mvtest::WriteFileText(w.temp / "data/src/a.txt", "first version\n");
-            const std::string archive =
-                (w.temp / (kind == TAddArchiveKind::akLha ? "o.lha" : "o.tar")).string();
-            ASSERT_TRUE(AddFolder(w, archive, w.temp / "data", kind, -1));
+            const std::string archive = (w.temp / c.Name).string();
+            ASSERT_TRUE(AddFolder(w, archive, w.temp / "data", c.Kind, -1));
+            const std::string before = ReadAll(archive);
             mvtest::WriteFileText(w.temp / "data/src/a.txt", "second, longer version\n");
             w.view.OverwriteAnswers = {answer};
             w.opener.OpenArchive(archive);
@@ -825,10 +833,15 @@ TEST_F(AddCommandTest, AChangedFileIsReplacedOnlyWhenTheUserSaysSo) {
                     UserClick(f.btnOK);
                 },
                 {MaskOk});
-            EXPECT_EQ(w.view.OverwriteTitles.size(), 1u);
-            bool tested = false;
-            const Tree got = PeerTree(archive, kind == TAddArchiveKind::akLha ? ".lha" : ".tar", w.temp / "out", tested);
-            EXPECT_EQ(got, (Tree{{"src/a.txt", answer == 6 ? "second, longer version\n" : "first version\n"}}));
+            ASSERT_EQ(w.view.OverwriteTitles.size(), 1u);
+            EXPECT_NE(w.view.OverwriteTitles[0].find("a.txt"), std::string::npos);
+            const auto printed = mvtest::Run(WithArchive(c.Print, archive));
+            EXPECT_EQ(printed.exitCode, 0) << printed.output;
+            EXPECT_EQ(printed.output, answer == 6 ? "second, longer version\n" : "first version\n");
+            // cancel leaves the archive as it was
+            if (answer == 2) {
+                EXPECT_EQ(ReadAll(archive), before);
+            }
         }
     }
 }
