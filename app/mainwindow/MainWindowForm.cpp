@@ -543,7 +543,9 @@ void TFormPrincipal::CreateCommands() {
     FCommandLine->EntryNames = [this] {
         FOpener->List();
         std::vector<std::string> names;
-        for (const TArchiveRow& row : FList.Rows()) names.push_back(row.StoredName());
+        // the wizard's lists name files: folder rows are left out
+        for (const TArchiveRow& row : FList.Rows())
+            if (!row.Folder) names.push_back(row.StoredName());
         return names;
     };
     RunVerb = [this](const TStartDecision& d) { return FCommandLine->Run(d); };

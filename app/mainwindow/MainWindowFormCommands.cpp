@@ -27,6 +27,7 @@
 #include "platform/ui/Panels.h"
 #include "resources/ArcErrorNumbers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -96,7 +97,9 @@ void TFormPrincipal::Novo1Click() {
     chosen = platform::Trim(chosen);
     if (chosen.empty()) return;
     FOptions.UltimaPastaIniciar = std::filesystem::path(chosen).parent_path().string();
-    chosen = ReplaceExt(chosen, ".zip");
+    // A gzipped tar keeps its name (the add dialog's Tar writes it); any other
+    // name is a ZIP archive's until the dialog's type says otherwise.
+    if (!GzippedTarName(chosen)) chosen = ReplaceExt(chosen, ".zip");
     if (std::filesystem::exists(chosen, ec)) {
         if (ShowMessage(LoadLangStr(64), mkQuestion, mbYesNo) == 6) {
             FOpener->OpenArchive(chosen);
@@ -161,10 +164,28 @@ void TFormPrincipal::StatusBar1Click() {
 void TFormPrincipal::ProcurarBtnClick() {
     PlaySoundRes("CLICK");
     SetSoundsEnabled(false);
-    std::string chosen;
-    if (!ShowSearchForm(chosen)) return;
+    std::string chosen, member;
+    if (!ShowSearchForm(chosen, {}, {}, &member)) return;
     FOpener->OpenArchive(chosen);
     RefreshReopenMenu();
+    SelectEntry(member);
+}
+
+void TFormPrincipal::SelectEntry(const std::string& storedName) {
+    if (storedName.empty()) return;
+    auto key = [](std::string name) {
+        std::replace(name.begin(), name.end(), '/', '\\');
+        return name;
+    };
+    const std::string wanted = key(storedName);
+    for (int item = 0; item < ArquivosLv->RowCount(); ++item) {
+        const int row = FList.RowIndexOf(item);
+        if (row < 0 || row >= FList.RowCount() || key(FList.Rows()[size_t(row)].StoredName()) != wanted) continue;
+        ArquivosLv->ClearSelection();
+        ArquivosLv->SetItemState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        ArquivosLv->MakeVisible(item);
+        return;
+    }
 }
 
 void TFormPrincipal::ProcessCommandLine() {

@@ -136,6 +136,41 @@ bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiv
     return false;
 }
 
+std::string Backslashed(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// The entries a deletion of names takes: each name, and for the row of a folder
+// entry every entry listed below that folder. folders gets the names (of those
+// taken) that are folder entries.
+std::vector<std::string> WithFolderContents(const std::vector<std::string>& names, const TArchiveList& list,
+                                            std::set<std::string>& folders) {
+    std::set<std::string> chosen;
+    for (const std::string& n : names) chosen.insert(Backslashed(n));
+    std::vector<std::string> prefixes;
+    for (const TArchiveRow& row : list.Rows())
+        if (row.Folder && chosen.count(Backslashed(row.StoredName()))) {
+            folders.insert(row.StoredName());
+            prefixes.push_back(Backslashed(row.StoredName()) + "\\");
+        }
+    std::vector<std::string> taken = names;
+    if (prefixes.empty()) return taken;
+    for (const TArchiveRow& row : list.Rows()) {
+        const std::string name = row.StoredName();
+        const std::string key = Backslashed(name);
+        if (chosen.count(key)) continue;
+        for (const std::string& prefix : prefixes)
+            if (key.compare(0, prefix.size(), prefix) == 0) {
+                chosen.insert(key);
+                taken.push_back(name);
+                if (row.Folder) folders.insert(name);
+                break;
+            }
+    }
+    return taken;
+}
+
 } // namespace
 
 void SetEngineMessagePump(std::function<void()> pump) {
@@ -714,17 +749,33 @@ bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, boo
     std::vector<std::string> roots;
     for (const std::string& spec : specs) roots.push_back(BrowsedFolderOf(spec));
     if (zipWriter) {
+        // An archive whose entries are encrypted gets its new files encrypted with
+        // the password the user types now (a drop never takes the one typed for
+        // another add); without one, they go in unencrypted only when the user agrees.
+        std::string password;
+        bool encrypted = false;
+        for (const TArchiveRow& row : FList.Rows())
+            if (row.Encrypted) {
+                encrypted = true;
+                break;
+            }
+        if (encrypted) {
+            const int answer = FView.AskPassword(platform::NameOf(FOpener.ArchiveFile()), password);
+            if (answer != 1) password.clear();
+            if (password.empty() && FView.ShowMessage(LoadLangStr(4942), mkQuestion, mbYesNo) != mrYes) return false;
+        }
         PrepareZipEngine();
         auto rule = [specs, roots, storedDirNames](const std::string& source) {
             return StoredEntryName(source, storedDirNames, {}, SpecRootOf(source, specs, roots));
         };
         std::vector<std::pair<std::string, std::string>> stored;
-        // No password: a drop never takes the one typed for another add.
-        TZipAddHooks hooks(*FZipEngine, 6, {}, rule, stored, nullptr);
+        TZipAddHooks hooks(*FZipEngine, 6, password, rule, stored, nullptr);
         hooks.AskBeforeReplacing(ZipReplaceQuestion(FOpener.ArchiveFile()));
         const std::vector<std::string> lines = WithFolderLines(specs, recurse);
+        FCancelled = false;
         const int code = RunZipEngine(&lines, nullptr, recurse, 0, false, storedDirNames != TStoredDirNames::sdNone);
-        ShowError(VendorErrorText(code));
+        // Cancel answered to the overwrite question needs no box of its own.
+        if (!(FCancelled && code == 1054)) ShowError(VendorErrorText(code));
         return code == 0;
     }
     TCompBase& writer = *FSelectedCompressor;
@@ -764,8 +815,18 @@ bool TArchiveOperations::RunBusy(const std::function<void()>& work) {
     return true;
 }
 
-bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& names) {
+bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selected) {
     if (FBusy) return false;
+    // A folder goes with everything in it; the question then says how many entries.
+    std::set<std::string> folders;
+    const std::vector<std::string> names = WithFolderContents(selected, FList, folders);
+    // A folder entry is named with and without the separator at its end: the
+    // writers compare it as their formats store it.
+    std::vector<std::string> lines;
+    for (const std::string& n : names) {
+        AddNameForms(lines, n);
+        if (folders.count(n)) AddNameForms(lines, n + "\\");
+    }
     if (names.empty()) {
         FView.ShowMessage(LoadLangStr(41), mkInformation, mbOKOnly);
         return false;
@@ -780,7 +841,13 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& names
         FView.ShowMessage(LoadLangStr(2961), mkInformation, mbOKOnly);
         return false;
     }
-    if (FView.ShowMessage(LoadLangStr(40), mkQuestion, mbYesNo) != mrYes) {
+    std::string question = LoadLangStr(40);
+    if (!folders.empty()) {
+        question = LoadLangStr(4940);
+        if (const size_t at = question.find("%s"); at != std::string::npos)
+            question.replace(at, 2, FormatThousands(static_cast<int64_t>(names.size())));
+    }
+    if (FView.ShowMessage(question, mkQuestion, mbYesNo) != mrYes) {
         FSelectedCompressor.reset();
         return false;
     }
@@ -794,16 +861,12 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& names
             FView.SetProgressMessage(LoadLangStr(55));
             FView.ShowProgressWindow(true);
             PrepareZipEngine();
-            std::vector<std::string> lines;
-            for (const std::string& n : names) AddNameForms(lines, n);
             const int code = RunZipEngine(&lines, nullptr, false, 2, false, true);
             FView.ShowProgressWindow(false);
             ShowError(VendorErrorText(code));
             ok = code == 0;
         } else {
             TCompBase& writer = *FSelectedCompressor;
-            std::vector<std::string> lines;
-            for (const std::string& n : names) AddNameForms(lines, n);
             writer.FileSpecList() = lines;
             writer.SetSwitch(TSwitch::swDelete);
             BindWriter(writer);

@@ -166,8 +166,9 @@ public:
     bool RunWriter(TCompBase& writer);
     // Runs work in the busy state; false, without running it, while busy.
     bool RunBusy(const std::function<void()>& work);
-    // Deletes the named entries from the open archive after the question (40); the
-    // list is filled again afterwards.
+    // Deletes the named entries from the open archive after the question (40); a
+    // folder entry's row takes every entry listed below it, and the question then
+    // says how many entries go (4940). The list is filled again afterwards.
     bool DeleteFromArchive(const std::vector<std::string>& names);
     // The zip writer component on the open archive, for the next run.
     void PrepareZipEngine();

@@ -846,6 +846,70 @@ TEST_F(AddCommandTest, AChangedFileIsReplacedOnlyWhenTheUserSaysSo) {
     }
 }
 
+// New through the window with a gzipped tar's name: the add dialog shows that
+// name, Tar writes it (gzip and tar read it); another type takes its own extension
+// in place of ".tar.gz"; GZip with a folder names the files it left out.
+TEST_F(AddCommandTest, GzippedTarNamesAndGZipWithFolders) {
+    struct TCase {
+        std::string Typed;
+        TAddArchiveKind Kind;
+        std::string Written;
+    };
+    const TCase cases[] = {{"x.tar.gz", TAddArchiveKind::akTar, "x.tar.gz"},
+                           {"x.tgz", TAddArchiveKind::akTar, "x.tgz"},
+                           {"y.tar.gz", TAddArchiveKind::akZip, "y.zip"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TempDir temp;
+        mvtest::WriteFileText(temp / "data/src/a.txt", "first\n");
+        auto form = std::make_unique<TFormPrincipal>(nullptr);
+        form->NewArchiveDialog = [&](const std::string&, std::string& name) {
+            name = (temp / c.Typed).string();
+            return true;
+        };
+        {
+            TModalDriver driver;
+            driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
+                              auto& d = dynamic_cast<TfrmAddFiles&>(f);
+                              EXPECT_EQ(d.Caption(), LoadLangStr(76) + (temp / c.Typed).string());
+                              PickItems(d, temp / "data", {"src"});
+                              ChooseType(d, c.Kind, -1);
+                              UserClick(d.btnOK);
+                          }});
+            driver.Queue(MaskOk);
+            UserClick(form->NovoBtn);
+        }
+        const std::string archive = (temp / c.Written).string();
+        ASSERT_TRUE(fs::exists(archive));
+        EXPECT_EQ(form->Opener().ArchiveFile(), archive);
+        const auto listing = mvtest::Run(c.Kind == TAddArchiveKind::akTar ? "tar tzf " + Quote(archive)
+                                                                          : "unzip -Z1 " + Quote(archive));
+        EXPECT_EQ(listing.exitCode, 0) << listing.output;
+        EXPECT_NE(listing.output.find("src/a.txt"), std::string::npos) << listing.output;
+        EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 2) << "one archive only";
+    }
+    // GZip with a folder: the sub-folder's files are named as left out
+    Window w;
+    const fs::path src = w.temp / "data/src";
+    MakeSources(src);
+    fs::create_directories(w.temp / "out");
+    ASSERT_TRUE(AddThroughDialog(
+        w, (w.temp / "out/new").string(),
+        [&](TfrmAddFiles& f) {
+            PickItems(f, src, {"a.txt", "sub"});
+            ChooseType(f, TAddArchiveKind::akGZip, 2);
+            UserClick(f.btnOK);
+        },
+        {MaskOk}));
+    // the files of the picked folder itself are written, those below it not
+    EXPECT_TRUE(fs::exists(w.temp / "out/a.txt.gz"));
+    EXPECT_TRUE(fs::exists(w.temp / "out/b.bin.gz"));
+    ASSERT_EQ(w.view.Boxes.size(), 1u);
+    EXPECT_EQ(w.view.Boxes[0].Text.rfind(LoadLangStr(4941), 0), 0u);
+    EXPECT_EQ(w.view.Boxes[0].Text.find("b.bin"), std::string::npos);
+    EXPECT_NE(w.view.Boxes[0].Text.find((src / "sub/deeper/c.txt").string()), std::string::npos);
+}
+
 TEST_F(AddCommandTest, GZipWritesOneMemberPerFileThatGzipRestores) {
     Window w;
     const fs::path src = w.temp / "data/src";

@@ -57,6 +57,13 @@ struct TMessageCase {
     std::array<std::vector<std::string>, 3> Expected;
 };
 
+// A text with its "%s" filled.
+std::string Substituted(int number, const std::string& value) {
+    std::string text = LoadLangStr(number);
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
 const std::vector<TMessageCase>& Cases() {
     static const std::vector<TMessageCase> cases = {
         {"read-only target",
@@ -145,7 +152,19 @@ const std::vector<TMessageCase>& Cases() {
          {{{"Não há espaço o suficiente"}, {"disk full"}, {"disco lleno"}}}},
         {"65,535 files",
          [] { return LoadLangStr(25256); },
-         {{{"Tamanho máximo do arquivo excedido"}, {"65,534 entries"}, {"65.534 entradas"}}}},
+         {{{"65.534 entradas"}, {"65,534 entries"}, {"65.534 entradas"}}}},
+        {"delete a folder",
+         [] { return Substituted(4940, "4"); },
+         {{{"4 entradas", "pastas"}, {"4 selected entries", "folders"}, {"4 entradas", "carpetas"}}}},
+        {"gzip leaves out sub-folders",
+         [] { return LoadLangStr(4941) + "\n/home/ana/src/sub/deeper/c.txt"; },
+         {{{"GzipTar", "c.txt"}, {"GzipTar", "left out"}, {"GzipTar", "no se incluyeron"}}}},
+        {"adding to an encrypted zip",
+         [] { return LoadLangStr(4942); },
+         {{{"sem criptografia"}, {"unencrypted"}, {"sin cifrar"}}}},
+        {"no program for the type",
+         [] { return Substituted(4943, ".xyz"); },
+         {{{"Nenhum programa", ".xyz"}, {"No program", ".xyz"}, {"programa", ".xyz"}}}},
     };
     return cases;
 }
