@@ -367,6 +367,8 @@ void TFormPrincipal::mnuExtrair1Click() {
     default:
         break;
     }
+    // Nothing used yet (the first start): the archive's own folder is proposed.
+    if (platform::Trim(proposed).empty()) proposed = platform::DirectoryOf(FOpener->ArchiveFile());
     std::string chosen;
     FOperations->ExtractCommand(proposed, true, &chosen);
     if (!chosen.empty()) FOptions.UltimaPastaExtrair = chosen;

@@ -162,6 +162,10 @@ TEST(FormPrincipal, EmptyListedAndSortedWindowInThreeLanguages) {
         std::set<std::string> names;
         for (int i = 0; i < 4; ++i) names.insert(f.ArquivosLv->CellText(i, 0));
         EXPECT_EQ(names, (std::set<std::string>{"big.bin", "a.txt", "c.txt", "semi;colon.txt"}));
+        // the first start reads the rows A to Z by name
+        std::vector<std::string> order;
+        for (int i = 0; i < 4; ++i) order.push_back(f.ArquivosLv->CellText(i, 0));
+        EXPECT_EQ(order, (std::vector<std::string>{"a.txt", "big.bin", "c.txt", "semi;colon.txt"}));
         EXPECT_TRUE(SaveControlImage(f, Shot(std::string("listed-zip-") + lang.name)));
 
         // A header click sorts ascending, a second one descending.
