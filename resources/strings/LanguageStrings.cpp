@@ -717,6 +717,7 @@ const TStringEntry LanguageStringTable[] = {
     {14941, "O formato GZip guarda um arquivo por vez e nenhuma pasta: estes arquivos de subpastas n\303\243o foram inclu\303\255dos (escolha TAR com o m\303\251todo GzipTar para guardar as pastas inteiras):"},
     {14942, "Os arquivos deste arquivo compactado s\303\243o criptografados. Sem uma senha, os arquivos novos ser\303\243o guardados sem criptografia. Continuar?"},
     {14943, "Nenhum programa foi encontrado para abrir arquivos do tipo \"%s\". Escolha um visualizador em Op\303\247\303\265es."},
+    {14944, "Estas entradas n\303\243o foram extra\303\255das porque seus nomes t\303\252m caracteres de controle, que n\303\243o cabem em um nome de arquivo (mostrados como \\xNN):"},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1428,6 +1429,7 @@ const TStringEntry LanguageStringTable[] = {
     {24941, "The GZip format holds one file at a time and no folders: these files of sub-folders were left out (choose TAR with the GzipTar method to keep whole folders):"},
     {24942, "The files in this archive are encrypted. Without a password, the new files will be stored unencrypted. Continue?"},
     {24943, "No program was found to open files of type \"%s\". Choose a viewer in Options."},
+    {24944, "These entries were not extracted because their names hold control characters, which do not belong in a file name (shown as \\xNN):"},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2022,7 +2024,7 @@ const TStringEntry LanguageStringTable[] = {
     {50878, "&Ayuda de Morvelan"},
     {50879, "Anti-V&irus"},
     {50880, "Autoe&xtra\303\255ble"},
-    {50881, "&Correo electr\303\263nico"},
+    {50881, "&Correo"},
     {50882, "Progreso"},
     {50883, "&Opciones"},
     {50884, "&Explorador"},
@@ -2139,6 +2141,7 @@ const TStringEntry LanguageStringTable[] = {
     {54941, "El formato GZip guarda un archivo a la vez y ninguna carpeta: estos archivos de subcarpetas no se incluyeron (elija TAR con el m\303\251todo GzipTar para guardar las carpetas enteras):"},
     {54942, "Los archivos de este archivo comprimido est\303\241n cifrados. Sin una contrase\303\261a, los archivos nuevos se guardar\303\241n sin cifrar. \302\277Continuar?"},
     {54943, "No se encontr\303\263 ning\303\272n programa para abrir archivos del tipo \"%s\". Elija un visor en Opciones."},
+    {54944, "Estas entradas no se extrajeron porque sus nombres tienen caracteres de control, que no caben en un nombre de archivo (mostrados como \\xNN):"},
 };
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/RegistryStore.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/Labels.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuBar.h"
@@ -148,6 +149,9 @@ TEST(FormPrincipal, EmptyListedAndSortedWindowInThreeLanguages) {
         EXPECT_EQ(f.ArquivosLv->Columns()[3]->Caption(), LoadLangStr(33));
         EXPECT_EQ(f.tbAcao->Caption(), LoadLangStr(621));
         EXPECT_TRUE(SaveControlImage(f, Shot(std::string("empty-") + lang.name)));
+        // the toolbars' last button ends inside the window in every language
+        QWidget* config = f.ConfigBtn->Widget();
+        EXPECT_LE(config->mapTo(f.Widget(), QPoint(config->width(), 0)).x(), f.Widget()->width());
 
         OpenThroughMenu(f, zip);
         EXPECT_EQ(f.Caption(), std::string(MainCaptionPrefix) + zip + " (*)");
