@@ -384,7 +384,17 @@ bool TArchiveOperations::ExtractThroughVendor(const std::vector<std::string>& sp
         // The result code alone says little: the box names the entries, the folder
         // that refused them and why.
         uint8_t kind = mkError;
-        text = ExtractResultText(code, FOpener.Vendor().RunWarnings, target, ProbeTarget(target), FCancelled,
+        // The smallest entry that could not be written: a disk with less room than
+        // that is full, though the failed file was removed again.
+        int64_t needed = 0;
+        for (const auto& [name, warning] : FOpener.Vendor().RunWarnings) {
+            if (warning != vzr::WriteFailed) continue;
+            const std::string key = Slashed(name);
+            for (const TArchiveRow& row : FList.Rows())
+                if (Slashed(row.StoredName()) == key && row.Size > 0 && (needed == 0 || row.Size < needed))
+                    needed = row.Size;
+        }
+        text = ExtractResultText(code, FOpener.Vendor().RunWarnings, target, ProbeTarget(target, needed), FCancelled,
                                  LoadLangStr(42), kind);
         if (kind == mkError)
             ShowError(text);

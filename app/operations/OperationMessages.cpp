@@ -82,12 +82,13 @@ bool NameLeavesFolder(const std::string& name) {
     return false;
 }
 
-TTargetState ProbeTarget(const std::string& folder) {
+TTargetState ProbeTarget(const std::string& folder, int64_t needed) {
     TTargetState state;
     const std::string existing = NearestExistingFolder(folder);
     platform::SpaceInfo space;
     int error = 0;
-    if (platform::Fs().GetSpace(existing, space, error)) state.DiskFull = space.FreeBytes == 0;
+    if (platform::Fs().GetSpace(existing, space, error))
+        state.DiskFull = space.FreeBytes == 0 || (needed > 0 && space.FreeBytes < static_cast<uint64_t>(needed));
     return state;
 }
 

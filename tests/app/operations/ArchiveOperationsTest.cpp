@@ -12,6 +12,7 @@
 #include "archive/framework/ArcMain.h"
 #include "archive/framework/ZipCommon.h"
 #include "archive/lister/ArcLister.h"
+#include "platform/FakeFileSystem.h"
 #include "tests/app/session/FakeMainWindowView.h"
 #include "tests/app/operations/ExtractTrees.h"
 #include "tests/support/TestSupport.h"
@@ -683,6 +684,25 @@ TEST(ArchiveOperations, AddingToAnEncryptedZipAsksForThePassword) {
         const auto info = mvtest::Run("unzip -Z -v " + Quote(zip) + " two.txt").output;
         EXPECT_EQ(info.find("not encrypted") == std::string::npos, c.Encrypted) << info;
     }
+}
+
+// A disk that fills during a ZIP extraction is named as full, also when the
+// removed partial file left some room again.
+TEST(ArchiveOperations, AFullDiskDuringExtractionIsSaidToBeFull) {
+    MV_REQUIRE_TOOL("zip");
+    Window w;
+    mvtest::WriteFileBytes(w.temp / "in/big.bin", mvtest::RandomBytes(300000, 5));
+    const std::string zip = (w.temp / "big.zip").string();
+    ASSERT_EQ(mvtest::Run("cd " + Quote((w.temp / "in").string()) + " && zip -q -0 " + Quote(zip) + " big.bin").exitCode, 0);
+    ASSERT_TRUE(w.opener.OpenArchive(zip));
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem scope(fake);
+    fake.AddDrive((w.temp / "small").string(), 100000, platform::DriveKind::Fixed, "SMALL", 7);
+    w.view.Boxes.clear();
+    std::string temp;
+    EXPECT_FALSE(w.ops.ExtractArchive({"*"}, (w.temp / "small/out").string() + "/", true, temp, 5));
+    ASSERT_EQ(w.view.Boxes.size(), 1u);
+    EXPECT_EQ(w.view.Boxes[0].Text.rfind(LoadLangStr(4411), 0), 0u) << w.view.Boxes[0].Text;
 }
 
 TEST(ArchiveOperations, AddToAWritableType) {
