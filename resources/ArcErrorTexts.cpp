@@ -92,7 +92,7 @@ const ArcErrorTextEntry Table[] = {
     {25253, "Memória insuficiente", "Not enough memory", "Memoria insuficiente"},
     {25255, "Objeto TMemoryStream não inicializado", "Memory stream not initialised",
      "Flujo de memoria no inicializado"},
-    {25256, "Tamanho máximo do arquivo excedido",
+    {25256, "O limite do formato foi excedido (um ZIP sem Zip64 guarda no máximo 65.534 entradas e 4 GiB)",
      "The format's limit was exceeded (a ZIP without Zip64 holds at most 65,534 entries and 4 GiB)",
      "Se superó el límite del formato (un ZIP sin Zip64 admite como máximo 65.534 entradas y 4 GiB)"},
     {25258, "Objeto TFileStream não inicializado", "File stream not initialised",

@@ -7,6 +7,7 @@
 #include "app/common/StrUtils.h"
 #include "app/session/PackagerFields.h"
 #include "app/operations/ArchiveOperations.h"
+#include "archive/framework/ZipCommon.h"
 #include "archive/lister/ArcLister.h"
 #include "platform/FileSystem.h"
 #include "platform/desktop/ShellExecute.h"
@@ -102,7 +103,8 @@ std::string TMainCommands::View() {
     const std::string file = PathBelow(temp, names[0]);
     int result = seFileNotFound;
     std::error_code ec;
-    if (Inside(temp, file) && fs::is_regular_file(fs::symlink_status(file, ec))) {
+    const bool extracted = Inside(temp, file) && fs::is_regular_file(fs::symlink_status(file, ec));
+    if (extracted) {
         result = OpenDocument(file);
         if (result == seNoAssociation) {
             const std::string viewer = platform::Trim(FOptions.Visualizador);
@@ -110,7 +112,16 @@ std::string TMainCommands::View() {
         }
     }
     if (result <= 32) {
-        FView.ShowMessage(LoadLangStr(73), mkError, mbOKOnly);
+        // An extracted file that nothing could open is told as such, with its type.
+        std::string text = LoadLangStr(73);
+        if (extracted) {
+            std::string type = TZipCommon::FileTypeName(file);
+            if (type.empty()) type = fs::path(file).extension().string();
+            if (type.empty()) type = fs::path(file).filename().string();
+            text = LoadLangStr(4943);
+            if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, type);
+        }
+        FView.ShowMessage(text, mkError, mbOKOnly);
         return {};
     }
     return file;
@@ -196,7 +207,9 @@ void TMainCommands::Wizard() {
     PlaySoundRes("CLICK");
     SetSoundsEnabled(false);
     std::vector<std::string> entries;
-    for (const TArchiveRow& row : FList.Rows()) entries.push_back(row.StoredName());
+    // the wizard's lists name files: folder rows are left out
+    for (const TArchiveRow& row : FList.Rows())
+        if (!row.Folder) entries.push_back(row.StoredName());
     WithListerLent(VzReceiverWizard, [&](const std::string& archive) {
         if (RunWizard) RunWizard(archive, entries);
     });

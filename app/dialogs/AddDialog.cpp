@@ -192,6 +192,10 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
         box->SetChecked(true);
         box->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     }
+    // The "archive" and "system" attributes mean nothing to this system's files:
+    // they are not offered, and every file is taken whatever they would say.
+    ckbArchive->SetVisible(false);
+    ckbSysFile->SetVisible(false);
 
     MultiDiscosGB = AddControl<TGroupBox>(*this, *this, "MultiDiscosGB", 615);
     MultiDiscosCb = AddControl<TComboBox>(*MultiDiscosGB, *this, "MultiDiscosCb");
@@ -375,8 +379,8 @@ void TfrmAddFiles::Layout() {
     AcaoCb->SetBounds(col2, lowerTop + 62, 150, 22);
     GroupBox2->SetBounds(col2, lowerTop + 90, 150, 80);
     ckbArchive->SetBounds(8, 16, 136, 15);
-    ckbReadOnly->SetBounds(8, 31, 136, 15);
-    ckbHidden->SetBounds(8, 46, 136, 15);
+    ckbReadOnly->SetBounds(8, 24, 136, 17);
+    ckbHidden->SetBounds(8, 48, 136, 17);
     ckbSysFile->SetBounds(8, 61, 136, 15);
     const int col3 = col2 + 158;
     const int col3Width = w - m - col3;

@@ -21,6 +21,7 @@
 #include "platform/ui/Splitter.h"
 
 #include <algorithm>
+#include <utility>
 #include <memory>
 
 namespace mv {
@@ -102,6 +103,22 @@ std::vector<std::string> DroppedLocalFiles(const TMimeBlocks& blocks) {
 }
 
 // ---- the controls ---------------------------------------------------------------------
+
+void TDragListView::LeftDoubleClick() {
+    FDoubleClicked = true;
+    TExtListView::LeftDoubleClick();
+}
+
+void TDragListView::ItemActivate() {
+    if (std::exchange(FDoubleClicked, false)) return;
+    DblClick();
+}
+
+void TDragListView::KeyDown(uint16_t& key, TShiftState shift) {
+    // A key's activation (Enter) is never the one a double click already ran.
+    FDoubleClicked = false;
+    TExtListView::KeyDown(key, shift);
+}
 
 void TDragListView::BeginDrag(int row, TMouseButton button) {
     if (OnBeginDrag) OnBeginDrag(row, button);

@@ -61,8 +61,14 @@ public:
 
 protected:
     // A row double-clicked or Enter pressed on it: the list's double-click
-    // (the window's View).
-    void ItemActivate() override { DblClick(); }
+    // (the window's View), once. The mouse's double click has been the list's
+    // double click already when the row's activation follows it.
+    void ItemActivate() override;
+    void LeftDoubleClick() override;
+    void KeyDown(uint16_t& key, TShiftState shift) override;
+
+private:
+    bool FDoubleClicked = false;
 };
 
 // The pane's file list: its drags are the program's own, and its selection is told.

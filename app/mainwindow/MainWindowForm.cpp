@@ -84,6 +84,16 @@ enum : int32_t {
 constexpr int32_t sProgressFolder = 3000, sProgressFile = 3001;
 
 constexpr const char* ColumnsKey = "Software\\Morvelan\\Colunas";
+
+// Whether the archive list's sort was saved by an earlier run.
+bool SavedSortExists() {
+    try {
+        platform::RegistryStore store;
+        return store.OpenKeyReadOnly(std::string("\\") + ColumnsKey + "\\Sort") && !store.ReadString("Ascending").empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 constexpr const char* HistoryBaseKey = "Software\\Morvelan\\MorvelanLastFiles";
 
 template <typename T> T* Make(TComponent* owner, const char* name) {
@@ -348,6 +358,9 @@ void TFormPrincipal::CreateList() {
     ArquivosLv->SaveSettings().SetRegistryKey(ColumnsKey);
     ArquivosLv->SaveSettings().SetSaveColumnSizes(true);
     ArquivosLv->SaveSettings().SetSaveCurrentSort(true);
+    // Without a saved sort the list would read its default direction as the flag,
+    // which this window shows inverted (Z to A): the first start saves A to Z by name.
+    if (!SavedSortExists()) ArquivosLv->SaveSettings().WriteSort(false, 0);
     ArquivosLv->ExtSaveSettings().SetSaveColumnOrder(true);
     ArquivosLv->SetSmallImages(GetSystemImageList(0));
 
@@ -553,7 +566,9 @@ void TFormPrincipal::CreateCommands() {
     FCommandLine->EntryNames = [this] {
         FOpener->List();
         std::vector<std::string> names;
-        for (const TArchiveRow& row : FList.Rows()) names.push_back(row.StoredName());
+        // the wizard's lists name files: folder rows are left out
+        for (const TArchiveRow& row : FList.Rows())
+            if (!row.Folder) names.push_back(row.StoredName());
         return names;
     };
     RunVerb = [this](const TStartDecision& d) { return FCommandLine->Run(d); };

@@ -121,6 +121,9 @@ public:
     // Search: the search form on the machine's drives; a result it chose is opened here.
     TMenuItem* Procurar1 = nullptr;
     void ProcurarBtnClick();
+    // Selects and shows the row of a stored name ("/" or "\\" between folders);
+    // nothing when no row has it.
+    void SelectEntry(const std::string& storedName);
 
     // ---- options dialog and explorer pane
     TMenuItem* Configurar1 = nullptr;

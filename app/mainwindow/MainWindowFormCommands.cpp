@@ -29,6 +29,7 @@
 #include "platform/ui/Panels.h"
 #include "resources/ArcErrorNumbers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -105,7 +106,9 @@ void TFormPrincipal::Novo1Click() {
     chosen = platform::Trim(chosen);
     if (chosen.empty()) return;
     FOptions.UltimaPastaIniciar = std::filesystem::path(chosen).parent_path().string();
-    chosen = ReplaceExt(chosen, ".zip");
+    // A gzipped tar keeps its name (the add dialog's Tar writes it); any other
+    // name is a ZIP archive's until the dialog's type says otherwise.
+    if (!GzippedTarName(chosen)) chosen = ReplaceExt(chosen, ".zip");
     std::error_code ec;
     if (std::filesystem::exists(chosen, ec)) {
         if (ShowMessage(LoadLangStr(64), mkQuestion, mbYesNo) == 6) {
@@ -171,10 +174,28 @@ void TFormPrincipal::StatusBar1Click() {
 void TFormPrincipal::ProcurarBtnClick() {
     PlaySoundRes("CLICK");
     SetSoundsEnabled(false);
-    std::string chosen;
-    if (!ShowSearchForm(chosen)) return;
+    std::string chosen, member;
+    if (!ShowSearchForm(chosen, {}, {}, &member)) return;
     FOpener->OpenArchive(chosen);
     RefreshReopenMenu();
+    SelectEntry(member);
+}
+
+void TFormPrincipal::SelectEntry(const std::string& storedName) {
+    if (storedName.empty()) return;
+    auto key = [](std::string name) {
+        std::replace(name.begin(), name.end(), '/', '\\');
+        return name;
+    };
+    const std::string wanted = key(storedName);
+    for (int item = 0; item < ArquivosLv->RowCount(); ++item) {
+        const int row = FList.RowIndexOf(item);
+        if (row < 0 || row >= FList.RowCount() || key(FList.Rows()[size_t(row)].StoredName()) != wanted) continue;
+        ArquivosLv->ClearSelection();
+        ArquivosLv->SetItemState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        ArquivosLv->MakeVisible(item);
+        return;
+    }
 }
 
 void TFormPrincipal::ProcessCommandLine() {
@@ -356,6 +377,8 @@ void TFormPrincipal::mnuExtrair1Click() {
     default:
         break;
     }
+    // Nothing used yet (the first start): the archive's own folder is proposed.
+    if (platform::Trim(proposed).empty()) proposed = platform::DirectoryOf(FOpener->ArchiveFile());
     std::string chosen;
     FOperations->ExtractCommand(proposed, true, &chosen);
     if (!chosen.empty()) FOptions.UltimaPastaExtrair = chosen;

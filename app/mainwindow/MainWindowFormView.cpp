@@ -163,7 +163,11 @@ void TFormPrincipal::SetProgressCaption(const std::string& text) {
 }
 
 void TFormPrincipal::SetProgressFolder(const std::string& text) {
-    ProgressFolderLbl->SetCaption(text);
+    // Shown as a path of this system: "/" between folders, none at the end.
+    std::string folder = text;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    ProgressFolderLbl->SetCaption(folder);
 }
 
 void TFormPrincipal::SetProgressFile(const std::string& text) {

@@ -18,8 +18,10 @@ namespace {
 // archive asks for it once per entry.
 int32_t CachedIconIndex(const std::string& fileName) {
     static std::unordered_map<std::string, int32_t> cache;
+    // A folder is asked for by its name with "/" at the end: one key for all.
+    const bool folder = !fileName.empty() && fileName.back() == '/';
     const size_t dot = fileName.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : fileName.substr(dot);
+    std::string ext = folder ? std::string("/") : dot == std::string::npos ? std::string() : fileName.substr(dot);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto it = cache.find(ext);
     if (it != cache.end()) return it->second;

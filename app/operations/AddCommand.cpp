@@ -94,13 +94,11 @@ std::string UpperExtension(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? std::string() : Upper(name.substr(dot));
 }
 
-// A gzipped tar by its name (".tgz", ".tar.gz").
-bool GzippedTarName(const std::string& archive) {
-    const std::string name = Upper(platform::NameOf(archive));
-    auto ends = [&](const std::string& tail) {
-        return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    return ends(".TGZ") || ends(".TAR.GZ");
+// The name of a gzipped tar without its ".tar.gz" or ".tgz".
+std::string WithoutGzippedTarExtension(const std::string& archive) {
+    const std::string name = Upper(archive);
+    const size_t tail = name.size() > 7 && name.compare(name.size() - 7, 7, ".TAR.GZ") == 0 ? 7 : 4;
+    return archive.substr(0, archive.size() - tail);
 }
 
 TAddArchiveKind KindByExtension(const std::string& archive) {
@@ -217,6 +215,14 @@ int64_t PartSizeOf(const std::string& text) {
 
 } // namespace
 
+bool GzippedTarName(const std::string& archive) {
+    const std::string name = Upper(platform::NameOf(archive));
+    auto ends = [&](const std::string& tail) {
+        return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return ends(".TGZ") || ends(".TAR.GZ");
+}
+
 TStoredDirNames StoredDirNamesOf(TAddPathMode mode) {
     switch (mode) {
     case TAddPathMode::apNone:
@@ -308,8 +314,14 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
         if (!choice.CurrentFolder.empty()) FOptions.UltimaPastaAdicionar = choice.CurrentFolder;
         TAddArchiveKind kind = choice.Kind;
         if (newArchive) {
-            // a new archive takes its type's extension; an existing one keeps its name
-            if (!setup.SelfExtracting) archive = ReplaceExt(archive, AddKindExtension(kind));
+            // a new archive takes its type's extension; an existing one keeps its name.
+            // A name of a gzipped tar is the tar writer's, gzipped, when Tar is chosen.
+            if (GzippedTarName(archive) && kind == TAddArchiveKind::akTar) {
+                choice.MethodText = "GzipTar";
+            } else if (!setup.SelfExtracting) {
+                if (GzippedTarName(archive)) archive = WithoutGzippedTarExtension(archive);
+                archive = ReplaceExt(archive, AddKindExtension(kind));
+            }
         } else {
             FOpener.Lister().SetArchiveFile("");
             FOpener.Lister().SetArchiveFile(archive);
@@ -337,6 +349,21 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
                     break;
                 }
             }
+        // GZip holds one file and no folders: the files it did not write (those
+        // of sub-folders) are named, with the way to keep a folder whole.
+        if (kind == TAddArchiveKind::akGZip && written) {
+            std::vector<std::string> left;
+            for (const TFoundFile& f : choice.Found) {
+                const std::string gz = WithSeparator(platform::DirectoryOf(archive)) + platform::NameOf(f.Name) + ".gz";
+                if (!platform::Exists(gz)) left.push_back("/" + f.Name);
+            }
+            if (!left.empty()) {
+                std::string text = LoadLangStr(4941);
+                for (size_t i = 0; i < left.size() && i < 20; ++i) text += "\n" + left[i];
+                if (left.size() > 20) text += "\n...";
+                FView.ShowMessage(text, mkWarning, mbOKOnly);
+            }
+        }
     } catch (const std::exception& e) {
         FView.ShowProgressWindow(false);
         FView.ShowMessage(e.what(), mkError, mbOKOnly);
@@ -455,6 +482,7 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
                                return (AskNextDisk ? AskNextDisk(text, archive)
                                                    : FOperations.Prompts().AskNextVolume(text, archive)) == 1;
                            });
+        hooks.AskBeforeReplacing(FOperations.ZipReplaceQuestion(archive));
         const std::vector<std::string> lines = WithFolderLines(choice.FileSpecs, choice.AnyRecursive);
         FOperations.RunBusy(
             [&] { code = FOperations.RunZipEngine(&lines, nullptr, choice.AnyRecursive, 0, plan.Span, true); });

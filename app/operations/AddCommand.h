@@ -76,6 +76,9 @@ struct TAddChoice {
 // The extension of an archive kind (".zip", ".lha", ...).
 std::string AddKindExtension(TAddArchiveKind kind);
 
+// A gzipped tar by its name (".tgz", ".tar.gz", any letter case).
+bool GzippedTarName(const std::string& archive);
+
 using TAddDialogRunner = std::function<bool(const TAddSetup& setup, TAddChoice& choice)>;
 
 // The stored name of a source file (or folder, "/" at its end) by the dialog's path

@@ -22,6 +22,7 @@
 #include "archive/writers/WriterFactory.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
+#include "zipwriter/BufferStream.h"
 #include "zipwriter/ZipEngine.h"
 #include "zipwriter/ZipHeader.h"
 
@@ -106,6 +107,11 @@ void AddNameForms(std::vector<std::string>& lines, const std::string& name) {
     if (slashed != name) lines.push_back(slashed);
 }
 
+std::string Slashed(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
 // Some entry's name holds "*" or "?", which a mask would read as wildcards.
 bool AnyWildcardName(const TArchiveList& list) {
     for (const TArchiveRow& row : list.Rows())
@@ -128,6 +134,41 @@ bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiv
             if (WildcardMatch(n, entry, false)) return true;
     }
     return false;
+}
+
+std::string Backslashed(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// The entries a deletion of names takes: each name, and for the row of a folder
+// entry every entry listed below that folder. folders gets the names (of those
+// taken) that are folder entries.
+std::vector<std::string> WithFolderContents(const std::vector<std::string>& names, const TArchiveList& list,
+                                            std::set<std::string>& folders) {
+    std::set<std::string> chosen;
+    for (const std::string& n : names) chosen.insert(Backslashed(n));
+    std::vector<std::string> prefixes;
+    for (const TArchiveRow& row : list.Rows())
+        if (row.Folder && chosen.count(Backslashed(row.StoredName()))) {
+            folders.insert(row.StoredName());
+            prefixes.push_back(Backslashed(row.StoredName()) + "\\");
+        }
+    std::vector<std::string> taken = names;
+    if (prefixes.empty()) return taken;
+    for (const TArchiveRow& row : list.Rows()) {
+        const std::string name = row.StoredName();
+        const std::string key = Backslashed(name);
+        if (chosen.count(key)) continue;
+        for (const std::string& prefix : prefixes)
+            if (key.compare(0, prefix.size(), prefix) == 0) {
+                chosen.insert(key);
+                taken.push_back(name);
+                if (row.Folder) folders.insert(name);
+                break;
+            }
+    }
+    return taken;
 }
 
 } // namespace
@@ -352,7 +393,17 @@ bool TArchiveOperations::ExtractThroughVendor(const std::vector<std::string>& sp
         // The result code alone says little: the box names the entries, the folder
         // that refused them and why.
         uint8_t kind = mkError;
-        text = ExtractResultText(code, FOpener.Vendor().RunWarnings, target, ProbeTarget(target), FCancelled,
+        // The smallest entry that could not be written: a disk with less room than
+        // that is full, though the failed file was removed again.
+        int64_t needed = 0;
+        for (const auto& [name, warning] : FOpener.Vendor().RunWarnings) {
+            if (warning != vzr::WriteFailed) continue;
+            const std::string key = Slashed(name);
+            for (const TArchiveRow& row : FList.Rows())
+                if (Slashed(row.StoredName()) == key && row.Size > 0 && (needed == 0 || row.Size < needed))
+                    needed = row.Size;
+        }
+        text = ExtractResultText(code, FOpener.Vendor().RunWarnings, target, ProbeTarget(target, needed), FCancelled,
                                  LoadLangStr(42), kind);
         if (kind == mkError)
             ShowError(text);
@@ -652,6 +703,45 @@ int TArchiveOperations::RunZipEngine(const std::vector<std::string>* list,
     return FZipEngine->Run(list, exclusions, recurse, mode, multiDisk, storePaths);
 }
 
+std::function<bool(const std::string&, const TZipHeaderInfo&)>
+TArchiveOperations::ZipReplaceQuestion(const std::string& archive) {
+    // The old entries' sizes and dates by their names as the engine matches them
+    // (letter case aside); an archive that cannot be read has none to replace.
+    struct TOld {
+        int64_t Size;
+        uint32_t DosDate;
+    };
+    auto old = std::make_shared<std::map<std::string, TOld>>();
+    if (platform::Exists(archive)) {
+        try {
+            TUnzipEngine reader;
+            reader.SetZipName(archive);
+            const int count = reader.Count();
+            for (int i = 0; i < count; ++i) {
+                const TZipHeaderInfo& entry = reader.Entry(i);
+                (*old)[LowerCase(Slashed(entry.FullName()))] = {entry.UncompressedSize, entry.DateTime};
+            }
+            reader.CloseZip();
+        } catch (const std::exception&) {
+            old->clear();
+        }
+    }
+    FOpener.Vendor().OverwriteAnswer = 0;
+    return [this, old](const std::string& entry, const TZipHeaderInfo& header) {
+        const auto it = old->find(LowerCase(Slashed(entry)));
+        const TOld before = it != old->end() ? it->second : TOld{0, 0};
+        bool cancel = false;
+        const bool replace =
+            AskReplace(60, entry, before.Size, DosDateTimeToDateTime(before.DosDate), header.UncompressedSize,
+                       DosDateTimeToDateTime(header.DateTime), cancel);
+        if (cancel) {
+            FCancelled = true;
+            FZipEngine->Cancel();
+        }
+        return replace;
+    };
+}
+
 int TArchiveOperations::VendorZipAddOrRemove(const std::vector<std::string>* process,
                                              const std::vector<std::string>* exclude, bool subfolders,
                                              bool preservePaths, bool spanDisks, bool remove) {
@@ -678,16 +768,33 @@ bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, boo
     std::vector<std::string> roots;
     for (const std::string& spec : specs) roots.push_back(BrowsedFolderOf(spec));
     if (zipWriter) {
+        // An archive whose entries are encrypted gets its new files encrypted with
+        // the password the user types now (a drop never takes the one typed for
+        // another add); without one, they go in unencrypted only when the user agrees.
+        std::string password;
+        bool encrypted = false;
+        for (const TArchiveRow& row : FList.Rows())
+            if (row.Encrypted) {
+                encrypted = true;
+                break;
+            }
+        if (encrypted) {
+            const int answer = FView.AskPassword(platform::NameOf(FOpener.ArchiveFile()), password);
+            if (answer != 1) password.clear();
+            if (password.empty() && FView.ShowMessage(LoadLangStr(4942), mkQuestion, mbYesNo) != mrYes) return false;
+        }
         PrepareZipEngine();
         auto rule = [specs, roots, storedDirNames](const std::string& source) {
             return StoredEntryName(source, storedDirNames, {}, SpecRootOf(source, specs, roots));
         };
         std::vector<std::pair<std::string, std::string>> stored;
-        // No password: a drop never takes the one typed for another add.
-        TZipAddHooks hooks(*FZipEngine, 6, {}, rule, stored, nullptr);
+        TZipAddHooks hooks(*FZipEngine, 6, password, rule, stored, nullptr);
+        hooks.AskBeforeReplacing(ZipReplaceQuestion(FOpener.ArchiveFile()));
         const std::vector<std::string> lines = WithFolderLines(specs, recurse);
+        FCancelled = false;
         const int code = RunZipEngine(&lines, nullptr, recurse, 0, false, storedDirNames != TStoredDirNames::sdNone);
-        ShowError(VendorErrorText(code));
+        // Cancel answered to the overwrite question needs no box of its own.
+        if (!(FCancelled && code == 1054)) ShowError(VendorErrorText(code));
         return code == 0;
     }
     TCompBase& writer = *FSelectedCompressor;
@@ -727,8 +834,18 @@ bool TArchiveOperations::RunBusy(const std::function<void()>& work) {
     return true;
 }
 
-bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& names) {
+bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selected) {
     if (FBusy) return false;
+    // A folder goes with everything in it; the question then says how many entries.
+    std::set<std::string> folders;
+    const std::vector<std::string> names = WithFolderContents(selected, FList, folders);
+    // A folder entry is named with and without the separator at its end: the
+    // writers compare it as their formats store it.
+    std::vector<std::string> lines;
+    for (const std::string& n : names) {
+        AddNameForms(lines, n);
+        if (folders.count(n)) AddNameForms(lines, n + "\\");
+    }
     if (names.empty()) {
         FView.ShowMessage(LoadLangStr(41), mkInformation, mbOKOnly);
         return false;
@@ -743,7 +860,13 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& names
         FView.ShowMessage(LoadLangStr(2961), mkInformation, mbOKOnly);
         return false;
     }
-    if (FView.ShowMessage(LoadLangStr(40), mkQuestion, mbYesNo) != mrYes) {
+    std::string question = LoadLangStr(40);
+    if (!folders.empty()) {
+        question = LoadLangStr(4940);
+        if (const size_t at = question.find("%s"); at != std::string::npos)
+            question.replace(at, 2, FormatThousands(static_cast<int64_t>(names.size())));
+    }
+    if (FView.ShowMessage(question, mkQuestion, mbYesNo) != mrYes) {
         FSelectedCompressor.reset();
         return false;
     }
@@ -757,16 +880,12 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& names
             FView.SetProgressMessage(LoadLangStr(55));
             FView.ShowProgressWindow(true);
             PrepareZipEngine();
-            std::vector<std::string> lines;
-            for (const std::string& n : names) AddNameForms(lines, n);
             const int code = RunZipEngine(&lines, nullptr, false, 2, false, true);
             FView.ShowProgressWindow(false);
             ShowError(VendorErrorText(code));
             ok = code == 0;
         } else {
             TCompBase& writer = *FSelectedCompressor;
-            std::vector<std::string> lines;
-            for (const std::string& n : names) AddNameForms(lines, n);
             writer.FileSpecList() = lines;
             writer.SetSwitch(TSwitch::swDelete);
             BindWriter(writer);
@@ -859,7 +978,11 @@ void TZipEngineRunner::Cancel() {
 struct TZipAddHooks::TSaved {
     TStartZipEvent StartZip;
     TProcuraPath FindPath;
+    TUpdateEvent Update;
     std::function<bool(const std::string&, const std::string&)> Confirm;
+    // The engine is about to replace an old entry with the next file it starts.
+    bool Replacing = false;
+    std::function<bool(const std::string&, const TZipHeaderInfo&)> AskReplace;
 };
 
 TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::string& password,
@@ -872,6 +995,7 @@ TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::strin
     engine.SetPassword(password);
     FSaved->StartZip = engine.OnStartZip;
     FSaved->FindPath = engine.OnProcuraPath;
+    FSaved->Update = engine.OnUpdate;
     FSaved->Confirm = engine.Ui.Confirm;
     if (nextDisk) engine.Ui.Confirm = [nextDisk](const std::string&, const std::string& text) { return nextDisk(text); };
     // Each source is named once: the engine asks for the name of a file when it
@@ -883,14 +1007,27 @@ TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::strin
         return it->second;
     };
     TStartZipEvent previous = FSaved->StartZip;
-    engine.OnStartZip = [named, previous, &stored](TObject* sender, const std::string& name, TZipHeaderInfo& header,
-                                                  bool& skip) {
+    TSaved* saved = FSaved.get();
+    engine.OnStartZip = [named, previous, saved, &stored](TObject* sender, const std::string& name,
+                                                         TZipHeaderInfo& header, bool& skip) {
+        const bool replacing = saved->Replacing;
+        saved->Replacing = false;
         const std::string storedName = named(name);
         std::string folder = platform::DirectoryOf(storedName);
         if (!folder.empty() && folder.back() != '/') folder.push_back('/');
         header.SetDirectory(folder);
         if (previous) previous(sender, name, header, skip);
+        // A file that would replace an old entry is stored only when the user says so;
+        // skipped, the engine keeps the old entry as it is.
+        if (!skip && replacing && saved->AskReplace && !header.FileName().empty() &&
+            !saved->AskReplace(header.FullName(), header))
+            skip = true;
         if (!skip) stored.emplace_back(name, header.FullName());
+    };
+    TUpdateEvent previousUpdate = FSaved->Update;
+    engine.OnUpdate = [saved, previousUpdate](TObject* sender, TUpdateAction action, int index) {
+        saved->Replacing = true;
+        if (previousUpdate) previousUpdate(sender, action, index);
     };
     // The old entry an added file replaces is the one of its stored name.
     engine.OnProcuraPath = [named](TObject*, const std::string& name, std::string& candidate) {
@@ -902,7 +1039,12 @@ TZipAddHooks::~TZipAddHooks() {
     TZipEngine& engine = FRunner.Engine();
     engine.OnStartZip = FSaved->StartZip;
     engine.OnProcuraPath = FSaved->FindPath;
+    engine.OnUpdate = FSaved->Update;
     engine.Ui.Confirm = FSaved->Confirm;
+}
+
+void TZipAddHooks::AskBeforeReplacing(std::function<bool(const std::string&, const TZipHeaderInfo&)> ask) {
+    FSaved->AskReplace = std::move(ask);
 }
 
 std::vector<std::string> WithFolderLines(const std::vector<std::string>& specs, bool recurse) {

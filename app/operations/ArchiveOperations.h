@@ -31,6 +31,7 @@ namespace mv {
 class TUnBase;
 class TCompBase;
 class TZipEngine;
+class TZipHeaderInfo;
 
 // The message pump the engines' long loops call (at most every 50 ms), so that the
 // window repaints and its Cancel can be pressed; empty: nothing is pumped.
@@ -88,6 +89,11 @@ public:
     ~TZipAddHooks();
     TZipAddHooks(const TZipAddHooks&) = delete;
     TZipAddHooks& operator=(const TZipAddHooks&) = delete;
+
+    // Asked before a file replaces the old entry of its stored name (the entry's
+    // full name, the new entry's header); false keeps the old entry. Folder
+    // entries are replaced without asking.
+    void AskBeforeReplacing(std::function<bool(const std::string& entry, const TZipHeaderInfo& header)> ask);
 
 private:
     struct TSaved;
@@ -160,8 +166,9 @@ public:
     bool RunWriter(TCompBase& writer);
     // Runs work in the busy state; false, without running it, while busy.
     bool RunBusy(const std::function<void()>& work);
-    // Deletes the named entries from the open archive after the question (40); the
-    // list is filled again afterwards.
+    // Deletes the named entries from the open archive after the question (40); a
+    // folder entry's row takes every entry listed below it, and the question then
+    // says how many entries go (4940). The list is filled again afterwards.
     bool DeleteFromArchive(const std::vector<std::string>& names);
     // The zip writer component on the open archive, for the next run.
     void PrepareZipEngine();
@@ -169,6 +176,11 @@ public:
     // 1050 bad zip, 1051 incomplete, 1052 not a zip, 1054 cancelled, -50 other.
     int RunZipEngine(const std::vector<std::string>* list, const std::vector<std::string>* exclusions,
                      bool recurse, int mode, bool multiDisk, bool storePaths);
+    // The overwrite question for a run of the zip writer component that adds to
+    // archive: the old entries are read first, and each replaced one is asked
+    // about with its size and date against the new file's. Cancel stops the run.
+    std::function<bool(const std::string& entry, const TZipHeaderInfo& header)>
+    ZipReplaceQuestion(const std::string& archive);
     // The vendor library adds (or removes, with remove) on the open archive.
     int VendorZipAddOrRemove(const std::vector<std::string>* process, const std::vector<std::string>* exclude,
                              bool subfolders, bool preservePaths, bool spanDisks, bool remove);

@@ -7,6 +7,9 @@
 #include "platform/FileSystem.h"
 #include "vendorzip/VendorZip.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace mv {
 
 namespace {
@@ -18,6 +21,33 @@ std::string NameList(const std::vector<std::string>& names) {
     std::string out;
     for (size_t i = 0; i < names.size() && i < ListedNames; ++i) out += "\n   " + names[i];
     if (names.size() > ListedNames) out += "\n   ... (+" + std::to_string(names.size() - ListedNames) + ")";
+    return out;
+}
+
+// Adds a name once: an engine may report one entry both as skipped and as a warning.
+void AddOnce(std::vector<std::string>& names, const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+bool HasControlCharacters(const std::string& name) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// A name with its control characters written as "\xNN", so that it can be read.
+std::string EscapedName(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
     return out;
 }
 
@@ -52,12 +82,13 @@ bool NameLeavesFolder(const std::string& name) {
     return false;
 }
 
-TTargetState ProbeTarget(const std::string& folder) {
+TTargetState ProbeTarget(const std::string& folder, int64_t needed) {
     TTargetState state;
     const std::string existing = NearestExistingFolder(folder);
     platform::SpaceInfo space;
     int error = 0;
-    if (platform::Fs().GetSpace(existing, space, error)) state.DiskFull = space.FreeBytes == 0;
+    if (platform::Fs().GetSpace(existing, space, error))
+        state.DiskFull = space.FreeBytes == 0 || (needed > 0 && space.FreeBytes < static_cast<uint64_t>(needed));
     return state;
 }
 
@@ -70,17 +101,19 @@ std::string ExtractResultText(int code, const std::vector<std::pair<std::string,
         kind = mkInformation;
         return LoadLangStr(4412);
     }
-    std::vector<std::string> links, leaving, unwritten, aes;
+    std::vector<std::string> links, leaving, unwritten, aes, controls;
     bool denied = target.ReadOnly || code == vzr::TargetDenied;
     for (const auto& [name, c] : warnings) {
         if (c == vzr::LinkSkipped)
-            links.push_back(name);
+            AddOnce(links, name);
         else if (c == vzr::BadEntry && NameLeavesFolder(name))
-            leaving.push_back(name);
+            AddOnce(leaving, name);
+        else if (c == vzr::BadEntry && HasControlCharacters(name))
+            AddOnce(controls, EscapedName(name));
         else if (c == vzr::AesEntry)
-            aes.push_back(name);
+            AddOnce(aes, name);
         else if (c == vzr::WriteFailed || c == vzr::CannotMakeFolder || c == vzr::TargetDenied)
-            unwritten.push_back(name);
+            AddOnce(unwritten, name);
         denied = denied || c == vzr::TargetDenied;
     }
     const bool writing = code == vzr::WriteFailed || code == vzr::CannotMakeFolder || code == vzr::TargetDenied ||
@@ -94,12 +127,13 @@ std::string ExtractResultText(int code, const std::vector<std::pair<std::string,
         text = LoadLangStr(4416) + NameList(unwritten);
     else if (!aes.empty())
         text = LoadLangStr(4417) + ":" + NameList(aes);
-    else if (!links.empty() || !leaving.empty())
+    else if (!links.empty() || !leaving.empty() || !controls.empty())
         text.clear();
     else
         text = VendorErrorText(code, context);
     if (!links.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4414) + NameList(links);
     if (!leaving.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4415) + NameList(leaving);
+    if (!controls.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4944) + NameList(controls);
     return text;
 }
 

@@ -12,13 +12,15 @@ namespace mv {
 // What the destination looked like after a failed extraction.
 struct TTargetState {
     bool ReadOnly = false; // the folder (or its nearest existing parent) refuses writing
-    bool DiskFull = false; // the volume has no free space left
+    bool DiskFull = false; // the volume has no room left for what was to be written
 };
 
 // The destination folder's state after the run: no free space on its volume. Whether
 // it refuses writing is told by the failed creation itself (the library's code for
 // it), never guessed from permissions, which do not hold for root.
-TTargetState ProbeTarget(const std::string& folder);
+// needed: the size of the smallest file that could not be written (0: none known);
+// less room than that is a full disk too, as a failed file is removed again.
+TTargetState ProbeTarget(const std::string& folder, int64_t needed = 0);
 
 // The text to show after an extraction through the vendor library that ended with
 // code (not 0), its warnings (entry name and code) and the destination's state; empty

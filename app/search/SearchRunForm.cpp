@@ -363,6 +363,8 @@ void TFormProcura::ProcuraBtnClick() {
     CancelarBtn->SetEnabled(false);
     ProcuraBtn->SetEnabled(true);
     if (FClosing) return; // closed in mid-walk: no summary
+    // The search is over: the status no longer names a file being searched.
+    SetStatus("");
     ShowMessageBox(SearchSummaryText(FRun.Totals()), mkInformation, mbOKOnly, 0, -1, -1);
 }
 
@@ -397,16 +399,19 @@ bool TFormProcura::AskPassword(const std::string& member, std::string& password)
 void TFormProcura::OpenSelectedResult() {
     TTreeNode* node = TreeView1->Selected();
     if (!node) return;
+    FChosenMember = node->Parent() ? node->Text() : std::string();
     while (node->Parent()) node = node->Parent();
     FChosenArchive = node->Text();
     Close(); // a running search stops first
 }
 
-bool ShowSearchForm(std::string& chosenArchive, const std::string& folder, const std::string& iniFileName) {
+bool ShowSearchForm(std::string& chosenArchive, const std::string& folder, const std::string& iniFileName,
+                    std::string* chosenMember) {
     auto form = std::make_unique<TFormProcura>(nullptr, iniFileName);
     form->SetFolder(folder);
     form->ShowModal();
     chosenArchive = form->ChosenArchive();
+    if (chosenMember) *chosenMember = form->ChosenMember();
     return !chosenArchive.empty();
 }
 

@@ -62,6 +62,8 @@ public:
     int ViewStyle() const { return FViewStyle; }
     // The archive a result chose (empty: none); the form closes then.
     const std::string& ChosenArchive() const { return FChosenArchive; }
+    // The member a result chose within its archive (empty: the archive's own line).
+    const std::string& ChosenMember() const { return FChosenMember; }
     // Points the folder list at a folder.
     void SetFolder(const std::string& folder);
     std::string Folder() const;
@@ -86,13 +88,16 @@ private:
     TSearchRun FRun;
     std::string FIniFileName;
     std::string FChosenArchive;
+    std::string FChosenMember;
     int FViewStyle = 3;
     bool FClosing = false;
 };
 
 // Shows the search form modally on a folder (empty: the machine's drives). True when
-// a result was chosen; chosenArchive then holds its archive.
-bool ShowSearchForm(std::string& chosenArchive, const std::string& folder = {}, const std::string& iniFileName = {});
+// a result was chosen; chosenArchive then holds its archive, and chosenMember (when
+// given) the member chosen in it (empty for the archive's own line).
+bool ShowSearchForm(std::string& chosenArchive, const std::string& folder = {}, const std::string& iniFileName = {},
+                    std::string* chosenMember = nullptr);
 
 // The password question of the search: the member's name as caption, text 181 as the
 // prompt, the typed text masked. False when cancelled.

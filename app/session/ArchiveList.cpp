@@ -481,8 +481,8 @@ void TTextTable::clear() {
 }
 
 bool TRowStore::TLook::operator<(const TLook& other) const {
-    return std::tie(Type, Attributes, Icon, Ratio, Encrypted, Wide) <
-           std::tie(other.Type, other.Attributes, other.Icon, other.Ratio, other.Encrypted, other.Wide);
+    return std::tie(Type, Attributes, Icon, Ratio, Encrypted, Folder, Wide) <
+           std::tie(other.Type, other.Attributes, other.Icon, other.Ratio, other.Encrypted, other.Folder, other.Wide);
 }
 
 namespace {
@@ -531,6 +531,7 @@ uint32_t TRowStore::LookIndex(const TArchiveRow& row, bool wide) {
                      row.IconIndex,
                      row.Ratio,
                      row.Encrypted,
+                     row.Folder,
                      wide};
     if (FLastLook < FLooks.size() && FLooks[FLastLook] == look) return FLastLook;
     const auto [it, added] = FLookIndex.try_emplace(look, static_cast<uint32_t>(FLooks.size()));
@@ -590,6 +591,7 @@ TArchiveRow TRowStore::operator[](size_t i) const {
     row.IconIndex = look.Icon;
     row.FileName = FileName(i);
     row.Encrypted = look.Encrypted;
+    row.Folder = look.Folder;
     row.TypeName = FTypes[look.Type];
     row.Modified = Modified(i);
     row.Size = Size(i);

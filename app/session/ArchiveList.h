@@ -66,6 +66,7 @@ struct TArchiveRow {
     std::string Path;       // the folder as stored, with its trailing "\"; empty at the root
     std::string Attributes; // attribute letters
     uint32_t Crc = 0;
+    bool Folder = false;    // the entry of a folder (its stored name ends with a separator)
 
     // The name as the list shows it: "+" after an encrypted entry's name.
     std::string ShownName() const { return Encrypted ? FileName + "+" : FileName; }
@@ -149,6 +150,7 @@ public:
         int32_t Icon;
         int32_t Ratio;
         bool Encrypted;
+        bool Folder;
         bool Wide; // the sizes and time are in the table of wide rows
         bool operator<(const TLook& other) const;
         bool operator==(const TLook& other) const = default;

@@ -141,6 +141,9 @@ void TArchiveOpener::ListerRead() {
         // A folder entry (its name ends with a separator) is shown as a folder,
         // whatever attribute byte its header carries.
         const bool folder = !e.FileName.empty() && (e.FileName.back() == '\\' || e.FileName.back() == '/');
+        // The entry of the archive's own root ("./", as "tar cf x.tar ." stores it)
+        // is no folder the user can see or pick.
+        if (folder && e.FileName.size() == 2 && e.FileName[0] == '.') break;
         FLister->AttrToText(folder ? uint32_t(0x10) : e.ExternalAttr, ' ', attributes);
         // One row filled again for every entry: its texts keep their storage.
         static thread_local TArchiveRow row;
@@ -218,6 +221,8 @@ void TArchiveOpener::List() {
         } else {
             FListerError = 0;
             FLister->ClearLastError();
+            // A JAR's folder entries are rows, as a ZIP's are.
+            FLister->SetShowBlankDirs(type == TArcType::atJar);
             FLister->Activate();
             // An error that cut the listing short, also when the entries before it were listed.
             const int code = FListerError ? FListerError : FLister->LastError();

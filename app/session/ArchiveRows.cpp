@@ -46,11 +46,27 @@ void SplitStoredName(std::string_view stored, std::string& folder, std::string& 
     name = stored.substr(cut + 1);
 }
 
+namespace {
+
+bool EndsWithSeparator(std::string_view name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// The icon and type of a row: a folder's own for a folder entry (asked for by
+// the name with "/" at its end), else the file type's by the name's extension.
+void SetKind(TArchiveRow& r, bool folder) {
+    r.Folder = folder;
+    const std::string asked = folder ? r.FileName + "/" : r.FileName;
+    r.IconIndex = FileIconIndex(asked);
+    r.TypeName = TZipCommon::FileTypeName(asked);
+}
+
+} // namespace
+
 void RowFromEntry(const TArcEntryInfo& entry, const std::string& attributeText, TArchiveRow& r) {
     SplitStoredName(entry.FileName, r.Path, r.FileName);
     r.Encrypted = entry.Encrypted;
-    r.IconIndex = FileIconIndex(r.FileName);
-    r.TypeName = TZipCommon::FileTypeName(r.FileName);
+    SetKind(r, EndsWithSeparator(entry.FileName));
     r.Modified = entry.DateTime;
     r.Size = entry.UnpackedSize;
     r.Packed = entry.PackedSize;
@@ -78,10 +94,10 @@ std::string VendorAttributeLetters(int32_t attributes) {
 }
 
 void RowFromVendorListing(const TVzListingBlock& b, TArchiveRow& r) {
-    SplitStoredName(std::string_view(b.Name, strnlen(b.Name, VzNameSize)), r.Path, r.FileName);
+    const std::string_view name(b.Name, strnlen(b.Name, VzNameSize));
+    SplitStoredName(name, r.Path, r.FileName);
     r.Encrypted = b.Encrypted == 1;
-    r.IconIndex = FileIconIndex(r.FileName);
-    r.TypeName = TZipCommon::FileTypeName(r.FileName);
+    SetKind(r, b.NotShown == 1 || EndsWithSeparator(name));
     const TVzSystemTime& t = b.Modified;
     r.Modified = t.wYear ? EncodeDateTime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond) : 0;
     // The block carries 32-bit sizes; the library refuses larger ones rather than

@@ -233,7 +233,9 @@ void TVendorZipBinding::ShowNameParts(const std::string& name) {
 
 void TVendorZipBinding::OnListingFile(const void* block) {
     const auto& b = *static_cast<const TVzListingBlock*>(block);
-    if (b.NotShown == 1) return;
+    // Folder entries are rows of the window (as in the other types' lists, so that
+    // an empty folder can be seen and deleted); the others take files only.
+    if (b.NotShown == 1 && Receiver() != VzReceiverMainWindow) return;
     switch (Receiver()) {
     case VzReceiverMainWindow: {
         // One row filled again for every entry: its texts keep their storage.

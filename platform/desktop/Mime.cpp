@@ -48,8 +48,11 @@ std::map<std::string, std::string> ReadTypeComments(const QString& typeName) {
 std::string MimeTypeComment(const std::string& fileName, const std::string& language) {
     const size_t slash = fileName.find_last_of("/\\");
     const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    if (base.empty()) return {};
-    const QMimeType type = Database().mimeTypeForFile(QString::fromStdString(base), QMimeDatabase::MatchExtension);
+    // A name with "/" at its end is a folder's: the folder type's comment.
+    const bool folder = fileName.size() > 1 && fileName.back() == '/';
+    if (base.empty() && !folder) return {};
+    const QMimeType type = folder ? Database().mimeTypeForName("inode/directory")
+                                  : Database().mimeTypeForFile(QString::fromStdString(base), QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault()) return {};
 
     // The database's files are read once per type.

@@ -683,6 +683,8 @@ int IdListIconIndex(const TIdList& absolute, uint32_t flags) {
 }
 
 int FileNameIconIndex(const std::string& name, uint32_t) {
+    // A name with "/" at its end is a folder's.
+    if (!name.empty() && name.back() == '/') return iconFolder;
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
     static QMimeDatabase db;

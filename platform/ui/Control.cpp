@@ -401,13 +401,25 @@ bool TControl::DialogChar(char) {
     return false;
 }
 
+std::string ShortHintOf(const std::string& hint) {
+    return hint.substr(0, hint.find('|'));
+}
+
+std::string LongHintOf(const std::string& hint) {
+    const size_t bar = hint.find('|');
+    return bar == std::string::npos ? hint : hint.substr(bar + 1);
+}
+
 void TControl::DblClick() {
     if (OnDblClick) OnDblClick(this);
 }
 
 void TControl::SetHint(const std::string& value) {
     FHint = value;
-    if (FWidget) FWidget->setToolTip(ToQ(value));
+    if (FWidget) {
+        FWidget->setToolTip(ToQ(ShortHintOf(value)));
+        FWidget->setStatusTip(ToQ(LongHintOf(value)));
+    }
 }
 
 void TControl::SetCursor(TCursor value) {

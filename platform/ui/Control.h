@@ -70,6 +70,11 @@ using TMouseMoveEvent = std::function<void(TComponent* sender, TShiftState shift
 using TKeyEvent = std::function<void(TComponent* sender, uint16_t& key, TShiftState shift)>;
 using TKeyPressEvent = std::function<void(TComponent* sender, char& key)>;
 
+// The parts of a hint "short|long": the text before the first "|" (all of it
+// without one), and the text after it (all of it without one).
+std::string ShortHintOf(const std::string& hint);
+std::string LongHintOf(const std::string& hint);
+
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* owner);
@@ -108,6 +113,8 @@ public:
     std::string Caption() const { return GetText(); }
     void SetCaption(const std::string& value) { SetText(value); }
     const std::string& Hint() const { return FHint; }
+    // A hint may hold a short and a long text, "short|long": the balloon shows the
+    // short one, the status line the long one.
     void SetHint(const std::string& value);
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool value) { FShowHint = value; }

@@ -40,8 +40,8 @@ void TMenuItem::SetCaption(const std::string& value) {
 
 void TMenuItem::SetHint(const std::string& value) {
     FHint = value;
-    FAction->setStatusTip(ToQ(value));
-    FAction->setToolTip(ToQ(value));
+    FAction->setStatusTip(ToQ(LongHintOf(value)));
+    FAction->setToolTip(ToQ(ShortHintOf(value)));
 }
 
 void TMenuItem::SetEnabled(bool value) {

@@ -241,7 +241,7 @@ bool ShowControlHint(TControl& control) {
     if (control.Hint().empty() || !h.Settings.ShowHint) return false;
     EnsureHintFilter();
     h.Target = control.Widget();
-    ShowHintText(control.Hint());
+    ShowHintText(ShortHintOf(control.Hint()));
     return h.Window != nullptr;
 }
 

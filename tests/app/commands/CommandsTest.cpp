@@ -297,7 +297,8 @@ TEST_F(WithArchive, ViewOpensTheEntryWithItsApplicationAndNeverRunsIt) {
     EXPECT_EQ(got[0].substr(got[0].size() - 12), "sub/data.bin");
     EXPECT_TRUE(driver.Shown().empty());
 
-    // Two rows: nothing. A viewer that is not there: 73.
+    // Two rows: nothing. A viewer that is not there: the file was extracted, and
+    // no program was found for its type (extraction is not blamed).
     w.Select({"c++", "data.bin"});
     EXPECT_EQ(f.Commands().View(), "");
     f.Options().Visualizador = (w.dir / "no-such-viewer").string();
@@ -305,7 +306,9 @@ TEST_F(WithArchive, ViewOpensTheEntryWithItsApplicationAndNeverRunsIt) {
     driver.PressEnter();
     f.Visualizar1->Action()->trigger();
     ASSERT_EQ(driver.Shown().size(), 1u);
-    EXPECT_TRUE(Shows(driver.Shown()[0], LoadLangStr(73)));
+    const std::string noProgram = LoadLangStr(4943);
+    EXPECT_TRUE(Shows(driver.Shown()[0], noProgram.substr(0, noProgram.find("%s"))));
+    EXPECT_FALSE(Shows(driver.Shown()[0], LoadLangStr(73)));
 }
 
 TEST_F(WithArchive, AntiVirusGetsTheFolderWholeAndItsOwnParameters) {
@@ -504,6 +507,13 @@ TEST_F(WithArchive, DoubleClickAndEnterOnARowView) {
     };
     const int row = rowOf(note);
     ASSERT_GE(row, 0);
+    // every View the list asks for (a double click ran it twice)
+    int views = 0;
+    auto viewCommand = f.ArquivosLv->OnDblClick;
+    f.ArquivosLv->OnDblClick = [&](TObject* sender) {
+        ++views;
+        viewCommand(sender);
+    };
     const QModelIndex index = view->model()->index(row, 0);
     // The mouse: press, release, double-click, release, as a double click comes.
     const QPoint at = view->visualRect(index).center();
@@ -515,6 +525,7 @@ TEST_F(WithArchive, DoubleClickAndEnterOnARowView) {
         QApplication::sendEvent(view->viewport(), &e);
     }
     Pump();
+    EXPECT_EQ(views, 1);
     auto got = Recorded(text);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(fs::path(got[0]).filename().string(), note);
@@ -525,6 +536,7 @@ TEST_F(WithArchive, DoubleClickAndEnterOnARowView) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(view, &enter);
     Pump();
+    EXPECT_EQ(views, 2);
     got = Recorded(text);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(fs::path(got[0]).filename().string(), note);
@@ -543,6 +555,9 @@ TEST(Commands, DeleteInATarOfItsOwnFolder) {
     const std::string tar = (w.dir / "x.tar").string();
     ASSERT_EQ(mvtest::Run("tar cf " + Quote(tar) + " .", w.dir / "src").exitCode, 0);
     w.Open(tar);
+    // the archive's own root ("./") is no row
+    ASSERT_EQ(f.ArquivosLv->RowCount(), 3);
+    for (int i = 0; i < f.ArquivosLv->RowCount(); ++i) EXPECT_NE(f.ArquivosLv->CellText(i, 0), ".");
     TModalDriver driver;
     w.Select({"a.txt", "b.txt"});
     driver.Click(mrYes);

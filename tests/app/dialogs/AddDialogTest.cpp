@@ -431,6 +431,11 @@ TEST_F(AddDialogTest, ScreenshotsInTheThreeLanguages) {
                     UserClick(f.TypeRadio(kind));
                     Select(f, {"a.txt", "b.log", "docs"});
                     UserClick(f.btnAddDir);
+                    // only the attributes with a meaning here are offered
+                    EXPECT_FALSE(f.ckbArchive->Visible());
+                    EXPECT_FALSE(f.ckbSysFile->Visible());
+                    EXPECT_TRUE(f.ckbReadOnly->Visible());
+                    EXPECT_TRUE(f.ckbHidden->Visible());
                     EXPECT_TRUE(SaveControlImage(f, folder + "/add-dialog-" + name + "-" + code + ".png"));
                     f.Close();
                 },

@@ -456,10 +456,11 @@ TEST(ExplorerPane, ItemsDraggedFromThePaneAreAddedToTheOpenArchive) {
         const char* typed;
         bool subFolders;
         std::vector<std::string> added;
+        bool replaces; // a file of the folder meets its own entry: the overwrite question
     };
     const Case cases[] = {
-        {".dat", false, {"folder/g.dat"}},
-        {"x", true, {"folder/f.txt", "folder/deep/d.txt"}},
+        {".dat", false, {"folder/g.dat"}, false},
+        {"x", true, {"folder/f.txt", "folder/deep/d.txt"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -467,10 +468,11 @@ TEST(ExplorerPane, ItemsDraggedFromThePaneAreAddedToTheOpenArchive) {
         driver.Queue({TModalAction::maEnter, mrNone, std::string(c.typed), [&](TForm& form) {
                           dynamic_cast<TFrmMascara&>(form).SubPastasChk->SetChecked(c.subFolders);
                       }});
+        if (c.replaces) driver.Queue({TModalAction::maClickResult, 6, std::nullopt, {}});
         w.SelectInList({"folder"});
         auto data = Internal(SourceShellList);
         ASSERT_TRUE(Drop(*w.form->ArquivosLv, *data, QPoint(30, 30)));
-        ASSERT_EQ(driver.Shown().size(), 1u);
+        ASSERT_EQ(driver.Shown().size(), c.replaces ? 2u : 1u);
         for (const std::string& a : c.added) expected.insert(Stored(a));
         EXPECT_EQ(ZipNames(zip), expected);
     }
@@ -524,9 +526,11 @@ TEST(ExplorerPane, OtherProgramsDropsAddFilesAndAskOnceForFolders) {
     {
         TModalDriver driver;
         driver.Queue({TModalAction::maEnter, mrNone, std::string("*.txt"), {}});
+        // x.txt meets its own entry: replaced when the user says so
+        driver.Queue({TModalAction::maClickResult, 6, std::nullopt, {}});
         auto data = External({(items / "f1").string(), (items / "f2").string(), (items / "x.txt").string()});
         ASSERT_TRUE(Drop(*w.form->ArquivosLv, *data, QPoint(30, 30)));
-        EXPECT_EQ(driver.Shown().size(), 1u);
+        EXPECT_EQ(driver.Shown().size(), 2u);
         EXPECT_EQ(driver.Pending(), 0);
     }
     expected.insert({Stored("f1/a.txt"), Stored("f1/sub/b.txt"), Stored("f2/c.txt")});

@@ -10,6 +10,7 @@
 #include "controls/toolkit/docking/ToolDock.h"
 #include "controls/toolkit/menus/MvMenus.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/Labels.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/ModalDriver.h"
@@ -274,7 +275,9 @@ TEST(KeysAndLook, ScreenshotsOfTheWindowItsMenusAndItsProgress) {
         // The progress window as an extraction shows it.
         f.ShowProgressWindow(true);
         f.SetProgressCaption(LoadLangStr(49) + "relatorios-2024.zip");
-        f.SetProgressFolder("docs/anuais/");
+        // a stored folder, as the engines name it, shows as a path of this system
+        f.SetProgressFolder("docs\\anuais\\");
+        EXPECT_EQ(f.ProgressFolderLbl->Caption(), "docs/anuais");
         f.SetProgressFile("balanco.pdf");
         f.SetProgressMessage(LoadLangStr(50));
         f.SetProgressPercent(40);

@@ -8,6 +8,8 @@ namespace mv {
 bool ListWithLister(const std::string& path, TArchiveList& rows) {
     TArcLister lister;
     lister.SetFileSpec({"*"});
+    // a ZIP's folder entries are rows of the window
+    lister.SetShowBlankDirs(true);
     lister.SetArchiveFile(path);
     lister.OnRead = [&](TObject*, int64_t, int) {
         std::string attributes;

@@ -18,6 +18,7 @@
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/RegistryStore.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/Labels.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuBar.h"
@@ -150,6 +151,9 @@ TEST(FormPrincipal, EmptyListedAndSortedWindowInThreeLanguages) {
         EXPECT_EQ(f.ArquivosLv->Columns()[3]->Caption(), LoadLangStr(33));
         EXPECT_EQ(f.tbAcao->Caption(), LoadLangStr(621));
         EXPECT_TRUE(SaveControlImage(f, Shot(std::string("empty-") + lang.name)));
+        // the toolbars' last button ends inside the window in every language
+        QWidget* config = f.ConfigBtn->Widget();
+        EXPECT_LE(config->mapTo(f.Widget(), QPoint(config->width(), 0)).x(), f.Widget()->width());
 
         OpenThroughMenu(f, zip);
         EXPECT_EQ(f.Caption(), std::string(MainCaptionPrefix) + zip + " (*)");
@@ -164,6 +168,10 @@ TEST(FormPrincipal, EmptyListedAndSortedWindowInThreeLanguages) {
         std::set<std::string> names;
         for (int i = 0; i < 4; ++i) names.insert(f.ArquivosLv->CellText(i, 0));
         EXPECT_EQ(names, (std::set<std::string>{"big.bin", "a.txt", "c.txt", "semi;colon.txt"}));
+        // the first start reads the rows A to Z by name
+        std::vector<std::string> order;
+        for (int i = 0; i < 4; ++i) order.push_back(f.ArquivosLv->CellText(i, 0));
+        EXPECT_EQ(order, (std::vector<std::string>{"a.txt", "big.bin", "c.txt", "semi;colon.txt"}));
         EXPECT_TRUE(SaveControlImage(f, Shot(std::string("listed-zip-") + lang.name)));
 
         // A header click sorts ascending, a second one descending.

@@ -805,15 +805,23 @@ TEST_F(AddCommandTest, NewAndAddFromTheMainWindow) {
 }
 
 TEST_F(AddCommandTest, AChangedFileIsReplacedOnlyWhenTheUserSaysSo) {
-    // the overwrite question through the writers: re-adding a changed file
-    for (TAddArchiveKind kind : {TAddArchiveKind::akLha, TAddArchiveKind::akTar}) {
-        for (const int answer : {6, 7}) {
-            SCOPED_TRACE(std::to_string(answer));
+    // the overwrite question for every writer: re-adding a changed file; the peer
+    // prints the stored bytes
+    struct TCase {
+        TAddArchiveKind Kind;
+        std::string Name, Print;
+    };
+    const TCase cases[] = {{TAddArchiveKind::akZip, "o.zip", "unzip -p %a src/a.txt"},
+                           {TAddArchiveKind::akLha, "o.lha", "lha -p %a src/a.txt | tail -n +4"},
+                           {TAddArchiveKind::akTar, "o.tar", "tar xOf %a src/a.txt"}};
+    for (const TCase& c : cases) {
+        for (const int answer : {6, 7, 2}) {
+            SCOPED_TRACE(c.Name + " " + std::to_string(answer));
             Window w;
             mvtest::WriteFileText(w.temp / "data/src/a.txt", "first version\n");
-            const std::string archive =
-                (w.temp / (kind == TAddArchiveKind::akLha ? "o.lha" : "o.tar")).string();
-            ASSERT_TRUE(AddFolder(w, archive, w.temp / "data", kind, -1));
+            const std::string archive = (w.temp / c.Name).string();
+            ASSERT_TRUE(AddFolder(w, archive, w.temp / "data", c.Kind, -1));
+            const std::string before = ReadAll(archive);
             mvtest::WriteFileText(w.temp / "data/src/a.txt", "second, longer version\n");
             w.view.OverwriteAnswers = {answer};
             w.opener.OpenArchive(archive);
@@ -825,12 +833,81 @@ TEST_F(AddCommandTest, AChangedFileIsReplacedOnlyWhenTheUserSaysSo) {
                     UserClick(f.btnOK);
                 },
                 {MaskOk});
-            EXPECT_EQ(w.view.OverwriteTitles.size(), 1u);
-            bool tested = false;
-            const Tree got = PeerTree(archive, kind == TAddArchiveKind::akLha ? ".lha" : ".tar", w.temp / "out", tested);
-            EXPECT_EQ(got, (Tree{{"src/a.txt", answer == 6 ? "second, longer version\n" : "first version\n"}}));
+            ASSERT_EQ(w.view.OverwriteTitles.size(), 1u);
+            EXPECT_NE(w.view.OverwriteTitles[0].find("a.txt"), std::string::npos);
+            const auto printed = mvtest::Run(WithArchive(c.Print, archive));
+            EXPECT_EQ(printed.exitCode, 0) << printed.output;
+            EXPECT_EQ(printed.output, answer == 6 ? "second, longer version\n" : "first version\n");
+            // cancel leaves the archive as it was
+            if (answer == 2) {
+                EXPECT_EQ(ReadAll(archive), before);
+            }
         }
     }
+}
+
+// New through the window with a gzipped tar's name: the add dialog shows that
+// name, Tar writes it (gzip and tar read it); another type takes its own extension
+// in place of ".tar.gz"; GZip with a folder names the files it left out.
+TEST_F(AddCommandTest, GzippedTarNamesAndGZipWithFolders) {
+    struct TCase {
+        std::string Typed;
+        TAddArchiveKind Kind;
+        std::string Written;
+    };
+    const TCase cases[] = {{"x.tar.gz", TAddArchiveKind::akTar, "x.tar.gz"},
+                           {"x.tgz", TAddArchiveKind::akTar, "x.tgz"},
+                           {"y.tar.gz", TAddArchiveKind::akZip, "y.zip"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        TempDir temp;
+        mvtest::WriteFileText(temp / "data/src/a.txt", "first\n");
+        auto form = std::make_unique<TFormPrincipal>(nullptr);
+        form->NewArchiveDialog = [&](const std::string&, std::string& name) {
+            name = (temp / c.Typed).string();
+            return true;
+        };
+        {
+            TModalDriver driver;
+            driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
+                              auto& d = dynamic_cast<TfrmAddFiles&>(f);
+                              EXPECT_EQ(d.Caption(), LoadLangStr(76) + (temp / c.Typed).string());
+                              PickItems(d, temp / "data", {"src"});
+                              ChooseType(d, c.Kind, -1);
+                              UserClick(d.btnOK);
+                          }});
+            driver.Queue(MaskOk);
+            UserClick(form->NovoBtn);
+        }
+        const std::string archive = (temp / c.Written).string();
+        ASSERT_TRUE(fs::exists(archive));
+        EXPECT_EQ(form->Opener().ArchiveFile(), archive);
+        const auto listing = mvtest::Run(c.Kind == TAddArchiveKind::akTar ? "tar tzf " + Quote(archive)
+                                                                          : "unzip -Z1 " + Quote(archive));
+        EXPECT_EQ(listing.exitCode, 0) << listing.output;
+        EXPECT_NE(listing.output.find("src/a.txt"), std::string::npos) << listing.output;
+        EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 2) << "one archive only";
+    }
+    // GZip with a folder: the sub-folder's files are named as left out
+    Window w;
+    const fs::path src = w.temp / "data/src";
+    MakeSources(src);
+    fs::create_directories(w.temp / "out");
+    ASSERT_TRUE(AddThroughDialog(
+        w, (w.temp / "out/new").string(),
+        [&](TfrmAddFiles& f) {
+            PickItems(f, src, {"a.txt", "sub"});
+            ChooseType(f, TAddArchiveKind::akGZip, 2);
+            UserClick(f.btnOK);
+        },
+        {MaskOk}));
+    // the files of the picked folder itself are written, those below it not
+    EXPECT_TRUE(fs::exists(w.temp / "out/a.txt.gz"));
+    EXPECT_TRUE(fs::exists(w.temp / "out/b.bin.gz"));
+    ASSERT_EQ(w.view.Boxes.size(), 1u);
+    EXPECT_EQ(w.view.Boxes[0].Text.rfind(LoadLangStr(4941), 0), 0u);
+    EXPECT_EQ(w.view.Boxes[0].Text.find("b.bin"), std::string::npos);
+    EXPECT_NE(w.view.Boxes[0].Text.find((src / "sub/deeper/c.txt").string()), std::string::npos);
 }
 
 TEST_F(AddCommandTest, GZipWritesOneMemberPerFileThatGzipRestores) {

@@ -12,6 +12,7 @@
 #include "archive/framework/ArcMain.h"
 #include "archive/framework/ZipCommon.h"
 #include "archive/lister/ArcLister.h"
+#include "platform/FakeFileSystem.h"
 #include "tests/app/session/FakeMainWindowView.h"
 #include "tests/app/operations/ExtractTrees.h"
 #include "tests/support/TestSupport.h"
@@ -598,6 +599,110 @@ TEST(ArchiveOperations, DeleteFromEachWritableType) {
         EXPECT_NE(listing.find("abc"), std::string::npos);
         EXPECT_FALSE(w.ops.Busy());
     }
+}
+
+// Folder entries are rows in every type, an empty folder too; deleting a folder's
+// row deletes all that is in it, after a question that says how many entries go.
+TEST(ArchiveOperations, DeletingAFolderRowDeletesItsContents) {
+    MV_REQUIRE_TOOL("7z");
+    const TempDir src;
+    fs::create_directories(src / "in/sub/deeper");
+    fs::create_directories(src / "in/empty");
+    std::ofstream(src / "in/keep.txt") << "keep";
+    std::ofstream(src / "in/sub/gone.txt") << "gone";
+    std::ofstream(src / "in/sub/deeper/also.txt") << "also";
+    const std::string in = "cd " + Quote((src / "in").string()) + " && ";
+    ASSERT_EQ(mvtest::Run(in + "zip -qr ../t.zip keep.txt sub empty").exitCode, 0);
+    ASSERT_EQ(mvtest::Run(in + "tar cf ../t.tar keep.txt sub empty").exitCode, 0);
+    ASSERT_EQ(mvtest::Run(in + "lha -aq ../t.lzh keep.txt sub sub/deeper empty").exitCode, 0);
+    auto folderRow = [](const TArchiveList& list, const std::string& name) {
+        for (const TArchiveRow& row : list.Rows())
+            if (row.Folder && row.StoredName() == name) return true;
+        return false;
+    };
+    for (const char* name : {"t.zip", "t.tar", "t.lzh"}) {
+        SCOPED_TRACE(name);
+        const std::string archive = (src / name).string();
+        Window w;
+        ASSERT_TRUE(w.opener.OpenArchive(archive));
+        EXPECT_TRUE(folderRow(w.list, "sub"));
+        EXPECT_TRUE(folderRow(w.list, "empty"));
+        EXPECT_TRUE(w.ops.DeleteFromArchive({"sub"}));
+        ASSERT_FALSE(w.view.Boxes.empty());
+        // sub, sub/gone.txt, sub/deeper, sub/deeper/also.txt
+        std::string question = LoadLangStr(4940);
+        question.replace(question.find("%s"), 2, "4");
+        EXPECT_EQ(w.view.Boxes[0].Text, question);
+        auto listing = mvtest::Run("7z l -slt " + Quote(archive)).output;
+        EXPECT_EQ(listing.find("sub"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("keep.txt"), std::string::npos);
+        EXPECT_NE(listing.find("Path = empty"), std::string::npos);
+        // the empty folder is seen and deleted like a file
+        ASSERT_TRUE(folderRow(w.list, "empty"));
+        EXPECT_TRUE(w.ops.DeleteFromArchive({"empty"}));
+        listing = mvtest::Run("7z l -slt " + Quote(archive)).output;
+        EXPECT_EQ(listing.find("empty"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("keep.txt"), std::string::npos);
+        EXPECT_EQ(w.list.RowCount(), 1);
+    }
+}
+
+// A file dropped into a ZIP whose entries are encrypted: encrypted with the
+// password typed; without one, stored unencrypted only when the user agrees.
+TEST(ArchiveOperations, AddingToAnEncryptedZipAsksForThePassword) {
+    MV_REQUIRE_TOOL("unzip");
+    struct TCase {
+        int PasswordResult;
+        std::string Password;
+        int Question; // the answer to "stored unencrypted?"
+        bool Added, Encrypted;
+    };
+    const TCase cases[] = {{1, "secret", 0, true, true}, {2, "", 6, true, false}, {2, "", 7, false, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Password + std::to_string(c.Question));
+        Window w;
+        mvtest::WriteFileText(w.temp / "in/one.txt", "one");
+        mvtest::WriteFileText(w.temp / "two.txt", "two");
+        const std::string zip = (w.temp / "e.zip").string();
+        ASSERT_EQ(mvtest::Run("cd " + Quote((w.temp / "in").string()) + " && zip -q -P secret " + Quote(zip) + " one.txt").exitCode, 0);
+        const auto before = mvtest::ReadFileBytes(zip);
+        ASSERT_TRUE(w.opener.OpenArchive(zip));
+        w.view.PasswordAnswers = {{c.PasswordResult, c.Password}};
+        w.view.QuestionAnswer = c.Question;
+        w.view.Boxes.clear();
+        EXPECT_EQ(w.ops.AddToArchive({(w.temp / "two.txt").string()}, false, false, TSwitch::swAdd,
+                                     TStoredDirNames::sdNone),
+                  c.Added);
+        EXPECT_EQ(w.view.PasswordPrompts.size(), 1u);
+        EXPECT_EQ(w.view.Boxes.size(), c.Password.empty() ? 1u : 0u);
+        if (!c.Added) {
+            EXPECT_EQ(mvtest::ReadFileBytes(zip), before);
+            continue;
+        }
+        const auto print = mvtest::Run("unzip -P secret -p " + Quote(zip) + " two.txt");
+        EXPECT_EQ(print.output, "two");
+        const auto info = mvtest::Run("unzip -Z -v " + Quote(zip) + " two.txt").output;
+        EXPECT_EQ(info.find("not encrypted") == std::string::npos, c.Encrypted) << info;
+    }
+}
+
+// A disk that fills during a ZIP extraction is named as full, also when the
+// removed partial file left some room again.
+TEST(ArchiveOperations, AFullDiskDuringExtractionIsSaidToBeFull) {
+    MV_REQUIRE_TOOL("zip");
+    Window w;
+    mvtest::WriteFileBytes(w.temp / "in/big.bin", mvtest::RandomBytes(300000, 5));
+    const std::string zip = (w.temp / "big.zip").string();
+    ASSERT_EQ(mvtest::Run("cd " + Quote((w.temp / "in").string()) + " && zip -q -0 " + Quote(zip) + " big.bin").exitCode, 0);
+    ASSERT_TRUE(w.opener.OpenArchive(zip));
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem scope(fake);
+    fake.AddDrive((w.temp / "small").string(), 100000, platform::DriveKind::Fixed, "SMALL", 7);
+    w.view.Boxes.clear();
+    std::string temp;
+    EXPECT_FALSE(w.ops.ExtractArchive({"*"}, (w.temp / "small/out").string() + "/", true, temp, 5));
+    ASSERT_EQ(w.view.Boxes.size(), 1u);
+    EXPECT_EQ(w.view.Boxes[0].Text.rfind(LoadLangStr(4411), 0), 0u) << w.view.Boxes[0].Text;
 }
 
 TEST(ArchiveOperations, AddToAWritableType) {

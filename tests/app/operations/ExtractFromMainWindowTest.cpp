@@ -304,12 +304,19 @@ TEST(ExtractFromMainWindow, ASelfExtractingZip) {
     EXPECT_EQ(ReadTree(w.temp / "sel"), (Tree{{"docs/read me.txt", peer.at("docs/read me.txt")}}));
 }
 
-// The folder chosen last is the one the dialog proposes next time ("last used").
+// The folder chosen last is the one the dialog proposes next time ("last used");
+// before any (the first start) the archive's own folder.
 TEST(ExtractFromMainWindow, TheDialogProposesTheLastFolder) {
     Window w;
-    w.Open((CorpusDir() / "arc/arc601.arc").string());
+    const std::string archive = (CorpusDir() / "arc/arc601.arc").string();
+    w.Open(archive);
     const fs::path first = w.temp / "first";
-    Extract(w, {first});
+    Choice initial{first};
+    std::string firstOffer;
+    initial.inspect = [&](TfrmExtract& d) { firstOffer = d.DestinoCb->Text(); };
+    Extract(w, initial);
+    while (firstOffer.size() > 1 && firstOffer.back() == '/') firstOffer.pop_back();
+    EXPECT_EQ(firstOffer, fs::path(archive).parent_path().string());
     EXPECT_EQ(w.f().Options().UltimaPastaExtrair, first.string() + "/");
     std::string offered;
     Choice again{w.temp / "second"};

@@ -57,6 +57,13 @@ struct TMessageCase {
     std::array<std::vector<std::string>, 3> Expected;
 };
 
+// A text with its "%s" filled.
+std::string Substituted(int number, const std::string& value) {
+    std::string text = LoadLangStr(number);
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
 const std::vector<TMessageCase>& Cases() {
     static const std::vector<TMessageCase> cases = {
         {"read-only target",
@@ -145,7 +152,24 @@ const std::vector<TMessageCase>& Cases() {
          {{{"Não há espaço o suficiente"}, {"disk full"}, {"disco lleno"}}}},
         {"65,535 files",
          [] { return LoadLangStr(25256); },
-         {{{"Tamanho máximo do arquivo excedido"}, {"65,534 entries"}, {"65.534 entradas"}}}},
+         {{{"65.534 entradas"}, {"65,534 entries"}, {"65.534 entradas"}}}},
+        {"delete a folder",
+         [] { return Substituted(4940, "4"); },
+         {{{"4 entradas", "pastas"}, {"4 selected entries", "folders"}, {"4 entradas", "carpetas"}}}},
+        {"gzip leaves out sub-folders",
+         [] { return LoadLangStr(4941) + "\n/home/ana/src/sub/deeper/c.txt"; },
+         {{{"GzipTar", "c.txt"}, {"GzipTar", "left out"}, {"GzipTar", "no se incluyeron"}}}},
+        {"adding to an encrypted zip",
+         [] { return LoadLangStr(4942); },
+         {{{"sem criptografia"}, {"unencrypted"}, {"sin cifrar"}}}},
+        {"names with control characters",
+         [] { return Extract(vzr::SomeSkipped, {{"rel\x07" "at\x1b.txt", vzr::BadEntry}}, {}, false); },
+         {{{"caracteres de controle", "rel\\x07at\\x1B.txt"},
+           {"control characters", "rel\\x07at\\x1B.txt"},
+           {"caracteres de control", "rel\\x07at\\x1B.txt"}}}},
+        {"no program for the type",
+         [] { return Substituted(4943, ".xyz"); },
+         {{{"Nenhum programa", ".xyz"}, {"No program", ".xyz"}, {"programa", ".xyz"}}}},
     };
     return cases;
 }
@@ -207,6 +231,19 @@ TEST(OperationMessages, LongListsAreCut) {
     EXPECT_NE(text.find("../n9"), std::string::npos);
     EXPECT_EQ(text.find("../n10"), std::string::npos);
     EXPECT_NE(text.find("(+15)"), std::string::npos);
+}
+
+// A name reported twice (skipped, then warned about) is listed once; a name with
+// control characters is named, escaped, with its own cause.
+TEST(OperationMessages, SkippedNamesOnceAndControlCharactersNamed) {
+    const std::string twice = Extract(vzr::SomeSkipped, {{"../a", vzr::BadEntry}, {"../a", vzr::BadEntry}}, {}, false);
+    EXPECT_EQ(twice.find("../a"), twice.rfind("../a")) << twice;
+    const std::string control =
+        Extract(vzr::SomeSkipped, {{"bad\x01name.txt", vzr::BadEntry}, {"bad\x01name.txt", vzr::BadEntry}}, {}, false);
+    EXPECT_EQ(control.rfind(LoadLangStr(4944), 0), 0u) << control;
+    EXPECT_NE(control.find("bad\\x01name.txt"), std::string::npos) << control;
+    EXPECT_EQ(control.find('\x01'), std::string::npos);
+    EXPECT_EQ(control.find("bad"), control.rfind("bad"));
 }
 
 TEST(OperationMessages, NamesThatLeaveTheFolder) {

@@ -46,6 +46,12 @@ TEST_F(ProgramResourcesTest, EveryContextHasItsPageInEveryLanguage) {
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             EXPECT_NE(text.find(std::string("<html lang=\"") + l.htmlLang + "\">"), std::string::npos);
             EXPECT_NE(text.find("<dt>"), std::string::npos); // the commands of the form
+            // the window has no test command, and its folder pane is above the list
+            if (context == 0) {
+                for (const char* gone : {"<dt>Test</dt>", "<dt>Testar</dt>", "<dt>Probar</dt>", "below the archive",
+                                         "abaixo da lista", "bajo la lista"})
+                    EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+            }
             const auto lint = mvtest::Run("xmllint --html --noout " + mvtest::Quote(page));
             EXPECT_EQ(lint.output, "");
         }

@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 namespace mv {
@@ -431,12 +433,16 @@ TEST_F(SearchRunFormTest, OpeningAHitOpensItsArchiveInTheMainWindow) {
     ASSERT_NE(main.Procurar1, nullptr);
     EXPECT_EQ(main.Procurar1->Caption(), LoadLangStr(165));
     TModalDriver driver;
+    std::string memberName;
     driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& form) {
                       auto& f = dynamic_cast<TFormProcura&>(form);
                       f.SetFolder(fx.Folder());
                       Search(f, "needle", true);
+                      // the search is over: its status no longer names a file
+                      EXPECT_EQ(f.StatusBarText().find(LoadLangStr(180)), std::string::npos) << f.StatusBarText();
                       // Enter on a member chooses its archive.
                       TTreeNode* member = f.TreeView1->Items().Top(0)->Item(0);
+                      memberName = member->Text();
                       f.TreeView1->SetSelected(member);
                       f.TreeView1->SetFocus();
                       QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -447,6 +453,16 @@ TEST_F(SearchRunFormTest, OpeningAHitOpensItsArchiveInTheMainWindow) {
     EXPECT_EQ(driver.Unanswered(), 0);
     EXPECT_EQ(main.Opener().ArchiveFile(), fx.zip);
     EXPECT_EQ(main.ArquivosLv->RowCount(), 2);
+    // the hit's entry is the selected row
+    const std::vector<int> selected = main.SelectedItems();
+    ASSERT_EQ(selected.size(), 1u);
+    const int row = main.List().RowIndexOf(selected[0]);
+    ASSERT_GE(row, 0);
+    std::string stored = main.List().Rows()[size_t(row)].StoredName();
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    std::string expected = memberName;
+    std::replace(expected.begin(), expected.end(), '\\', '/');
+    EXPECT_EQ(stored, expected);
 }
 
 // A left double click on a member node, as the mouse sends it to the tree's rows

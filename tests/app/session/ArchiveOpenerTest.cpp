@@ -127,6 +127,8 @@ TEST(ArchiveOpener, AZipGivesTheSameRowsThroughTheVendorLibraryAndTheLister) {
         ASSERT_TRUE(w.opener.OpenArchive(path));
         TArcLister lister;
         lister.SetFileSpec({"*"});
+        // folder entries are rows of the window
+        lister.SetShowBlankDirs(true);
         lister.SetArchiveFile(path);
         TArchiveList viaLister;
         lister.OnRead = [&](TObject*, int64_t, int) {

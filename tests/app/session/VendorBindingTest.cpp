@@ -123,8 +123,10 @@ TEST(VendorBinding, ListingEventsByReceiver) {
     auto a = Listing("docs/a.txt", 100, 60, 33, true);
     auto dir = Listing("docs/", 0, 0, 16, false, true);
     s.vendor.HandleEvent(1, vzev::Listing, &a);
-    s.vendor.HandleEvent(1, vzev::Listing, &dir); // not to be shown: no row
-    ASSERT_EQ(s.list.RowCount(), 1);
+    s.vendor.HandleEvent(1, vzev::Listing, &dir); // a folder entry: a folder row
+    ASSERT_EQ(s.list.RowCount(), 2);
+    EXPECT_TRUE(s.list.Rows()[1].Folder);
+    EXPECT_EQ(s.list.Rows()[1].StoredName(), "docs");
     const TArchiveRow& r = s.list.Rows()[0];
     EXPECT_EQ(r.ShownName(), "a.txt+");
     EXPECT_EQ(r.Path, "docs\\");
@@ -134,7 +136,7 @@ TEST(VendorBinding, ListingEventsByReceiver) {
     // The backup runner counts and adds; no row.
     s.tag = VzReceiverRunner;
     s.vendor.HandleEvent(1, vzev::Listing, &a);
-    EXPECT_EQ(s.list.RowCount(), 1);
+    EXPECT_EQ(s.list.RowCount(), 2);
     EXPECT_EQ(s.runner.FileCount, 1);
     EXPECT_EQ(s.runner.SizeTotal, 100);
     EXPECT_EQ(s.runner.PackedTotal, 60);
@@ -142,7 +144,7 @@ TEST(VendorBinding, ListingEventsByReceiver) {
     // The wizard: nothing of a listing.
     s.tag = VzReceiverWizard;
     s.vendor.HandleEvent(1, vzev::Listing, &a);
-    EXPECT_EQ(s.list.RowCount(), 1);
+    EXPECT_EQ(s.list.RowCount(), 2);
 }
 
 TEST(VendorBinding, WarningsOfTheRunnerAndProgressOfEachReceiver) {

@@ -236,7 +236,7 @@ TEST_F(InstallTest, UninstallRemovesExactlyWhatInstallWrote) {
             bool found = false;
             for (TControl* c : AllControls(f))
                 found = found || c->Caption() == "Você está prestes a remover o Morvelan de seu computador.\n"
-                                                 "Tem certeza de que deseja continuar ?";
+                                                 "Tem certeza de que deseja continuar?";
             EXPECT_TRUE(found);
         });
         EXPECT_FALSE(UninstallProgram(store));

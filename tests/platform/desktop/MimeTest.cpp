@@ -23,7 +23,9 @@ TEST(MimeTypeComment, DescribesAFileByItsNameInTheLanguageAsked) {
     EXPECT_EQ(MimeTypeComment("b.png", "xx"), png);
     // No known type: no text.
     EXPECT_EQ(MimeTypeComment("a.zzqqunknown", "en"), "");
-    EXPECT_EQ(MimeTypeComment("folder/", "en"), "");
+    // A name with "/" at its end is a folder's: the folder type's text.
+    EXPECT_NE(MimeTypeComment("folder/", "en"), "");
+    EXPECT_NE(MimeTypeComment("folder/", "en"), png);
     EXPECT_EQ(MimeTypeComment("", "en"), "");
 }
 

@@ -81,6 +81,22 @@ TEST(ClassLibrary, OwnerDestroysWhatItOwnsAndHearsRemovals) {
     EXPECT_EQ(log, expected);
 }
 
+// A hint "short|long" shows its short text in the balloon and its long one on the
+// status line; a hint without "|" is both.
+TEST(ClassLibrary, HintsSplitIntoBalloonAndStatusText) {
+    EnsureApplication();
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* button = new TButton(form.get());
+    button->SetParent(form.get());
+    button->SetHint("List|Displays items in a list.");
+    EXPECT_EQ(button->Widget()->toolTip().toStdString(), "List");
+    EXPECT_EQ(button->Widget()->statusTip().toStdString(), "Displays items in a list.");
+    EXPECT_EQ(button->Hint(), "List|Displays items in a list.");
+    button->SetHint("Plain");
+    EXPECT_EQ(button->Widget()->toolTip().toStdString(), "Plain");
+    EXPECT_EQ(button->Widget()->statusTip().toStdString(), "Plain");
+}
+
 TEST(ClassLibrary, ParentDestroysItsControlsAndAlignmentFillsTheEdges) {
     EnsureApplication();
     auto form = std::make_unique<TForm>(nullptr);
