@@ -130,6 +130,18 @@ int64_t TS_BufferStream::Size() {
     return std::max(s, Position());
 }
 
+void TS_BufferStream::Truncate(int64_t size) {
+    if (FState == TState::sWriting) FlushBuffer();
+    FCurrent = FEnd = 0;
+    FState = TState::sIdle;
+    try {
+        FUnderlying.SetSize(size);
+    } catch (const platform::FileError& e) {
+        RaiseWriteFailure(e);
+    }
+    FUnderlying.Seek(size);
+}
+
 int64_t TS_BufferStream::Seek(int64_t offset, int origin) {
     int64_t target;
     switch (origin) {

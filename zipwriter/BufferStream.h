@@ -32,6 +32,8 @@ public:
     int64_t Seek(int64_t offset, int origin);
     int64_t Position() const;
     int64_t Size();
+    // Cuts the stream at size (what is buffered is written first) and goes there.
+    void Truncate(int64_t size);
     virtual bool FillBuffer();
     virtual bool FlushBuffer();
     virtual void PutBack(uint8_t byte);

@@ -122,6 +122,8 @@ struct TZipEngine::TRun {
     uint64_t readCount = 0;
     uint64_t packedCount = 0;
     bool encrypting = false;
+    // False while a file already counted in the progress is read again.
+    bool reportProgress = true;
     TZipKeys keys;
     std::vector<uint8_t> cipherBuffer;
 
@@ -171,6 +173,7 @@ struct TZipEngine::TRun {
     void AddEntry(TZipHeaderInfo* rec, const std::string& line);
     void WriteOutput(const uint8_t* data, size_t n);
     size_t ReadSource(uint8_t* data, size_t n);
+    void StoreSource();
     void NextPart();
     void OpenPart();
     void ClosePart();
@@ -447,8 +450,18 @@ size_t TZipEngine::TRun::ReadSource(uint8_t* data, size_t n) {
     readCount += k;
     if (readCount > MaxZipValue) throw EZipEngineError(BadZipText("files of 4 GiB or more need Zip64"));
     UpdateCRC32(data, k, crc);
-    Progress(k);
+    if (reportProgress) Progress(k);
     return k;
+}
+
+// Copies the rest of the source to the member's data as it stands (method 0).
+void TZipEngine::TRun::StoreSource() {
+    std::vector<uint8_t> buf(StoreBlock);
+    for (;;) {
+        size_t k = ReadSource(buf.data(), buf.size());
+        if (k == 0) break;
+        WriteOutput(buf.data(), k);
+    }
 }
 
 void TZipEngine::TRun::WriteOutput(const uint8_t* data, size_t n) {
@@ -702,16 +715,18 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
             WriteOutput(header, sizeof header);
             encrypting = true;
         }
+        // Where the member's data starts, and the keys that encrypt its first
+        // byte: a member whose deflated data comes out larger is stored from here.
+        TS_BufferStream& sink = work ? *work : *output;
+        const int64_t dataStart = sink.Position();
+        const uint64_t headerBytes = packedCount;
+        const TZipKeys dataKeys = keys;
         crc = CrcSeed;
         readCount = 0;
         fileBytesDone = 0;
+        reportProgress = true;
         if (e.FPackLevel == 0 || IsInList(e.FNoCompressList, LowerCase(rec.FileName()))) {
-            std::vector<uint8_t> buf(StoreBlock);
-            for (;;) {
-                size_t k = ReadSource(buf.data(), buf.size());
-                if (k == 0) break;
-                WriteOutput(buf.data(), k);
-            }
+            StoreSource();
             rec.Method = 0;
             rec.InternalAttributes = 0;
         } else {
@@ -727,7 +742,24 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
                 throw EUserCanceled(ZipEngineText(181));
             }
             rec.InternalAttributes = static_cast<uint16_t>(r.TextKind > 0 ? 1 : 0);
-            if (r.Unpackable) {
+            bool stored = r.Unpackable;
+            if (!stored && packedCount - headerBytes > readCount) {
+                // Data that does not shrink and is too long for the encoder to
+                // hand back raw: the deflated bytes are dropped and the file is
+                // read again and stored, never kept larger than it is. The
+                // progress already counted it.
+                sink.Truncate(dataStart);
+                source->Seek(0, soFromBeginning);
+                keys = dataKeys;
+                packedCount = headerBytes;
+                crc = CrcSeed;
+                readCount = 0;
+                reportProgress = false;
+                StoreSource();
+                reportProgress = true;
+                stored = true;
+            }
+            if (stored) {
                 rec.Method = 0;
                 rec.Flags &= static_cast<uint16_t>(~ZipFlagDeflateBits);
             } else {

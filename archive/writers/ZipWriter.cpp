@@ -304,10 +304,16 @@ bool TZip::CompressFile(size_t index) {
                 preCrc = SourceCrc32(*src);
                 WriteEncryptHeader(keys, preCrc);
             }
+            // Where the data starts and the keys for its first byte: deflated
+            // data that comes out larger is replaced by the file stored from here.
+            const int64_t dataStart = Output().Position();
+            const TZipKeys dataKeys = keys;
+            bool readAgain = false; // the progress already counted the file
             int64_t operationTotal = FTotalUnpacked;
             TWriterSource in(
                 *src,
                 [&](size_t k) {
+                    if (readAgain) return;
                     FBytesLeft -= static_cast<int64_t>(k);
                     DoProgress(static_cast<int64_t>(k), static_cast<int64_t>(expected), operationTotal);
                 },
@@ -324,7 +330,22 @@ bool TZip::CompressFile(size_t index) {
                 if (r.Cancelled) RaiseError(FArchiveFile, "", "0", arcerr::UserAbort);
                 textKind = r.TextKind;
                 FUnpackable = r.Unpackable;
-                if (r.Unpackable)
+                if (!r.Unpackable && out.Count > in.Total) {
+                    // Too long for the encoder to hand back raw and larger
+                    // deflated: the file goes again, stored.
+                    Output().SetSize(dataStart);
+                    Output().Seek(dataStart);
+                    src->Seek(0);
+                    keys = dataKeys;
+                    in.Crc32 = 0xFFFFFFFFu;
+                    in.Crc16 = 0;
+                    in.Total = 0;
+                    out.Count = 0;
+                    readAgain = true;
+                    if (!StoreStream(in, out)) RaiseError(FArchiveFile, "", "0", arcerr::UserAbort);
+                    FUnpackable = true;
+                }
+                if (FUnpackable)
                     local.Method = ZipMethodStored;
                 else
                     local.Flags |= ZipDeflateFlagBits(FDeflateLevel);

@@ -364,6 +364,8 @@ TEST(VendorZipSfx, ContainerWithAnyStubPassesThePeers) {
     std::copy(head.begin(), head.end(), stub.begin());
     mvtest::WriteFileBytes(t.dir / "stub.bin", stub);
     mvtest::WriteFileBytes(t.dir / "icon.ico", {0, 0, 1, 0, 9, 9});
+    // A file too long for one block that does not compress goes in stored.
+    mvtest::WriteFileBytes(t.src() / "big.bin", mvtest::RandomBytes(300000, 6));
     const fs::path run = t.dir / "setup.run";
     Vz vz;
     VzSetZipFilenameA(vz.h, run.string().c_str());
@@ -385,6 +387,15 @@ TEST(VendorZipSfx, ContainerWithAnyStubPassesThePeers) {
     auto zi = mvtest::Run("zipinfo " + Quote(run.string()));
     EXPECT_EQ(zi.exitCode, 0) << zi.output;
     EXPECT_EQ(zi.output.find("extra bytes"), std::string::npos) << zi.output;
+    // "-rw-r--r--  3.0 unx   300000 Bx   300012 stor 26-Dec-12 22:00 big.bin"
+    const auto zl = mvtest::Run("zipinfo -l " + Quote(run.string()));
+    const size_t big = zl.output.find("big.bin");
+    ASSERT_NE(big, std::string::npos) << zl.output;
+    const size_t line = zl.output.rfind('\n', big) + 1;
+    std::istringstream fields(zl.output.substr(line, big - line));
+    std::string perms, version, os, size, kind, packed, method;
+    fields >> perms >> version >> os >> size >> kind >> packed >> method;
+    EXPECT_EQ(size + " " + packed + " " + method, "300000 300012 stor") << zl.output;
     EXPECT_EQ(mvtest::Run("7z t -ppw " + Quote(run.string())).exitCode, 0);
     // The locator in the comment points at the settings block.
     const std::string text(bytes.begin(), bytes.end());

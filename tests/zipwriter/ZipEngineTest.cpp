@@ -2,6 +2,7 @@
 // encryption, create/update/freshen/delete, failures that must leave the old
 // archive alone, and sets of parts on fake removable disks and in block files.
 #include "zipwriter/ZipEngine.h"
+#include "archive/codecs/DeflatePieces.h"
 #include "platform/FakeFileSystem.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zipwriter/RawEntries.h"
@@ -593,6 +594,98 @@ TEST(ZipEngine, SpannedOverThreeFakeDisksAndBlockFiles) {
             EXPECT_THROW(r.Zip(), EBadZipFile);
             RenameSetAndTest({dir / "blocks" / "b.001", dir / "blocks" / "b.002", dir / "blocks" / "b.003"},
                              dir / "bl", pw);
+        }
+    }
+}
+
+// A file that deflate would make larger is stored (method 0, its own size, 12
+// more with a password), however long it is and whichever road writes it; a
+// compressible file beside it stays deflated.
+TEST(ZipEngine, IncompressibleFilesAreStoredOnEveryRoad) {
+    constexpr size_t Size = 300000;
+    struct Case {
+        const char* name;
+        std::string password;
+        bool update = false;
+        bool blocks = false;
+        unsigned threads = 1;
+    };
+    const Case cases[] = {
+        {"new archive", ""},
+        {"update", "", true},
+        {"password", "pw"},
+        {"password update", "pw", true},
+        {"block files", "", false, true},
+        {"block files with password", "pw", false, true},
+        {"ahead workers", "", false, false, 3},
+        {"ahead workers with password", "pw", false, false, 3},
+    };
+    struct Threads {
+        ~Threads() { OverrideCompressionThreads(0); }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverrideCompressionThreads(c.threads);
+        mvtest::TempDir dir;
+        fs::create_directories(dir / "src");
+        const auto random = mvtest::RandomBytes(Size, 31);
+        mvtest::WriteFileBytes(dir / "src" / "r.bin", random);
+        mvtest::WriteFileBytes(dir / "src" / "t.txt", mvtest::TextBytes(Size, 32));
+        mvtest::WriteFileBytes(dir / "src" / "r2.bin", mvtest::RandomBytes(70000, 33));
+        mvtest::WriteFileBytes(dir / "src" / "old.txt", mvtest::TextBytes(5000, 34));
+        const fs::path zip = dir / (c.blocks ? "blocks" : "") / "a.zip";
+        fs::create_directories(zip.parent_path());
+        if (c.update) {
+            TZipEngine first;
+            first.SetZipName(zip.string());
+            first.SetFilesList({(dir / "src" / "old.txt").string()});
+            ASSERT_EQ(first.Zip(), 1);
+        }
+        TZipEngine z;
+        z.SetZipName(zip.string());
+        z.SetPassword(c.password);
+        if (c.blocks) {
+            z.SetMultiMode(TMultiMode::mmBlocks);
+            z.MultiZipInfo().SetFirstBlockSize(4 * 65536);
+            z.MultiZipInfo().SetBlockSize(4 * 65536);
+        }
+        // The random file between the others: what follows it must land right after it.
+        z.SetFilesList({(dir / "src" / "t.txt").string(), (dir / "src" / "r.bin").string(),
+                        (dir / "src" / "r2.bin").string()});
+        ASSERT_EQ(z.Zip(), 3);
+        const fs::path last = z.ZipName();
+        TZipEngine r;
+        r.SetZipName(last.string());
+        ASSERT_EQ(r.Count(), c.update ? 4 : 3);
+        const uint32_t header = c.password.empty() ? 0 : 12;
+        for (int i = 0; i < r.Count(); ++i) {
+            const auto& e = r.Entry(i);
+            SCOPED_TRACE(e.FullName());
+            if (e.FileName() == "r.bin" || e.FileName() == "r2.bin") {
+                EXPECT_EQ(e.Method, 0);
+                EXPECT_EQ(e.Flags & 6, 0);
+                EXPECT_EQ(e.CompressedSize, e.UncompressedSize + header);
+            } else {
+                EXPECT_EQ(e.Method, 8);
+                EXPECT_LT(e.CompressedSize, e.UncompressedSize / 2);
+            }
+            if (e.FileName() == "r.bin") {
+                EXPECT_EQ(e.UncompressedSize, Size);
+            }
+        }
+        if (c.blocks) {
+            std::vector<fs::path> parts;
+            for (int n = 1; fs::exists(ChangeFileExt(zip.string(), PartExtension(n))); ++n)
+                parts.push_back(ChangeFileExt(zip.string(), PartExtension(n)));
+            ASSERT_GE(parts.size(), 2u);
+            RenameSetAndTest(parts, dir / "set", c.password);
+        } else {
+            ExpectPeersAccept(zip, c.password);
+            if (!mvtest::RequireTool("unzip")) continue;
+            auto x = mvtest::Run("unzip -qo " + (c.password.empty() ? "" : "-P " + c.password + " ") +
+                                 Quote(zip.string()) + " r.bin -d " + Quote((dir / "out").string()));
+            ASSERT_EQ(x.exitCode, 0) << x.output;
+            EXPECT_EQ(mvtest::ReadFileBytes(dir / "out" / "r.bin"), random);
         }
     }
 }
