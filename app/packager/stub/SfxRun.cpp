@@ -355,14 +355,20 @@ int RunFromTemporaryCopy(const TSfxOptions& options, const TSfxContainer& c) {
         std::vector<std::string> args = {copy};
         if (options.Quiet) args.push_back("--quiet");
         if (!options.Target.empty()) {
+            // The copy runs in its own folder (a working folder on the disk would
+            // hold it too): a relative target is taken from here first.
+            std::string target = options.Target;
+            char here[PATH_MAX];
+            if (target[0] != '/' && ::getcwd(here, sizeof here)) target = platform::JoinPath(here, target);
             args.push_back("--target");
-            args.push_back(options.Target);
+            args.push_back(target);
         }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         ::setenv(SpannedFirstPart, options.Self.c_str(), 1);
         ::setenv(SpannedWork, work.c_str(), 1);
+        if (::chdir(work.c_str()) != 0) throw platform::FileError(errno, work, "cannot enter");
         ::execv(copy.c_str(), argv.data());
         std::cerr << options.Self << ": cannot run from " << copy << ": " << std::strerror(errno) << "\n";
     } catch (const platform::FileError& e) {
