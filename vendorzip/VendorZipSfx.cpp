@@ -11,7 +11,9 @@
 // several lines and the icon's bytes need no escaping. Keys: string.0..4,
 // message.0..12, button.0..12, folder, existing, password, group, group.items,
 // assoc, readme, run, install, icon (bytes of the icon file), ui (auto for a
-// stub named like VzSfx32.bin, else terminal). The container gets mode 0755.
+// stub named like VzSfx32.bin, else terminal), and span (1) when spanning is on:
+// the installer may then be copied over several disks, its first part asking
+// for the rest. The container gets mode 0755.
 #include "archive/framework/Crc.h"
 #include "archive/framework/ZipRecords.h"
 #include "vendorzip/VendorZipInstance.h"
@@ -39,7 +41,7 @@ void AddField(std::vector<uint8_t>& block, const std::string& key, const std::st
     block.push_back('\n');
 }
 
-std::vector<uint8_t> SettingsBlock(const TVzSfxSettings& s, const std::string& icon) {
+std::vector<uint8_t> SettingsBlock(const TVzSfxSettings& s, const std::string& icon, bool span) {
     std::vector<uint8_t> block = {'M', 'V', 'S', 'F', 'X', '1', 0};
     for (size_t i = 0; i < s.Strings.size(); ++i)
         AddField(block, "string." + std::to_string(i), s.Strings[i]);
@@ -60,6 +62,7 @@ std::vector<uint8_t> SettingsBlock(const TVzSfxSettings& s, const std::string& i
     std::string stub = platform::NameOf(s.BinaryModule);
     std::transform(stub.begin(), stub.end(), stub.begin(), [](unsigned char c) { return std::tolower(c); });
     AddField(block, "ui", stub == "vzsfx32.bin" ? "auto" : "terminal");
+    if (span) AddField(block, "span", "1");
     return block;
 }
 
@@ -93,7 +96,7 @@ int16_t TVendorZip::WriteSelfExtractor(const std::vector<TVzSource>& sources) {
             // no icon: the stub's windows keep their default one
         }
     }
-    const std::vector<uint8_t> block = SettingsBlock(FSfx, icon);
+    const std::vector<uint8_t> block = SettingsBlock(FSfx, icon, FSpanMultipleDisks);
 
     std::string folder = platform::DirectoryOf(FZipFilename);
     if (folder.empty()) folder = ".";

@@ -2,8 +2,9 @@
 // Building the self-extracting installer from the wizard's settings: the
 // archive is extracted into a new temporary folder, zipped again by the vendor
 // zip library behind a stub into a second temporary folder, and the result is
-// copied to the destination (or zipped straight onto it over several disks
-// when the destination lacks room). Both temporary folders are removed on
+// copied to the destination (or, when a removable destination lacks room,
+// built again as an installer that may be spread over disks and copied onto
+// them part by part). Both temporary folders are removed on
 // every road, and only those this build made.
 #include "app/packager/SfxWizard.h"
 
@@ -65,6 +66,9 @@ public:
     std::function<void()> ProcessMessages;
     // Free bytes at a folder; the file system's answer unless a test sets it.
     std::function<bool(const std::string& folder, uint64_t& freeBytes)> FreeSpace;
+    // The next disk of an installer copied over removable disks, asked for with its
+    // text; true when it is in. Unassigned, no disk can be asked for (a cancel).
+    std::function<bool(const std::string& text)> AskDisk;
 
     // The whole build; true when it reached its end (the success box shown).
     // The destination field is normalised in the wizard's settings.
@@ -78,6 +82,8 @@ private:
     int Box(const std::string& text, uint8_t kind, uint16_t buttons);
     void Status(const std::string& text);
     void Progress(int percent);
+    uint64_t FreeBytesAt(const std::string& folder);
+    bool SpanOntoDisks(const std::string& output, const std::string& destination, const std::string& tempRoot);
     std::string FExtractionFolder;
     std::string FOutputFolder;
 };

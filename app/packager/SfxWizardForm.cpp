@@ -4,6 +4,7 @@
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/packager/SfxBuild.h"
 #include "app/common/SfxPlaceholders.h"
 #include "app/packager/SmpFile.h"
@@ -607,6 +608,11 @@ void TFormSFX::CriarBtnClick() {
     };
     builder.ProcessMessages = [] {
         if (Application) Application->ProcessMessages();
+    };
+    // The disks of an installer copied over removable disks are asked for with the
+    // new-disk prompt, whose browse button looks at the destination's disk.
+    builder.AskDisk = [this](const std::string& text) {
+        return ShowNextDiskPrompt(text, FWizard.Settings().Destino) == mrOk;
     };
     builder.Build(FWizard, FArchive);
     DestinoEdit->SetTextValue(FWizard.Settings().Destino);

@@ -206,6 +206,70 @@ int TBackupRunner::RunZipEngine(const std::vector<std::string>& files, bool remo
     }
 }
 
+// Moves the old archive of a spanned set off its disk into a folder of the
+// temporary directory, with the disk it lies on and its time noted. When it cannot
+// be kept, the user is asked whether it may go all the same (unattended, it goes
+// as a new set needs). Answers false when the user keeps it: the run must not start.
+bool TBackupRunner::KeepOldArchive(const std::string& archive) {
+    FOldCopyFolder.clear();
+    FOldDisk = platform::VolumeInfo();
+    int error = 0;
+    Fs().GetVolumeInfo(ExistingFolderOf(archive), FOldDisk, error);
+    platform::FileInfo info;
+    FOldTime = Fs().Stat(archive, info) ? info.ModTime : 0;
+    std::string folder;
+    try {
+        DoStatus(LoadLangStr(333));
+        folder = Fs().CreateTempDirectory("", "mvbackup-");
+        platform::ReplaceFile(archive, platform::JoinPath(folder, platform::NameOf(archive)));
+        FOldCopyFolder = folder;
+        return true;
+    } catch (const platform::FileError&) {
+        try {
+            if (!folder.empty()) platform::RemoveTree(folder);
+        } catch (const platform::FileError&) {
+        }
+    }
+    return !AskYesNo || AskYesNo(LoadLangStr(4874));
+}
+
+// Ends the keeping of the old archive. Wanted (the run ended on the first disk), it
+// goes back where it was, with its time, when that disk is still in the drive;
+// otherwise the kept copy is let go. A copy that cannot go back stays where it was
+// kept, and the record says where.
+void TBackupRunner::PutBackOldArchive(const std::string& archive, bool wanted) {
+    if (FOldCopyFolder.empty()) return;
+    const std::string copy = platform::JoinPath(FOldCopyFolder, platform::NameOf(archive));
+    if (wanted) {
+        platform::VolumeInfo now;
+        int error = 0;
+        const bool sameDisk = Fs().GetVolumeInfo(ExistingFolderOf(archive), now, error) &&
+                              now.MountPoint == FOldDisk.MountPoint && now.Serial == FOldDisk.Serial &&
+                              now.Uuid == FOldDisk.Uuid && now.Label == FOldDisk.Label;
+        bool back = false;
+        if (sameDisk) {
+            try {
+                PrepareFolder(archive);
+                platform::ReplaceFile(copy, archive);
+                if (FOldTime != 0) Fs().SetModTime(archive, FOldTime);
+                back = true;
+            } catch (const platform::FileError&) {
+            }
+        }
+        if (!back) {
+            AddWarning(LoadLangStr(4875) + " " + copy);
+            FOldCopyFolder.clear();
+            return;
+        }
+        FRecord.OldArchiveRemoved = false;
+    }
+    try {
+        platform::RemoveTree(FOldCopyFolder);
+    } catch (const platform::FileError&) {
+    }
+    FOldCopyFolder.clear();
+}
+
 // Asks for a disk of the spanned set: the last one (0) when the set is read back,
 // else disk n. Unattended, nobody can change the disks: the set ends there and the
 // record says so.
@@ -309,6 +373,7 @@ void TBackupRunner::Run() {
         FRecord.Cancelled = true;
         AddWarning(e.what());
         FLists.ToZipLines.clear();
+        PutBackOldArchive(archive, FRecord.Disks <= 1);
     }
     FRecord.ElapsedSeconds = Now() - start;
     FRunning = false;
@@ -337,10 +402,17 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     FRecord.ArchiveWritten = archive;
     FRecord.UpdateMode = !FOptions.MultiVolume && FOptions.UpdateOnly && platform::Exists(archive);
 
+    // A spanned set starts on an empty first disk: the old archive leaves it first,
+    // kept elsewhere until the run is past that disk. A user who will not lose it
+    // when it cannot be kept ends the run before anything is touched.
     bool cleared = false;
-    if (!FRecord.UpdateMode && FOptions.ClearDisk) cleared = ClearRemovableDisk(archive);
-    if (!FRecord.UpdateMode && FOptions.MultiVolume && !cleared && platform::Exists(archive)) {
-        // A spanned set starts on an empty first disk: the old archive goes first.
+    bool refused = false;
+    if (!FRecord.UpdateMode && FOptions.MultiVolume && platform::Exists(archive)) {
+        refused = !KeepOldArchive(archive);
+        cleared = !refused && !FOldCopyFolder.empty();
+    }
+    if (!refused && !FRecord.UpdateMode && FOptions.ClearDisk) cleared = ClearRemovableDisk(archive) || cleared;
+    if (!refused && !FRecord.UpdateMode && FOptions.MultiVolume && platform::Exists(archive)) {
         DoStatus(LoadLangStr(333));
         Fs().RemoveFile(archive);
         cleared = true;
@@ -352,7 +424,7 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     DoStatus(LoadLangStr(617));
     const std::vector<std::string> lastLines =
         FLastBackupFile.empty() ? std::vector<std::string>() : ReadScriptTextLinesIfAny(FLastBackupFile);
-    FRecord.Cancelled = false;
+    FRecord.Cancelled = refused;
 
     TTreeScanner scanner;
     scanner.ProcessMessages = [this] { Pump(); };
@@ -432,6 +504,10 @@ void TBackupRunner::RunSequence(const std::string& archive) {
             platform::RemoveTree(work);
         }
     }
+
+    // A run that ended on the first disk puts the old archive back there; one that
+    // got past it, or completed, lets the kept copy go.
+    PutBackOldArchive(archive, (result != 0 || FRecord.Cancelled) && FRecord.Disks <= 1);
 
     std::unordered_set<std::string> listed;
     if (result == 0 && !FRecord.Cancelled) {

@@ -15,6 +15,7 @@
 #include "app/scripts/BackupLists.h"
 #include "app/scripts/BackupVendor.h"
 #include "app/scripts/ScriptFiles.h"
+#include "platform/FileSystem.h"
 
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,9 @@ public:
     // unattended run), the question takes its cancel answer and the record says
     // that an unattended run cannot ask for a disk.
     std::function<bool(const std::string& text)> AskDisk;
+    // A yes/no question of the interactive run; true for yes. Unassigned (the
+    // unattended run), the answer is yes.
+    std::function<bool(const std::string& text)> AskYesNo;
     // The run has ended (its record is final): the manager stores it at once, so
     // that the record does not wait for the window to close.
     std::function<void()> OnFinished;
@@ -123,6 +127,8 @@ private:
     void NoteUnreadableFolders(const TItemScan& scan);
     void SetBackupSfxTexts(TSfxTexts& texts) const;
     bool ClearRemovableDisk(const std::string& archive);
+    bool KeepOldArchive(const std::string& archive);
+    void PutBackOldArchive(const std::string& archive, bool wanted);
     int RunZipEngine(const std::vector<std::string>& files, bool remove, const std::string& target);
     void RunSequence(const std::string& archive);
 
@@ -139,6 +145,11 @@ private:
     TBackupLists FLists;
     bool FRunning = false;
     bool FVendorWriting = false; // the vendor library writes the archive now
+    // The old archive of a spanned set, kept off its disk while the new set is
+    // written (empty: none kept), with its time and the disk it came from.
+    std::string FOldCopyFolder;
+    int64_t FOldTime = 0;
+    platform::VolumeInfo FOldDisk;
     std::string FStatusText;
 };
 

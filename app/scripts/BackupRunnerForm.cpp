@@ -89,6 +89,9 @@ TFrmExecuta::TFrmExecuta(TComponent* owner, TBackupRunner& runner) : TForm(owner
     runner.AskDisk = [this](const std::string& text) {
         return ShowNextDiskPrompt(text, platform::Trim(ArquivoZipEdit->Text())) == mrOk;
     };
+    runner.AskYesNo = [](const std::string& text) {
+        return ShowMessageBox(text, mkQuestion, mbYesNo, 0, -1, -1) == mrYes;
+    };
     runner.ProcessMessages = [] {
         if (Application) Application->ProcessMessages();
     };

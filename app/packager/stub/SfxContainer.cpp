@@ -137,6 +137,7 @@ void TSfxContainer::Salvage(int64_t size) {
         }
     }
     std::string member;
+    FSettingsAt = blockAt;
     if (blockAt >= 0) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(size - blockAt, 64 << 20));
         std::vector<uint8_t> block(n);
@@ -212,6 +213,7 @@ TSfxContainer::TSfxContainer(const std::string& path) {
             std::memcmp(block.data(), Magic, sizeof Magic) != 0)
             throw EContainerError("the installer's settings are damaged");
         ReadSettings(block, sizeof Magic, false);
+        FSettingsAt = static_cast<int64_t>(offset);
 
         // The central directory.
         const std::vector<uint8_t> central = ReadAt(*FFile, end.CentralOffset, end.CentralSize);

@@ -68,6 +68,10 @@ public:
     // The damage found while opening, or null.
     const EContainerError* Fault() const { return FFault.get(); }
 
+    // Where the settings block begins: the length of the stub program before it
+    // (-1 when no block was found).
+    int64_t SettingsAt() const { return FSettingsAt; }
+
     // A setting's value; "" when it is missing.
     std::string Setting(const std::string& key) const;
     const std::vector<TSfxEntry>& Entries() const { return FEntries; }
@@ -91,6 +95,7 @@ private:
 
     std::unique_ptr<platform::File> FFile;
     std::unique_ptr<EContainerError> FFault;
+    int64_t FSettingsAt = -1;
     std::map<std::string, std::string> FSettings;
     std::vector<TSfxEntry> FEntries;
 };

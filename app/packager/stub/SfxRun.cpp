@@ -4,10 +4,13 @@
 #include "app/packager/stub/SfxDesktop.h"
 #include "app/packager/stub/SfxExtract.h"
 #include "app/packager/stub/SfxUi.h"
+#include "archive/framework/ZipRecords.h"
 #include "platform/FileSystem.h"
 #include "platform/TextTools.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <iostream>
@@ -276,18 +279,170 @@ private:
     std::string title, selfFolder, folder, password;
 };
 
+// An installer spread over several disks: the first disk holds the stub, the
+// settings and the start of the archive, each further disk the next part under
+// the same name; the last part ends with the archive's end record. A program
+// run from a removable disk keeps that disk busy, so the stub first copies its
+// own code into a folder of its own in the temporary folder and runs from there
+// (told the first part's path and that folder through the environment); that
+// copy asks for each next disk, joins the parts into one installer in its
+// folder, installs from it and removes the folder.
+constexpr const char* SpannedFirstPart = "MORVELAN_SFX_SPANNED";
+constexpr const char* SpannedWork = "MORVELAN_SFX_WORK";
+constexpr int DiskAttempts = 20;
+
+// Appends count bytes of a file (all of it when count < 0) to out.
+void AppendFile(const std::string& path, int64_t count, platform::File& out) {
+    auto in = platform::Fs().Open(path, platform::OpenMode::Read);
+    std::vector<uint8_t> buffer(1 << 16);
+    for (int64_t left = count < 0 ? in->Size() : count; left > 0;) {
+        const size_t n = in->Read(buffer.data(), static_cast<size_t>(std::min<int64_t>(left, int64_t(buffer.size()))));
+        if (n == 0) throw EContainerError("a part of the installer cannot be read: " + path);
+        out.Write(buffer.data(), n);
+        left -= static_cast<int64_t>(n);
+    }
+}
+
+// The first bytes of a file ("" when it cannot be read): a part is told from the
+// one before it by them (a disk left in the drive would be read twice).
+std::string HeadOf(const std::string& path) {
+    try {
+        auto in = platform::Fs().Open(path, platform::OpenMode::Read);
+        std::string head(4096, '\0');
+        head.resize(in->Read(head.data(), head.size()));
+        return head;
+    } catch (const platform::FileError&) {
+        return {};
+    }
+}
+
+// True when the part ends with the installer's end record and its locator.
+bool IsLastPart(const std::string& path) {
+    auto in = platform::Fs().Open(path, platform::OpenMode::Read);
+    const int64_t size = in->Size();
+    const size_t n = static_cast<size_t>(std::min<int64_t>(size, ZipEndRecordSize + 100));
+    std::vector<uint8_t> tail(n);
+    in->Seek(size - static_cast<int64_t>(n));
+    if (n && in->Read(tail.data(), n) != n) return false;
+    for (size_t p = n >= ZipEndRecordSize ? n - ZipEndRecordSize + 1 : 0; p-- > 0;) {
+        TZipEndRecord end;
+        if (ReadZipEndRecord(tail.data() + p, n - p, end) == TZipRecordStatus::zrOk &&
+            p + ZipEndRecordSize + end.CommentLength == n && end.CommentLength >= 7 &&
+            std::memcmp(tail.data() + p + ZipEndRecordSize, "MVSFX1 ", 7) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string ButtonOf(const TSfxContainer& c, int i, const char* fallback) {
+    const std::string b = c.Setting("button." + std::to_string(i));
+    return b.empty() ? fallback : b;
+}
+
+// Runs the stub's code again from a copy in a new folder of the temporary folder;
+// answers only when that cannot be done.
+int RunFromTemporaryCopy(const TSfxOptions& options, const TSfxContainer& c) {
+    std::string work;
+    try {
+        work = platform::Fs().CreateTempDirectory("", "mvsfx-");
+        const std::string copy = platform::JoinPath(work, "setup");
+        {
+            auto out = platform::Fs().Open(copy, platform::OpenMode::CreateTruncate);
+            AppendFile(options.Self, c.SettingsAt(), *out);
+            out->Close();
+        }
+        platform::Fs().SetPermissions(copy, 0700);
+        std::vector<std::string> args = {copy};
+        if (options.Quiet) args.push_back("--quiet");
+        if (!options.Target.empty()) {
+            // The copy runs in its own folder (a working folder on the disk would
+            // hold it too): a relative target is taken from here first.
+            std::string target = options.Target;
+            char here[PATH_MAX];
+            if (target[0] != '/' && ::getcwd(here, sizeof here)) target = platform::JoinPath(here, target);
+            args.push_back("--target");
+            args.push_back(target);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::setenv(SpannedFirstPart, options.Self.c_str(), 1);
+        ::setenv(SpannedWork, work.c_str(), 1);
+        if (::chdir(work.c_str()) != 0) throw platform::FileError(errno, work, "cannot enter");
+        ::execv(copy.c_str(), argv.data());
+        std::cerr << options.Self << ": cannot run from " << copy << ": " << std::strerror(errno) << "\n";
+    } catch (const platform::FileError& e) {
+        std::cerr << options.Self << ": " << e.what() << "\n";
+    }
+    if (!work.empty()) platform::RemoveTree(work);
+    return 1;
+}
+
+// Joins the parts into joined: the first from its disk, then each next disk asked
+// for by number until the last part is in. 0 when joined, 2 when cancelled.
+int JoinParts(const std::string& first, const std::string& joined, const TSfxContainer& c, TSfxUi& ui) {
+    auto out = platform::Fs().Open(joined, platform::OpenMode::CreateTruncate);
+    AppendFile(first, -1, *out);
+    std::vector<std::string> heads = {HeadOf(first)};
+    std::string title = c.Setting("string.1");
+    if (title.empty()) title = "Installer";
+    std::string ask = c.Setting("message.8");
+    if (ask.empty()) ask = "Please insert disk #%n.";
+    const std::vector<std::string> buttons = {ButtonOf(c, 0, "OK"), ButtonOf(c, 1, "Cancel")};
+    for (int disk = 2;; ++disk) {
+        for (int attempt = 0;; ++attempt) {
+            if (attempt >= DiskAttempts ||
+                ui.Choose(title, ExpandMessageCodes(ask, {{'n', std::to_string(disk)}}), buttons, 1, 0) == 1)
+                return 2;
+            const std::string head = HeadOf(first);
+            if (head.empty() || std::find(heads.begin(), heads.end(), head) != heads.end()) continue;
+            heads.push_back(head);
+            break;
+        }
+        AppendFile(first, -1, *out);
+        if (IsLastPart(first)) break;
+    }
+    out->Close();
+    return 0;
+}
+
 } // namespace
 
 int RunInstaller(const TSfxOptions& options) {
     try {
-        TSfxContainer container(options.Self);
+        // The copy run from the temporary folder reads the first part where it is.
+        const std::string first = Env(SpannedFirstPart);
+        const std::string work = Env(SpannedWork);
+        ::unsetenv(SpannedFirstPart);
+        ::unsetenv(SpannedWork);
+        TSfxOptions own = options;
+        if (!first.empty()) own.Self = first;
+        struct TWorkFolder {
+            std::string path;
+            ~TWorkFolder() {
+                try {
+                    if (!path.empty()) platform::RemoveTree(path);
+                } catch (...) {
+                }
+            }
+        } workFolder{first.empty() ? std::string() : work};
+
+        auto container = std::make_unique<TSfxContainer>(own.Self);
         std::unique_ptr<TSfxUi> ui;
         const std::string answers = Env("MORVELAN_SFX_ANSWERS");
         if (options.Quiet) ui = MakeQuietUi();
         else if (!answers.empty()) ui = MakeScriptedUi(answers);
-        else if (!options.TerminalOnly && container.Setting("ui") != "terminal") ui = MakeDialogUi();
+        else if (!options.TerminalOnly && container->Setting("ui") != "terminal") ui = MakeDialogUi();
         if (!ui) ui = MakeTerminalUi();
-        TRun run(options, container, *ui);
+        // A first part of an installer written over several disks: the rest is
+        // asked for. Any other file cut short is reported as damaged.
+        if (container->Fault() && container->Setting("span") == "1" && container->SettingsAt() > 0) {
+            if (first.empty() || work.empty()) return RunFromTemporaryCopy(options, *container);
+            const std::string joined = platform::JoinPath(work, "installer");
+            if (const int r = JoinParts(first, joined, *container, *ui)) return r;
+            container = std::make_unique<TSfxContainer>(joined);
+        }
+        TRun run(own, *container, *ui);
         return run.Run();
     } catch (const EContainerError& e) {
         std::cerr << options.Self << ": " << e.what() << "\n";

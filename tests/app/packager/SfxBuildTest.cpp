@@ -3,13 +3,19 @@
 // with scripted answers in a temporary home.
 #include "app/common/LangStr.h"
 #include "app/packager/SfxBuild.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "app/common/SfxPlaceholders.h"
 #include "archive/framework/ArcDetect.h"
+#include "platform/FakeFileSystem.h"
+#include "platform/ui/Labels.h"
+#include "platform/ui/ModalDriver.h"
+#include "platform/ui/StdControls.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 #include <sstream>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -574,8 +580,8 @@ TEST_F(SfxEndToEnd, FailuresShowTheirBoxAndCleanUp) {
     }
 }
 
-// A destination disk short of room: the installer is never spread over disks (it
-// could not start from any of them); the box says so and the old file stays.
+// A fixed destination disk short of room: no other disk can be put in, so the
+// installer is not spread over disks; the box says so and the old file stays.
 TEST_F(SfxEndToEnd, ADestinationShortOfRoomKeepsTheOldFile) {
     const fs::path zip = MakeZip();
     const fs::path destination = dir / "old.run";
@@ -601,6 +607,98 @@ TEST_F(SfxEndToEnd, ADestinationShortOfRoomKeepsTheOldFile) {
     EXPECT_EQ(boxes[1], LoadLangStr(4873) + "\r" + destination.string());
     EXPECT_EQ(ReadFileBytes(destination), before);
     EXPECT_TRUE(fs::is_empty(temp));
+}
+
+// A removable destination short of room: the
+// installer is copied over label-less disks, each next disk asked for with the
+// new-disk prompt (a disk still holding the part just written is asked for again);
+// the parts joined make the whole installer, whose first part holds the stub and
+// its settings. A cancel at the second disk leaves the old installer as it was.
+// Screenshots of the prompt in the three languages.
+TEST_F(SfxEndToEnd, ARemovableDestinationShortOfRoomSpansTheInstallerOverDisks) {
+    EnsureApplication();
+    const fs::path zip = MakeZip();
+    const auto stub = ReadFileBytes(fs::path(MV_SFX_STUB_DIR) / "VzSfx32.bin");
+    const auto screenshots = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots" / "packager";
+    fs::create_directories(screenshots);
+    const std::tuple<int32_t, const char*> langs[] = {{lbPortuguese, "pt"}, {lbEnglish, "en"}, {lbSpanish, "es"}};
+    for (const auto& [base, lang] : langs) {
+        SCOPED_TRACE(lang);
+        SetLanguageBase(base);
+        const bool cancel = base == lbEnglish;
+        platform::FakeFileSystem fake;
+        platform::ScopedFileSystem use(fake);
+        const fs::path root = dir / (std::string("floppy-") + lang);
+        auto& drive = fake.AddDrive(root.string(), stub.size() + 40000, platform::DriveKind::Removable, "", 1);
+        const fs::path destination = root / "setup.run";
+        WriteFileText(destination, "the installer built last week");
+        const auto before = ReadFileBytes(destination);
+        std::vector<int> media = {drive.CurrentMedium()};
+        std::vector<std::string> asked;
+        int sameDiskAnswers = 0;
+        std::vector<std::string> boxes;
+        {
+            TSfxWizard w;
+            w.ResetWizard(zip.string());
+            w.Settings().Destino = destination.string();
+            TSfxBuilder builder;
+            builder.StubFolder = MV_SFX_STUB_DIR;
+            builder.TempFolder = temp.string();
+            builder.MessageBox = [&boxes](const std::string& text, uint8_t, uint16_t) {
+                boxes.push_back(text);
+                return 6; // yes, overwrite the old installer
+            };
+            // Asked as the wizard asks: with the new-disk prompt.
+            builder.AskDisk = [&](const std::string& text) {
+                return ShowNextDiskPrompt(text, destination.string()) == mrOk;
+            };
+            TModalDriver driver;
+            auto bring = [&](TForm& f) {
+                auto* prompt = dynamic_cast<TFrmNovoDisco*>(&f);
+                ASSERT_NE(prompt, nullptr);
+                asked.push_back(prompt->MensagemLb->Caption());
+                if (asked.size() == 1) {
+                    EXPECT_TRUE(SaveControlImage(f, (screenshots / (std::string("span-disk-") + lang + ".png")).string()));
+                    if (!cancel) ++sameDiskAnswers; // the first disk is left in once
+                    return;
+                }
+                media.push_back(drive.SwapMedium("", 100 + static_cast<uint32_t>(media.size())));
+            };
+            if (cancel) driver.PressEscape(bring);
+            for (int k = 0; k < 8; ++k) driver.PressEnter(bring);
+            EXPECT_EQ(builder.Build(w, zip.string()), !cancel);
+            EXPECT_EQ(driver.Unanswered(), 0);
+        }
+        EXPECT_TRUE(fs::is_empty(temp)) << "temporary folders left behind";
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0], LoadLangStr(86) + "2" + LoadLangStr(87));
+        if (cancel) {
+            EXPECT_EQ(asked.size(), 1u);
+            EXPECT_EQ(drive.CurrentMedium(), media[0]);
+            EXPECT_EQ(ReadFileBytes(destination), before);
+            continue;
+        }
+        EXPECT_EQ(sameDiskAnswers, 1);
+        EXPECT_EQ(asked[1], asked[0]);
+        ASSERT_GE(media.size(), 2u);
+        // The parts, disk by disk, joined.
+        std::vector<uint8_t> joined;
+        for (int m : media) {
+            drive.InsertMedium(m);
+            const auto part = ReadFileBytes(destination);
+            EXPECT_FALSE(part.empty());
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+        ASSERT_GT(joined.size(), stub.size());
+        EXPECT_TRUE(std::equal(stub.begin(), stub.end(), joined.begin()));
+        // Marked as an installer whose first part asks for the rest.
+        EXPECT_NE(std::string(joined.begin(), joined.end()).find("span=1:1\n"), std::string::npos);
+        const fs::path whole = dir / (std::string("joined-") + lang + ".run");
+        mvtest::WriteFileBytes(whole, joined);
+        const auto test = mvtest::Run("unzip -t " + Quote(whole.string()));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        EXPECT_NE(test.output.find("data.bin"), std::string::npos) << test.output;
+    }
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <tuple>
 
@@ -29,6 +31,21 @@ std::string ScreenshotPath(const std::string& name) {
     fs::create_directories(folder);
     return (folder / name).string();
 }
+
+// $TMPDIR set for a while, as it was after.
+struct TmpDirAs {
+    std::optional<std::string> old;
+    explicit TmpDirAs(const std::string& dir) {
+        if (const char* v = std::getenv("TMPDIR")) old = v;
+        ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~TmpDirAs() {
+        if (old)
+            ::setenv("TMPDIR", old->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+};
 
 struct RunnerSetup {
     mvtest::TempDir dir;
@@ -147,6 +164,13 @@ TEST(FrmExecuta, MultiVolumeBackupIntoASubFolderOnDisksWithoutLabels) {
         const fs::path archive = s.dir / "floppy" / "backups" / "daily" / "b.zip";
         s.runner.SetArquivoZip(archive.string());
         s.runner.Options().MultiVolume = true;
+        // Last week's archive is on the first disk; it is kept in the temporary
+        // folder while the new set is written.
+        const std::vector<uint8_t> oldBytes = mvtest::RandomBytes(3000, 77);
+        mvtest::WriteFileBytes(archive, oldBytes);
+        const fs::path tmp = s.dir / "tmp";
+        fs::create_directories(tmp);
+        TmpDirAs tmpdir(tmp.string());
         std::vector<int> media = {drive.CurrentMedium()};
         std::vector<std::string> asked;
         // Each prompt brings the disk it names: a new one while writing, the ones
@@ -190,11 +214,18 @@ TEST(FrmExecuta, MultiVolumeBackupIntoASubFolderOnDisksWithoutLabels) {
         }
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked[0], LoadLangStr(86) + "2" + LoadLangStr(87));
+        // Nothing is left in the temporary folder, whatever the end.
+        EXPECT_TRUE(fs::is_empty(tmp));
         if (cancelRun) {
             EXPECT_EQ(s.runner.Record().Status, rsCancelled);
             EXPECT_EQ(asked.size(), 1u);
+            // Cancelled at the second disk with the first still in: the old archive is
+            // back as it was, and the last-backup list stays with it.
+            EXPECT_EQ(mvtest::ReadFileBytes(archive), oldBytes);
+            EXPECT_FALSE(s.runner.Record().OldArchiveRemoved);
             continue;
         }
+        EXPECT_TRUE(s.runner.Record().OldArchiveRemoved);
         EXPECT_EQ(s.runner.Record().Status, rsDone) << (s.warnings.empty() ? "" : s.warnings[0]);
         EXPECT_EQ(s.runner.Record().TestStatus, tsPassed);
         EXPECT_GE(media.size(), 3u);
@@ -204,6 +235,51 @@ TEST(FrmExecuta, MultiVolumeBackupIntoASubFolderOnDisksWithoutLabels) {
         for (int m : media) {
             drive.InsertMedium(m);
             EXPECT_TRUE(fs::exists(archive));
+        }
+    }
+    SetLanguageBase(old);
+}
+
+// An old archive that cannot be kept elsewhere while a new set is written (here it
+// cannot be moved) goes only when the user says so: No ends the run with
+// the old archive as it was, Yes writes the new one. Screenshots of the question.
+TEST(FrmExecuta, AnOldArchiveThatCannotBeKeptGoesOnlyWhenTheUserSaysSo) {
+    const int32_t old = LanguageBase();
+    const std::tuple<int32_t, const char*> langs[] = {{lbPortuguese, "pt"}, {lbEnglish, "en"}, {lbSpanish, "es"}};
+    for (const auto& [base, lang] : langs) {
+        SCOPED_TRACE(lang);
+        SetLanguageBase(base);
+        RunnerSetup s;
+        platform::FakeFileSystem fake;
+        platform::ScopedFileSystem use(fake);
+        fake.AddDrive((s.dir / "floppy").string(), 1000000, platform::DriveKind::Removable, "", 1);
+        const fs::path archive = s.dir / "floppy" / "b.zip";
+        const std::vector<uint8_t> oldBytes = mvtest::RandomBytes(3000, 78);
+        mvtest::WriteFileBytes(archive, oldBytes);
+        fake.FailRenames(true);
+        s.runner.SetArquivoZip(archive.string());
+        s.runner.Options().MultiVolume = true;
+        const bool yes = base == lbEnglish;
+        {
+            TFrmExecuta form(nullptr, s.runner);
+            TModalDriver driver;
+            driver.PressEscape([&](TForm&) { form.IniciaBtn->Click(); });
+            driver.Click(yes ? mrYes : mrNo, [&](TForm& box) {
+                EXPECT_TRUE(SaveControlImage(box, ScreenshotPath(std::string("runner-old-archive-") + lang + ".png")));
+                fake.FailRenames(false);
+            });
+            form.ShowModal();
+            EXPECT_EQ(driver.Unanswered(), 0);
+            ASSERT_EQ(driver.Shown().size(), 2u);
+            const auto& texts = driver.Shown()[1].Texts;
+            EXPECT_NE(std::find(texts.begin(), texts.end(), LoadLangStr(4874)), texts.end());
+        }
+        if (yes) {
+            EXPECT_EQ(s.runner.Record().Status, rsDone);
+            EXPECT_NE(mvtest::ReadFileBytes(archive), oldBytes);
+        } else {
+            EXPECT_EQ(s.runner.Record().Status, rsCancelled);
+            EXPECT_EQ(mvtest::ReadFileBytes(archive), oldBytes);
         }
     }
     SetLanguageBase(old);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <poll.h>
@@ -135,8 +136,11 @@ struct TTerminalRun {
     int status = -1;
     size_t answered = 0;
 };
+// answer, when given, is asked what to type at each prompt (by its number, with
+// the screen so far) instead of Enter alone.
 TTerminalRun RunOnTerminal(const fs::path& installer, const std::map<std::string, std::string>& env,
-                           const std::string& until = {}) {
+                           const std::string& until = {},
+                           const std::function<std::string(size_t, const std::string&)>& answer = {}) {
     TTerminalRun run;
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -161,8 +165,10 @@ TTerminalRun RunOnTerminal(const fs::path& installer, const std::map<std::string
         size_t prompts = 0;
         for (size_t at = 0; (at = run.screen.find("> ", at)) != std::string::npos; ++at) ++prompts;
         prompts += !until.empty() && run.screen.find(until + "] ") != std::string::npos;
-        for (; run.answered < prompts; ++run.answered)
-            if (write(master, "\r", 1) != 1) break;
+        for (; run.answered < prompts; ++run.answered) {
+            const std::string typed = answer ? answer(run.answered, run.screen) : std::string("\r");
+            if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) break;
+        }
     }
     run.status = mvtest::WaitFor(pid, 10); // killed when stuck
     close(master);
@@ -340,6 +346,63 @@ TEST(SfxStub, EntriesThatWouldLeaveTheTargetAreRefused) {
     EXPECT_FALSE(fs::exists(dir / "deep/evil.txt"));
     EXPECT_FALSE(fs::exists(dir / "evil2.txt"));
     EXPECT_FALSE(fs::exists("/tmp/mv-sfx-abs.txt"));
+}
+
+// An installer copied over several disks, run from the first: it goes on from a
+// copy of its code in the temporary folder (the disk is not held), asks in its
+// terminal for each next disk (again while the disk just read is still in),
+// joins the parts and installs; a cancel at the second disk installs nothing.
+// Whatever the end, nothing is left in the temporary folder. (A part is put in
+// by writing over the installer's file, which fails while it is running.)
+TEST(SfxStub, AnInstallerOverSeveralDisksAsksForEachNextDisk) {
+    TempDir dir;
+    const fs::path target = dir / "target";
+    WriteContainer(dir / "whole.run", {{"a.txt", std::string(3000, 'a')}, {"b.txt", std::string(3000, 'b')}},
+                   {{"string.1", "Setup"}, {"span", "1"}, {"message.8", "Insert disk %n now."},
+                    {"folder", target.string()}});
+    const std::vector<uint8_t> whole = mvtest::ReadFileBytes(dir / "whole.run");
+    const size_t stub = mvtest::ReadFileBytes(fs::path(MV_SFX_STUB_DIR) / "VzSfx16.bin").size();
+    const size_t cuts[] = {0, stub + 2000, stub + 4500, whole.size()};
+    std::vector<std::vector<uint8_t>> parts;
+    for (int i = 0; i < 3; ++i)
+        parts.emplace_back(whole.begin() + static_cast<ptrdiff_t>(cuts[i]), whole.begin() + static_cast<ptrdiff_t>(cuts[i + 1]));
+    const fs::path drive = dir / "drive";
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    auto insert = [&](int disk) {
+        mvtest::WriteFileBytes(drive / "setup.run", parts[static_cast<size_t>(disk - 1)]);
+        fs::permissions(drive / "setup.run", fs::perms::owner_all);
+    };
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "installed");
+        fs::remove_all(target);
+        insert(1);
+        int askedFor2 = 0, askedFor3 = 0;
+        const TTerminalRun run = RunOnTerminal(drive / "setup.run", {{"TMPDIR", tmp.string()}}, {},
+                                               [&](size_t, const std::string& screen) -> std::string {
+            const std::string question = screen.substr(screen.rfind("== Setup =="));
+            if (question.find("Insert disk 2 now.") != std::string::npos) {
+                if (cancel) return "2\r";
+                // The first time the first disk is still in: it is asked for again.
+                if (++askedFor2 == 2) insert(2);
+            } else if (question.find("Insert disk 3 now.") != std::string::npos) {
+                ++askedFor3;
+                insert(3);
+            }
+            return "\r";
+        });
+        EXPECT_TRUE(fs::is_empty(tmp)) << run.screen;
+        if (cancel) {
+            EXPECT_EQ(run.status, 2) << run.screen;
+            EXPECT_FALSE(fs::exists(target / "a.txt"));
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.screen;
+        EXPECT_EQ(askedFor2, 2);
+        EXPECT_EQ(askedFor3, 1);
+        EXPECT_EQ(mvtest::ReadFileBytes(target / "a.txt").size(), 3000u);
+        EXPECT_EQ(mvtest::ReadFileBytes(target / "b.txt"), std::vector<uint8_t>(3000, 'b'));
+    }
 }
 
 TEST(SfxStub, ADamagedContainerIsAClearError) {
