@@ -474,7 +474,8 @@ TEST(XvfbWindow, FormShowsInARealXWindow) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string shot = ScreenshotPath("xvfb-form.png");
     const auto result =
-        mvtest::Run("xvfb-run -a -s '-screen 0 800x600x24' env MV_XVFB_CHILD=1 QT_QPA_PLATFORM=xcb "
+        mvtest::Run("xvfb-run -a -s '-screen 0 800x600x24' env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX "
+                    "MV_XVFB_CHILD=1 QT_QPA_PLATFORM=xcb "
                     "ASAN_OPTIONS=detect_leaks=0 MV_XVFB_SHOT=" +
                     mvtest::Quote(shot) + " " + mvtest::Quote(self) +
                     " --gtest_filter=XvfbWindow.FormShowsInARealXWindow");

@@ -603,8 +603,11 @@ TEST(DockingX11, FloatingToolbarDragsBackUnderXvfb) {
     }
     if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = "env MV_DOCKING_X11=1 QT_QPA_PLATFORM=xcb xvfb-run -a '" + self +
-                                "' --gtest_filter=DockingX11.FloatingToolbarDragsBackUnderXvfb > /dev/null 2>&1";
+    // The child runs the one test whole: a shard's variables inherited from ctest
+    // could leave it out of the child's shard, and the run would pass with no test.
+    const std::string command =
+        "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX MV_DOCKING_X11=1 QT_QPA_PLATFORM=xcb xvfb-run -a '" + self +
+        "' --gtest_filter=DockingX11.FloatingToolbarDragsBackUnderXvfb 2>&1 | grep -q '\\[  PASSED  \\] 1 test'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << command;
