@@ -4,6 +4,7 @@
 #include "zipwriter/ZipEngine.h"
 #include "archive/codecs/DeflatePieces.h"
 #include "platform/FakeFileSystem.h"
+#include "tests/support/FakeDiskSet.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zipwriter/RawEntries.h"
 
@@ -831,19 +832,10 @@ TEST(ZipEngine, SpannedDirectoryReadAcrossDisksWithLabels) {
     platform::ScopedFileSystem use(fake);
     auto& drive = fake.AddDrive((dir / "floppy").string(), 70000, platform::DriveKind::Removable, "", 1);
     drive.SetLabelWritable(true);
-    std::vector<int> media = {drive.CurrentMedium()};
     const std::string set = (dir / "floppy" / "set.zip").string();
-    {
-        TZipEngine z;
-        z.SetZipName(set);
-        z.SetMultiMode(TMultiMode::mmSpan);
-        z.SetPackLevel(0);
-        z.OnGetNextDisk = [&](TObject*, int, std::string&) {
-            media.push_back(drive.SwapMedium("", 200 + int(media.size())));
-        };
-        z.SetFilesList(files);
-        EXPECT_EQ(z.Zip(), 300);
-    }
+    const mvtest::FakeDiskSet written = mvtest::SpanOntoFakeDisks(drive, set, files, 200);
+    EXPECT_EQ(written.zipped, 300);
+    const std::vector<int>& media = written.media;
     ASSERT_GE(media.size(), 3u);
     TZipEngine r;
     r.SetZipName(set);

@@ -15,6 +15,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/support/DesktopFixture.h"
+#include "tests/support/FakeDiskSet.h"
 #include "zipwriter/ZipEngine.h"
 
 #include <QAction>
@@ -51,20 +52,10 @@ TEST(MainWindowSpannedDisks, ExtractAsksForEachDiskAndACancelLeavesTheSetAsItWas
     platform::FakeFileSystem fake;
     platform::ScopedFileSystem use(fake);
     auto& drive = fake.AddDrive((dir / "floppy").string(), 90000, platform::DriveKind::Removable, "", 1);
-    std::vector<int> media = {drive.CurrentMedium()};
     const std::string set = (dir / "floppy" / "set.zip").string();
-    {
-        TZipEngine z;
-        z.SetZipName(set);
-        z.SetMultiMode(TMultiMode::mmSpan);
-        z.SetPackLevel(0);
-        z.SetStorePaths(false);
-        z.OnGetNextDisk = [&](TObject*, int, std::string&) {
-            media.push_back(drive.SwapMedium("", 300 + static_cast<uint32_t>(media.size())));
-        };
-        z.SetFilesList(files);
-        ASSERT_EQ(z.Zip(), 3);
-    }
+    const mvtest::FakeDiskSet written = mvtest::SpanOntoFakeDisks(drive, set, files, 300, false);
+    ASSERT_EQ(written.zipped, 3);
+    const std::vector<int>& media = written.media;
     ASSERT_GE(media.size(), 3u);
     ASSERT_EQ(drive.Label(), "");
     // What each disk holds, to show that nothing changed them.
