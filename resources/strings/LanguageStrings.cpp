@@ -718,6 +718,7 @@ const TStringEntry LanguageStringTable[] = {
     {14942, "Os arquivos deste arquivo compactado s\303\243o criptografados. Sem uma senha, os arquivos novos ser\303\243o guardados sem criptografia. Continuar?"},
     {14943, "Nenhum programa foi encontrado para abrir arquivos do tipo \"%s\". Escolha um visualizador em Op\303\247\303\265es."},
     {14944, "Estas entradas n\303\243o foram extra\303\255das porque seus nomes t\303\252m caracteres de controle, que n\303\243o cabem em um nome de arquivo (mostrados como \\xNN):"},
+    {14945, "O arquivo compactado est\303\241 danificado. Os arquivos intactos foram extra\303\255dos; os citados acima, ou os guardados depois do dano, faltam ou est\303\243o incompletos. Obtenha uma nova c\303\263pia do arquivo compactado ou tente repar\303\241-lo com o programa que o criou."},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1430,6 +1431,7 @@ const TStringEntry LanguageStringTable[] = {
     {24942, "The files in this archive are encrypted. Without a password, the new files will be stored unencrypted. Continue?"},
     {24943, "No program was found to open files of type \"%s\". Choose a viewer in Options."},
     {24944, "These entries were not extracted because their names hold control characters, which do not belong in a file name (shown as \\xNN):"},
+    {24945, "The archive is damaged. The intact files were extracted; the files named above, or those stored after the damage, are missing or incomplete. Get a new copy of the archive, or try to repair it with the program that made it."},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2142,6 +2144,7 @@ const TStringEntry LanguageStringTable[] = {
     {54942, "Los archivos de este archivo comprimido est\303\241n cifrados. Sin una contrase\303\261a, los archivos nuevos se guardar\303\241n sin cifrar. \302\277Continuar?"},
     {54943, "No se encontr\303\263 ning\303\272n programa para abrir archivos del tipo \"%s\". Elija un visor en Opciones."},
     {54944, "Estas entradas no se extrajeron porque sus nombres tienen caracteres de control, que no caben en un nombre de archivo (mostrados como \\xNN):"},
+    {54945, "El archivo comprimido est\303\241 da\303\261ado. Los archivos intactos se extrajeron; los nombrados arriba, o los guardados despu\303\251s del da\303\261o, faltan o est\303\241n incompletos. Obtenga una nueva copia del archivo comprimido o intente repararlo con el programa que lo cre\303\263."},
 };
 } // namespace
 
