@@ -799,6 +799,44 @@ TEST(ArchiveOperations, AddToAWritableType) {
     EXPECT_EQ(w.view.Boxes[0].Text, LoadLangStr(48));
 }
 
+// A folder added to a ZIP with a mask and its sub-folders stores the files that
+// match the mask, and the folders; a file that does not match stays out, whether
+// or not it is in the archive already (the folder's own line took it in).
+TEST(ArchiveOperations, AFolderAddedWithAMaskKeepsToTheMask) {
+    MV_REQUIRE_TOOL("unzip");
+    const TempDir src;
+    fs::create_directories(src / "folder/sub");
+    std::ofstream(src / "folder/a.txt") << "a";
+    std::ofstream(src / "folder/g.dat") << "old";
+    std::ofstream(src / "folder/sub/b.txt") << "b";
+    std::ofstream(src / "folder/sub/h.dat") << "h";
+    ASSERT_EQ(mvtest::Run("cd " + Quote(src.Path().string()) + " && zip -q old.zip folder/g.dat").exitCode, 0);
+    std::ofstream(src / "folder/g.dat") << "newer";
+    for (const char* name : {"new.zip", "old.zip"}) {
+        SCOPED_TRACE(name);
+        const std::string zip = (src / name).string();
+        const bool existing = fs::exists(zip);
+        Window w;
+        if (existing)
+            ASSERT_TRUE(w.opener.OpenArchive(zip));
+        else
+            w.opener.Lister().SetArchiveFile(zip);
+        w.view.Boxes.clear();
+        EXPECT_TRUE(w.ops.AddToArchive({(src / "folder").string() + "/*.txt"}, true, !existing, TSwitch::swAdd,
+                                       TStoredDirNames::sdRelative));
+        const std::string listing = mvtest::Run("unzip -Z1 " + Quote(zip)).output;
+        EXPECT_NE(listing.find("folder/a.txt"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("folder/sub/b.txt"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("h.dat"), std::string::npos) << listing;
+        // Nothing asked about g.dat, and the old entry is there as it was.
+        EXPECT_TRUE(w.view.Boxes.empty()) << w.view.Boxes[0].Text;
+        if (existing)
+            EXPECT_EQ(mvtest::Run("unzip -p " + Quote(zip) + " folder/g.dat").output, "old");
+        else
+            EXPECT_EQ(listing.find("g.dat"), std::string::npos) << listing;
+    }
+}
+
 // A target that refuses new files even to root (an immutable folder: EPERM) is named
 // in the box with the reason, for a ZIP (the vendor library) and a TAR (its reader).
 TEST(ArchiveOperations, ATargetThatRefusesWritingIsNamedAsSuch) {
