@@ -483,6 +483,8 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
             damagedArchive = IsDamageError(last);
         }
     }
+    // A member cut short by a volume the user did not give is no damage.
+    damagedArchive = (damagedArchive || !FDamagedMembers.empty()) && !FCancelled;
     const std::string text = ReaderResultText(error, damagedArchive, FDamagedMembers, FSkippedNames);
     if (!text.empty()) ShowError(text);
     FDamagedMembers.clear();

@@ -215,7 +215,7 @@ std::string ReaderResultText(const std::string& error, bool damagedArchive, cons
             AddOnce(controls, EscapedName(raw));
     }
     AddSkippedNames(text, leaving, controls);
-    if (damagedArchive || !damaged.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4945);
+    if (damagedArchive) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4945);
     return text;
 }
 

@@ -40,8 +40,8 @@ bool IsDamageError(int code);
 // The text to show after an extraction through an archive component: error (the
 // failure that ended it, empty for none), then the members whose contents were
 // damaged, then the entries skipped for their names (as the components report them,
-// with control characters written out), named in the user's words; a damaged archive
-// ends with a hint of what was extracted and what to do. Empty when nothing is to be
+// with control characters written out), named in the user's words; damagedArchive
+// adds a hint of what was extracted and what to do. Empty when nothing is to be
 // shown.
 std::string ReaderResultText(const std::string& error, bool damagedArchive, const std::vector<std::string>& damaged,
                              const std::vector<std::string>& skipped);
