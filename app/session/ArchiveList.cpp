@@ -738,7 +738,8 @@ std::string TArchiveList::CellText(int item, int subItem, bool cabinet) const {
         if (cabinet) return FCabinetBytes > 0 ? FormatThousands(CabinetShare(r.Size)) : std::string();
         return FormatThousands(r.Packed);
     case colTaxa:
-        if (r.FileName.empty()) return {};
+        // A folder's entry packs nothing: no ratio, as no sizes.
+        if (r.FileName.empty() || r.Folder) return {};
         if (cabinet)
             return FCabinetBytes > 0 ? std::to_string(TZipCommon::CompressRatio(FCabinetBytes, FCabinetSize)) + "%"
                                      : std::string();
@@ -752,7 +753,7 @@ std::string TArchiveList::CellText(int item, int subItem, bool cabinet) const {
     case colAtrib:
         return r.Attributes;
     case colCrc:
-        return r.FileName.empty() ? std::string() : CrcText(r.Crc);
+        return r.FileName.empty() || r.Folder ? std::string() : CrcText(r.Crc);
     default:
         return {};
     }

@@ -118,6 +118,21 @@ TEST(ArchiveList, WhileFillingItemsFollowTheArchiveAndTheSortWaitsForTheEnd) {
     EXPECT_EQ(list.CellText(6, colNome, false), "g.txt");
 }
 
+// A folder's row shows no ratio and no CRC, as it shows no sizes.
+TEST(ArchiveList, FolderRowsShowNoRatioOrCrc) {
+    TArchiveList list;
+    TArchiveRow folder = Row("d", 0, 0);
+    folder.Folder = true;
+    list.AddRow(folder);
+    list.AddRow(Row("a.txt", 100, 40, "d\\"));
+    list.SortFinished(0, true);
+    ASSERT_EQ(list.CellText(1, colNome, false), "d");
+    EXPECT_EQ(list.CellText(1, colTaxa, false), "");
+    EXPECT_EQ(list.CellText(1, colCrc, false), "");
+    EXPECT_EQ(list.CellText(0, colTaxa, false), "60%");
+    EXPECT_NE(list.CellText(0, colCrc, false), "");
+}
+
 // A cabinet's rows show their share of its bytes, in proportion to their size, and
 // the status bar's totals are the sums of what the rows show.
 TEST(ArchiveList, CabinetRowsShareItsBytesAndAgreeWithTheTotals) {
