@@ -155,7 +155,10 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     RemoverItemBtn->SetHint("363");
 
     AdicionadosLb = AddControl<TMvCheckListBox>(*this, *this, "AdicionadosLb");
-    AdicionadosLb->SetCheckKind(TCheckKind::ckCheckMarks);
+    // Marks in boxes: a bare tick leaves an unchecked folder with nothing to click
+    // on; a grey box is a file or a folder alone, a ticked one a folder with its
+    // sub-folders.
+    AdicionadosLb->SetCheckKind(TCheckKind::ckCheckBoxes);
     AdicionadosLb->SetAllowGrayed(true);
     AdicionadosLb->SetHint("364");
 

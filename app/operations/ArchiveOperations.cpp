@@ -459,23 +459,45 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
         const int error = reader->OutputErrno();
         return error == EACCES || error == EPERM || error == EROFS ? LoadLangStr(4410) + "\n   " + target : "";
     };
+    // One box after the run: the failure that ended it, the damaged members and the
+    // entries skipped for their names, with a hint when the archive is damaged.
+    FDamagedMembers.clear();
+    FSkippedNames.clear();
     bool raised = false;
+    bool damagedArchive = false;
+    std::string error;
     try {
         reader->Extract();
     } catch (const E_RAISE& e) {
         raised = true;
-        if (!refusal().empty())
-            ShowError(refusal());
-        else if (!(FCancelled && e.ErrorCode() == arcerr::UserAbort))
-            ShowError(e.what());
+        if (!refusal().empty()) {
+            error = refusal();
+        } else if (!(FCancelled && e.ErrorCode() == arcerr::UserAbort)) {
+            error = e.what();
+            damagedArchive = IsDamageError(e.ErrorCode());
+        }
     } catch (const std::exception& e) {
         raised = true;
-        ShowError(refusal().empty() ? std::string(e.what()) : refusal());
+        error = refusal().empty() ? std::string(e.what()) : refusal();
     }
     // Errors that ended the walk quietly reach the user too, unless a box said so already.
     const int last = reader->LastError();
-    if (!raised && last && !FErrorShown && !(FCancelled && last == arcerr::UserAbort))
-        ShowError(refusal().empty() ? ArcErrorMessage(last) : refusal());
+    if (!raised && last && !FErrorShown && !(FCancelled && last == arcerr::UserAbort)) {
+        if (!refusal().empty()) {
+            error = refusal();
+        } else if (!(last == arcerr::InvalidName && !FSkippedNames.empty()) &&
+                   !(last == arcerr::CrcError && !FDamagedMembers.empty())) {
+            // Skipped names and damaged members are named below, in their own words.
+            error = ArcErrorMessage(last);
+            damagedArchive = IsDamageError(last);
+        }
+    }
+    // A member cut short by a volume the user did not give is no damage.
+    damagedArchive = (damagedArchive || !FDamagedMembers.empty()) && !FCancelled;
+    const std::string text = ReaderResultText(error, damagedArchive, FDamagedMembers, FSkippedNames);
+    if (!text.empty()) ShowError(text);
+    FDamagedMembers.clear();
+    FSkippedNames.clear();
     const bool ok = !raised && !FErrorShown && reader->FailedCount() == 0 && !FCancelled;
     reader.reset();
     FLiteral = false;
@@ -514,7 +536,7 @@ void TArchiveOperations::BindReader(TUnBase& reader) {
         FView.ProcessMessages();
     };
     reader.OnEnd = [this](TObject*, const std::string& fn, bool crcPass) {
-        if (!crcPass) ShowError(LoadLangStr(51) + "\n" + fn);
+        if (!crcPass) FDamagedMembers.push_back(fn);
     };
     reader.OnProgress = [this](TObject*, uint8_t, uint8_t byArchive) {
         if (FOpener.Lister().Tag() == VzReceiverMainWindow) FView.SetProgressPercent(byArchive);
@@ -528,8 +550,11 @@ void TArchiveOperations::BindReader(TUnBase& reader) {
     reader.OnNextVolume = [this](TObject*, std::string& name, const std::string& id, bool exists, bool& cancel) {
         NextVolume(name, id, exists, cancel);
     };
-    // The component's errors reach the user through what its operation raises.
-    reader.OnError = [](TObject*, const std::string&, const std::string&, const std::string&, int) {};
+    // The component's errors reach the user through what its operation raises; the
+    // entries it skips for their names are gathered to be named after the run.
+    reader.OnError = [this](TObject*, const std::string& fn, const std::string& msgEx, const std::string&, int code) {
+        if (code == arcerr::InvalidName && msgEx.empty() && !fn.empty()) FSkippedNames.push_back(fn);
+    };
 }
 
 // ---- prompts ----------------------------------------------------------------------------

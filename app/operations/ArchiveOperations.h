@@ -227,6 +227,9 @@ private:
     bool FLiteral = false;
     std::set<std::string> FChosenOutputs;
     std::vector<std::pair<std::string, int64_t>> FOutputSizes;
+    // Its members that failed their checksum, and the entries skipped for their names.
+    std::vector<std::string> FDamagedMembers;
+    std::vector<std::string> FSkippedNames;
     std::unique_ptr<TCompBase> FSelectedCompressor;
     int FLastPercent = 0;
     bool FErrorShown = false;

@@ -4,10 +4,13 @@
 #include "app/common/MessageBox.h"
 #include "app/session/VendorBinding.h"
 #include "archive/framework/ArcErrors.h"
+#include "archive/framework/TextUtils.h"
+#include "resources/ArcErrorNumbers.h"
 #include "platform/FileSystem.h"
 #include "vendorzip/VendorZip.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace mv {
@@ -49,6 +52,39 @@ std::string EscapedName(const std::string& name) {
         }
     }
     return out;
+}
+
+// A name as the archive components report it (control characters written as "\n",
+// "\r", "\t" or "\xnn") back to its stored bytes; names with no such escapes, or
+// whose escapes do not come from that rule, stay as they are.
+std::string StoredFormOf(const std::string& reported) {
+    std::string raw;
+    for (size_t i = 0; i < reported.size(); ++i) {
+        const char c = reported[i];
+        if (c != '\\' || i + 1 >= reported.size()) {
+            raw += c;
+            continue;
+        }
+        const char next = reported[i + 1];
+        if (next == 'n' || next == 'r' || next == 't') {
+            raw += next == 'n' ? '\n' : next == 'r' ? '\r' : '\t';
+            ++i;
+        } else if (next == 'x' && i + 3 < reported.size() && std::isxdigit(static_cast<unsigned char>(reported[i + 2])) &&
+                   std::isxdigit(static_cast<unsigned char>(reported[i + 3]))) {
+            raw += static_cast<char>(std::stoi(reported.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            raw += c;
+        }
+    }
+    return HasControlCharacters(raw) && EscapeControlChars(raw) == reported ? raw : reported;
+}
+
+// The sections naming entries skipped for their names: those that would leave the
+// destination folder and those holding control characters. Appended to text.
+void AddSkippedNames(std::string& text, const std::vector<std::string>& leaving, const std::vector<std::string>& controls) {
+    if (!leaving.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4415) + NameList(leaving);
+    if (!controls.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4944) + NameList(controls);
 }
 
 std::string NearestExistingFolder(std::string folder) {
@@ -132,8 +168,54 @@ std::string ExtractResultText(int code, const std::vector<std::pair<std::string,
     else
         text = VendorErrorText(code, context);
     if (!links.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4414) + NameList(links);
-    if (!leaving.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4415) + NameList(leaving);
-    if (!controls.empty()) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4944) + NameList(controls);
+    AddSkippedNames(text, leaving, controls);
+    return text;
+}
+
+bool IsDamageError(int code) {
+    switch (code) {
+    case arcerr::HeaderError:
+    case arcerr::BlockError:
+    case arcerr::HuffmanError:
+    case arcerr::BitCountError:
+    case arcerr::IncompleteCode:
+    case arcerr::CorruptEntry:
+    case arcerr::CrcError:
+    case arcerr::BadDecodeTree:
+    case arcerr::ArchiveEndNotFound:
+    case arcerr::ReadError:
+    case arcerr::HeaderCrcError:
+    case arcerr::HeaderIdError:
+    case arcerr::InconsistentBitCounts:
+    case arcerr::InvalidLengths:
+    case arcerr::LocalHeaderMismatch:
+    case arcerr::NoHeader:
+    case arcerr::DuplicateShannonFano:
+    case arcerr::StackOverflow:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string ReaderResultText(const std::string& error, bool damagedArchive, const std::vector<std::string>& damaged,
+                             const std::vector<std::string>& skipped) {
+    std::string text = error;
+    if (!damaged.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& name : damaged) AddOnce(names, name);
+        text += (text.empty() ? "" : "\n\n") + LoadLangStr(51) + NameList(names);
+    }
+    std::vector<std::string> leaving, controls;
+    for (const std::string& reported : skipped) {
+        const std::string raw = StoredFormOf(reported);
+        if (NameLeavesFolder(raw))
+            AddOnce(leaving, raw);
+        else if (HasControlCharacters(raw))
+            AddOnce(controls, EscapedName(raw));
+    }
+    AddSkippedNames(text, leaving, controls);
+    if (damagedArchive) text += (text.empty() ? "" : "\n\n") + LoadLangStr(4945);
     return text;
 }
 

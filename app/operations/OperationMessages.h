@@ -33,6 +33,19 @@ std::string ExtractResultText(int code, const std::vector<std::pair<std::string,
 // components' numbers) while writing archive: a full disk names the archive.
 std::string WriterResultText(int code, const std::string& archive);
 
+// True for the archive components' errors that mean the archive's bytes are
+// damaged (headers, compressed data, checksums, an archive cut short).
+bool IsDamageError(int code);
+
+// The text to show after an extraction through an archive component: error (the
+// failure that ended it, empty for none), then the members whose contents were
+// damaged, then the entries skipped for their names (as the components report them,
+// with control characters written out), named in the user's words; damagedArchive
+// adds a hint of what was extracted and what to do. Empty when nothing is to be
+// shown.
+std::string ReaderResultText(const std::string& error, bool damagedArchive, const std::vector<std::string>& damaged,
+                             const std::vector<std::string>& skipped);
+
 // True when a stored name would leave the destination folder ("..", absolute).
 bool NameLeavesFolder(const std::string& name);
 

@@ -607,6 +607,7 @@ TArchiveRow TRowStore::operator[](size_t i) const {
 
 void TArchiveList::ClearList() {
     FRows.clear();
+    FCabinetBytes = FCabinetSize = 0;
     ReleaseOrder();
     DropCache();
 }
@@ -734,9 +735,15 @@ std::string TArchiveList::CellText(int item, int subItem, bool cabinet) const {
     case colTamanho:
         return FormatThousands(r.Size);
     case colCompactado:
-        return cabinet ? "?" : FormatThousands(r.Packed);
+        if (cabinet) return FCabinetBytes > 0 ? FormatThousands(CabinetShare(r.Size)) : std::string();
+        return FormatThousands(r.Packed);
     case colTaxa:
-        return cabinet ? "?" : (r.FileName.empty() ? std::string() : std::to_string(r.Ratio) + "%");
+        // A folder's entry packs nothing: no ratio, as no sizes.
+        if (r.FileName.empty() || r.Folder) return {};
+        if (cabinet)
+            return FCabinetBytes > 0 ? std::to_string(TZipCommon::CompressRatio(FCabinetBytes, FCabinetSize)) + "%"
+                                     : std::string();
+        return std::to_string(r.Ratio) + "%";
     case colCaminho: {
         // Shown with "/" between folders, as paths are written on this system.
         std::string path = r.Path;
@@ -746,7 +753,7 @@ std::string TArchiveList::CellText(int item, int subItem, bool cabinet) const {
     case colAtrib:
         return r.Attributes;
     case colCrc:
-        return r.FileName.empty() ? std::string() : CrcText(r.Crc);
+        return r.FileName.empty() || r.Folder ? std::string() : CrcText(r.Crc);
     default:
         return {};
     }
@@ -760,6 +767,17 @@ int32_t TArchiveList::ImageIndex(int item) const {
 
 // ---- totals and widths ---------------------------------------------------------------
 
+void TArchiveList::SetCabinetBytes(int64_t bytes) {
+    FCabinetSize = 0;
+    for (size_t i = 0; i < FRows.size(); ++i) FCabinetSize += FRows.Size(i);
+    FCabinetBytes = bytes > 0 && FCabinetSize > 0 ? bytes : 0;
+}
+
+int64_t TArchiveList::CabinetShare(int64_t size) const {
+    if (FCabinetBytes <= 0 || FCabinetSize <= 0) return 0;
+    return static_cast<int64_t>(static_cast<long double>(size) * FCabinetBytes / FCabinetSize + 0.5L);
+}
+
 TListTotals TArchiveList::Totals(const std::vector<int>& selectedItems) const {
     TListTotals t;
     t.SelectedOnly = !selectedItems.empty();
@@ -769,14 +787,15 @@ TListTotals TArchiveList::Totals(const std::vector<int>& selectedItems) const {
             const int row = RowIndexOf(item);
             if (row < 0) continue;
             t.Size += FRows.Size(static_cast<size_t>(row));
-            t.Packed += FRows.Packed(static_cast<size_t>(row));
+            t.Packed += FCabinetBytes > 0 ? CabinetShare(FRows.Size(static_cast<size_t>(row)))
+                                          : FRows.Packed(static_cast<size_t>(row));
         }
         t.Count = static_cast<int>(selectedItems.size());
     } else {
         // The sum does not depend on the order shown: the rows are added in place.
         for (size_t i = 0; i < FRows.size(); ++i) {
             t.Size += FRows.Size(i);
-            t.Packed += FRows.Packed(i);
+            t.Packed += FCabinetBytes > 0 ? CabinetShare(FRows.Size(i)) : FRows.Packed(i);
         }
         t.Count = RowCount();
     }

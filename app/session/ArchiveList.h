@@ -307,8 +307,15 @@ public:
     // ---- what the list view asks for
     // Text of column subItem of item i (empty when there are no rows): the name,
     // type, date, sizes as "#,###,###", ratio + "%", folder, attributes and CRC;
-    // packed size and ratio show "?" for a cabinet, whose entries share packed data.
+    // a cabinet keeps no packed size per entry (its entries share compressed
+    // folders): its packed cells show each entry's share of the cabinet's bytes, in
+    // proportion to its size, and its ratio cells the cabinet's ratio (empty cells
+    // while the cabinet's bytes are unknown).
     std::string CellText(int item, int subItem, bool cabinet) const;
+    // The bytes of the listed cabinet (0: the list is not a cabinet's), set once its
+    // rows are in: the packed figures of the rows and the totals are shares of it, so
+    // the status bar's totals are the sums of what the rows show.
+    void SetCabinetBytes(int64_t bytes);
     int32_t ImageIndex(int item) const;
 
     // ---- totals: of the items given (the selected ones), or of every row when
@@ -339,6 +346,10 @@ private:
     int FCacheFirst = -1;
     int FCacheLast = -1;
     mutable int64_t FDecodeCount = 0;
+    // A cabinet's bytes and the sum of its rows' sizes (0: not a cabinet).
+    int64_t FCabinetBytes = 0;
+    int64_t FCabinetSize = 0;
+    int64_t CabinetShare(int64_t size) const;
 };
 
 // The five status-bar panels for the totals: the archive type's name (empty when

@@ -8,6 +8,7 @@
 #include "archive/framework/SharedRoutines.h"
 #include "vendorzip/VendorZip.h"
 #include "archive/lister/ArcLister.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -224,6 +225,11 @@ void TArchiveOpener::List() {
             // A JAR's folder entries are rows, as a ZIP's are.
             FLister->SetShowBlankDirs(type == TArcType::atJar);
             FLister->Activate();
+            // A cabinet keeps no packed size per entry: its rows share its bytes.
+            if (type == TArcType::atCab) {
+                platform::FileInfo info;
+                if (platform::Fs().Stat(FLister->ArchiveFile(), info)) FList.SetCabinetBytes(static_cast<int64_t>(info.Size));
+            }
             // An error that cut the listing short, also when the entries before it were listed.
             const int code = FListerError ? FListerError : FLister->LastError();
             if (code) error = code == arcerr::TooLarge ? LoadLangStr(ZipNeedsZip64Text) : ArcErrorMessage(code);

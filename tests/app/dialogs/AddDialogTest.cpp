@@ -205,6 +205,37 @@ TEST_F(AddDialogTest, MarksCycleAndTheCountFollows) {
         {Mask("*.txt", false)});
 }
 
+// Every specification's mark is drawn in a box, an unchecked folder's too: a mark
+// with no box leaves an unchecked folder with nothing to click on.
+TEST_F(AddDialogTest, TheSpecificationMarksAreDrawnInBoxes) {
+    Show(Setup(), [&](TfrmAddFiles& f) {
+        f.AddSpecification(src + "/docs/*.*", true, true);
+        f.AddSpecification(src + "/other/*.*", true, false);
+        f.AddSpecification(src + "/a.txt", false, false);
+        ASSERT_EQ(f.AdicionadosLb->GetItemState(1), TCheckBoxState::cbUnchecked);
+        TBitmap picture;
+        f.AdicionadosLb->PaintTo(picture);
+        const uint32_t background = static_cast<uint32_t>(ColorToRGB(f.AdicionadosLb->Color())) & 0xFFFFFF;
+        for (int item = 0; item < 3; ++item) {
+            SCOPED_TRACE(item);
+            const TRect r = f.AdicionadosLb->ItemRect(item);
+            // The box's frame: drawn pixels in the check area's left and right thirds,
+            // where a tick alone leaves the background.
+            int left = 0, right = 0;
+            for (int y = r.Top; y < r.Bottom && y < picture.Height(); ++y)
+                for (int x = 0; x < CheckWidth; ++x) {
+                    const uint32_t c = static_cast<uint32_t>(ColorToRGB(picture.Pixel(x, y))) & 0xFFFFFF;
+                    if (c == background) continue;
+                    if (x < CheckWidth / 3) ++left;
+                    if (x >= 2 * CheckWidth / 3) ++right;
+                }
+            EXPECT_GT(left, 8);
+            EXPECT_GT(right, 8);
+        }
+        f.Close();
+    });
+}
+
 TEST_F(AddDialogTest, AnUncheckedFolderBesideARecursiveOneGoesFileByFile) {
     TAddChoice choice;
     ASSERT_TRUE(Show(

@@ -6,6 +6,8 @@
 
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
+#include "app/session/ArchiveList.h"
+#include "archive/framework/SharedRoutines.h"
 #include "platform/FakeFileSystem.h"
 #include "platform/FileOps.h"
 #include "platform/ui/ModalDriver.h"
@@ -365,9 +367,12 @@ TEST_F(SmallPromptDialogsTest, ScreenshotsInTheThreeLanguages) {
         TfrmOverwrite overwrite(nullptr);
         overwrite.TituloLbl->SetCaption("relatorio-2024.txt");
         overwrite.TamanhoOriginalLbl->SetCaption("12.345 bytes");
-        overwrite.DataOriginalLbl->SetCaption(LoadLangStr(32) + " quarta-feira, 1 de fevereiro de 2024, 10:30:00");
+        // The dates as the window writes them, in the language shown.
+        overwrite.DataOriginalLbl->SetCaption(
+            LoadLangStr(32) + FormatDateTimePattern(LoadLangStr(61), EncodeDateTime(2024, 2, 1, 10, 30, 0)));
         overwrite.TamanhoDestinoLbl->SetCaption("13.001 bytes");
-        overwrite.DataDestinoLbl->SetCaption("05/02/2024 16:45");
+        overwrite.DataDestinoLbl->SetCaption(
+            LoadLangStr(32) + FormatDateTimePattern(LoadLangStr(61), EncodeDateTime(2024, 2, 5, 16, 45, 0)));
         overwrite.ShowModal();
 
         driver.PressEscape(shoot("nextdisk"));

@@ -373,12 +373,78 @@ TEST(ArchiveOperations, ADamagedMemberIsReportedByName) {
     const fs::path out = w.temp / "out";
     std::string temp;
     EXPECT_FALSE(w.ops.ExtractArchive({"*"}, out.string() + "/", true, temp, 5));
-    ASSERT_GE(w.view.Boxes.size(), 1u);
-    EXPECT_EQ(w.view.Boxes[0].Text, LoadLangStr(51) + "\n" + (out / "one.txt").string());
+    ASSERT_EQ(w.view.Boxes.size(), 1u);
+    EXPECT_EQ(w.view.Boxes[0].Text.rfind(LoadLangStr(51) + "\n   " + (out / "one.txt").string(), 0), 0u)
+        << w.view.Boxes[0].Text;
+    EXPECT_NE(w.view.Boxes[0].Text.find(LoadLangStr(4945)), std::string::npos);
     EXPECT_EQ(w.view.Boxes[0].Kind, mkError);
     // The damaged member leaves no file; the sound one is extracted.
     EXPECT_FALSE(fs::exists(out / "one.txt"));
     EXPECT_TRUE(fs::exists(out / "two.txt"));
+}
+
+// A damaged ARC archive (made by arc, its packed data overwritten) gives one box that
+// names the damaged member and says what was extracted and what to do.
+TEST(ArchiveOperations, ADamagedArcSaysWhatToDo) {
+    MV_REQUIRE_TOOL("arc");
+    const TempDir src;
+    fs::create_directories(src / "in");
+    {
+        std::ofstream a(src / "in/a.txt"), b(src / "in/b.txt");
+        for (int i = 0; i < 3000; ++i) a << i << "\n";
+        for (int i = 5000; i < 9000; ++i) b << i << "\n";
+    }
+    ASSERT_EQ(mvtest::Run("cd " + Quote((src / "in").string()) + " && arc a ../d.arc a.txt b.txt").exitCode, 0);
+    auto bytes = mvtest::ReadFileBytes(src / "d.arc");
+    for (size_t i = 200; i < 260; ++i) bytes[i] ^= 0x55;
+    mvtest::WriteFileBytes(src / "d.arc", bytes);
+    Window w;
+    ASSERT_TRUE(w.opener.OpenArchive((src / "d.arc").string()));
+    w.view.Boxes.clear();
+    const fs::path out = w.temp / "out";
+    std::string temp;
+    EXPECT_FALSE(w.ops.ExtractArchive({"*"}, out.string() + "/", true, temp, 5));
+    ASSERT_EQ(w.view.Boxes.size(), 1u);
+    const std::string& text = w.view.Boxes[0].Text;
+    EXPECT_NE(text.find("a.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find(LoadLangStr(4945)), std::string::npos) << text;
+    EXPECT_EQ(w.view.Boxes[0].Kind, mkError);
+    EXPECT_TRUE(fs::exists(out / "b.txt"));
+}
+
+// Names with control characters are named with their cause, the characters written
+// as \xNN, on every reader's road as on the ZIP one.
+TEST(ArchiveOperations, NamesWithControlCharactersAreNamedForEveryReader) {
+    const TempDir src;
+    fs::create_directories(src / "in");
+    std::ofstream(src / "in" / "bel\x07.txt") << "bell";
+    std::ofstream(src / "in" / "good.txt") << "good";
+    struct TCase {
+        const char* archive;
+        const char* tool;
+        std::string command;
+    };
+    const std::vector<TCase> cases = {
+        {"c.tar", "tar", "tar cf ../c.tar good.txt bel*"},
+        {"c.lzh", "lha", "lha -aq ../c.lzh good.txt bel*"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.archive);
+        if (!mvtest::HaveTool(c.tool)) continue;
+        ASSERT_EQ(mvtest::Run("cd " + Quote((src / "in").string()) + " && " + c.command).exitCode, 0);
+        Window w;
+        ASSERT_TRUE(w.opener.OpenArchive((src / c.archive).string()));
+        w.view.Boxes.clear();
+        const fs::path out = w.temp / "out";
+        std::string temp;
+        w.ops.ExtractArchive({"*"}, out.string() + "/", true, temp, 5);
+        ASSERT_EQ(w.view.Boxes.size(), 1u);
+        const std::string& text = w.view.Boxes[0].Text;
+        EXPECT_EQ(text.rfind(LoadLangStr(4944), 0), 0u) << text;
+        EXPECT_NE(text.find("bel\\x07.txt"), std::string::npos) << text;
+        EXPECT_EQ(text.find(LoadLangStr(4945)), std::string::npos) << text;
+        EXPECT_EQ(ReadAll(out / "good.txt"), "good");
+    }
 }
 
 TEST(ArchiveOperations, CancelStopsTheRunAndOnlyCancelActsWhileBusy) {
@@ -731,6 +797,44 @@ TEST(ArchiveOperations, AddToAWritableType) {
     EXPECT_FALSE(w.ops.AddToArchive({(src / "two.txt").string()}, false, false, TSwitch::swAdd, TStoredDirNames::sdNone));
     ASSERT_EQ(w.view.Boxes.size(), 1u);
     EXPECT_EQ(w.view.Boxes[0].Text, LoadLangStr(48));
+}
+
+// A folder added to a ZIP with a mask and its sub-folders stores the files that
+// match the mask, and the folders; a file that does not match stays out, whether
+// or not it is in the archive already (the folder's own line took it in).
+TEST(ArchiveOperations, AFolderAddedWithAMaskKeepsToTheMask) {
+    MV_REQUIRE_TOOL("unzip");
+    const TempDir src;
+    fs::create_directories(src / "folder/sub");
+    std::ofstream(src / "folder/a.txt") << "a";
+    std::ofstream(src / "folder/g.dat") << "old";
+    std::ofstream(src / "folder/sub/b.txt") << "b";
+    std::ofstream(src / "folder/sub/h.dat") << "h";
+    ASSERT_EQ(mvtest::Run("cd " + Quote(src.Path().string()) + " && zip -q old.zip folder/g.dat").exitCode, 0);
+    std::ofstream(src / "folder/g.dat") << "newer";
+    for (const char* name : {"new.zip", "old.zip"}) {
+        SCOPED_TRACE(name);
+        const std::string zip = (src / name).string();
+        const bool existing = fs::exists(zip);
+        Window w;
+        if (existing)
+            ASSERT_TRUE(w.opener.OpenArchive(zip));
+        else
+            w.opener.Lister().SetArchiveFile(zip);
+        w.view.Boxes.clear();
+        EXPECT_TRUE(w.ops.AddToArchive({(src / "folder").string() + "/*.txt"}, true, !existing, TSwitch::swAdd,
+                                       TStoredDirNames::sdRelative));
+        const std::string listing = mvtest::Run("unzip -Z1 " + Quote(zip)).output;
+        EXPECT_NE(listing.find("folder/a.txt"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("folder/sub/b.txt"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("h.dat"), std::string::npos) << listing;
+        // Nothing asked about g.dat, and the old entry is there as it was.
+        EXPECT_TRUE(w.view.Boxes.empty()) << w.view.Boxes[0].Text;
+        if (existing)
+            EXPECT_EQ(mvtest::Run("unzip -p " + Quote(zip) + " folder/g.dat").output, "old");
+        else
+            EXPECT_EQ(listing.find("g.dat"), std::string::npos) << listing;
+    }
 }
 
 // A target that refuses new files even to root (an immutable folder: EPERM) is named

@@ -471,9 +471,12 @@ TEST(ExtractFromMainWindow, AMissingVolumeIsAskedForAndTheExtractionGoesOn) {
             // The member cut at the missing part is named, and no piece of it is left.
             ASSERT_EQ(shown.size(), 3u);
             const std::string box = Joined(shown[2]);
-            const size_t at = box.find(LoadLangStr(51) + "\n");
+            const size_t at = box.find(LoadLangStr(51) + "\n   ");
             ASSERT_NE(at, std::string::npos) << box;
-            const std::string cut = box.substr(at + LoadLangStr(51).size() + 1);
+            std::string cut = box.substr(at + LoadLangStr(51).size() + 4);
+            cut = cut.substr(0, cut.find('\n'));
+            // The user's refusal of a volume is not told as a damaged archive.
+            EXPECT_EQ(box.find(LoadLangStr(4945)), std::string::npos) << box;
             EXPECT_EQ(cut.rfind(out.string() + "/", 0), 0u) << cut;
             EXPECT_FALSE(fs::exists(cut)) << cut;
             EXPECT_LT(ReadTree(out).size(), 3u);
@@ -501,8 +504,9 @@ TEST(ExtractFromMainWindow, ADamagedMemberIsReportedByName) {
     const auto shown = Extract(w, {out}, {{TModalAction::maEnter, mrNone, std::nullopt, {}}}, &unanswered);
     EXPECT_EQ(unanswered, 0);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_NE(Joined(shown[1]).find(LoadLangStr(51) + "\n" + (out / "one.txt").string()), std::string::npos)
+    EXPECT_NE(Joined(shown[1]).find(LoadLangStr(51) + "\n   " + (out / "one.txt").string()), std::string::npos)
         << Joined(shown[1]);
+    EXPECT_NE(Joined(shown[1]).find(LoadLangStr(4945)), std::string::npos) << Joined(shown[1]);
     EXPECT_FALSE(fs::exists(out / "one.txt"));
     EXPECT_EQ(ReadAll(out / "two.txt"), ReadAll(src / "in/two.txt"));
 }

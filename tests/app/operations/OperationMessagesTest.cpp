@@ -167,6 +167,11 @@ const std::vector<TMessageCase>& Cases() {
          {{{"caracteres de controle", "rel\\x07at\\x1B.txt"},
            {"control characters", "rel\\x07at\\x1B.txt"},
            {"caracteres de control", "rel\\x07at\\x1B.txt"}}}},
+        {"a damaged archive, a name a reader skipped",
+         [] { return ReaderResultText("", true, {"/home/u/out/a.txt"}, {"bel\\x07.txt", "../up.txt"}); },
+         {{{"/home/u/out/a.txt", "danificado", "bel\\x07.txt", "../up.txt"},
+           {"/home/u/out/a.txt", "damaged", "bel\\x07.txt", "../up.txt"},
+           {"/home/u/out/a.txt", "dañado", "bel\\x07.txt", "../up.txt"}}}},
         {"no program for the type",
          [] { return Substituted(4943, ".xyz"); },
          {{{"Nenhum programa", ".xyz"}, {"No program", ".xyz"}, {"programa", ".xyz"}}}},
@@ -201,14 +206,16 @@ TEST(OperationMessages, ScreenshotsOfEachBoxInTheThreeLanguages) {
             std::replace(name.begin(), name.end(), ',', '-');
             if (name == "tiny-Z") continue; // a type, not a box: listed without a message
             const std::string text = c.Text();
-            const uint8_t kind = name == "cancel" ? mkInformation : mkError;
+            // The questions are drawn as the window asks them: a question with Yes and No.
+            const bool question = name == "adding-to-an-encrypted-zip" || name == "delete-a-folder";
+            const uint8_t kind = name == "cancel" ? mkInformation : question ? mkQuestion : mkError;
             TModalDriver driver;
             std::string shown;
             driver.PressEnter([&](TForm& f) {
                 shown = f.Caption();
                 EXPECT_TRUE(SaveControlImage(f, folder + "/" + name + "-" + code + ".png"));
             });
-            ShowMessageBox(text, kind, mbOKOnly, 0, -1, -1);
+            ShowMessageBox(text, kind, question ? mbYesNo : mbOKOnly, 0, -1, -1);
             EXPECT_EQ(shown, LoadLangStr(289 + kind)) << name;
         }
     }

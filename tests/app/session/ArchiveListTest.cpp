@@ -118,6 +118,45 @@ TEST(ArchiveList, WhileFillingItemsFollowTheArchiveAndTheSortWaitsForTheEnd) {
     EXPECT_EQ(list.CellText(6, colNome, false), "g.txt");
 }
 
+// A folder's row shows no ratio and no CRC, as it shows no sizes.
+TEST(ArchiveList, FolderRowsShowNoRatioOrCrc) {
+    TArchiveList list;
+    TArchiveRow folder = Row("d", 0, 0);
+    folder.Folder = true;
+    list.AddRow(folder);
+    list.AddRow(Row("a.txt", 100, 40, "d\\"));
+    list.SortFinished(0, true);
+    ASSERT_EQ(list.CellText(1, colNome, false), "d");
+    EXPECT_EQ(list.CellText(1, colTaxa, false), "");
+    EXPECT_EQ(list.CellText(1, colCrc, false), "");
+    EXPECT_EQ(list.CellText(0, colTaxa, false), "60%");
+    EXPECT_NE(list.CellText(0, colCrc, false), "");
+}
+
+// A cabinet's rows show their share of its bytes, in proportion to their size, and
+// the status bar's totals are the sums of what the rows show.
+TEST(ArchiveList, CabinetRowsShareItsBytesAndAgreeWithTheTotals) {
+    LanguageScope scope(lbEnglish);
+    TArchiveList list;
+    list.AddRow(Row("a.txt", 3000, 3000));
+    list.AddRow(Row("b.txt", 1000, 1000));
+    list.AddRow(Row("d\\", 0, 0));
+    list.SortFinished(0, true);
+    list.SetCabinetBytes(1000);
+    EXPECT_EQ(list.CellText(0, colCompactado, true), "750");
+    EXPECT_EQ(list.CellText(1, colCompactado, true), "250");
+    EXPECT_EQ(list.CellText(0, colTaxa, true), "75%");
+    const TListTotals all = list.Totals({});
+    EXPECT_EQ(all.Packed, 1000);
+    EXPECT_EQ(all.Ratio, 75);
+    EXPECT_EQ(list.Totals({1}).Packed, 250);
+    EXPECT_EQ(TotalsPanels(all, "CAB")[3], LoadLangStr(34) + ": 1,000");
+    // Another archive's rows are their own again.
+    list.ClearList();
+    list.AddRow(Row("c.txt", 100, 40));
+    EXPECT_EQ(list.Totals({}).Packed, 40);
+}
+
 TEST(ArchiveList, CellTextsInEachLanguageAndCabinets) {
     TArchiveList list;
     TArchiveRow r = Row("a.txt", 1234567, 234567, "d\\", true);
@@ -141,8 +180,9 @@ TEST(ArchiveList, CellTextsInEachLanguageAndCabinets) {
         EXPECT_EQ(list.CellText(0, colTaxa, false), "81%");
         EXPECT_EQ(list.CellText(0, colCaminho, false), "d/");
         EXPECT_EQ(list.CellText(0, colCrc, false), "001A2B3C");
-        EXPECT_EQ(list.CellText(0, colCompactado, true), "?");
-        EXPECT_EQ(list.CellText(0, colTaxa, true), "?");
+        // A cabinet whose bytes are not known yet shows no figure rather than "?".
+        EXPECT_EQ(list.CellText(0, colCompactado, true), "");
+        EXPECT_EQ(list.CellText(0, colTaxa, true), "");
         EXPECT_EQ(list.CellText(0, 9, false), "");
     }
     EXPECT_EQ(SortKeyOf(list.Rows()[0], colModificado), "200907312305");

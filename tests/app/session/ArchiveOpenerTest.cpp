@@ -152,6 +152,33 @@ TEST(ArchiveOpener, AZipGivesTheSameRowsThroughTheVendorLibraryAndTheLister) {
     }
 }
 
+// A cabinet (made by gcab) keeps no packed size per file: the status bar's packed
+// total is the cabinet's bytes, not the files' sizes again, and the rows' figures
+// add up to it.
+TEST(ArchiveOpener, ACabinetsPackedFiguresAreItsBytes) {
+    MV_REQUIRE_TOOL("gcab");
+    const mvtest::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += std::to_string(i) + "\n";
+    mvtest::WriteFileBytes(dir / "a.txt", std::vector<uint8_t>(text.begin(), text.end()));
+    mvtest::WriteFileBytes(dir / "b.txt", std::vector<uint8_t>(text.begin(), text.begin() + 5000));
+    ASSERT_EQ(mvtest::Run("cd " + mvtest::Quote(dir.Path().string()) + " && gcab -c -z c.cab a.txt b.txt").exitCode, 0);
+    Window w;
+    ASSERT_TRUE(w.opener.OpenArchive((dir / "c.cab").string()));
+    ASSERT_EQ(w.list.RowCount(), 2);
+    w.opener.DisplayTotals(false);
+    const auto bytes = static_cast<int64_t>(std::filesystem::file_size(dir / "c.cab"));
+    EXPECT_EQ(w.view.Panels[3], LoadLangStr(34) + ": " + FormatThousands(bytes));
+    int64_t sum = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::string cell = w.list.CellText(i, colCompactado, true);
+        cell.erase(std::remove_if(cell.begin(), cell.end(), [](char c) { return c < '0' || c > '9'; }), cell.end());
+        ASSERT_FALSE(cell.empty());
+        sum += std::stoll(cell);
+    }
+    EXPECT_EQ(sum, bytes);
+}
+
 TEST(ArchiveOpener, SortingAndTotalsThroughTheWindow) {
     Window w;
     const std::string path = (CorpusDir() / "arc/arc601.arc").string();
