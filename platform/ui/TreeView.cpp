@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace mv {
 
@@ -117,6 +120,10 @@ struct TTreeView::Impl {
     TTreeNode* PressNode = nullptr;
     bool DragStarted = false;
     bool Selecting = false;
+    // How many shown rows have each width, the widest last; and the font's metrics,
+    // measured once per font.
+    std::map<int, int> RowWidths;
+    std::optional<QFontMetrics> Metrics;
 };
 
 class TreeViewWidget : public QTreeView {
@@ -220,6 +227,12 @@ protected:
         QTreeView::closeEditor(editor, hint);
         if (View) Guarded([&] { View->EditingEnded(); });
     }
+    // The column sizes itself to its contents: the widest shown row, kept by the
+    // control, instead of measuring the rows again after every change.
+    int sizeHintForColumn(int column) const override {
+        const int widest = View && column == 0 ? View->WidestRow() : -1;
+        return widest >= 0 ? widest : QTreeView::sizeHintForColumn(column);
+    }
 };
 
 // Draws a node: its image (the selected one when selected) with its overlay, and the
@@ -289,11 +302,7 @@ public:
         const int images = View && View->Images() ? View->Images()->Height() + 2 : 0;
         size.setHeight(std::max(size.height(), images));
         TTreeNode* node = TreeViewModel::NodeOf(index);
-        if (node && View) {
-            const QFontMetrics metrics(ToQFont(View->Font()));
-            size.setWidth(metrics.horizontalAdvance(ToQ(node->Text())) + 8 +
-                          (View->Images() ? View->Images()->Width() + 3 : 0));
-        }
+        if (node && View) size.setWidth(View->RowWidth(node, 0));
         return size;
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -310,6 +319,10 @@ TTreeNode::~TTreeNode() = default;
 
 void TTreeNode::SetText(const std::string& value) {
     FText = value;
+    if (FShown) {
+        FView->RemoveRowWidth(this);
+        FView->AddRowWidth(this, Level());
+    }
     FView->NodeChanged(this);
 }
 
@@ -494,6 +507,7 @@ TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const std::string& text) {
     children.push_back(std::unique_ptr<TTreeNode>(new TTreeNode(FView, parent)));
     children.back()->FText = text;
     impl.Model->endInsertRows();
+    FView->RowAdded(children.back().get());
     return children.back().get();
 }
 
@@ -567,13 +581,17 @@ TTreeView::TTreeView(TComponent* owner) : TWinControl(owner), FImpl(std::make_un
     SetBounds(0, 0, 121, 97);
     QObject::connect(tree, &QTreeView::expanded, tree, [this](const QModelIndex& index) {
         if (TTreeNode* node = TreeViewModel::NodeOf(index)) {
+            if (node->FShown) ShowChildren(node, node->Level() + 1);
             if (node->FExpanded) return;
             node->FExpanded = true;
             Guarded([&] { Expanded(node); });
         }
     });
-    QObject::connect(tree, &QTreeView::collapsed, tree, [](const QModelIndex& index) {
-        if (TTreeNode* node = TreeViewModel::NodeOf(index)) node->FExpanded = false;
+    QObject::connect(tree, &QTreeView::collapsed, tree, [this](const QModelIndex& index) {
+        if (TTreeNode* node = TreeViewModel::NodeOf(index)) {
+            node->FExpanded = false;
+            HideChildren(node);
+        }
     });
 }
 
@@ -612,6 +630,7 @@ void TTreeView::SetImages(TImageList* value) {
     if (FImages) FImages->RemoveFreeNotification(this);
     FImages = value;
     if (FImages) FImages->FreeNotification(this);
+    RemeasureRows();
     FImpl->Tree->doItemsLayout();
 }
 
@@ -701,12 +720,17 @@ void TTreeView::GetSelectedIndex(TTreeNode* node) {
 
 void TTreeView::FontChanged() {
     TWinControl::FontChanged();
+    FImpl->Metrics.reset();
+    RemeasureRows();
     FImpl->Tree->doItemsLayout();
 }
 
 void TTreeView::Notification(TComponent* component, TOperation operation) {
     TWinControl::Notification(component, operation);
-    if (operation == TOperation::opRemove && component == FImages) FImages = nullptr;
+    if (operation == TOperation::opRemove && component == FImages) {
+        FImages = nullptr;
+        RemeasureRows();
+    }
 }
 
 void TTreeView::NodeChanged(TTreeNode* node) {
@@ -730,6 +754,10 @@ void TTreeView::DeleteNode(TTreeNode* node) {
     if (row < 0) return;
     const bool wasSelected = FSelected == node || (FSelected && FSelected->HasAsParent(node));
     if (wasSelected && FClearing) FSelected = nullptr;
+    if (node->FShown) {
+        RemoveRowWidth(node);
+        HideChildren(node);
+    }
     impl.Model->beginRemoveRows(impl.Model->IndexOf(node->FParent), row, row);
     std::unique_ptr<TTreeNode> owned = std::move(siblings[static_cast<size_t>(row)]);
     siblings.erase(siblings.begin() + row);
@@ -740,6 +768,87 @@ void TTreeView::DeleteNode(TTreeNode* node) {
         FSelected = nullptr;
         if (!Destroying()) Guarded([&] { Change(TreeViewModel::NodeOf(impl.Tree->currentIndex())); });
     }
+}
+
+// ---- The column's width ----
+
+// A row's width: its caption with margins and image, indented by its level.
+int TTreeView::RowWidth(const TTreeNode* node, int level) const {
+    auto& impl = *FImpl;
+    if (!impl.Metrics) impl.Metrics.emplace(ToQFont(Font()));
+    return impl.Metrics->horizontalAdvance(ToQ(node->Text())) + 8 + (FImages ? FImages->Width() + 3 : 0) +
+           level * impl.Tree->indentation();
+}
+
+void TTreeView::AddRowWidth(TTreeNode* node, int level) {
+    if (node->FShown) return;
+    node->FShown = true;
+    node->FRowWidth = RowWidth(node, level);
+    ++FImpl->RowWidths[node->FRowWidth];
+}
+
+void TTreeView::RemoveRowWidth(TTreeNode* node) {
+    if (!node->FShown) return;
+    node->FShown = false;
+    auto& widths = FImpl->RowWidths;
+    const auto it = widths.find(node->FRowWidth);
+    if (it != widths.end() && --it->second == 0) widths.erase(it);
+}
+
+// A new row shows at the top level, or under a shown parent that is open.
+void TTreeView::RowAdded(TTreeNode* node) {
+    TTreeNode* parent = node->FParent;
+    if (!parent) AddRowWidth(node, 0);
+    else if (parent->FShown && FImpl->Tree->isExpanded(FImpl->Model->IndexOf(parent)))
+        AddRowWidth(node, node->Level());
+}
+
+// The children of a node that opened show, and with them the rows of those that were
+// left open when it closed.
+void TTreeView::ShowChildren(TTreeNode* node, int level) {
+    auto& impl = *FImpl;
+    std::function<void(TTreeNode*, const QModelIndex&, int)> show = [&](TTreeNode* parent, const QModelIndex& at,
+                                                                          int depth) {
+        for (size_t i = 0; i < parent->FChildren.size(); ++i) {
+            TTreeNode* child = parent->FChildren[i].get();
+            AddRowWidth(child, depth);
+            if (child->FChildren.empty()) continue;
+            const QModelIndex index = impl.Model->index(static_cast<int>(i), 0, at);
+            if (impl.Tree->isExpanded(index)) show(child, index, depth + 1);
+        }
+    };
+    show(node, impl.Model->IndexOf(node), level);
+}
+
+// The shown rows under a node that closed or goes.
+void TTreeView::HideChildren(TTreeNode* node) {
+    for (auto& child : node->FChildren) {
+        if (!child->FShown) continue;
+        RemoveRowWidth(child.get());
+        HideChildren(child.get());
+    }
+}
+
+// Every shown row measured again (the font or the images changed).
+void TTreeView::RemeasureRows() {
+    FImpl->RowWidths.clear();
+    std::function<void(std::vector<std::unique_ptr<TTreeNode>>&, int)> measure =
+        [&](std::vector<std::unique_ptr<TTreeNode>>& nodes, int level) {
+            for (auto& node : nodes) {
+                if (!node->FShown) continue;
+                node->FShown = false;
+                AddRowWidth(node.get(), level);
+                measure(node->FChildren, level + 1);
+            }
+        };
+    measure(FItems.FTop, 0);
+}
+
+int TTreeView::WidestRow() const {
+    const auto& widths = FImpl->RowWidths;
+    if (widths.empty()) return -1;
+    auto* tree = FImpl->Tree;
+    return widths.rbegin()->first + (tree->rootIsDecorated() ? tree->indentation() : 0);
 }
 
 } // namespace mv

@@ -83,6 +83,9 @@ private:
     bool FCut = false;
     bool FHasChildren = false;
     bool FExpanded = false;
+    // The row is laid out (every ancestor open); its width as last measured.
+    bool FShown = false;
+    int FRowWidth = 0;
     void* FData = nullptr;
     std::vector<std::unique_ptr<TTreeNode>> FChildren;
 };
@@ -207,6 +210,17 @@ private:
     void DeleteNode(TTreeNode* node);
     void ForgetNode(TTreeNode* node);
     void SelectionMoved(TTreeNode* node);
+    // The column is as wide as the widest shown row. The widths of the shown rows are
+    // kept as rows show, hide and change, so that sizing the column after a folder
+    // opens costs what changed rather than every row shown.
+    int RowWidth(const TTreeNode* node, int level) const;
+    void AddRowWidth(TTreeNode* node, int level);
+    void RemoveRowWidth(TTreeNode* node);
+    void RowAdded(TTreeNode* node);
+    void ShowChildren(TTreeNode* node, int level);
+    void HideChildren(TTreeNode* node);
+    void RemeasureRows();
+    int WidestRow() const;
 
     std::unique_ptr<Impl> FImpl;
     TTreeNodes FItems;
