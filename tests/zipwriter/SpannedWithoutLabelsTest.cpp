@@ -4,7 +4,7 @@
 #include "zipwriter/ZipEngine.h"
 
 #include "platform/FakeFileSystem.h"
-#include "tests/support/FakeDiskSet.h"
+#include "tests/zipwriter/FakeDiskSet.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "zipwriter/ZipEngine.h"
 #include "archive/codecs/DeflatePieces.h"
 #include "platform/FakeFileSystem.h"
-#include "tests/support/FakeDiskSet.h"
+#include "tests/zipwriter/FakeDiskSet.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zipwriter/RawEntries.h"
 

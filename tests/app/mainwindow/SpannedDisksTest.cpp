@@ -15,7 +15,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/support/DesktopFixture.h"
-#include "tests/support/FakeDiskSet.h"
+#include "tests/zipwriter/FakeDiskSet.h"
 #include "zipwriter/ZipEngine.h"
 
 #include <QAction>
