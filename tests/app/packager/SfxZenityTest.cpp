@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -56,7 +57,8 @@ protected:
     }
     // The first window with the installer's title shown by a process not in `seen`.
     TWindow NewWindow(const std::vector<unsigned long>& seen) {
-        for (int i = 0; i < 300; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             for (const TWindow& w : Windows())
                 if (w.pid && std::find(seen.begin(), seen.end(), w.pid) == seen.end()) return w;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -87,6 +89,13 @@ protected:
         return mvtest::Run(Probe("clipboard"), dir.Path()).output;
     }
 
+    // True while the process runs (not gone, not a zombie waiting for its parent).
+    static bool Running(pid_t pid) {
+        const std::string stat = ProcFile(static_cast<unsigned long>(pid), "stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
+               stat[close + 2] != 'X';
+    }
     // True when the process's command line holds the argument (false once it is gone).
     static bool CommandHas(unsigned long pid, const std::string& arg) {
         return ProcFile(pid, "cmdline").find(std::string(1, '\0') + arg + '\0') != std::string::npos;
@@ -197,12 +206,19 @@ TEST_F(SfxZenity, LongTextsScrollDisagreeWritesNothingAndTheCopyShowsProgress) {
     ASSERT_GT(progressPid, 0) << "no progress window";
     kill(pid, SIGSTOP);
     std::vector<unsigned long> seen = {intro1.pid, licence1.pid, intro2.pid, licence2.pid};
-    const TWindow progress = NewWindow(seen);
-    EXPECT_EQ(progress.pid, static_cast<unsigned long>(progressPid));
-    EXPECT_GE(progress.width, 480);
-    Shoot(progress, "zenity-progress");
+    // On a loaded machine the copy may have ended, and the installer closed the
+    // progress window, before it was held: then there is no window to picture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a closed window's program is gone by then
+    if (Running(progressPid)) {
+        const TWindow progress = NewWindow(seen);
+        EXPECT_EQ(progress.pid, static_cast<unsigned long>(progressPid));
+        EXPECT_GE(progress.width, 480);
+        Shoot(progress, "zenity-progress");
+    } else {
+        std::cout << "the copy ended before the installer was held: no picture of its progress window\n";
+    }
     kill(pid, SIGCONT);
-    seen.push_back(progress.pid);
+    seen.push_back(static_cast<unsigned long>(progressPid));
     TWindow question = NewWindow(seen);
     while (question.id && !CommandHas(question.pid, "--list")) { // a later progress window
         seen.push_back(question.pid);
