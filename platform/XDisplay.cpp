@@ -2,7 +2,9 @@
 
 #include "platform/XdgFolders.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -120,11 +123,9 @@ bool SendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-} // namespace
 
-TXDisplayState ProbeXDisplay(const std::string& display, int timeoutMs) {
-    TDisplayName name;
-    if (!ParseDisplay(display, name)) return TXDisplayState::BadName;
+// One attempt: connect, send the connection setup, read the first byte of the answer.
+TXDisplayState ProbeOnce(const TDisplayName& name, int timeoutMs) {
     const int fd = Connect(name);
     if (fd < 0) return TXDisplayState::NoServer;
     // The connection setup: byte order, protocol 11.0, the authorization's name
@@ -152,6 +153,23 @@ TXDisplayState ProbeXDisplay(const std::string& display, int timeoutMs) {
     }
     ::close(fd);
     return state;
+}
+
+} // namespace
+
+TXDisplayState ProbeXDisplay(const std::string& display, int timeoutMs) {
+    TDisplayName name;
+    if (!ParseDisplay(display, name)) return TXDisplayState::BadName;
+    // A server that is starting, or busy with other clients, can refuse the
+    // connection itself for a moment (its socket not yet listening, its queue
+    // of new connections full): only a server that stays silent for a while
+    // counts as not there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(timeoutMs, 3000));
+    for (;;) {
+        const TXDisplayState state = ProbeOnce(name, timeoutMs);
+        if (state != TXDisplayState::NoServer || std::chrono::steady_clock::now() >= deadline) return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 } // namespace mv::platform

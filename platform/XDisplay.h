@@ -19,6 +19,9 @@ enum class TXDisplayState {
 // Opens the display, says what happened and closes it again. The credentials
 // are the MIT-MAGIC-COOKIE-1 entry for the display in $XAUTHORITY (else
 // ~/.Xauthority); without one the connection is tried without credentials.
-TXDisplayState ProbeXDisplay(const std::string& display, int timeoutMs = 5000);
+// A dead server refuses the connection at once and a refusing one answers at
+// once; the wait is only for a live server that is slow to answer (one still
+// starting on a busy machine answers after seconds), so it is long.
+TXDisplayState ProbeXDisplay(const std::string& display, int timeoutMs = 30000);
 
 } // namespace mv::platform

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -49,6 +52,24 @@ int WaitFor(pid_t pid, int seconds) {
     return -1;
 }
 
+namespace {
+
+// True when the server takes connections on its socket file: the file is made
+// before the server listens on it, and a client that comes in between (on a
+// busy machine the gap lasts) is refused.
+bool Listening(const std::string& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
 VirtualDisplay::VirtualDisplay(const std::string& log) {
     const auto taken = [](int n) {
         return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock");
@@ -61,13 +82,13 @@ VirtualDisplay::VirtualDisplay(const std::string& log) {
         display.assign(1, ':').append(std::to_string(number));
         server = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, log);
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int i = 0; i < 100 && !ready; ++i) {
+        for (int i = 0; i < 300 && !ready; ++i) {
             int status = 0;
             if (waitpid(server, &status, WNOHANG) == server) {
                 server = -1;
                 break;
             }
-            ready = fs::exists(socket);
+            ready = fs::exists(socket) && Listening(socket);
             if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
