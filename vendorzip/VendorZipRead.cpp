@@ -7,6 +7,7 @@
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/Crc.h"
 #include "archive/framework/SharedRoutines.h"
+#include "archive/framework/TextUtils.h"
 #include "archive/framework/ZipRecords.h"
 #include "vendorzip/VendorZipInstance.h"
 #include "archive/lister/ArcLister.h"
@@ -260,9 +261,18 @@ int16_t TVendorZip::ReadMembers(bool toFiles) {
             if (toFiles) byName.emplace(SafeRelativePath(e.Name, FPreservePaths), &e);
         }
     }
+    // The reader reports a name with control characters escaped ("\x1b", "\n"):
+    // such an entry is found by that form, before backslashes are read as separators.
+    std::map<std::string, std::string> byShownName;
+    for (const auto& e : entries)
+        if (HasControlChars(e.Name)) byShownName.emplace(EscapeControlChars(e.Name), e.Name);
     const std::string prefix =
         toFiles ? (FUnzipToFolder.back() == '/' ? FUnzipToFolder : FUnzipToFolder + "/") : "";
     auto entryOf = [&](const std::string& reported) -> std::pair<std::string, const TVzEntry*> {
+        if (const auto shown = byShownName.find(reported); shown != byShownName.end()) {
+            const auto it = byName.find(shown->second);
+            return {shown->second, it == byName.end() ? nullptr : it->second};
+        }
         std::string n = BackslashToSlash(reported);
         if (!prefix.empty() && n.compare(0, prefix.size(), prefix) == 0) n.erase(0, prefix.size());
         auto it = byName.find(n);

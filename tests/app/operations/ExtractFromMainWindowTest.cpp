@@ -539,6 +539,49 @@ TEST(ExtractFromMainWindow, HostileNamesStayInsideTheFolder) {
         EXPECT_FALSE(ReadTree(out).empty());
     }
 }
+// Entries whose names hold control characters are not extracted; the box names
+// them, escaped, the same for a ZIP as for a TAR, and the other entries come out.
+TEST(ExtractFromMainWindow, ControlCharacterNamesAreNamedNotExtracted) {
+    MV_REQUIRE_TOOL("python3");
+    const TempDir src;
+    const std::string script =
+        "import sys, zipfile, tarfile, io\n"
+        "names = ['good.txt', 'esc\\x1bname.txt', 'line\\nbreak.txt']\n"
+        "with zipfile.ZipFile(sys.argv[1] + '/c.zip', 'w') as z:\n"
+        "    for n in names: z.writestr(n, 'text of ' + n)\n"
+        "with tarfile.open(sys.argv[1] + '/c.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
+        "    for n in names:\n"
+        "        data = ('text of ' + n).encode()\n"
+        "        info = tarfile.TarInfo(n); info.size = len(data); t.addfile(info, io.BytesIO(data))\n";
+    mvtest::WriteFileBytes(src / "make.py", std::vector<uint8_t>(script.begin(), script.end()));
+    ASSERT_EQ(mvtest::Run("python3 " + Quote((src / "make.py").string()) + " " + Quote(src.Path().string())).exitCode,
+              0);
+    for (const Lang& lang : Langs)
+        for (const char* archive : {"c.tar", "c.zip"}) {
+            SCOPED_TRACE(std::string(lang.name) + " " + archive);
+            Window w(lang.base);
+            w.Open((src / archive).string());
+            const fs::path out = w.temp / "out";
+            const std::vector<TShownForm> shown =
+                Extract(w, {out}, {{TModalAction::maEnter, mrNone, std::nullopt, [&](TForm& form) {
+                                        Pump();
+                                        EXPECT_TRUE(SaveControlImage(
+                                            form, Shot(std::string("control-names-") +
+                                                       (archive[2] == 'z' ? "zip-" : "tar-") + lang.name)));
+                                    }}});
+            ASSERT_EQ(shown.size(), 2u);
+            const std::string box = Joined(shown[1]);
+            EXPECT_NE(box.find(LoadLangStr(4944)), std::string::npos) << box;
+            EXPECT_NE(box.find("esc\\x1Bname.txt"), std::string::npos) << box;
+            EXPECT_NE(box.find("line\\x0Abreak.txt"), std::string::npos) << box;
+            EXPECT_EQ(box.find(LoadLangStr(95)), std::string::npos) << box;
+            EXPECT_EQ(ReadAll(out / "good.txt"), "text of good.txt");
+            size_t files = 0;
+            for (const auto& e : fs::recursive_directory_iterator(out)) files += e.is_regular_file() ? 1 : 0;
+            EXPECT_EQ(files, 1u);
+        }
+}
+
 // A timer that ticks whenever the window's messages run: what the user's clicks and
 // the repaints see during an operation.
 struct Ticker {
