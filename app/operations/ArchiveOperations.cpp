@@ -119,7 +119,10 @@ bool AnyWildcardName(const TArchiveList& list) {
     return false;
 }
 
-// Whether the names, read as masks, match an entry that is not among them.
+// Whether the names, read as masks, match an entry that is not among them. The
+// matching takes wildcards on both sides (a name, or an entry named "a*"); where
+// neither has one, a name takes its own entry alone, to the letter ("Pod/one.pod"
+// never takes "pod/one.pod"), while a mask ignores case.
 bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiveList& list) {
     auto backslashed = [](std::string n) {
         std::replace(n.begin(), n.end(), '/', '\\');
@@ -130,8 +133,10 @@ bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiv
     for (const TArchiveRow& row : list.Rows()) {
         const std::string entry = backslashed(row.StoredName());
         if (chosen.count(entry)) continue;
+        const bool entryMask = entry.find_first_of("*?") != std::string::npos;
         for (const std::string& n : chosen)
-            if (WildcardMatch(n, entry, false)) return true;
+            if ((entryMask || n.find_first_of("*?") != std::string::npos) && WildcardMatch(n, entry, false))
+                return true;
     }
     return false;
 }
@@ -731,7 +736,8 @@ int TArchiveOperations::RunZipEngine(const std::vector<std::string>* list,
 std::function<bool(const std::string&, const TZipHeaderInfo&)>
 TArchiveOperations::ZipReplaceQuestion(const std::string& archive) {
     // The old entries' sizes and dates by their names as the engine matches them
-    // (letter case aside); an archive that cannot be read has none to replace.
+    // (to the letter: "Pod/one.pod" and "pod/one.pod" are two entries); an archive
+    // that cannot be read has none to replace.
     struct TOld {
         int64_t Size;
         uint32_t DosDate;
@@ -744,7 +750,7 @@ TArchiveOperations::ZipReplaceQuestion(const std::string& archive) {
             const int count = reader.Count();
             for (int i = 0; i < count; ++i) {
                 const TZipHeaderInfo& entry = reader.Entry(i);
-                (*old)[LowerCase(Slashed(entry.FullName()))] = {entry.UncompressedSize, entry.DateTime};
+                (*old)[Slashed(entry.FullName())] = {entry.UncompressedSize, entry.DateTime};
             }
             reader.CloseZip();
         } catch (const std::exception&) {
@@ -753,8 +759,10 @@ TArchiveOperations::ZipReplaceQuestion(const std::string& archive) {
     }
     FOpener.Vendor().OverwriteAnswer = 0;
     return [this, old](const std::string& entry, const TZipHeaderInfo& header) {
-        const auto it = old->find(LowerCase(Slashed(entry)));
-        const TOld before = it != old->end() ? it->second : TOld{0, 0};
+        // Only a name among the old entries is a replacement to ask about.
+        const auto it = old->find(Slashed(entry));
+        if (it == old->end()) return true;
+        const TOld before = it->second;
         bool cancel = false;
         const bool replace =
             AskReplace(60, entry, before.Size, DosDateTimeToDateTime(before.DosDate), header.UncompressedSize,
@@ -1050,8 +1058,10 @@ TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::strin
         if (!skip) stored.emplace_back(name, header.FullName());
     };
     TUpdateEvent previousUpdate = FSaved->Update;
+    // Action 0: the next file replaces an old entry. Action 1 (an old entry stays,
+    // kept up to date or after No) is no replacement: the next file may be a new one.
     engine.OnUpdate = [saved, previousUpdate](TObject* sender, TUpdateAction action, int index) {
-        saved->Replacing = true;
+        saved->Replacing = action == 0;
         if (previousUpdate) previousUpdate(sender, action, index);
     };
     // The old entry an added file replaces is the one of its stored name.

@@ -1,0 +1,255 @@
+// The window's add and delete roads as the user meets them: the real main window,
+// its menus, the real add dialog, the replace question and the delete question
+// answered through the modal driver. Adding files of which one clashes with an old
+// entry asks about that one alone, whatever the type; two entries whose names differ
+// only by letter case are two entries to every road (deleting a row or a folder,
+// the replace question's sizes).
+#include "app/mainwindow/MainWindowForm.h"
+
+#include "app/common/LangStr.h"
+#include "app/common/MessageBox.h"
+#include "app/dialogs/AddDialog.h"
+#include "app/dialogs/OpenArchiveDialog.h"
+#include "app/dialogs/SmallPromptDialogs.h"
+#include "app/session/ArchiveRows.h"
+#include "controls/listview/ExtListView.h"
+#include "controls/shell/ShellList.h"
+#include "platform/Sound.h"
+#include "platform/ui/Labels.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/ModalDriver.h"
+#include "platform/ui/StdControls.h"
+#include "tests/app/UserInput.h"
+#include "tests/support/DesktopFixture.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+using mvtest::Quote;
+using mvtest::TempDir;
+using mvtest::UserClick;
+
+void Pump() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+std::string Slashed(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+// The stored names of an archive as 7-Zip lists them ("/" between folders).
+std::set<std::string> StoredNames(const std::string& archive) {
+    const auto r = mvtest::Run("7z l -ba -slt " + Quote(archive));
+    std::set<std::string> names;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Path = ", 0) != 0) continue;
+        std::string name = line.substr(7);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        names.insert(name);
+    }
+    return names;
+}
+
+// The main window in a fresh desktop, shown, with no sounds.
+struct Window {
+    mvtest::DesktopFixture desktop;
+    TempDir temp;
+    std::unique_ptr<TFormPrincipal> form;
+    explicit Window(int32_t language = lbPortuguese) {
+        EnsureApplication();
+        SetLanguageBase(language);
+        SetSoundBackEnd(std::make_unique<TSilentSound>());
+        form = std::make_unique<TFormPrincipal>(nullptr);
+        form->Show();
+        Pump();
+    }
+    ~Window() {
+        form.reset();
+        SetLanguageBase(lbPortuguese);
+    }
+    TFormPrincipal& f() { return *form; }
+
+    // File, Open..., the open dialog answers with the archive.
+    void Open(const std::string& archive) {
+        SetOpenArchiveDialogRunner([archive](TForm*, const TOpenArchiveRequest&, std::string& chosen) {
+            chosen = archive;
+            return true;
+        });
+        f().AbrirArquivo1->Action()->trigger();
+        Pump();
+        SetOpenArchiveDialogRunner({});
+        ASSERT_EQ(f().Opener().ArchiveFile(), archive);
+    }
+
+    // Selects the list's rows by their stored names ("/" between folders), as clicks would.
+    void Select(const std::set<std::string>& names) {
+        f().ArquivosLv->ClearSelection();
+        for (int item = 0; item < f().ArquivosLv->RowCount(); ++item) {
+            const TArchiveRow& row = f().List().Rows()[size_t(f().List().RowIndexOf(item))];
+            if (names.count(Slashed(row.StoredName()))) f().ArquivosLv->SetItemState(item, LVIS_SELECTED, LVIS_SELECTED);
+        }
+    }
+
+    // Actions, Add: in the add dialog the named items of folder are picked and added;
+    // then the queued answers go to the forms that follow.
+    std::vector<TShownForm> Add(const fs::path& folder, const std::vector<std::string>& items,
+                                const std::vector<TModalAnswer>& then) {
+        TModalDriver driver;
+        driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& form) {
+                          auto& d = dynamic_cast<TfrmAddFiles&>(form);
+                          d.SetCurrentFolder(folder.string());
+                          d.ArquivosLv->ClearSelection();
+                          for (const std::string& name : items) {
+                              const int row = d.ArquivosLv->IndexOfName(name);
+                              ASSERT_GE(row, 0) << name;
+                              d.ArquivosLv->SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+                          }
+                          UserClick(d.btnAddDir);
+                          UserClick(d.btnOK);
+                      }});
+        for (const TModalAnswer& a : then) driver.Queue(a);
+        f().mnuAdicionar1->Action()->trigger();
+        Pump();
+        EXPECT_FALSE(f().Operations().Busy());
+        return driver.Shown();
+    }
+};
+
+// The replace question answered: its title and old size are recorded.
+struct Asked {
+    std::string Title, OldSize;
+};
+TModalAnswer Answer(int result, std::vector<Asked>& asked) {
+    return {TModalAction::maClickResult, result, std::nullopt, [&asked](TForm& form) {
+                auto& q = dynamic_cast<TfrmOverwrite&>(form);
+                asked.push_back({q.TituloLbl->Caption(), q.TamanhoOriginalLbl->Caption()});
+            }};
+}
+
+// {clashing, new, new} added to an archive the peer made, No to the one question:
+// the old entry keeps its bytes and both new files are stored, for every type.
+TEST(ZipRoadsInTheWindow, NoToTheOneClashKeepsItAndAddsTheNewFiles) {
+    MV_REQUIRE_TOOL("7z");
+    struct Case {
+        const char* name;
+        const char* tool;
+        const char* make; // in the data folder; %a is the archive
+        const char* print; // the stored readme.txt
+        const char* test;
+    } cases[] = {
+        {"a.zip", "zip", "zip -q %a readme.txt", "unzip -p %a readme.txt", "unzip -tq %a"},
+        {"a.lzh", "lha", "lha aq %a readme.txt", "lha -p %a readme.txt | tail -n +4", "lha tq %a"},
+        {"a.tar", "tar", "tar cf %a readme.txt", "tar xOf %a readme.txt", "tar tf %a"},
+    };
+    const auto with = [](std::string command, const std::string& archive) {
+        for (size_t at; (at = command.find("%a")) != std::string::npos;) command.replace(at, 2, Quote(archive));
+        return command;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MV_REQUIRE_TOOL(c.tool);
+        Window w;
+        const fs::path data = w.temp / "data";
+        fs::create_directories(data);
+        mvtest::WriteFileText(data / "readme.txt", "old readme\n");
+        const std::string archive = (w.temp / c.name).string();
+        ASSERT_EQ(mvtest::Run("cd " + Quote(data.string()) + " && " + with(c.make, archive)).exitCode, 0);
+        mvtest::WriteFileText(data / "readme.txt", "new and longer readme\n");
+        mvtest::WriteFileText(data / "café.txt", "café\n");
+        mvtest::WriteFileText(data / "run.sh", "#!/bin/sh\necho run\n");
+        w.Open(archive);
+        // A second question would be answered No as well: the file it named would be lost.
+        std::vector<Asked> asked;
+        w.Add(data, {"café.txt", "readme.txt", "run.sh"}, {Answer(mrNo, asked), Answer(mrNo, asked)});
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].Title.find("readme.txt"), std::string::npos) << asked[0].Title;
+        EXPECT_EQ(asked[0].OldSize, "11 bytes.");
+        EXPECT_EQ(StoredNames(archive), (std::set<std::string>{"café.txt", "readme.txt", "run.sh"}));
+        const auto printed = mvtest::Run(with(c.print, archive));
+        EXPECT_EQ(printed.output, "old readme\n");
+        const auto tested = mvtest::Run(with(c.test, archive));
+        EXPECT_EQ(tested.exitCode, 0) << tested.output;
+        EXPECT_EQ(w.f().List().Rows().size(), 3u);
+    }
+}
+
+// A ZIP holding "Pod/one.pod" and "pod/one.pod" (with their folder entries) and keep.txt.
+std::string TwoCasesZip(const fs::path& folder) {
+    const std::string archive = (folder / "case.zip").string();
+    const std::string script = "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    z.writestr('Pod/', '')\n"
+                               "    z.writestr('Pod/one.pod', 'U' * 1000)\n"
+                               "    z.writestr('pod/', '')\n"
+                               "    z.writestr('pod/one.pod', 'lower\\n')\n"
+                               "    z.writestr('keep.txt', 'keep\\n')\n";
+    mvtest::WriteFileText(folder / "make.py", script);
+    EXPECT_EQ(mvtest::Run("python3 " + Quote((folder / "make.py").string()) + " " + Quote(archive)).exitCode, 0);
+    return archive;
+}
+
+// Deleting a row or a folder takes that one alone, never the one that differs by case.
+TEST(ZipRoadsInTheWindow, DeletingOneOfTwoNamesThatDifferByCase) {
+    MV_REQUIRE_TOOL("python3");
+    MV_REQUIRE_TOOL("7z");
+    const struct {
+        std::set<std::string> selected;
+        std::set<std::string> left;
+    } cases[] = {
+        {{"Pod/one.pod"}, {"Pod", "pod", "pod/one.pod", "keep.txt"}},
+        {{"pod/one.pod"}, {"Pod", "Pod/one.pod", "pod", "keep.txt"}},
+        {{"Pod"}, {"pod", "pod/one.pod", "keep.txt"}},
+        {{"pod"}, {"Pod", "Pod/one.pod", "keep.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.selected.begin());
+        Window w;
+        const std::string archive = TwoCasesZip(w.temp.Path());
+        w.Open(archive);
+        w.Select(c.selected);
+        TModalDriver driver;
+        driver.Queue({TModalAction::maClickResult, mrYes, std::nullopt, {}});
+        w.f().Excluir1->Action()->trigger();
+        Pump();
+        ASSERT_EQ(driver.Shown().size(), 1u);
+        EXPECT_EQ(driver.Unanswered(), 0);
+        EXPECT_EQ(StoredNames(archive), c.left);
+        EXPECT_EQ(mvtest::Run("unzip -tq " + Quote(archive)).exitCode, 0);
+    }
+}
+
+// The replace question shows the old entry of the very name added, not the one that
+// differs by case.
+TEST(ZipRoadsInTheWindow, TheReplaceQuestionShowsTheEntryOfTheExactName) {
+    MV_REQUIRE_TOOL("python3");
+    MV_REQUIRE_TOOL("unzip");
+    for (const char* folder : {"pod", "Pod"}) {
+        SCOPED_TRACE(folder);
+        Window w;
+        const std::string archive = TwoCasesZip(w.temp.Path());
+        mvtest::WriteFileText(w.temp / "data" / folder / "one.pod", "a new one\n");
+        w.Open(archive);
+        std::vector<Asked> asked;
+        w.Add(w.temp / "data", {folder},
+              {{TModalAction::maClickResult, mrOk, std::nullopt, {}}, Answer(mrNo, asked), Answer(mrNo, asked)});
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].Title.find("\"one.pod\""), std::string::npos) << asked[0].Title;
+        EXPECT_EQ(asked[0].OldSize, std::string(folder) == "pod" ? "6 bytes." : "1.000 bytes.");
+        EXPECT_EQ(mvtest::Run("unzip -p " + Quote(archive) + " pod/one.pod").output, "lower\n");
+        EXPECT_EQ(mvtest::Run("unzip -p " + Quote(archive) + " Pod/one.pod").output, std::string(1000, 'U'));
+    }
+}
+
+} // namespace
+} // namespace mv
