@@ -9,6 +9,7 @@
 #include "app/operations/ArchiveOperations.h"
 #include "archive/framework/ZipCommon.h"
 #include "archive/lister/ArcLister.h"
+#include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/desktop/ShellExecute.h"
 
@@ -96,6 +97,9 @@ std::string TMainCommands::View() {
     if (FOperations.Busy() || FView.SelectedItems().size() != 1) return {};
     const std::vector<std::string> names = FOperations.SelectedEntryNames();
     if (names.size() != 1 || names[0].empty()) return {};
+    if (const int row = FList.RowIndexOf(FView.SelectedItems()[0]);
+        row >= 0 && row < FList.RowCount() && FList.Rows()[size_t(row)].Folder)
+        return OpenFolder(names[0]);
     // The entry alone, with its folders, into a folder of its own; nothing is asked.
     std::string temp;
     FOperations.ExtractArchive({names[0]}, "", true, temp, 5, true);
@@ -125,6 +129,36 @@ std::string TMainCommands::View() {
         return {};
     }
     return file;
+}
+
+std::string TMainCommands::OpenFolder(const std::string& storedName) {
+    // The folder with all that the list shows below it, into a folder of its own,
+    // opened as the desktop opens a folder; nothing is asked.
+    std::string prefix = storedName;
+    for (char& c : prefix)
+        if (c == '\\') c = '/';
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    std::vector<std::string> names{storedName};
+    for (const TArchiveRow& row : FList.Rows()) {
+        std::string name = row.StoredName();
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        if (name.size() > prefix.size() + 1 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name[prefix.size()] == '/')
+            names.push_back(row.StoredName());
+    }
+    std::string temp;
+    FOperations.ExtractArchive(names, "", true, temp, 5, true);
+    if (temp.empty()) return {};
+    const std::string folder = PathBelow(temp, prefix);
+    if (!Inside(temp, folder)) return {};
+    if (!platform::IsDirectory(folder)) platform::ForceDirectories(folder);
+    if (ExecuteFile(folder, "", "", swShowNormal) <= 32) {
+        // No program of the desktop opens folders.
+        FView.ShowMessage(LoadLangStr(5000) + "\n   " + folder, mkError, mbOKOnly);
+        return {};
+    }
+    return folder;
 }
 
 bool TMainCommands::Delete() {

@@ -62,7 +62,12 @@ public:
     // default application for its type; without one, with the configured viewer (the
     // default application for plain text when none is configured). Error 73 when it
     // cannot be shown. Nothing with no or several rows selected. The path handed over.
+    // A folder's row opens the folder instead (OpenFolder).
     std::string View();
+    // The folder of a folder row, with everything below it, goes into a new temporary
+    // folder that opens as the desktop opens folders; error 5000 when nothing opens
+    // folders. The folder's path handed over.
+    std::string OpenFolder(const std::string& storedName);
     // Delete: 311 for a multi-volume ZIP, 48 for a type that cannot be written, else
     // the selected entries go after the question.
     bool Delete();

@@ -730,6 +730,7 @@ const TStringEntry LanguageStringTable[] = {
     {14972, "permiss\303\243o negada"},
     {14973, "sistema de arquivos somente leitura"},
     {14974, "disco cheio"},
+    {15000, "Nenhum programa foi encontrado para abrir pastas. A pasta foi extra\303\255da em:"},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1454,6 +1455,7 @@ const TStringEntry LanguageStringTable[] = {
     {24972, "permission denied"},
     {24973, "read-only file system"},
     {24974, "disk full"},
+    {25000, "No program was found to open folders. The folder was extracted to:"},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2178,6 +2180,7 @@ const TStringEntry LanguageStringTable[] = {
     {54972, "permiso denegado"},
     {54973, "sistema de archivos de solo lectura"},
     {54974, "disco lleno"},
+    {55000, "No se encontr\303\263 ning\303\272n programa para abrir carpetas. La carpeta se extrajo en:"},
 };
 } // namespace
 

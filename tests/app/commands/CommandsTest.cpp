@@ -311,6 +311,56 @@ TEST_F(WithArchive, ViewOpensTheEntryWithItsApplicationAndNeverRunsIt) {
     EXPECT_FALSE(Shows(driver.Shown()[0], LoadLangStr(73)));
 }
 
+// View (menu, double click) on a folder's row opens the folder, with what it holds,
+// as the desktop opens folders; with nothing that opens folders the box says so
+// and where the folder went, never that a file could not be viewed.
+TEST_F(WithArchive, ViewOnAFolderRowOpensTheFolder) {
+    TFormPrincipal& f = *w.form;
+    const fs::path files = Recorder(w.dir / "bin", "file-manager");
+    const fs::path apps = w.desktop.Data() / "applications";
+    mvtest::WriteFileText(apps / "files.desktop", "[Desktop Entry]\nType=Application\nName=Files\nExec=" +
+                                                      files.string() + " %f\nMimeType=inode/directory;\n");
+    mvtest::WriteFileText(w.desktop.Config() / "mimeapps.list",
+                          "[Default Applications]\ntext/plain=recorder.desktop\ninode/directory=files.desktop\n");
+    TModalDriver driver;
+    w.Select({"sub"});
+    f.Visualizar1->Action()->trigger();
+    auto got = Recorded(files);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(got[0])) << got[0];
+    EXPECT_EQ(fs::path(got[0]).filename().string(), "sub");
+    EXPECT_NE(got[0].find("/QX"), std::string::npos) << got[0];
+    EXPECT_EQ(mvtest::ReadFileBytes(fs::path(got[0]) / "data.bin"), mvtest::ReadFileBytes(src / "sub/data.bin"));
+    // the double click does the same
+    w.Select({"sub"});
+    f.ArquivosLv->DblClick();
+    got = Recorded(files);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(got[0])) << got[0];
+    EXPECT_TRUE(driver.Shown().empty());
+
+    // Nothing opens folders: the box names the folder, in the three languages.
+    mvtest::WriteFileText(w.desktop.Config() / "mimeapps.list", "[Default Applications]\ntext/plain=recorder.desktop\n");
+    fs::remove(apps / "files.desktop");
+    for (const auto& [lang, base] : {std::pair<const char*, int32_t>{"pt", lbPortuguese}, {"en", lbEnglish},
+                                     {"es", lbSpanish}}) {
+        SCOPED_TRACE(lang);
+        SetLanguageBase(base);
+        TModalDriver boxes;
+        boxes.PressEnter([&, lang = std::string(lang)](TForm& form) {
+            Pump();
+            EXPECT_TRUE(SaveControlImage(form, mvtest::ScreenshotFolder("commands") + "/view-folder-no-opener-" +
+                                                   lang + ".png"));
+        });
+        w.Select({"sub"});
+        f.Visualizar1->Action()->trigger();
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_TRUE(Shows(boxes.Shown()[0], LoadLangStr(5000)));
+        EXPECT_FALSE(Shows(boxes.Shown()[0], LoadLangStr(73)));
+    }
+    SetLanguageBase(lbPortuguese);
+}
+
 TEST_F(WithArchive, AntiVirusGetsTheFolderWholeAndItsOwnParameters) {
     TFormPrincipal& f = *w.form;
     const fs::path scanner = Recorder(w.dir / "bin", "scanner");
