@@ -333,6 +333,9 @@ void TFormPrincipal::CreateList() {
     ArquivosLv->SetParent(this);
     ArquivosLv->SetVirtualMode(true);
     ArquivosLv->SetMultiSelect(true);
+    // The chosen rows stay in sight when the list has no focus (behind a question
+    // about them, after a viewer that showed no window), in the inactive colours.
+    ArquivosLv->SetHideSelection(false);
     ArquivosLv->SetExtendedStyles(LVX(lvxFullRowSelect) | LVX(lvxHeaderDragDrop));
     const TAlignment aligns[ArchiveColumnCount] = {
         TAlignment::taLeftJustify,  TAlignment::taLeftJustify,  TAlignment::taCenter,
