@@ -703,7 +703,7 @@ bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, cons
         if (OnRenameCompressedFile) OnRenameCompressedFile(this, FEntry.FileName);
         if (IsExcludedName(FEntry.FileName)) continue;
         if (FileTooLarge(e.Info.Size)) RaiseError(path, "", "0", arcerr::TooLarge);
-        uint32_t date = FileDosDateTime(e.Info.ModTime);
+        uint32_t date = FileDosDateTime(StorableFileTime(e.Info.ModTime));
         if (date > FMaxFileDate) FMaxFileDate = date;
         AddFileEntry(specIndex, path, e.Info.Attributes, date, e.Info.Size, e.Info.Mode);
     }
@@ -753,7 +753,7 @@ void TCompBase::AddFolderEntry(size_t specIndex, const std::string& folder, cons
         FEntryIndex.count(stored) || FEntryIndex.count(stored.substr(0, stored.size() - 1)))
         return;
     if (IsExcludedName(stored)) return;
-    const uint32_t date = FileDosDateTime(info.ModTime);
+    const uint32_t date = FileDosDateTime(StorableFileTime(info.ModTime));
     auto head = std::make_unique<THeadObject>();
     head->Folder = true;
     head->DosDateTime = head->NewDate = date;

@@ -275,6 +275,10 @@ protected:
     void AddDefaultExt();
     // Reads the old entry's date, size and attributes from its header (format specific).
     virtual void OldEntryFacts(const THeadObject& head, uint32_t& date, uint64_t& size, uint32_t& attr) const;
+    // A file's modification time (Unix seconds) as the format can store it: the
+    // date a found file is compared with its old entry by, so that a file the
+    // format could only store approximately is not taken as changed on every run.
+    virtual int64_t StorableFileTime(int64_t unixTime) const { return unixTime; }
 
     // ---- helpers of the formats' CompressFile, ScanExistingEntries and ReportNewEntries
     // Thrown while a new entry is written when that entry alone fails (its source
