@@ -208,6 +208,16 @@ bool WildcardMatch(const std::string& MaskIn, const std::string& NameIn, bool Na
     return MatchBothWays(CodePoints(mask), CodePoints(name));
 }
 
+bool EntryNameMatch(const std::string& MaskIn, const std::string& NameIn, bool NamesOnly) {
+    if (MaskIn.find_first_of("*?") != std::string::npos || NameIn.find_first_of("*?") != std::string::npos)
+        return WildcardMatch(MaskIn, NameIn, NamesOnly);
+    std::string mask = NamesOnly ? ExtractEntryFileName(MaskIn) : MaskIn;
+    std::string name = NamesOnly ? ExtractEntryFileName(NameIn) : NameIn;
+    if (!mask.empty() && mask.back() == '.') mask.pop_back();
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    return mask == name;
+}
+
 // --- Files and folders ---
 
 uint32_t StreamCRC32(File& Stream) {

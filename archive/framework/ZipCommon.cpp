@@ -305,14 +305,14 @@ bool TZipCommon::CloseArchive(std::unique_ptr<TArcStream>& file) {
 bool TZipCommon::IsFileSpecMatch(const std::string& name, bool namesOnly) const {
     bool matched = false;
     for (const auto& line : FFileSpec) {
-        if (line == "*.*" || WildcardMatch(line, name, namesOnly)) {
+        if (line == "*.*" || EntryNameMatch(line, name, namesOnly)) {
             matched = true;
             break;
         }
     }
     if (!matched) return false;
     for (const auto& line : FExcludeSpec) {
-        if (line == "*.*" || WildcardMatch(line, name, false)) return false;
+        if (line == "*.*" || EntryNameMatch(line, name, false)) return false;
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +37,8 @@ struct TUnTAR::TTarMember {
     uint32_t Mode = 0; // permission bits (0: none stored)
     TTarSparse Sparse; // a sparse member: where its fragments go
     bool Superseded = false; // a later member of the same name replaces it
+    // Hard links: the member of the target's name before the link (SIZE_MAX: none).
+    size_t LinkTarget = SIZE_MAX;
 };
 
 TUnTAR::TUnTAR() = default;
@@ -145,6 +148,12 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
                 m.HasTime = header.MTimeValid;
                 m.Mode = header.Mode > 0 ? uint32_t(header.Mode) : 0;
                 m.Sparse = header.Sparse;
+                if (m.Type == '1') {
+                    // The link names the copy of its target stored before it,
+                    // even when tar -r appended a newer one after it.
+                    auto target = memberOf.find(m.LinkName);
+                    if (target != memberOf.end()) m.LinkTarget = target->second;
+                }
                 auto [earlier, first] = memberOf.try_emplace(name, members.size());
                 if (!first) {
                     TTarMember& old = members[earlier->second];
@@ -170,7 +179,27 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
         FBytesLeft = FTotalPacked;
         for (const auto& m : members) {
             if (FCancel) break;
-            if (!m.Superseded) ExtractMember(*file, stream, m);
+            if (m.Superseded) continue;
+            if (m.Type != '1') {
+                ExtractMember(*file, stream, m);
+                continue;
+            }
+            // A hard link whose target was stored again after it gets the
+            // earlier copy's bytes, as tar gives them: the earlier copy is not
+            // extracted, so they are read from the archive.
+            TTarMember link = m;
+            for (size_t hops = 0; hops < members.size() && link.Type == '1' && link.LinkTarget < members.size() &&
+                                  members[link.LinkTarget].Superseded;
+                 ++hops) {
+                const TTarMember& target = members[link.LinkTarget];
+                link.Type = target.Type;
+                link.LinkName = target.LinkName;
+                link.LinkTarget = target.LinkTarget;
+                link.DataPos = target.DataPos;
+                link.Size = target.Size;
+                link.Sparse = target.Sparse;
+            }
+            ExtractMember(*file, stream, link);
         }
         RestoreFolderTimes(folderTimes);
         if (damageError && !FCancel) DoError(damagedAt, "", "0", damageError);

@@ -438,7 +438,8 @@ intptr_t TMakeCAB::OldCabinetNotify(cab::TFdiNotificationType kind, cab::TFdiNot
         case cab::fdintCopyFile: {
             std::string raw = n->psz1 ? n->psz1 : "";
             std::string name = (n->attribs & 0x80) ? Utf8ToAnsiPath(raw) : OemToAnsiPath(raw);
-            if (self->IsDeletedName(name)) {
+            std::string caseOnlyKey;
+            if (self->IsDeletedName(name, &caseOnlyKey)) {
                 ++self->FDeletedCount;
                 return 0;
             }
@@ -460,6 +461,7 @@ intptr_t TMakeCAB::OldCabinetNotify(cab::TFdiNotificationType kind, cab::TFdiNot
             m.Attributes = n->attribs;
             m.Compression = n->typeCompress;
             m.Size = static_cast<uint32_t>(n->cb);
+            m.CaseOnlyKey = std::move(caseOnlyKey);
             m.TempPath = self->MakeTempFileName();
             if (m.TempPath.empty()) return -1;
             int err = 0;
@@ -489,6 +491,8 @@ intptr_t TMakeCAB::OldCabinetNotify(cab::TFdiNotificationType kind, cab::TFdiNot
             self->FEntryList.push_back({name, std::move(head)});
             self->FSpecIndexList.push_back(0);
             self->IndexEntry(self->FEntryList.size() - 1, name);
+            const std::string& caseOnlyKey = self->FOldMembers.back().CaseOnlyKey;
+            if (!caseOnlyKey.empty()) self->NoteCaseOnlyDelete(self->FEntryList.size() - 1, caseOnlyKey);
             return 1;
         }
         case cab::fdintNextCabinet:

@@ -102,6 +102,8 @@ private:
         uint16_t Attributes = 0;
         uint16_t Compression = 0; // the code of its old folder
         uint32_t Size = 0;
+        // Named by a delete line only without letter case (see IsDeletedName).
+        std::string CaseOnlyKey;
     };
 
     void CreateContext();

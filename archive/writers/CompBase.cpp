@@ -128,7 +128,7 @@ bool TCompBase::SpecMatches(const std::vector<std::string>& specs, const std::st
         std::string mask = line;
         std::replace(mask.begin(), mask.end(), '/', '\\');
         bool namesOnly = mask.find('\\') == std::string::npos;
-        if (WildcardMatch(mask, storedName, namesOnly)) return true;
+        if (EntryNameMatch(mask, storedName, namesOnly)) return true;
     }
     return false;
 }
@@ -153,11 +153,17 @@ bool HasWildcard(const std::string& s) {
     return s.find_first_of("*?") != std::string::npos;
 }
 
-// Two names without wildcards match (WildcardMatch, whole paths) exactly when
-// these keys are equal: a final "." is dropped and ASCII letters compare
-// without case; any other character, broken UTF-8 included, only equals itself.
+// Two names without wildcards match (EntryNameMatch, whole paths) exactly when
+// these keys are equal: a final "." is dropped and every character, letter case
+// included, only equals itself, so that deleting Readme.txt leaves readme.txt.
 std::string PlainNameKey(std::string s) {
     if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+// A plain name key with ASCII letters upper-cased: names that differ only in
+// letter case share it.
+std::string FoldedKey(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
@@ -171,25 +177,49 @@ void TCompBase::PrepareDeleteSpecs() {
         std::string mask = DeletePath(line);
         if (HasWildcard(mask))
             FDeleteSpecs.Masks.push_back(std::move(mask));
-        else
-            FDeleteSpecs.Names.insert(PlainNameKey(std::move(mask)));
+        else {
+            std::string key = PlainNameKey(std::move(mask));
+            FDeleteSpecs.Folded.insert(FoldedKey(key));
+            FDeleteSpecs.Names.insert(std::move(key));
+        }
     }
     FDeleteSpecs.Ready = true;
 }
 
-bool TCompBase::IsDeletedName(const std::string& storedName) const {
+bool TCompBase::IsDeletedName(const std::string& storedName, std::string* caseOnlyKey) {
     if (FSwitch != TSwitch::swDelete) return false;
     const std::string name = DeletePath(storedName);
     // A stored name with wildcards of its own is compared with every line.
     if (FDeleteSpecs.Ready && !HasWildcard(name)) {
-        if (FDeleteSpecs.Names.count(PlainNameKey(name))) return true;
+        const std::string key = PlainNameKey(name);
+        if (FDeleteSpecs.Names.count(key)) {
+            FDeleteSpecs.ExactHits.insert(FoldedKey(key));
+            return true;
+        }
         for (const auto& mask : FDeleteSpecs.Masks)
             if (WildcardMatch(mask, name, false)) return true;
+        if (caseOnlyKey) {
+            std::string folded = FoldedKey(key);
+            if (FDeleteSpecs.Folded.count(folded)) *caseOnlyKey = std::move(folded);
+        }
         return false;
     }
     for (const auto& line : FFileSpec)
         if (WildcardMatch(DeletePath(line), name, false)) return true;
     return false;
+}
+
+void TCompBase::NoteCaseOnlyDelete(size_t index, const std::string& caseOnlyKey) {
+    FDeleteSpecs.CaseOnly.emplace_back(index, caseOnlyKey);
+}
+
+void TCompBase::SettleCaseOnlyDeletes() {
+    for (const auto& [index, key] : FDeleteSpecs.CaseOnly) {
+        if (FDeleteSpecs.ExactHits.count(key) || index >= FEntryList.size()) continue;
+        FEntryList[index].Head->Status = THeadObject::hsSkip;
+        ++FDeletedCount;
+    }
+    FDeleteSpecs.CaseOnly.clear();
 }
 
 bool TCompBase::BeforeCompressFile(std::string& name, int count) {
@@ -421,7 +451,8 @@ int64_t TCompBase::OldArchiveSize() {
 }
 
 bool TCompBase::KeepOldEntry(const std::string& name, std::unique_ptr<THeadObject> head) {
-    if (IsDeletedName(name)) {
+    std::string caseOnlyKey;
+    if (IsDeletedName(name, &caseOnlyKey)) {
         ++FDeletedCount;
         return false;
     }
@@ -429,6 +460,7 @@ bool TCompBase::KeepOldEntry(const std::string& name, std::unique_ptr<THeadObjec
     FEntryList.push_back({name, std::move(head)});
     FSpecIndexList.push_back(0);
     IndexEntry(FEntryList.size() - 1, name);
+    if (!caseOnlyKey.empty()) NoteCaseOnlyDelete(FEntryList.size() - 1, caseOnlyKey);
     return true;
 }
 
@@ -513,6 +545,7 @@ void TCompBase::CompressArchive() {
         if (!FArchiveIsNew) {
             if (FSwitch == TSwitch::swDelete) FExcludeSpec.clear();
             ScanExistingEntries();
+            if (FSwitch == TSwitch::swDelete) SettleCaseOnlyDeletes();
         }
         BuildArchive();
         AfterCompress();
@@ -632,6 +665,15 @@ bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, cons
     } catch (const std::exception&) {
         found.clear();
     }
+    // A plain name (no wildcards) names the file of exactly that name when the
+    // folder holds one: of Readme.txt and readme.txt only the one written so.
+    // Without such a file it meets names as a mask does, without letter case.
+    if (!HasWildcard(mask)) {
+        std::string exact = mask;
+        if (exact.size() > 1 && exact.back() == '.') exact.pop_back();
+        const auto other = [&](const platform::DirEntry& e) { return e.Name != mask && e.Name != exact; };
+        if (!std::all_of(found.begin(), found.end(), other)) std::erase_if(found, other);
+    }
     bool any = false;
     // A folder picked whole is stored with its own name first (an empty one too).
     if (depth == 0 && FRecurseDirs && HoldsFolderEntries() && mask.find_first_of("*?") != std::string::npos) {
@@ -661,7 +703,7 @@ bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, cons
         if (OnRenameCompressedFile) OnRenameCompressedFile(this, FEntry.FileName);
         if (IsExcludedName(FEntry.FileName)) continue;
         if (FileTooLarge(e.Info.Size)) RaiseError(path, "", "0", arcerr::TooLarge);
-        uint32_t date = FileDosDateTime(e.Info.ModTime);
+        uint32_t date = FileDosDateTime(StorableFileTime(e.Info.ModTime));
         if (date > FMaxFileDate) FMaxFileDate = date;
         AddFileEntry(specIndex, path, e.Info.Attributes, date, e.Info.Size, e.Info.Mode);
     }
@@ -711,7 +753,7 @@ void TCompBase::AddFolderEntry(size_t specIndex, const std::string& folder, cons
         FEntryIndex.count(stored) || FEntryIndex.count(stored.substr(0, stored.size() - 1)))
         return;
     if (IsExcludedName(stored)) return;
-    const uint32_t date = FileDosDateTime(info.ModTime);
+    const uint32_t date = FileDosDateTime(StorableFileTime(info.ModTime));
     auto head = std::make_unique<THeadObject>();
     head->Folder = true;
     head->DosDateTime = head->NewDate = date;

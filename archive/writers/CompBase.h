@@ -248,8 +248,17 @@ protected:
     // (reported) when it cannot be read.
     virtual bool ReadBackNames(std::unordered_set<std::string>& names);
     bool IsExcludedName(const std::string& storedName) const;
-    // Under swDelete: the old entry is named by FileSpec and goes.
-    bool IsDeletedName(const std::string& storedName) const;
+    // Under swDelete: the old entry is named by FileSpec and goes. A line
+    // without wildcards names the entry of exactly that name (letter case
+    // counting) when the archive holds one; otherwise it names the entries it
+    // meets without letter case. So an entry that a plain line meets only
+    // without case is kept for now: its folded key goes to caseOnlyKey (when
+    // given), the entry is kept, and the caller tells NoteCaseOnlyDelete its
+    // index; SettleCaseOnlyDeletes drops it after the scan unless the line met
+    // an entry exactly.
+    bool IsDeletedName(const std::string& storedName, std::string* caseOnlyKey = nullptr);
+    void NoteCaseOnlyDelete(size_t index, const std::string& caseOnlyKey);
+    void SettleCaseOnlyDeletes();
     // Sorts FileSpec's lines for IsDeletedName once per run: names without
     // wildcards go into a set, so that deleting thousands of named entries
     // costs one look-up per entry, not one comparison per line.
@@ -266,6 +275,10 @@ protected:
     void AddDefaultExt();
     // Reads the old entry's date, size and attributes from its header (format specific).
     virtual void OldEntryFacts(const THeadObject& head, uint32_t& date, uint64_t& size, uint32_t& attr) const;
+    // A file's modification time (Unix seconds) as the format can store it: the
+    // date a found file is compared with its old entry by, so that a file the
+    // format could only store approximately is not taken as changed on every run.
+    virtual int64_t StorableFileTime(int64_t unixTime) const { return unixTime; }
 
     // ---- helpers of the formats' CompressFile, ScanExistingEntries and ReportNewEntries
     // Thrown while a new entry is written when that entry alone fails (its source
@@ -390,6 +403,11 @@ protected:
         bool Ready = false;
         std::unordered_set<std::string> Names; // by PlainNameKey
         std::vector<std::string> Masks;        // "\" separators, no leading ".\"
+        // The same names without letter case (FoldedKey), those of them that met
+        // an entry to the letter, and the kept entries met only without case.
+        std::unordered_set<std::string> Folded;
+        std::unordered_set<std::string> ExactHits;
+        std::vector<std::pair<size_t, std::string>> CaseOnly;
     } FDeleteSpecs;
     bool FArchiveIsNew = false;
     uint64_t FPackedCount = 0;

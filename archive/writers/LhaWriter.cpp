@@ -121,12 +121,7 @@ bool TLha::CompressFile(size_t index) {
     if (!BeginNewEntry(head, name)) return false;
     if (head.Folder) return WriteFolderEntry(head, name);
     const uint32_t date = CurrentDosDateTime(head.NewDate);
-    int64_t unixTime = platform::UnixTimeOfDos(date);
-    if (FDateAttribute == TDateAttribute::daFileDate) {
-        // The file's own time to the second, as the header's Unix time holds it.
-        platform::FileInfo info;
-        if (Fs().Stat(path, info)) unixTime = info.ModTime;
-    }
+    const int64_t unixTime = EntryUnixTime(path, date);
     const uint16_t mode = static_cast<uint16_t>(0100000 | (head.NewMode ? (head.NewMode & 0777) : 0644));
     std::string stored;
     if (!Level2Name(path, name, stored)) return false;
@@ -181,6 +176,20 @@ bool TLha::CompressFile(size_t index) {
     return NewEntryWritten(head, start, header->Size() + data.Packed, data.Packed);
 }
 
+int64_t TLha::StorableFileTime(int64_t unixTime) const {
+    return std::clamp<int64_t>(unixTime, 1, 0xFFFFFFFFll);
+}
+
+int64_t TLha::EntryUnixTime(const std::string& path, uint32_t dosDate) const {
+    int64_t unixTime = platform::UnixTimeOfDos(dosDate);
+    if (FDateAttribute == TDateAttribute::daFileDate) {
+        // The file's own time to the second, as the header's Unix time holds it.
+        platform::FileInfo info;
+        if (Fs().Stat(path, info)) unixTime = info.ModTime;
+    }
+    return StorableFileTime(unixTime);
+}
+
 bool TLha::Level2Name(const std::string& path, const std::string& name, std::string& stored) {
     // Stored as the tools of Unix hosts store names: UTF-8 with "/" between
     // folders here (0xFF in the header), whatever the archive's code page.
@@ -204,7 +213,8 @@ bool TLha::WriteFolderEntry(THeadObject& head, const std::string& name) {
     const uint32_t date = CurrentDosDateTime(head.NewDate);
     const uint16_t mode = static_cast<uint16_t>(0040000 | (head.NewMode ? (head.NewMode & 0777) : 0755));
     // A folder entry holds its whole name in the folder name, none in the file name.
-    TLevel2Header header("-lhd-", platform::UnixTimeOfDos(date), mode, stored + "/");
+    // The folder's own time to the second, as for files (not through the DOS date).
+    TLevel2Header header("-lhd-", EntryUnixTime(head.SourcePath, date), mode, stored + "/");
     if (!header.Fits()) return NameTooLong(head.SourcePath);
     const std::vector<uint8_t>& h = header.Finish('d', 0, 0, 0);
     const int64_t start = Output().Position();

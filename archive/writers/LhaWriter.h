@@ -28,6 +28,14 @@ protected:
     // Reports a name longer than a level-2 header holds; answers false.
     bool NameTooLong(const std::string& path);
     int GetHeaderSize() override { return 24; }
+    // The header's Unix time is an unsigned 32-bit field: a time before 1970
+    // is stored as its earliest date, one after 2106 as its last second, never
+    // wrapped round. The earliest is 1970-01-01 00:00:01 UTC, since readers
+    // (this system's and lhasa) take a time of 0 for no date at all.
+    int64_t StorableFileTime(int64_t unixTime) const override;
+    // The Unix time a new entry stores: the source's own time to the second
+    // when DateAttribute asks for the file's date, else the DOS date given.
+    int64_t EntryUnixTime(const std::string& path, uint32_t dosDate) const;
     void ScanExistingEntries() override;
     void WriteTrailer() override;
     void ReportNewEntries() override;

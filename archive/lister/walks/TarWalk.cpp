@@ -43,7 +43,16 @@ void TArcLister::TTarWalk::Step() {
     // after it) is not read (nor extracted).
     if (TarIsZeroBlock(h)) return L.Stop();
     int64_t stored = 0;
-    if (!TarChecksumMatches(h, &stored)) return L.HeaderError();
+    if (!TarChecksumMatches(h, &stored)) {
+        // Not a header where one must stand: reported once, and passed over
+        // block by block up to the next header, as tar and bsdtar list such an
+        // archive and as the reader tests and extracts it.
+        if (!L.FErrorReported) {
+            L.FErrorReported = true;
+            L.DoError(L.FVolumeName, "", "0", arcerr::HeaderError);
+        }
+        return;
+    }
     TTarHeader header = ReadTarHeader(h);
     if (!header.SizeValid || header.Size > MaxEntrySize) return L.HeaderError();
     const int64_t dataStart = L.FStepOffset;

@@ -426,3 +426,77 @@ TEST(TarAgreement, DatesBefore1980ComeBackAsStored) {
         EXPECT_NE(r.output.find("1960-05-01 12:00:00"), std::string::npos) << r.output;
     }
 }
+
+// tar -r appended a newer copy of a file that a hard link stored before it
+// points to: the link gets the earlier copy's bytes, as GNU tar gives them,
+// in `test` and in `extract`.
+TEST(TarAgreement, AHardLinkToTheEarlierCopyGetsItsBytes) {
+    MV_REQUIRE_TOOL("tar");
+    mvtest::TempDir t;
+    const fs::path src = t / "src";
+    mvtest::WriteFileText(src / "f.txt", "the earlier copy\n");
+    fs::create_hard_link(src / "f.txt", src / "l.txt");
+    mvtest::WriteFileText(src / "g.txt", "g\n");
+    ASSERT_EQ(mvtest::Run("tar -cf ../x.tar f.txt l.txt g.txt", src).exitCode, 0);
+    fs::remove(src / "f.txt");
+    mvtest::WriteFileText(src / "f.txt", "the newer copy, longer\n");
+    ASSERT_EQ(mvtest::Run("tar -rf ../x.tar f.txt", src).exitCode, 0);
+    fs::create_directories(t / "peer");
+    ASSERT_EQ(mvtest::Run("tar -xf ../x.tar", t / "peer").exitCode, 0);
+    ASSERT_EQ(FileText(t / "peer" / "l.txt"), "the earlier copy\n");
+    const std::string x = Quote((t / "x.tar").string());
+
+    auto r = Mvarc("test " + x);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("tested 3 members"), std::string::npos) << r.output;
+    r = Mvarc("extract " + x + " " + Quote((t / "out").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("extracted 3 of 3 members"), std::string::npos) << r.output;
+    EXPECT_EQ(TreeOf(t / "out"), TreeOf(t / "peer"));
+    EXPECT_EQ(FileText(t / "out" / "f.txt"), "the newer copy, longer\n");
+    // The link alone, too.
+    r = Mvarc("extract " + x + " " + Quote((t / "one").string()) + " l.txt f.txt");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(FileText(t / "one" / "l.txt"), "the earlier copy\n");
+}
+
+// A header that fails its check: `list`, `test` and `extract` all pass over
+// it to the members after it, as GNU tar and bsdtar do, and all three report
+// the damage (25108) and fail.
+TEST(TarAgreement, ListTestAndExtractGoPastADamagedHeaderAlike) {
+    MV_REQUIRE_TOOL("tar");
+    mvtest::TempDir t;
+    const fs::path src = t / "src";
+    mvtest::WriteFileText(src / "one.txt", "one\n");
+    mvtest::WriteFileBytes(src / "two.bin", mvtest::RandomBytes(1500, 7));
+    mvtest::WriteFileText(src / "three.txt", "three\n");
+    ASSERT_EQ(mvtest::Run("tar --format=gnu -cf ../x.tar one.txt two.bin three.txt", src).exitCode, 0);
+    auto b = mvtest::ReadFileBytes(t / "x.tar");
+    b[1024 + 2] ^= 0x10; // the name of two.bin's header
+    mvtest::WriteFileBytes(t / "x.tar", b);
+    const std::string x = Quote((t / "x.tar").string());
+    const std::set<std::string> survivors = {"one.txt", "three.txt"};
+    const auto peer = mvtest::Run("tar -tf " + x, t.Path());
+    ASSERT_NE(peer.exitCode, 0);
+    ASSERT_NE(peer.output.find("one.txt\n"), std::string::npos) << peer.output;
+    ASSERT_NE(peer.output.find("three.txt\n"), std::string::npos) << peer.output;
+    ASSERT_EQ(peer.output.find("two.bin"), std::string::npos) << peer.output;
+
+    const auto all = [&](const std::string& args) {
+        return mvtest::Run(Quote(mvtest::MvarcPath()) + " " + args + " 2>&1");
+    };
+    auto r = all("list " + x);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("25108"), std::string::npos) << r.output;
+    std::set<std::string> listed;
+    for (const auto& [name, size] : ListedSizes(t / "x.tar")) listed.insert(name);
+    EXPECT_EQ(listed, survivors);
+    r = all("test " + x);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("25108"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("tested 2 members"), std::string::npos) << r.output;
+    r = all("extract " + x + " " + Quote((t / "out").string()));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("25108"), std::string::npos) << r.output;
+    EXPECT_EQ(TreeOf(t / "out"), (std::map<std::string, std::string>{{"one.txt", "one\n"}, {"three.txt", "three\n"}}));
+}
