@@ -535,7 +535,8 @@ bool TUnZIP::RequestDisk(TDiskManager& drive, int disk, int lastDisk, const std:
         }
         if (inDrive()) return true;
     }
-    FCancel = true;
+    // The user never cancelled: the run ends with its own cause, not as cancelled.
+    RaiseError(FArchiveFile, "", std::to_string(disk + 1), arcerr::DiskNotBrought);
     return false;
 }
 

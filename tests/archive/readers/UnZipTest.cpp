@@ -413,8 +413,11 @@ TEST(UnZip, SpannedDisksWithoutLabelsAreKnownByTheirParts) {
         media.push_back(i == 0 ? drive.CurrentMedium() : drive.SwapMedium("", 0));
         fs::copy_file(parts[i], t / "floppy" / "set.zip");
     }
-    for (const bool givesUp : {false, true}) {
-        SCOPED_TRACE(givesUp ? "wrong disk, then gives up" : "each disk brought");
+    enum class User { Brings, GivesUp, WrongForEver };
+    for (const User user : {User::Brings, User::GivesUp, User::WrongForEver}) {
+        const bool givesUp = user != User::Brings;
+        SCOPED_TRACE(user == User::Brings ? "each disk brought" : user == User::GivesUp ? "wrong disk, then gives up"
+                                                                                       : "wrong disk for ever");
         drive.InsertMedium(media.back()); // the last disk is in the drive; the first is asked for
         fs::remove_all(t / "out");
         TUnZIP z;
@@ -424,7 +427,7 @@ TEST(UnZip, SpannedDisksWithoutLabelsAreKnownByTheirParts) {
             ++asked;
             if (givesUp) {
                 drive.InsertMedium(media.back()); // the wrong disk again
-                cancel = asked > 3;
+                cancel = user == User::GivesUp && asked > 3;
                 return;
             }
             drive.InsertMedium(media[next++]);
@@ -437,9 +440,15 @@ TEST(UnZip, SpannedDisksWithoutLabelsAreKnownByTheirParts) {
             readertest::Extract(z, t / "floppy" / "set.zip", t / "out", {.password = {}, .raisedAsError = true});
         EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), 25154), 0);
         if (givesUp) {
-            EXPECT_EQ(asked, 4);
+            // A user who never cancelled is asked a bounded number of times, and
+            // the run ends with its own cause, not as cancelled by the user.
+            EXPECT_EQ(asked, user == User::GivesUp ? 4 : 20);
             EXPECT_EQ(o.extracted, 0);
             EXPECT_TRUE(readertest::Tree(t / "out").empty());
+            if (user == User::WrongForEver) {
+                EXPECT_TRUE(readertest::Reported(o, arcerr::DiskNotBrought));
+                EXPECT_FALSE(readertest::Reported(o, arcerr::UserAbort));
+            }
         } else {
             EXPECT_EQ(asked, static_cast<int>(parts.size()));
             EXPECT_EQ(readertest::Tree(t / "out"), readertest::Tree(t / "src"));
