@@ -26,8 +26,17 @@ void TUnARC::Collect(TArcStream& file, std::vector<TArcMember>& members) {
         if (!file.Seek(pos) || file.Read(h, avail) != avail)
             RaiseError(FArchiveFile, "", "0", arcerr::ReadError);
         const TArcRecord r = ReadArcRecord(h, size_t(avail));
-        if (r.Kind == TArcRecordKind::arkEnd) ended = true;
-        if (r.Kind == TArcRecordKind::arkEnd || r.Kind == TArcRecordKind::arkBad) break;
+        if (r.Kind == TArcRecordKind::arkEnd) {
+            ended = true;
+            break;
+        }
+        if (r.Kind == TArcRecordKind::arkBad) {
+            // A damaged header ends the walk, as it ends the list: the members
+            // after it are lost, and the run says so.
+            DoError(FArchiveFile, "", "0", arcerr::HeaderError);
+            ended = true;
+            break;
+        }
         if (r.Kind == TArcRecordKind::arkDirEnd) {
             path = ArcParentFolder(path);
             pos += r.HeaderSize;

@@ -172,6 +172,17 @@ bool TUnZIP::Select(const TZipMember& m, bool& stop) {
     return true;
 }
 
+void TUnZIP::ReportDataless(const TZipMember& m, uint64_t declaredSize) {
+    // A name that reduces to nothing (only "/" or "\\") names no file: the member
+    // cannot be extracted. A folder entry that declares data has data no file
+    // takes. Neither passes in silence.
+    if (m.Name.find_first_not_of('\\') == std::string::npos) {
+        if (!FSingleExact) DoError(m.RawName, "", "0", arcerr::InvalidName);
+        return;
+    }
+    if (declaredSize > 0 && IsFileSpecMatch(m.Name, false)) DoError(m.Name, "", "0", arcerr::FolderWithData);
+}
+
 void TUnZIP::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* stream) {
     (void)stream;
     try {
@@ -319,7 +330,9 @@ bool TUnZIP::CollectFromCentral(TZipVolumes& volumes, std::vector<TZipMember>& m
         // Folders and volume labels have no data to extract.
         if ((r.ExternalAttributes & 0x18) || m.Name.empty() || m.Name.back() == '\\') {
             // A stored folder is made, empty or not; a volume label is not a folder.
-            if (!(r.ExternalAttributes & 0x08) && !m.Name.empty()) ExtractFolderEntry(m.Name);
+            const bool label = (r.ExternalAttributes & 0x08) != 0;
+            if (!label && !m.Name.empty()) ExtractFolderEntry(m.Name);
+            if (!label) ReportDataless(m, r.UncompressedSize);
             continue;
         }
         if (ZipRecordNeedsZip64(status, dir.data() + nameAt + r.NameLength, r.ExtraLength)) {
@@ -451,7 +464,10 @@ void TUnZIP::CollectFromLocal(TZipVolumes& volumes, std::vector<TZipMember>& mem
             DoError(m.Name, "", "0", arcerr::TooLarge);
             continue;
         }
-        if (m.Name.empty() || m.Name.back() == '\\') continue;
+        if (m.Name.empty() || m.Name.back() == '\\') {
+            ReportDataless(m, m.UnpackedSize);
+            continue;
+        }
         bool stop = false;
         if (!Select(m, stop)) continue;
         members.push_back(std::move(m));
@@ -519,7 +535,8 @@ bool TUnZIP::RequestDisk(TDiskManager& drive, int disk, int lastDisk, const std:
         }
         if (inDrive()) return true;
     }
-    FCancel = true;
+    // The user never cancelled: the run ends with its own cause, not as cancelled.
+    RaiseError(FArchiveFile, "", std::to_string(disk + 1), arcerr::DiskNotBrought);
     return false;
 }
 

@@ -51,6 +51,9 @@ private:
     void CollectFromLocal(TZipVolumes& volumes, std::vector<TZipMember>& members);
     // True when the member is to be collected; stops the collection after one exact name.
     bool Select(const TZipMember& m, bool& stop);
+    // Reports a member passed over as a folder: a name without a file in it
+    // (25243) or a folder entry that declares declaredSize bytes of data (26821).
+    void ReportDataless(const TZipMember& m, uint64_t declaredSize);
     // Extracts one member; false when the whole extraction is to end.
     bool ExtractMember(TZipVolumes& volumes, const TZipMember& m);
     // The password chain for one member: 1 accepted, 0 none accepted (go on

@@ -112,6 +112,7 @@ int AceArchive::OpenVolume(const std::string& path, int expectedNum) {
     Block b;
     TAceMain main;
     int r = ReadBlock(file, 0, b);
+    if (r == ACE_ERR_READ) return r; // a main header cut by the end of the file
     if (r != ACE_SUCCESS || !ReadAceMain(b, main) || (b.Flags & AceFlagAddSize)) return ACE_ERR_UNSUPPORTED;
     const int num = main.VolumeNumber;
     if (expectedNum >= 0 && num != expectedNum) return ACE_ERR_NOT_FOUND;
@@ -421,7 +422,12 @@ int ACEReadHeader(AceHandle a, ACEHeaderData* header) {
                 ACEHeaderData hd;
                 if (!ParseFileHeader(b, hd)) return ACE_ERR_HEADER;
                 a->nextPos = next < b.dataStart ? a->file.Size() : next;
-                if (hd.Flags & ACE_FLAG_CONTINUED) continue; // the rest of a member of an earlier volume
+                if (hd.Flags & ACE_FLAG_CONTINUED) {
+                    // The rest of a member of an earlier volume, passed over; when its
+                    // data runs past the end of the volume, the volume is cut short.
+                    if (next < b.dataStart || next > a->file.Size()) return ACE_ERR_READ;
+                    continue;
+                }
                 hd.ArcName = a->file.Name();
                 hd.HostOS = a->hostOS;
                 a->hd = hd;

@@ -243,10 +243,9 @@ int RarArchive::ReadBlock4(RarEntry& e, bool& gotFile) {
         if (file.ReadAt(pos, salt, 8) < 8) return ERAR_EREAD;
         Key30(salt, key, iv);
         uint8_t first[16];
-        if (file.ReadAt(pos + 8, first, 16) < 16) {
-            endSeen = true;
-            return ERAR_END_ARCHIVE;
-        }
+        // The salt without the header after it: the archive is cut short (its
+        // end block, written after every archive with encrypted headers, is missing).
+        if (file.ReadAt(pos + 8, first, 16) < 16) return ERAR_EREAD;
         Aes aes;
         aes.SetDecryptKey(key, 128);
         uint8_t plain[16];
@@ -348,10 +347,8 @@ int RarArchive::ReadBlock5(RarEntry& e, bool& gotFile) {
         Rar5Keys k = Key50(hdrSalt5, hdrLg2);
         if (hdrCheckPresent && std::memcmp(k.pswCheck, hdrCheck5, 8) != 0) return ERAR_BAD_PASSWORD;
         uint8_t iv[16], first[16];
-        if (file.ReadAt(pos, iv, 16) < 16 || file.ReadAt(pos + 16, first, 16) < 16) {
-            endSeen = true;
-            return ERAR_END_ARCHIVE;
-        }
+        // Part of an encrypted header: the archive is cut short before its end header.
+        if (file.ReadAt(pos, iv, 16) < 16 || file.ReadAt(pos + 16, first, 16) < 16) return ERAR_EREAD;
         Aes aes;
         aes.SetDecryptKey(k.key, 256);
         uint8_t plain[16];
@@ -503,8 +500,12 @@ int RarArchive::ReadBlock(RarEntry& e, bool& gotFile) {
         // Nothing after the last block is the end; part of a header is an archive cut short.
         // A block whose data ran past the end of the file (nextPos beyond it)
         // is an archive cut short too.
+        // RAR 5 archives and those with encrypted headers always end with an end
+        // block: the file ending before it is an archive cut short too (older
+        // archives may end without one).
+        const bool endMissing = !endSeen && (rar5 || headersEncrypted);
         endSeen = true;
-        return before == file.Size() ? ERAR_END_ARCHIVE : ERAR_EREAD;
+        return before == file.Size() && !endMissing ? ERAR_END_ARCHIVE : ERAR_EREAD;
     }
     if (headersEncrypted && !passwordSet) return ERAR_BAD_PASSWORD;
     int r = rar5 ? ReadBlock5(e, gotFile) : ReadBlock4(e, gotFile);

@@ -413,8 +413,11 @@ TEST(UnZip, SpannedDisksWithoutLabelsAreKnownByTheirParts) {
         media.push_back(i == 0 ? drive.CurrentMedium() : drive.SwapMedium("", 0));
         fs::copy_file(parts[i], t / "floppy" / "set.zip");
     }
-    for (const bool givesUp : {false, true}) {
-        SCOPED_TRACE(givesUp ? "wrong disk, then gives up" : "each disk brought");
+    enum class User { Brings, GivesUp, WrongForEver };
+    for (const User user : {User::Brings, User::GivesUp, User::WrongForEver}) {
+        const bool givesUp = user != User::Brings;
+        SCOPED_TRACE(user == User::Brings ? "each disk brought" : user == User::GivesUp ? "wrong disk, then gives up"
+                                                                                       : "wrong disk for ever");
         drive.InsertMedium(media.back()); // the last disk is in the drive; the first is asked for
         fs::remove_all(t / "out");
         TUnZIP z;
@@ -424,7 +427,7 @@ TEST(UnZip, SpannedDisksWithoutLabelsAreKnownByTheirParts) {
             ++asked;
             if (givesUp) {
                 drive.InsertMedium(media.back()); // the wrong disk again
-                cancel = asked > 3;
+                cancel = user == User::GivesUp && asked > 3;
                 return;
             }
             drive.InsertMedium(media[next++]);
@@ -437,12 +440,72 @@ TEST(UnZip, SpannedDisksWithoutLabelsAreKnownByTheirParts) {
             readertest::Extract(z, t / "floppy" / "set.zip", t / "out", {.password = {}, .raisedAsError = true});
         EXPECT_EQ(std::count(o.errors.begin(), o.errors.end(), 25154), 0);
         if (givesUp) {
-            EXPECT_EQ(asked, 4);
+            // A user who never cancelled is asked a bounded number of times, and
+            // the run ends with its own cause, not as cancelled by the user.
+            EXPECT_EQ(asked, user == User::GivesUp ? 4 : 20);
             EXPECT_EQ(o.extracted, 0);
             EXPECT_TRUE(readertest::Tree(t / "out").empty());
+            if (user == User::WrongForEver) {
+                EXPECT_TRUE(readertest::Reported(o, arcerr::DiskNotBrought));
+                EXPECT_FALSE(readertest::Reported(o, arcerr::UserAbort));
+            }
         } else {
             EXPECT_EQ(asked, static_cast<int>(parts.size()));
             EXPECT_EQ(readertest::Tree(t / "out"), readertest::Tree(t / "src"));
         }
+    }
+}
+
+// Members that no file takes are reported, never passed over in silence: a
+// name that reduces to "/" (25243 with the stored name) and a folder entry
+// that declares data (26821). The other members are extracted; test and
+// extract exit non-zero. The same when the members are found from their local
+// headers (the directory cut away).
+TEST(UnZip, NamelessMembersAndFoldersWithDataAreReported) {
+    MV_REQUIRE_TOOL("python3");
+    mvtest::TempDir t;
+    ASSERT_EQ(mvtest::Run("python3 -c \"import zipfile\n"
+                          "with zipfile.ZipFile('slash.zip','w') as z:\n"
+                          "  z.writestr('a.txt','hello')\n"
+                          "  z.writestr('/','x')\n"
+                          "  z.writestr('//','yy')\n"
+                          "with zipfile.ZipFile('folder.zip','w') as z:\n"
+                          "  z.writestr('a.txt','hello')\n"
+                          "  i=zipfile.ZipInfo('d/')\n"
+                          "  i.external_attr=0o40755<<16|0x10\n"
+                          "  z.writestr(i,'data of a folder')\n"
+                          "  z.writestr('e/','')\"",
+                          t.Path())
+                  .exitCode,
+              0);
+    // The same archives without their directory: only the local headers remain.
+    for (const char* name : {"slash", "folder"}) {
+        auto bytes = mvtest::ReadFileBytes(t / (std::string(name) + ".zip"));
+        const uint8_t central[] = {'P', 'K', 1, 2};
+        const auto at = std::search(bytes.begin(), bytes.end(), std::begin(central), std::end(central));
+        ASSERT_NE(at, bytes.end());
+        bytes.erase(at, bytes.end());
+        mvtest::WriteFileBytes(t / (std::string(name) + "-local.zip"), bytes);
+    }
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"slash.zip", {"error 25243: Nome de arquivo inválido: /\n", "error 25243: Nome de arquivo inválido: //\n"}},
+        {"folder.zip", {"error 26821: Entrada de diretório com dados: os dados foram deixados de fora: d/\n"}},
+        {"slash-local.zip", {"error 25243: Nome de arquivo inválido: /\n"}},
+        {"folder-local.zip", {"error 26821: Entrada de diretório com dados: os dados foram deixados de fora: d/\n"}},
+    };
+    const auto m = mvtest::Quote(mvtest::MvarcPath());
+    for (const auto& [archive, reports] : cases) {
+        SCOPED_TRACE(archive);
+        const std::string a = mvtest::Quote((t / archive).string());
+        const fs::path out = t / ("out-" + archive);
+        for (const std::string& command : {" test " + a, " extract " + a + " " + mvtest::Quote(out.string())}) {
+            SCOPED_TRACE(command);
+            const auto r = mvtest::Run(m + command);
+            EXPECT_NE(r.exitCode, 0) << r.output;
+            for (const auto& report : reports) EXPECT_NE(r.output.find(report), std::string::npos) << r.output;
+            // The empty folder entry is no fault.
+            EXPECT_EQ(r.output.find(": e/"), std::string::npos) << r.output;
+        }
+        EXPECT_EQ(mvtest::ReadFileBytes(out / "a.txt"), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
     }
 }
