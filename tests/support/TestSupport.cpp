@@ -203,6 +203,7 @@ std::vector<CorpusEntry> ReadManifest() {
 fs::path FixtureDir() { return MV_FIXTURE_DIR; }
 fs::path SourceDir() { return MV_SOURCE_DIR; }
 std::string MvarcPath() { return MVARC_PATH; }
+fs::path BuildDir() { return MV_BUILD_TREE; }
 
 uint32_t ReferenceCrc32(const uint8_t* data, size_t n) {
     uint32_t crc = 0xFFFFFFFFu;
