@@ -19,6 +19,7 @@
 #include "platform/ui/StdControls.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace mv {
@@ -36,6 +37,16 @@ std::string Upper(std::string text) {
 std::string WithSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder.push_back('/');
     return folder;
+}
+
+// An absolute folder in its plain form: no "." or ".." steps and no doubled
+// separators (the folder tree finds its nodes by plain names, so a path through
+// ".." would select nothing). Other texts are left as they are.
+std::string PlainFolder(const std::string& folder) {
+    if (folder.empty() || folder.front() != '/') return folder;
+    std::string plain = std::filesystem::path(folder).lexically_normal().string();
+    while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
+    return folder.back() == '/' ? WithSeparator(plain) : plain;
 }
 
 } // namespace
@@ -200,7 +211,7 @@ std::string TfrmExtract::SelectedFolder() const {
 
 void TfrmExtract::SelectFolder(const std::string& folder) {
     if (folder.empty()) return;
-    std::string path = folder;
+    std::string path = PlainFolder(folder);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     ArvoreTv->SetPath(path);
     ArvoreTv->FlushPendingSync(true);
@@ -325,7 +336,7 @@ void TfrmExtract::ExtrairBtnClick() {
     std::string destination = platform::Trim(DestinoCb->Text());
     DestinoCb->SetTextValue(destination);
     if (destination.empty()) return;
-    destination = WithSeparator(destination);
+    destination = WithSeparator(PlainFolder(destination));
     DestinoCb->SetTextValue(destination);
     if (platform::IsDirectory(destination)) {
         SelectFolder(destination);
@@ -339,7 +350,7 @@ void TfrmExtract::ExtrairBtnClick() {
 
 void TfrmExtract::GoToFolder(const std::string& folder) {
     SelectFolder(folder);
-    DestinoCb->SetTextValue(WithSeparator(folder));
+    DestinoCb->SetTextValue(WithSeparator(PlainFolder(folder)));
 }
 
 void TfrmExtract::VaiBtnClick() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,25 @@
 #include <unistd.h>
 
 namespace mvtest {
+
+namespace {
+
+// The stop signals as a user's program starts with them. A test program started
+// from a shell that ignores SIGINT (a background job's does) would pass the
+// ignoring on to every process it forks, and the code under test leaves an ignored
+// signal ignored: the tests that stop a run with SIGINT would wait for ever. Set
+// before any test runs, so that the first stop handler the code installs in this
+// process (once per process) finds the defaults.
+[[maybe_unused]] const bool stopSignalsAtDefaults = [] {
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN)
+            std::signal(sig, SIG_DFL);
+    }
+    return true;
+}();
+
+} // namespace
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
@@ -183,6 +203,7 @@ std::vector<CorpusEntry> ReadManifest() {
 fs::path FixtureDir() { return MV_FIXTURE_DIR; }
 fs::path SourceDir() { return MV_SOURCE_DIR; }
 std::string MvarcPath() { return MVARC_PATH; }
+fs::path BuildDir() { return MV_BUILD_TREE; }
 
 uint32_t ReferenceCrc32(const uint8_t* data, size_t n) {
     uint32_t crc = 0xFFFFFFFFu;

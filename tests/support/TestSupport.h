@@ -73,6 +73,8 @@ fs::path FixtureDir();
 // The root of the checkout the tests were built from.
 fs::path SourceDir();
 std::string MvarcPath();
+// The build tree the tests were built in (where "cmake --install" installs from).
+fs::path BuildDir();
 
 // CRC-32 computed independently of the system's own code (bitwise), for checks.
 uint32_t ReferenceCrc32(const uint8_t* data, size_t n);

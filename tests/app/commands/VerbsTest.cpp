@@ -534,12 +534,14 @@ TEST_P(VerbsUnderXvfb, TheFormShowsAndClosingItEndsTheProgram) {
     const std::map<std::string, std::string> stand{
         {"<zip>", zip}, {"<file>", file}, {"<list>", list.string()}, {"<dest>", (dir / "dest/x").string()}};
     for (const std::string& a : GetParam().args) argv.push_back(stand.count(a) ? stand.at(a) : a);
-    const pid_t child = Spawn(argv, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=pt"},
+    std::vector<std::string> env = screen.Environment();
+    env.insert(env.end(), {"QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=pt"});
+    const pid_t child = Spawn(argv, env,
                               (dir / "child.log").string());
-    const auto found = mvtest::Run("python3 " + Quote(tool) + " find --display " + display + " --title " + Quote(title) +
+    const auto found = mvtest::Run(screen.Shell() + "python3 " + Quote(tool) + " find --display " + display + " --title " + Quote(title) +
                                    " --wait 60");
     EXPECT_EQ(found.exitCode, 0) << found.output;
-    const auto closed = mvtest::Run("python3 " + Quote(tool) + " close --display " + display + " --title " + Quote(title));
+    const auto closed = mvtest::Run(screen.Shell() + "python3 " + Quote(tool) + " close --display " + display + " --title " + Quote(title));
     EXPECT_EQ(closed.exitCode, 0) << closed.output;
     EXPECT_EQ(WaitFor(child, 60), GetParam().exitCode);
     // Closing the add dialog cancels: no new archive; the handler's list file is gone.

@@ -305,10 +305,11 @@ TEST(ExtractFromMainWindow, ASelfExtractingZip) {
 }
 
 // The folder chosen last is the one the dialog proposes next time ("last used");
-// before any (the first start) the archive's own folder.
+// before any (the first start) the archive's own folder, in its plain form when
+// the archive was opened by a path through "..".
 TEST(ExtractFromMainWindow, TheDialogProposesTheLastFolder) {
     Window w;
-    const std::string archive = (CorpusDir() / "arc/arc601.arc").string();
+    const std::string archive = (CorpusDir() / "arc/../arc/arc601.arc").string();
     w.Open(archive);
     const fs::path first = w.temp / "first";
     Choice initial{first};
@@ -316,7 +317,7 @@ TEST(ExtractFromMainWindow, TheDialogProposesTheLastFolder) {
     initial.inspect = [&](TfrmExtract& d) { firstOffer = d.DestinoCb->Text(); };
     Extract(w, initial);
     while (firstOffer.size() > 1 && firstOffer.back() == '/') firstOffer.pop_back();
-    EXPECT_EQ(firstOffer, fs::path(archive).parent_path().string());
+    EXPECT_EQ(firstOffer, fs::path(archive).lexically_normal().parent_path().string());
     EXPECT_EQ(w.f().Options().UltimaPastaExtrair, first.string() + "/");
     std::string offered;
     Choice again{w.temp / "second"};

@@ -46,7 +46,7 @@ protected:
 
     // Run from the test's own folder (an earlier test may have left the process in a removed one).
     std::string Probe(const std::string& args) {
-        return "python3 " + Quote((mvtest::SourceDir() / "tests/app/packager/x11probe.py").string()) + " " + args +
+        return screen->Shell() + "python3 " + Quote((mvtest::SourceDir() / "tests/app/packager/x11probe.py").string()) + " " + args +
                " --display " + screen->Display();
     }
     std::vector<TWindow> Windows() {
@@ -67,7 +67,7 @@ protected:
         return {};
     }
     void Keys(const TWindow& w, const std::string& keys) {
-        const auto r = mvtest::Run("DISPLAY=" + screen->Display() + " xdotool windowfocus --sync " +
+        const auto r = mvtest::Run(screen->Shell() + "xdotool windowfocus --sync " +
                                        std::to_string(w.id) + " sleep 0.3 key --delay 100 " + keys,
                                    dir.Path());
         EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -174,7 +174,8 @@ TEST_F(SfxZenity, LongTextsScrollDisagreeWritesNothingAndTheCopyShowsProgress) {
     mvtest::WriteFileText(target / "z-last.txt", "mine\n");
     // The dialogs find their icons where a desktop keeps them (the fixture's own
     // data folders hold none).
-    const std::vector<std::string> env = {"DISPLAY=" + screen->Display(), "XDG_DATA_DIRS=/usr/local/share:/usr/share"};
+    std::vector<std::string> env = screen->Environment();
+    env.push_back("XDG_DATA_DIRS=/usr/local/share:/usr/share");
 
     // Disagree: Escape in the licence box.
     pid_t pid = mvtest::Spawn({installer, "--target", target.string()}, env, (dir / "run1.log").string());

@@ -163,6 +163,21 @@ TEST(CompositionRoot, TheMainWindowRunsOnTheWindowParts) {
 // them from the environment's language: the shared MIME database's,
 // different for a text and a picture, in the program's language.
 TEST(CompositionRoot, FileTypeNamesFromTheMimeDatabase) {
+    // Whether the machine has the shared database (its type files under one of the
+    // data folders): decided before the program is asked, so that a program that
+    // lost the lookup fails here instead of skipping.
+    bool database = false;
+    {
+        const char* dirs = std::getenv("XDG_DATA_DIRS");
+        std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+        for (size_t at = 0; at <= list.size();) {
+            const size_t end = std::min(list.find(':', at), list.size());
+            const std::string dir = list.substr(at, end - at);
+            if (!dir.empty() && std::filesystem::exists(dir + "/mime/image/png.xml")) database = true;
+            at = end + 1;
+        }
+    }
+    if (!database) GTEST_SKIP() << "no shared MIME database on this machine";
     const char* saved = std::getenv("MORVELAN_LANG");
     const std::string before = saved ? saved : "";
     auto namesIn = [](const char* language) {
@@ -180,7 +195,6 @@ TEST(CompositionRoot, FileTypeNamesFromTheMimeDatabase) {
     own.LanguageBase = lbPortuguese;
     ComposeProgram(std::move(own));
     SetFileTypeNameHook(nullptr);
-    if (png.empty()) GTEST_SKIP() << "no shared MIME database on this machine";
     EXPECT_FALSE(text.empty());
     EXPECT_NE(text, png);
     EXPECT_NE(png.find("PNG"), std::string::npos) << png;

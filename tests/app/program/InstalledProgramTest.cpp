@@ -31,16 +31,16 @@ unsigned Mode(const fs::path& path) {
 }
 
 // The X window tool of the source tree on the test's display.
-mvtest::RunResult Window(const std::string& action, const std::string& display, const std::string& title,
+mvtest::RunResult Window(const std::string& action, const mvtest::VirtualDisplay& display, const std::string& title,
                          const std::string& extra = {}) {
-    return mvtest::Run("python3 " + Quote(mvtest::WindowTool()) + " " + action + " --display " + display +
+    return mvtest::Run(display.Shell() + "python3 " + Quote(mvtest::WindowTool()) + " " + action + " --display " + display.Display() +
                        " --title " + Quote(title) + " " + extra);
 }
 
 // xdotool on the first window whose name holds the title, waiting for it to appear.
-mvtest::RunResult Xdo(const std::string& display, const std::string& title, const std::string& actions,
+mvtest::RunResult Xdo(const mvtest::VirtualDisplay& display, const std::string& title, const std::string& actions,
                       int seconds = 60) {
-    return mvtest::Run("DISPLAY=" + display + " timeout " + std::to_string(seconds) +
+    return mvtest::Run(display.Shell() + "timeout " + std::to_string(seconds) +
                        " xdotool search --sync --onlyvisible --limit 1 --name " + Quote(title) + " " + actions);
 }
 
@@ -105,8 +105,9 @@ TEST_P(InstalledProgramTest, BuildsAnInstallerThroughTheWizardAndOpensTheHelp) {
 
     const mvtest::VirtualDisplay screen((desktop.Root() / "xvfb.log").string());
     ASSERT_TRUE(screen.Ready());
-    const std::string display = screen.Display();
-    const std::vector<std::string> env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en"};
+    const mvtest::VirtualDisplay& display = screen;
+    std::vector<std::string> env = screen.Environment();
+    env.insert(env.end(), {"QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en"});
 
     // The wizard on the archive: Next twice in the basic mode, then Create.
     const std::string log = (desktop.Root() / "wizard.log").string();

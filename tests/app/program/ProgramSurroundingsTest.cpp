@@ -20,8 +20,8 @@ using mvtest::ProgramPath;
 using mvtest::Quote;
 
 // Waits for a window whose name holds the title and runs xdotool's actions on it.
-mvtest::RunResult Xdo(const std::string& display, const std::string& title, const std::string& actions) {
-    return mvtest::Run("DISPLAY=" + display + " timeout 60 xdotool search --sync --onlyvisible --limit 1 --name " + Quote(title) +
+mvtest::RunResult Xdo(const mvtest::VirtualDisplay& display, const std::string& title, const std::string& actions) {
+    return mvtest::Run(display.Shell() + "timeout 60 xdotool search --sync --onlyvisible --limit 1 --name " + Quote(title) +
                        " " + actions);
 }
 
@@ -29,11 +29,11 @@ mvtest::RunResult Xdo(const std::string& display, const std::string& title, cons
 // left: a key that reaches the box before it has the input focus (the server is busy,
 // there is no window manager to hand the focus over) is pressed again. False when the
 // box stays.
-bool CloseWithReturn(const std::string& display, const std::string& title) {
+bool CloseWithReturn(const mvtest::VirtualDisplay& display, const std::string& title) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const auto left = mvtest::Run("DISPLAY=" + display + " xdotool search --onlyvisible --name " + Quote(title));
+        const auto left = mvtest::Run(display.Shell() + "xdotool search --onlyvisible --name " + Quote(title));
         if (left.exitCode != 0 || left.output.empty()) return true;
-        mvtest::Run("DISPLAY=" + display + " timeout 10 xdotool search --onlyvisible --limit 1 --name " + Quote(title) +
+        mvtest::Run(display.Shell() + "timeout 10 xdotool search --onlyvisible --limit 1 --name " + Quote(title) +
                     " windowfocus --sync %1 key Return");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
@@ -93,6 +93,13 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
     EXPECT_EQ(r.exitCode, 169) << r.output;
 }
 
+// The program's environment on the test's display.
+std::vector<std::string> XcbEnvironment(const mvtest::VirtualDisplay& screen) {
+    std::vector<std::string> env = screen.Environment();
+    env.insert(env.end(), {"QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en"});
+    return env;
+}
+
 class ProgramWithoutTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,8 +118,8 @@ TEST_F(ProgramWithoutTerminal, VerbErrorsAppearInAMessageBox) {
     const std::string missing = (desktop.Root() / "missing.zip").string();
     const pid_t program = mvtest::Spawn({"sh", "-c", "exec " + Quote(ProgramPath()) + " E " + Quote(missing) + " " +
                                                          Quote(desktop.Root().string()) + " </dev/null"},
-                                        {"DISPLAY=" + screen.Display(), "QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en"}, log);
-    const auto found = Xdo(screen.Display(), "Error !", "windowfocus --sync %1 key Return");
+                                        XcbEnvironment(screen), log);
+    const auto found = Xdo(screen, "Error !", "windowfocus --sync %1 key Return");
     EXPECT_EQ(found.exitCode, 0) << found.output << ReadAll(log);
     EXPECT_EQ(mvtest::WaitFor(program, 60), 167) << ReadAll(log);
     EXPECT_NE(ReadAll(log).find(missing), std::string::npos) << ReadAll(log);
@@ -131,14 +138,14 @@ TEST_F(ProgramWithoutTerminal, HostRefusalAppearsInTheProgramsMessageBox) {
     const pid_t refused = mvtest::Spawn(
         {"sh", "-c", "exec " + Quote(host.string()) + " --invoke archive:0 -- " +
                          Quote((desktop.Root() / "notes.txt").string()) + " </dev/null"},
-        {"DISPLAY=" + screen.Display(), "QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en"}, log);
+        XcbEnvironment(screen), log);
     EXPECT_EQ(mvtest::WaitFor(refused, 60), 1) << ReadAll(log);
-    const auto found = Xdo(screen.Display(), "Error !", "");
+    const auto found = Xdo(screen, "Error !", "");
     EXPECT_EQ(found.exitCode, 0) << found.output << ReadAll(log);
     const std::string shot = mvtest::ScreenshotFolder("shellext") + "/host-refusal-en.png";
-    mvtest::Run("python3 " + Quote(mvtest::WindowTool()) + " grab --display " + screen.Display() + " --title " +
+    mvtest::Run(screen.Shell() + "python3 " + Quote(mvtest::WindowTool()) + " grab --display " + screen.Display() + " --title " +
                 Quote("Error !") + " --out " + Quote(shot));
-    EXPECT_TRUE(CloseWithReturn(screen.Display(), "Error !"));
+    EXPECT_TRUE(CloseWithReturn(screen, "Error !"));
 }
 
 } // namespace

@@ -80,23 +80,25 @@ TEST(Program, ShowsItsWindowWithTheArchiveUnderXvfbAndEndsWhenClosed) {
     const mvtest::VirtualDisplay screen((desktop.Root() / "xvfb.log").string());
     ASSERT_TRUE(screen.Ready());
     const std::string display = screen.Display();
+    std::vector<std::string> env = screen.Environment();
+    env.insert(env.end(), {"QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en"});
 
     const std::string log = (desktop.Root() / "morvelan.log").string();
-    const pid_t program = Spawn({ProgramPath(), zip}, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en"}, log);
+    const pid_t program = Spawn({ProgramPath(), zip}, env, log);
     const std::string title = zip + " (*)";
-    auto found = mvtest::Run("python3 " + Quote(WindowTool()) + " find --display " + display + " --title " + Quote(title) +
+    auto found = mvtest::Run(screen.Shell() + "python3 " + Quote(WindowTool()) + " find --display " + display + " --title " + Quote(title) +
                      " --wait 60");
     EXPECT_EQ(found.exitCode, 0) << found.output;
     // The desktop may add the program's name after the window's own caption.
     EXPECT_EQ(found.output.rfind("Morvelan 3.0.016 - " + title, 0), 0u) << found.output;
     // The caption names the archive once it is listed; the window is on screen as a picture.
     const std::string shot = mvtest::ScreenshotFolder("mainwindow") + "/xvfb-window.png";
-    auto grabbed = mvtest::Run("python3 " + Quote(WindowTool()) + " grab --display " + display + " --title " + Quote(title) +
+    auto grabbed = mvtest::Run(screen.Shell() + "python3 " + Quote(WindowTool()) + " grab --display " + display + " --title " + Quote(title) +
                        " --out " + Quote(shot));
     EXPECT_EQ(grabbed.exitCode, 0) << grabbed.output;
     EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u);
 
-    auto closed = mvtest::Run("python3 " + Quote(WindowTool()) + " close --display " + display + " --title " + Quote(title));
+    auto closed = mvtest::Run(screen.Shell() + "python3 " + Quote(WindowTool()) + " close --display " + display + " --title " + Quote(title));
     EXPECT_EQ(closed.exitCode, 0) << closed.output;
     const int status = WaitFor(program, 60);
     std::ifstream in(log);

@@ -643,7 +643,10 @@ TEST(ScriptRun, HeadlessRunWritesTheArchiveAndTheRecord) {
     EXPECT_EQ(h.LastStatus, rsDone);
     EXPECT_EQ(h.TestStatus, tsPassed);
     EXPECT_EQ(platform::Trim(h.Files), "4");
-    EXPECT_EQ(platform::Trim(h.Archive), archive.string());
+    // The record's archive field holds 65 characters: a longer path (a long TMPDIR)
+    // keeps its tail after "...".
+    const std::string path = archive.string();
+    EXPECT_EQ(platform::Trim(h.Archive), path.size() <= 65 ? path : "..." + path.substr(path.size() - 62));
     EXPECT_EQ(ReadScriptTextLines(store.LastBackupPath(name)).size(), 4u);
     EXPECT_FALSE(fs::exists(store.WarningsPath(name)));
 

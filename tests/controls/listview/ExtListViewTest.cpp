@@ -441,7 +441,10 @@ TEST(ExtListView, VirtualListAsksOnlyForTheRowsItShows) {
         ASSERT_FALSE(owner.rows.empty());
         EXPECT_GE(*owner.rows.begin(), from);
         EXPECT_LE(*owner.rows.rbegin(), to);
-        EXPECT_LE(owner.requests, (to - from + 1) * 3);
+        // Each paint tells the owner its rows (one hint) and asks for them afresh: a
+        // platform may paint more than once for a capture (xcb does), but no paint asks
+        // for more than the shown rows' cells.
+        EXPECT_LE(owner.requests, (to - from + 1) * 3 * static_cast<int>(owner.hints.size()));
 
         // To the end.
         list.ScrollToRow(999999);

@@ -31,7 +31,7 @@ TEST(InstallLayout, CmakeInstallPutsTheDesktopFilesUnderThePrefix) {
     MV_NEED_TOOL("desktop-file-validate");
     MV_NEED_TOOL("xmllint");
     mvtest::TempDir prefix;
-    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    const fs::path build = mvtest::BuildDir();
     const auto run = mvtest::Run("cmake --install " + Quote(build.string()) + " --component desktop --prefix " +
                                  Quote(prefix.Path().string()));
     ASSERT_EQ(run.exitCode, 0) << run.output;

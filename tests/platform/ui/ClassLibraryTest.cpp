@@ -8,6 +8,7 @@
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Timer.h"
 #include "resources/ResourceData.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -448,7 +449,7 @@ TEST(ClassLibrary, AModalRunLeavesNoQueuedCallBehind) {
     EXPECT_EQ(shown, 0);
 }
 
-// Shows a small form in a real X window: the test runs itself again under Xvfb.
+// Shows a small form in a real X window: the test runs itself again on its own virtual display.
 TEST(XvfbWindow, FormShowsInARealXWindow) {
     if (std::getenv("MV_XVFB_CHILD")) {
         EnsureApplication();
@@ -470,11 +471,14 @@ TEST(XvfbWindow, FormShowsInARealXWindow) {
         if (const char* out = std::getenv("MV_XVFB_SHOT")) shot.save(out, "PNG");
         return;
     }
-    if (!mvtest::RequireTool("xvfb-run") || !mvtest::RequireTool("Xvfb")) return;
+    if (!mvtest::RequireTool("Xvfb")) return;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string shot = ScreenshotPath("xvfb-form.png");
+    mvtest::TempDir dir;
+    const mvtest::VirtualDisplay screen((dir.Path() / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready()) << mvtest::Run("cat " + mvtest::Quote((dir.Path() / "xvfb.log").string())).output;
     const auto result =
-        mvtest::Run("xvfb-run -a -s '-screen 0 800x600x24' env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX "
+        mvtest::Run(screen.Shell() + "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX "
                     "MV_XVFB_CHILD=1 QT_QPA_PLATFORM=xcb "
                     "ASAN_OPTIONS=detect_leaks=0 MV_XVFB_SHOT=" +
                     mvtest::Quote(shot) + " " + mvtest::Quote(self) +

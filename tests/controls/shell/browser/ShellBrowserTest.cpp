@@ -427,14 +427,15 @@ struct ManyFolders {
     }
     static std::string Name(int i) { return "f" + std::to_string(100 + i); }
     TTreeNode* Node(int i) { return ChildNamed(tree.Items().GetFirstNode(), Name(i)); }
-    // Makes a folder in each named one and waits until the tree shows them all.
+    // Makes a folder in each named one, one at a time, and waits until the tree shows
+    // it before the next: each change is seen only through the watch on its own
+    // folder (a refresh for one change would show the others made with it).
     bool FollowsNewFoldersIn(const std::vector<int>& which) {
-        std::vector<std::string> names;
         for (int i : which) {
-            names.push_back(Name(i));
             fs::create_directories(many / Name(i) / "made later");
+            if (!TreeShowsMadeFolders(tree, clock, {Name(i)}, "made later")) return false;
         }
-        return TreeShowsMadeFolders(tree, clock, names, "made later");
+        return true;
     }
 };
 
@@ -770,6 +771,19 @@ TEST(ShellList, OptionsChangeWhatTheUserMeets) {
              EXPECT_EQ(RowOf(list, "late.txt"), -1);
              fs::remove(t.data / "late.txt");
          }},
+        // A filter change refills the list by itself only with the option on.
+        {ptsloAutoFill, true, [&](TMvShellList& list, TMvShellTree&) {
+             list.SetFileFilter("*.md");
+             EXPECT_EQ(RowOf(list, "notes.txt"), -1);
+             EXPECT_GE(RowOf(list, "readme.md"), 0);
+         }},
+        {ptsloAutoFill, false, [&](TMvShellList& list, TMvShellTree&) {
+             list.SetFileFilter("*.md");
+             EXPECT_GE(RowOf(list, "notes.txt"), 0);
+             list.Refill(); // the next fill applies it
+             EXPECT_EQ(RowOf(list, "notes.txt"), -1);
+             EXPECT_GE(RowOf(list, "readme.md"), 0);
+         }},
         {ptsloHideFoldersWhenLinkedToTree, true, [&](TMvShellList& list, TMvShellTree& tree) {
              tree.SetShellList(&list);
              tree.BaseFolder().SetPath(t.data.string());
@@ -791,6 +805,78 @@ TEST(ShellList, OptionsChangeWhatTheUserMeets) {
         form.Show();
         list.SetFocus();
         c.check(list, tree);
+    }
+}
+
+// The default keys, pressed on the list as a user does: each does its own verb
+// (a key mapped to another verb, or to none, fails its row).
+TEST(ShellList, DefaultKeysDoTheirVerbs) {
+    struct Press {
+        int key;
+        Qt::KeyboardModifiers mods = Qt::NoModifier;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> select; // in the data folder, before the first keys
+        std::vector<Press> first;
+        std::string then; // a folder the list goes to next ("": none)
+        std::vector<Press> second;
+        std::function<void(const Tree&, TMvShellList&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+A selects every item", {"notes.txt"}, {{Qt::Key_A, Qt::ControlModifier}}, "", {},
+         [](const Tree&, TMvShellList& list) {
+             EXPECT_EQ(list.Items().Count(), 7);
+             EXPECT_EQ(list.SelCount(), list.Items().Count());
+         }},
+        {"Ctrl+C here and Ctrl+V there copies", {"notes.txt"}, {{Qt::Key_C, Qt::ControlModifier}}, "beta",
+         {{Qt::Key_V, Qt::ControlModifier}},
+         [](const Tree& t, TMvShellList&) {
+             EXPECT_EQ(fs::file_size(t.data / "beta/notes.txt"), 10u);
+             EXPECT_TRUE(fs::exists(t.data / "notes.txt"));
+         }},
+        {"Ctrl+X here and Ctrl+V there moves", {"readme.md"}, {{Qt::Key_X, Qt::ControlModifier}}, "gamma",
+         {{Qt::Key_V, Qt::ControlModifier}},
+         [](const Tree& t, TMvShellList&) {
+             EXPECT_EQ(fs::file_size(t.data / "gamma/readme.md"), 2000u);
+             EXPECT_FALSE(fs::exists(t.data / "readme.md"));
+         }},
+        {"Del deletes the selected item", {"image.png"}, {{Qt::Key_Delete}}, "", {},
+         [](const Tree& t, TMvShellList&) {
+             EXPECT_FALSE(fs::exists(t.data / "image.png"));
+             EXPECT_TRUE(fs::exists(t.data / "notes.txt"));
+         }},
+        {"F2 edits the focused item's name", {"notes.txt"}, {{Qt::Key_F2}}, "", {},
+         [](const Tree& t, TMvShellList& list) {
+             EXPECT_TRUE(list.IsEditing());
+             list.EndEditing(false);
+             EXPECT_TRUE(fs::exists(t.data / "notes.txt"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        TMvManualClock clock;
+        SetShellPrompts({[](const std::string&) { return true; }, {}});
+        TForm form(nullptr);
+        TMvShellList list(&form);
+        list.SetParent(&form);
+        list.SetOptions(list.Options() | PTSLO(ptsloDefaultKeyHandling));
+        list.Folder().SetPath(t.data.string());
+        form.Show();
+        list.SetFocus();
+        for (const std::string& name : c.select) {
+            ASSERT_GE(RowOf(list, name), 0) << name;
+            list.SetItemState(RowOf(list, name), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        }
+        for (const Press& p : c.first) Key(list, p.key, p.mods);
+        if (!c.then.empty()) {
+            list.Folder().SetPath(t.P(c.then));
+            list.SetFocus();
+        }
+        for (const Press& p : c.second) Key(list, p.key, p.mods);
+        c.check(t, list);
+        SetShellPrompts({});
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/SysMetrics.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -584,7 +585,7 @@ TEST(DockingForm, TheDockBackgroundRunsOnAcrossItsBars) {
 
 // Under a real X server: the floating toolbar is its own top-level window, and
 // mouse events sent to it drag it back onto a dock. Runs this program again under
-// xvfb-run, on the xcb platform.
+// the test's own virtual display, on the xcb platform.
 TEST(DockingX11, FloatingToolbarDragsBackUnderXvfb) {
     if (std::getenv("MV_DOCKING_X11")) {
         DockForm f = MakeForm(kCaptions[1]);
@@ -601,12 +602,15 @@ TEST(DockingX11, FloatingToolbarDragsBackUnderXvfb) {
         EXPECT_EQ(f.bar3->FloatingHost(), nullptr);
         return;
     }
-    if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!mvtest::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    mvtest::TempDir dir;
+    const mvtest::VirtualDisplay screen((dir.Path() / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready());
     // The child runs the one test whole: a shard's variables inherited from ctest
     // could leave it out of the child's shard, and the run would pass with no test.
     const std::string command =
-        "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX MV_DOCKING_X11=1 QT_QPA_PLATFORM=xcb xvfb-run -a '" + self +
+        screen.Shell() + "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX MV_DOCKING_X11=1 QT_QPA_PLATFORM=xcb '" + self +
         "' --gtest_filter=DockingX11.FloatingToolbarDragsBackUnderXvfb 2>&1 | grep -q '\\[  PASSED  \\] 1 test'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

@@ -5,6 +5,7 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/MouseWatch.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QApplication>
@@ -210,11 +211,15 @@ TEST(BalloonHint, MovesWithoutAButtonReachTheComponent) {
     auto* hint = new TBalloonHint(form.get());
     QWindow* window = form->Widget()->windowHandle();
     ASSERT_NE(window, nullptr);
-    // The form's widget does not track the mouse: only its window hears the move.
-    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(123, 45), Qt::NoButton, Qt::NoButton,
+    // The form's widget does not track the mouse: only its window hears the move. The
+    // watch passes on a move to a new place only (one move reaches the window and then
+    // each widget it crosses), so the move goes somewhere else than the last one seen
+    // (an earlier test, or this one run before, may have ended there).
+    const TPoint to = LastMousePosition() == TPoint{123, 45} ? TPoint{124, 46} : TPoint{123, 45};
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(to.X, to.Y), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(window, &move);
-    EXPECT_EQ(hint->MousePos(), (TPoint{123, 45}));
+    EXPECT_EQ(hint->MousePos(), to);
     delete hint;
     EXPECT_FALSE(MouseWatchHandler());
 }
