@@ -699,5 +699,80 @@ TEST(ExplorerPane, TheSectionExplorerKeepsThePane) {
     }
 }
 
+struct TPlace {
+    int Left, Top;
+    bool operator==(const TPlace&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const TPlace& p) {
+    return out << p.Left << "," << p.Top;
+}
+
+// The second toolbar stays where it is, in either state of the pane: the pane shown
+// and hidden again, the window made narrower and wider again, in any order. The
+// window starts as the program does, with the pane hidden.
+TEST(ExplorerPane, TheSecondToolbarKeepsItsPlace) {
+    mvtest::DesktopFixture desk;
+    EnsureApplication();
+    SetSoundBackEnd(std::make_unique<TSilentSound>());
+    auto form = std::make_unique<TFormPrincipal>(nullptr);
+    form->SetBounds(20, 20, 900, 720);
+    form->Show();
+    Pump();
+    TExplorerPane& p = form->Explorer();
+    ASSERT_FALSE(p.Shown());
+    auto place = [](TDockToolbar* bar) { return TPlace{bar->Left(), bar->Top()}; };
+    auto settle = [&] {
+        Pump();
+        form->Realign();
+        Pump();
+    };
+    // The Explorer button of the toolbar on show: the window's, or its copy on the pane's.
+    TSpeedButton* copy = nullptr;
+    for (const auto& [c, source] : p.CommandButtons)
+        if (source == form->ExplorerBtn) copy = c;
+    ASSERT_NE(copy, nullptr);
+    auto toggle = [&] {
+        UserClick(p.Shown() ? copy : form->ExplorerBtn);
+        settle();
+    };
+    auto resize = [&](int width) {
+        form->SetBounds(form->Left(), form->Top(), width, form->Height());
+        settle();
+    };
+    const TPlace hidden = place(form->tbUtilitario);
+    // The pane's second toolbar has its place in the row before it is ever shown;
+    // shown, it is there, not pushed aside by the bars that go.
+    const int given = p.tbExplorerUtilitario->DockPos();
+    toggle();
+    ASSERT_TRUE(p.Shown());
+    const TPlace shown = place(p.tbExplorerUtilitario);
+    EXPECT_EQ(shown.Left, given);
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool check;
+    } steps[] = {
+        {"hide", toggle, true},
+        {"show", toggle, true},
+        {"narrower, shown", [&] { resize(420); }, false},
+        {"wider, shown", [&] { resize(1100); }, true},
+        {"hide", toggle, true},
+        {"narrower, hidden", [&] { resize(420); }, false},
+        {"wider, hidden", [&] { resize(1100); }, true},
+        {"show", toggle, true},
+        {"back to the first width", [&] { resize(900); }, true},
+        {"hide", toggle, true},
+        {"show", toggle, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        if (!s.check) continue;
+        TDockToolbar* bar = p.Shown() ? p.tbExplorerUtilitario : form->tbUtilitario;
+        EXPECT_EQ(place(bar), p.Shown() ? shown : hidden) << bar->Name();
+    }
+    form->FormClose();
+}
+
 } // namespace
 } // namespace mv
