@@ -572,11 +572,9 @@ bool TArchiveOperations::AskReplace(int textNumber, const std::string& path, int
         cancel = true;
         return false;
     }
-    const std::string modified = LoadLangStr(32);
-    const std::string pattern = LoadLangStr(61);
-    answer = FView.AskOverwrite(OverwriteTitle(textNumber, path), FormatThousands(oldSize) + " bytes.",
-                                modified + FormatDateTimePattern(pattern, oldDate),
-                                FormatThousands(newSize) + " bytes.", modified + FormatDateTimePattern(pattern, newDate));
+    answer = FView.AskOverwrite(OverwriteTitle(textNumber, path), ReplaceQuestionSize(oldSize),
+                                ReplaceQuestionDate(oldDate), ReplaceQuestionSize(newSize),
+                                ReplaceQuestionDate(newDate));
     if (answer == 2) cancel = true;
     return answer != 7 && answer != 2;
 }
