@@ -457,7 +457,8 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     // error of the create that failed (which holds for root too).
     const auto refusal = [&]() -> std::string {
         const int error = reader->OutputErrno();
-        return error == EACCES || error == EPERM || error == EROFS ? LoadLangStr(4410) + "\n   " + target : "";
+        if (error == EROFS) return LoadLangStr(5100) + "\n   " + target;
+        return error == EACCES || error == EPERM ? LoadLangStr(4410) + "\n   " + target : "";
     };
     // One box after the run: the failure that ended it, the damaged members and the
     // entries skipped for their names, with a hint when the archive is damaged.

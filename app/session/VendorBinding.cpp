@@ -98,6 +98,8 @@ int TextNumber(int code) {
         return 4417;
     case 534:
         return 4410;
+    case 535:
+        return 5100;
     default:
         return 0;
     }
