@@ -181,6 +181,7 @@ void FakeFileSystem::ClearFaults() {
     readLimits.clear();
     openFailures.clear();
     removalFailures.clear();
+    writeRefusals.clear();
     writeBudget.reset();
     readBudget.reset();
     failRenames = false;
@@ -196,10 +197,18 @@ void FakeFileSystem::CheckMedium(const std::string& path) {
     if (d && !d->HasMedium()) throw FileError(ENOMEDIUM, path, "no medium in the drive of");
 }
 
+void FakeFileSystem::CheckWrite(const std::string& path) const {
+    for (const auto& [folder, code] : writeRefusals)
+        if (path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                               path[folder.size()] == '/'))
+            throw FileError(code, path, "cannot write");
+}
+
 std::unique_ptr<File> FakeFileSystem::Open(const std::string& path, OpenMode mode) {
     CheckMedium(path);
     auto failure = openFailures.find(path);
     if (failure != openFailures.end()) throw FileError(failure->second, path, "cannot open");
+    if (mode != OpenMode::Read) CheckWrite(path);
     return Wrap(real.Open(path, mode));
 }
 std::unique_ptr<File> FakeFileSystem::OpenBeneath(const std::string& root, const std::string& relative,
@@ -208,10 +217,14 @@ std::unique_ptr<File> FakeFileSystem::OpenBeneath(const std::string& root, const
     CheckMedium(path);
     auto failure = openFailures.find(path);
     if (failure != openFailures.end()) throw FileError(failure->second, path, "cannot open");
+    if (mode != OpenMode::Read) CheckWrite(path);
     return Wrap(real.OpenBeneath(root, relative, mode, createFolders));
 }
 void FakeFileSystem::CreateDirectoriesBeneath(const std::string& root, const std::string& relative) {
-    CheckMedium(JoinPath(root, relative));
+    const std::string path = JoinPath(root, relative);
+    CheckMedium(path);
+    // Folders that are there already are entered, as on a read-only file system.
+    if (!IsDirectory(path)) CheckWrite(path);
     real.CreateDirectoriesBeneath(root, relative);
 }
 bool FakeFileSystem::Stat(const std::string& path, FileInfo& info) {
@@ -231,6 +244,7 @@ void FakeFileSystem::CreateDirectory(const std::string& path) {
     CheckMedium(path);
     if (const auto it = openFailures.find(path); it != openFailures.end())
         throw FileError(it->second, path, "cannot create folder");
+    CheckWrite(path);
     real.CreateDirectory(path);
 }
 namespace {
@@ -239,6 +253,10 @@ std::string WithoutTrailingSlash(std::string path) {
     return path;
 }
 } // namespace
+
+void FakeFileSystem::FailWritesIn(const std::string& folder, int errorCode) {
+    writeRefusals[WithoutTrailingSlash(folder)] = errorCode;
+}
 
 void FakeFileSystem::FailRemovalsOf(const std::string& path, int errorCode) {
     removalFailures[WithoutTrailingSlash(path)] = errorCode;
@@ -263,6 +281,7 @@ void FakeFileSystem::Rename(const std::string& from, const std::string& to) {
     CheckMedium(from);
     CheckMedium(to);
     if (failRenames) throw FileError(EIO, from, "cannot rename to " + to + ":");
+    CheckWrite(to);
     // Two fake drives, or a fake drive and the rest, are different file systems.
     if (DriveOf(from) != DriveOf(to)) throw FileError(EXDEV, from, "cannot rename to " + to + ":");
     real.Rename(from, to);
@@ -288,9 +307,11 @@ std::string FakeFileSystem::TempDirectory() {
 }
 std::unique_ptr<File> FakeFileSystem::CreateTempFile(const std::string& dir, const std::string& prefix) {
     CheckMedium(dir);
+    CheckWrite(JoinPath(dir, prefix));
     return Wrap(real.CreateTempFile(dir, prefix));
 }
 std::string FakeFileSystem::CreateTempDirectory(const std::string& dir, const std::string& prefix) {
+    CheckWrite(JoinPath(dir, prefix));
     return real.CreateTempDirectory(dir, prefix);
 }
 

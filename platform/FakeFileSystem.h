@@ -93,6 +93,11 @@ public:
     // Removing one file or folder (a trailing "/" is ignored) fails with the given
     // system error number.
     void FailRemovalsOf(const std::string& path, int errorCode);
+    // Nothing new can be made in a folder or below it (files created or opened for
+    // writing, folders, temporary files, names renamed there), failing with the given
+    // system error number: a read-only file system (EROFS) or a folder without write
+    // permission (EACCES). What is there reads as before.
+    void FailWritesIn(const std::string& folder, int errorCode);
     void FailRenames(bool fail) { failRenames = fail; }
     void FailFlushes(bool fail) { failFlushes = fail; }
     void ClearFaults();
@@ -136,7 +141,10 @@ private:
     std::map<std::string, uint64_t> readLimits;
     std::map<std::string, int> openFailures;
     std::map<std::string, int> removalFailures;
+    std::map<std::string, int> writeRefusals;
     void CheckRemoval(const std::string& path) const;
+    // Raises the refusal of FailWritesIn for a path to be made or written.
+    void CheckWrite(const std::string& path) const;
     bool failRenames = false;
     bool failFlushes = false;
     std::vector<std::string> syncedFolders;

@@ -73,7 +73,8 @@ constexpr int16_t BadSplitSize = 530;  // a split size below 65536 bytes
 constexpr int16_t BadHandle = 531;     // no instance with that handle
 constexpr int16_t LinkSkipped = 532;   // a symbolic link, not created on extraction
 constexpr int16_t AesEntry = 533;      // an entry encrypted with AES, which is not decoded
-constexpr int16_t TargetDenied = 534;  // the target folder refused writing (permission, read-only)
+constexpr int16_t TargetDenied = 534;  // the target folder refused writing (no permission)
+constexpr int16_t TargetReadOnly = 535; // the target folder is on a read-only file system
 constexpr int16_t InternalError = 999; // an unexpected failure caught at the boundary
 } // namespace vzr
 

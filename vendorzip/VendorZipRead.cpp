@@ -97,6 +97,11 @@ bool RefusesWriting(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+// The code that tells why a folder refused writing.
+int16_t RefusalCode(int error) {
+    return error == EROFS ? vzr::TargetReadOnly : vzr::TargetDenied;
+}
+
 // Makes a folder and the folders above it that are missing; error receives the
 // errno of the creation that failed.
 bool MakeFolder(const std::string& path, int& error) {
@@ -226,7 +231,7 @@ int16_t TVendorZip::ReadMembers(bool toFiles) {
     if (r) return r;
     int folderError = 0;
     if (toFiles && !MakeFolder(FUnzipToFolder, folderError))
-        return RefusesWriting(folderError) ? vzr::TargetDenied : vzr::CannotMakeFolder;
+        return RefusesWriting(folderError) ? RefusalCode(folderError) : vzr::CannotMakeFolder;
     const bool every = !toFiles && FTestAll;
     std::vector<std::string> masks = every ? std::vector<std::string>{} : VzLines(FFilesToProcess);
     std::vector<std::string> excludes = every ? std::vector<std::string>{} : VzLines(FFilesToExclude);
@@ -374,7 +379,7 @@ int16_t TVendorZip::ReadMembers(bool toFiles) {
             const bool output =
                 code == arcerr::OpenError || code == arcerr::CannotCreateFolder || code == arcerr::WriteError;
             const int16_t vcode =
-                output && RefusesWriting(reader.OutputErrno()) ? vzr::TargetDenied : EntryCode(code);
+                output && RefusesWriting(reader.OutputErrno()) ? RefusalCode(reader.OutputErrno()) : EntryCode(code);
             const std::string name = entryOf(fn).first;
             FireWarning(name.empty() ? current : name, vcode);
             if (!FFirstFailure) FFirstFailure = vcode;

@@ -336,8 +336,19 @@ void TExplorerPane::ShowExplorerPane(bool on) {
         if (bar->Visible() != on) on ? restore(bar) : remember(bar);
     for (TDockToolbar* bar : FPlain)
         if (bar->Visible() == on) on ? remember(bar) : restore(bar);
-    for (TDockToolbar* bar : explorerBars) bar->SetVisible(on);
+    // The dock arranges once, when the swap is over: arranged in between, the coming
+    // bars would push the going ones along the row (and be pushed by them), and the
+    // pushed places would stay.
+    struct TArrangeOnce {
+        TToolDock& Dock;
+        explicit TArrangeOnce(TToolDock& dock) : Dock(dock) { Dock.DisableArrange(); }
+        ~TArrangeOnce() { Dock.EnableArrange(); }
+    } arrangeOnce(FDock);
+    for (TDockToolbar* bar : explorerBars)
+        if (!on) bar->SetVisible(false);
     for (TDockToolbar* bar : FPlain) bar->SetVisible(!on);
+    for (TDockToolbar* bar : explorerBars)
+        if (on) bar->SetVisible(true);
     if (on) SyncCommandButtons();
 }
 

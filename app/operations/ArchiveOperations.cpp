@@ -462,7 +462,8 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     // error of the create that failed (which holds for root too).
     const auto refusal = [&]() -> std::string {
         const int error = reader->OutputErrno();
-        return error == EACCES || error == EPERM || error == EROFS ? LoadLangStr(4410) + "\n   " + target : "";
+        if (error == EROFS) return LoadLangStr(5100) + "\n   " + target;
+        return error == EACCES || error == EPERM ? LoadLangStr(4410) + "\n   " + target : "";
     };
     // One box after the run: the failure that ended it, the damaged members and the
     // entries skipped for their names, with a hint when the archive is damaged.
@@ -577,11 +578,9 @@ bool TArchiveOperations::AskReplace(int textNumber, const std::string& path, int
         cancel = true;
         return false;
     }
-    const std::string modified = LoadLangStr(32);
-    const std::string pattern = LoadLangStr(61);
-    answer = FView.AskOverwrite(OverwriteTitle(textNumber, path), FormatThousands(oldSize) + " bytes.",
-                                modified + FormatDateTimePattern(pattern, oldDate),
-                                FormatThousands(newSize) + " bytes.", modified + FormatDateTimePattern(pattern, newDate));
+    answer = FView.AskOverwrite(OverwriteTitle(textNumber, path), ReplaceQuestionSize(oldSize),
+                                ReplaceQuestionDate(oldDate), ReplaceQuestionSize(newSize),
+                                ReplaceQuestionDate(newDate));
     if (answer == 2) cancel = true;
     return answer != 7 && answer != 2;
 }

@@ -139,6 +139,8 @@ std::string ExtractResultText(int code, const std::vector<std::pair<std::string,
     }
     std::vector<std::string> links, leaving, unwritten, aes, controls;
     bool denied = target.ReadOnly || code == vzr::TargetDenied;
+    // A read-only file system is told as such: no permission would help there.
+    bool readOnlyVolume = code == vzr::TargetReadOnly;
     for (const auto& [name, c] : warnings) {
         if (c == vzr::LinkSkipped)
             AddOnce(links, name);
@@ -148,14 +150,18 @@ std::string ExtractResultText(int code, const std::vector<std::pair<std::string,
             AddOnce(controls, EscapedName(name));
         else if (c == vzr::AesEntry)
             AddOnce(aes, name);
-        else if (c == vzr::WriteFailed || c == vzr::CannotMakeFolder || c == vzr::TargetDenied)
+        else if (c == vzr::WriteFailed || c == vzr::CannotMakeFolder || c == vzr::TargetDenied ||
+                 c == vzr::TargetReadOnly)
             AddOnce(unwritten, name);
         denied = denied || c == vzr::TargetDenied;
+        readOnlyVolume = readOnlyVolume || c == vzr::TargetReadOnly;
     }
     const bool writing = code == vzr::WriteFailed || code == vzr::CannotMakeFolder || code == vzr::TargetDenied ||
-                         !unwritten.empty();
+                         code == vzr::TargetReadOnly || !unwritten.empty();
     std::string text;
-    if (writing && denied)
+    if (writing && readOnlyVolume)
+        text = LoadLangStr(5100) + "\n   " + folder;
+    else if (writing && denied)
         text = LoadLangStr(4410) + "\n   " + folder;
     else if (writing && target.DiskFull)
         text = LoadLangStr(4411) + NameList(unwritten);

@@ -243,6 +243,14 @@ std::string RowDateText(TDateTime value) {
     return FormatDateTimePattern(RowDatePattern(), value);
 }
 
+std::string ReplaceQuestionSize(int64_t size) {
+    return FormatThousands(size) + " bytes.";
+}
+
+std::string ReplaceQuestionDate(TDateTime value) {
+    return LoadLangStr(32) + FormatDateTimePattern(LoadLangStr(61), value);
+}
+
 std::string FormatThousands(int64_t value) {
     if (value == 0) return {};
     const char separator = LanguageBase() == lbEnglish ? ',' : '.';

@@ -103,6 +103,11 @@ std::string RowDateText(TDateTime value);
 std::string FormatDateTimePattern(const std::string& pattern, TDateTime value);
 std::string FormatThousands(int64_t value);
 std::string CrcText(uint32_t crc);
+// The two lines of each side of a replace question, for every road that asks (adding
+// into an archive, extracting over a file): the size as "#,###,###" + " bytes." and
+// string 32 ("Modified") + the date and time in the form of string 61.
+std::string ReplaceQuestionSize(int64_t size);
+std::string ReplaceQuestionDate(TDateTime value);
 
 // A table of distinct texts (types, attribute letters, folders): a row keeps the
 // index of its text, not a copy of it.

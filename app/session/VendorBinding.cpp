@@ -98,6 +98,8 @@ int TextNumber(int code) {
         return 4417;
     case 534:
         return 4410;
+    case 535:
+        return 5100;
     default:
         return 0;
     }
@@ -406,11 +408,9 @@ void TVendorZipBinding::OnReplacingFile(uint32_t instance, void* block) {
     case 7: {
         std::string folder, file;
         SplitStoredName(VzNameToStr(b.Name), folder, file);
-        const std::string modified = LoadLangStr(32) + " ";
-        OverwriteAnswer =
-            FView.AskOverwrite(LoadLangStr(88) + "\"" + file + "\"",
-                               FormatThousands(b.ExistingSize) + " bytes.", modified + RowDateText(oldTime),
-                               FormatThousands(b.NewSize) + " bytes.", modified + RowDateText(newTime));
+        OverwriteAnswer = FView.AskOverwrite(LoadLangStr(88) + "\"" + file + "\"",
+                                             ReplaceQuestionSize(b.ExistingSize), ReplaceQuestionDate(oldTime),
+                                             ReplaceQuestionSize(b.NewSize), ReplaceQuestionDate(newTime));
         if (OverwriteAnswer == 2) VzSetAbort(instance, 1);
         b.Replace = (OverwriteAnswer == 7 || OverwriteAnswer == 2) ? 0 : 1;
         break;

@@ -731,6 +731,7 @@ const TStringEntry LanguageStringTable[] = {
     {14973, "sistema de arquivos somente leitura"},
     {14974, "disco cheio"},
     {15000, "Nenhum programa foi encontrado para abrir pastas. A pasta foi extra\303\255da em:"},
+    {15100, "A pasta de destino n\303\243o aceita grava\303\247\303\243o (sistema de arquivos somente leitura):"},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1456,6 +1457,7 @@ const TStringEntry LanguageStringTable[] = {
     {24973, "read-only file system"},
     {24974, "disk full"},
     {25000, "No program was found to open folders. The folder was extracted to:"},
+    {25100, "The destination folder cannot be written to (read-only file system):"},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2181,6 +2183,7 @@ const TStringEntry LanguageStringTable[] = {
     {54973, "sistema de archivos de solo lectura"},
     {54974, "disco lleno"},
     {55000, "No se encontr\303\263 ning\303\272n programa para abrir carpetas. La carpeta se extrajo en:"},
+    {55100, "No se puede grabar en la carpeta de destino (sistema de archivos de solo lectura):"},
 };
 } // namespace
 

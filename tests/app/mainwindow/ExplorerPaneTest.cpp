@@ -15,6 +15,8 @@
 #include "app/operations/DropFiles.h"
 #include "app/mainwindow/MainWindowForm.h"
 #include "app/operations/ArchiveOperations.h"
+#include "app/session/ArchiveList.h"
+#include "archive/framework/SharedRoutines.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/shell/ShellList.h"
 #include "controls/shell/ShellTree.h"
@@ -697,6 +699,162 @@ TEST(ExplorerPane, TheSectionExplorerKeepsThePane) {
         EXPECT_EQ(ini.ReadString("Explorer", "Arvore", ""), "NAO");
         EXPECT_EQ(ini.ReadString("Explorer", "Ativo", ""), "SIM");
     }
+}
+
+struct TPlace {
+    int Left, Top;
+    bool operator==(const TPlace&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const TPlace& p) {
+    return out << p.Left << "," << p.Top;
+}
+
+// The second toolbar stays where it is, in either state of the pane: the pane shown
+// and hidden again, the window made narrower and wider again, in any order. The
+// window starts as the program does, with the pane hidden.
+TEST(ExplorerPane, TheSecondToolbarKeepsItsPlace) {
+    mvtest::DesktopFixture desk;
+    EnsureApplication();
+    SetSoundBackEnd(std::make_unique<TSilentSound>());
+    auto form = std::make_unique<TFormPrincipal>(nullptr);
+    form->SetBounds(20, 20, 900, 720);
+    form->Show();
+    Pump();
+    TExplorerPane& p = form->Explorer();
+    ASSERT_FALSE(p.Shown());
+    auto place = [](TDockToolbar* bar) { return TPlace{bar->Left(), bar->Top()}; };
+    auto settle = [&] {
+        Pump();
+        form->Realign();
+        Pump();
+    };
+    // The Explorer button of the toolbar on show: the window's, or its copy on the pane's.
+    TSpeedButton* copy = nullptr;
+    for (const auto& [c, source] : p.CommandButtons)
+        if (source == form->ExplorerBtn) copy = c;
+    ASSERT_NE(copy, nullptr);
+    auto toggle = [&] {
+        UserClick(p.Shown() ? copy : form->ExplorerBtn);
+        settle();
+    };
+    auto resize = [&](int width) {
+        form->SetBounds(form->Left(), form->Top(), width, form->Height());
+        settle();
+    };
+    const TPlace hidden = place(form->tbUtilitario);
+    // The pane's second toolbar has its place in the row before it is ever shown;
+    // shown, it is there, not pushed aside by the bars that go.
+    const int given = p.tbExplorerUtilitario->DockPos();
+    toggle();
+    ASSERT_TRUE(p.Shown());
+    const TPlace shown = place(p.tbExplorerUtilitario);
+    EXPECT_EQ(shown.Left, given);
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool check;
+    } steps[] = {
+        {"hide", toggle, true},
+        {"show", toggle, true},
+        {"narrower, shown", [&] { resize(420); }, false},
+        {"wider, shown", [&] { resize(1100); }, true},
+        {"hide", toggle, true},
+        {"narrower, hidden", [&] { resize(420); }, false},
+        {"wider, hidden", [&] { resize(1100); }, true},
+        {"show", toggle, true},
+        {"back to the first width", [&] { resize(900); }, true},
+        {"hide", toggle, true},
+        {"show", toggle, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        if (!s.check) continue;
+        TDockToolbar* bar = p.Shown() ? p.tbExplorerUtilitario : form->tbUtilitario;
+        EXPECT_EQ(place(bar), p.Shown() ? shown : hidden) << bar->Name();
+    }
+    form->FormClose();
+}
+
+// The two replace questions, met on the pane's roads: an archive entry dragged onto a
+// folder that has a file of its name (the extraction asks), and that file dropped
+// onto the archive list (the add asks). Each side's size and date are written alike
+// in both, in the question's long date form, in the three languages.
+TEST(ExplorerPane, BothReplaceQuestionsWriteSizesAndDatesAlike) {
+    MV_NEED_TOOL("zip");
+    const std::pair<const char*, int32_t> langs[] = {{"pt", lbPortuguese}, {"en", lbEnglish}, {"es", lbSpanish}};
+    for (const auto& [name, base] : langs) {
+        SCOPED_TRACE(name);
+        SetLanguageBase(base);
+        Window w;
+        // The archived file and the one on disk: sizes and times (even seconds, as a
+        // ZIP keeps them) that differ.
+        const fs::path src = w.root / "src";
+        const fs::path target = w.root / "target";
+        fs::create_directories(src);
+        fs::create_directories(target);
+        mvtest::WriteFileText(src / "a.txt", std::string(1234, 'a'));
+        mvtest::WriteFileText(target / "a.txt", std::string(56789, 'b'));
+        const int64_t archived = 1622901788, onDisk = 1773500824; // 2021-06-05 14:03:08, 2026-03-14 15:07:04 UTC
+        const struct timespec archivedStamp[2] = {{archived, 0}, {archived, 0}}, diskStamp[2] = {{onDisk, 0}, {onDisk, 0}};
+        ::utimensat(AT_FDCWD, (src / "a.txt").c_str(), archivedStamp, 0);
+        ::utimensat(AT_FDCWD, (target / "a.txt").c_str(), diskStamp, 0);
+        const fs::path zip = w.root / "one.zip";
+        ASSERT_EQ(mvtest::Run("zip -q -X " + Quote(zip.string()) + " a.txt", src).exitCode, 0);
+        w.form->Opener().OpenArchive(zip.string());
+        struct TSides {
+            std::string oldSize, oldDate, newSize, newDate;
+        };
+        auto read = [](TForm& form) {
+            auto& f = dynamic_cast<TfrmOverwrite&>(form);
+            return TSides{f.TamanhoOriginalLbl->Caption(), f.DataOriginalLbl->Caption(), f.TamanhoDestinoLbl->Caption(),
+                          f.DataDestinoLbl->Caption()};
+        };
+        const std::string shots = mvtest::ScreenshotFolder("replace");
+        TSides extracting, adding;
+        {
+            TModalDriver driver;
+            driver.Click(mrNo, [&](TForm& form) {
+                extracting = read(form);
+                Pump();
+                EXPECT_TRUE(SaveControlImage(form, shots + "/replace-extracting-" + name + ".png"));
+            });
+            w.ShowFolder(target);
+            w.SelectAllEntries();
+            auto data = Internal(SourceArchiveList);
+            const int h = Viewport(*w.Pane().ArquivosView)->height();
+            ASSERT_TRUE(Drop(*w.Pane().ArquivosView, *data, QPoint(20, h - 4)));
+            ASSERT_EQ(driver.Shown().size(), 1u);
+        }
+        {
+            TModalDriver driver;
+            driver.Click(mrNo, [&](TForm& form) {
+                adding = read(form);
+                Pump();
+                EXPECT_TRUE(SaveControlImage(form, shots + "/replace-adding-" + name + ".png"));
+            });
+            auto data = External({(target / "a.txt").string()});
+            ASSERT_TRUE(Drop(*w.form->ArquivosLv, *data, QPoint(30, 30)));
+            ASSERT_EQ(driver.Shown().size(), 1u);
+        }
+        // Both kept as they were.
+        EXPECT_EQ(fs::file_size(target / "a.txt"), 56789u);
+        const std::string modified = LoadLangStr(32);
+        const std::string disk = modified + FormatDateTimePattern(LoadLangStr(61), UnixTimeToDateTime(onDisk));
+        const std::string entry = modified + FormatDateTimePattern(LoadLangStr(61), UnixTimeToDateTime(archived));
+        const std::string diskSize = FormatThousands(56789) + " bytes.", entrySize = FormatThousands(1234) + " bytes.";
+        // Extracting: the file on disk is the old one, the archive's the new one.
+        EXPECT_EQ(extracting.oldSize, diskSize);
+        EXPECT_EQ(extracting.oldDate, disk);
+        EXPECT_EQ(extracting.newSize, entrySize);
+        EXPECT_EQ(extracting.newDate, entry);
+        // Adding: the other way round.
+        EXPECT_EQ(adding.oldSize, entrySize);
+        EXPECT_EQ(adding.oldDate, entry);
+        EXPECT_EQ(adding.newSize, diskSize);
+        EXPECT_EQ(adding.newDate, disk);
+    }
+    SetLanguageBase(lbPortuguese);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "controls/listview/ExtListView.h"
 #include "controls/toolkit/docking/ToolDock.h"
 #include "controls/toolkit/files/TypeAheadCombo.h"
+#include "platform/FakeFileSystem.h"
 #include "platform/Sound.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Edits.h"
@@ -37,6 +38,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <set>
@@ -817,6 +819,56 @@ TEST(ExtractFromMainWindow, ScreenshotsInThreeLanguages) {
             for (const char* part : {"multi.arj", "multi.a01"}) fs::copy_file(CorpusDir() / "arj" / part, set / part);
             w.Open((set / "multi.arj").string(),
                    {{TModalAction::maClickResult, mrCancel, std::nullopt, save("next-volume-" + l)}});
+        }
+    }
+}
+
+// A target on a read-only file system is named as such, not as a folder without
+// permission (that one keeps its own word), for a ZIP (the vendor library) and a TAR
+// (its reader); the box in the three languages.
+TEST(ExtractFromMainWindow, AReadOnlyFileSystemIsNamedAsSuch) {
+    MV_REQUIRE_TOOL("zip");
+    const TempDir src;
+    fs::create_directories(src / "in/sub");
+    std::ofstream(src / "in/top.txt") << "top";
+    std::ofstream(src / "in/sub/one.txt") << "one";
+    ASSERT_EQ(mvtest::Run("cd " + Quote((src / "in").string()) +
+                          " && tar cf ../a.tar top.txt sub/one.txt && zip -q ../a.zip top.txt sub/one.txt")
+                  .exitCode,
+              0);
+    const struct {
+        int error;
+        int32_t text;
+    } causes[] = {{EROFS, 5100}, {EACCES, 4410}};
+    for (const Lang& lang : Langs) {
+        for (const char* archive : {"a.zip", "a.tar"}) {
+            for (const auto& cause : causes) {
+                const bool shot = cause.error == EROFS && std::string(archive) == "a.zip";
+                if (lang.base != lbEnglish && !shot) continue;
+                SCOPED_TRACE(std::string(lang.name) + " " + archive + " " + std::to_string(cause.error));
+                Window w(lang.base);
+                w.Open((src / archive).string());
+                const fs::path target = w.temp / "mounted";
+                fs::create_directories(target);
+                platform::FakeFileSystem fake;
+                fake.FailWritesIn(target.string(), cause.error);
+                platform::ScopedFileSystem use(fake);
+                const auto save = [&](TForm& box) {
+                    Pump();
+                    if (shot) {
+                        EXPECT_TRUE(SaveControlImage(box, Shot(std::string("read-only-") + lang.name)));
+                    }
+                };
+                const auto shown = Extract(w, {target}, {{TModalAction::maEnter, mrNone, std::nullopt, save}});
+                ASSERT_EQ(shown.size(), 2u);
+                const std::string said = Joined(shown[1]);
+                EXPECT_EQ(shown[1].Caption, LoadLangStr(290));
+                EXPECT_NE(said.find(LoadLangStr(cause.text)), std::string::npos) << said;
+                EXPECT_EQ(said.find(LoadLangStr(cause.text == 5100 ? 4410 : 5100)), std::string::npos) << said;
+                EXPECT_NE(said.find(target.string()), std::string::npos) << said;
+                EXPECT_FALSE(fs::exists(target / "top.txt"));
+                EXPECT_FALSE(fs::exists(target / "sub"));
+            }
         }
     }
 }
