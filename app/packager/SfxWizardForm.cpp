@@ -22,6 +22,9 @@ namespace mv {
 
 namespace {
 
+// The keys the folder menu answers (as the controls number them).
+constexpr uint16_t KeyEnter = 0x0D, KeyEscape = 0x1B;
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
@@ -252,6 +255,14 @@ TFormSFX::TFormSFX(TComponent* owner, std::string archive, const std::vector<std
     Especial2Btn->OnClick = [this](TObject*) { EspecialBtnClick(TSfxFolderTarget::Application); };
     Especial3Btn->OnClick = [this](TObject*) { EspecialBtnClick(TSfxFolderTarget::Parameters); };
     FolderMenu->OnClick = [this](TObject*) { FolderMenuClick(FolderMenu->ItemIndex()); };
+    // The menu takes the keyboard while it is open: Escape closes it alone (the wizard
+    // and what was typed in it stay), Enter picks the item chosen with the arrows.
+    FolderMenu->OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
+        if (key != KeyEscape && key != KeyEnter) return;
+        const int item = key == KeyEnter ? FolderMenu->ItemIndex() : -1;
+        key = 0;
+        FolderMenuClick(item);
+    };
     TreeView->OnClick = [this](TObject*) { TreeViewChange(); };
     ItemSelecionado->OnChange = [this](TObject*) { ItemSelecionadoExit(); };
     GrupoProgramasChk->OnClick = [this](TObject*) { GrupoProgramasChkClick(); };
@@ -462,11 +473,21 @@ void TFormSFX::EspecialBtnClick(TSfxFolderTarget target) {
                           Pages->Top() + page.Top + button->Top() + button->Height() + 4, 300, 7 * 18 + 6);
     FolderMenu->SetItemIndex(-1);
     FolderMenu->SetVisible(true);
+    FolderMenu->SetFocus();
 }
 
 void TFormSFX::FolderMenuClick(int item) {
+    const bool hadFocus = FolderMenu->Focused();
     FolderMenu->SetVisible(false);
-    if (item < 0) return;
+    if (item < 0) {
+        // Closed without a choice: the keyboard goes back to the button that opened it.
+        TButton* button = FMenuTarget == TSfxFolderTarget::DefaultFolder ? EspecialBtn
+                          : FMenuTarget == TSfxFolderTarget::Readme      ? Especial1Btn
+                          : FMenuTarget == TSfxFolderTarget::Application ? Especial2Btn
+                                                                         : Especial3Btn;
+        if (hadFocus && button->Visible() && button->Enabled()) button->SetFocus();
+        return;
+    }
     ReadControls();
     FWizard.AppendPlaceholder(FMenuTarget, item);
     const std::string& text = FWizard.FolderTargetText(FMenuTarget);

@@ -325,7 +325,7 @@ void TFrmScripts::RunPendingScript() {
         if (!FNames.empty()) ReadScriptHeader(ShownScript());
         if (FWaitMode) {
             // Nobody waits at the window of an unattended run: it ends with its failure.
-            std::fprintf(stderr, "morvelan: no backup script named \"%s\"\n", pending.c_str());
+            std::fprintf(stderr, "morvelan: %s\n", NoScriptNamedText(pending, FStore.Folder()).c_str());
             FExitCode = ecScriptFailed;
             Close();
         }

@@ -15,6 +15,8 @@ namespace mv {
 
 namespace {
 
+constexpr int32_t sNoScriptName = 5050, sNoScriptNamed = 5051;
+
 // The text of a result code with its context in parentheses; a code the library
 // has no text for (the zip writer's other failures) reads as the unexpected error
 // with its number.
@@ -25,6 +27,22 @@ std::string CodeText(int code, int context) {
 }
 
 } // namespace
+
+std::string NoScriptNameText() {
+    return LoadLangStr(sNoScriptName);
+}
+
+std::string NoScriptNamedText(const std::string& name, const std::string& scriptsFolder) {
+    std::string text = LoadLangStr(sNoScriptNamed);
+    size_t at = 0;
+    for (const std::string* value : {&name, &scriptsFolder}) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, *value);
+        at += value->size();
+    }
+    return text;
+}
 
 int PackLevelOfMethod(int method) {
     static const int levels[4] = {0, 1, 6, 9};
@@ -140,7 +158,7 @@ int RunScriptHeadless(int argc, const char* const* argv, const std::string& scri
     }
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
     if (name.empty()) {
-        std::cerr << "morvelan: /W needs the name of a backup script\n";
+        std::cerr << "morvelan: " << NoScriptNameText() << "\n";
         return ecScriptFailed;
     }
     const bool soundsWere = SoundsEnabled();
@@ -148,7 +166,7 @@ int RunScriptHeadless(int argc, const char* const* argv, const std::string& scri
     TScriptStore store(scriptsFolder);
     const std::string script = store.FindScript(store.ReadScriptList(), name);
     if (script.empty()) {
-        std::cerr << "morvelan: no backup script named \"" << name << "\" in " << scriptsFolder << "\n";
+        std::cerr << "morvelan: " << NoScriptNamedText(name, scriptsFolder) << "\n";
         SetSoundsEnabled(soundsWere);
         return ecScriptFailed;
     }

@@ -730,6 +730,8 @@ const TStringEntry LanguageStringTable[] = {
     {14972, "permiss\303\243o negada"},
     {14973, "sistema de arquivos somente leitura"},
     {14974, "disco cheio"},
+    {15050, "/W precisa do nome de um script de backup"},
+    {15051, "nenhum script de backup chamado \"%s\" em %s"},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1454,6 +1456,8 @@ const TStringEntry LanguageStringTable[] = {
     {24972, "permission denied"},
     {24973, "read-only file system"},
     {24974, "disk full"},
+    {25050, "/W needs the name of a backup script"},
+    {25051, "no backup script named \"%s\" in %s"},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2178,6 +2182,8 @@ const TStringEntry LanguageStringTable[] = {
     {54972, "permiso denegado"},
     {54973, "sistema de archivos de solo lectura"},
     {54974, "disco lleno"},
+    {55050, "/W necesita el nombre de un script de copia de seguridad"},
+    {55051, "ning\303\272n script de copia de seguridad llamado \"%s\" en %s"},
 };
 } // namespace
 
