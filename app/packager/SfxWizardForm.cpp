@@ -23,7 +23,7 @@ namespace mv {
 namespace {
 
 // The keys the folder menu answers (as the controls number them).
-constexpr uint16_t KeyEnter = 0x0D, KeyEscape = 0x1B;
+constexpr uint16_t MenuKeyEnter = 0x0D, MenuKeyEscape = 0x1B, MenuKeyUp = 0x26, MenuKeyDown = 0x28;
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
@@ -256,12 +256,21 @@ TFormSFX::TFormSFX(TComponent* owner, std::string archive, const std::vector<std
     Especial3Btn->OnClick = [this](TObject*) { EspecialBtnClick(TSfxFolderTarget::Parameters); };
     FolderMenu->OnClick = [this](TObject*) { FolderMenuClick(FolderMenu->ItemIndex()); };
     // The menu takes the keyboard while it is open: Escape closes it alone (the wizard
-    // and what was typed in it stay), Enter picks the item chosen with the arrows.
+    // and what was typed in it stay), the arrows move through its items without
+    // picking one, and Enter picks the item they reached.
     FolderMenu->OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
-        if (key != KeyEscape && key != KeyEnter) return;
-        const int item = key == KeyEnter ? FolderMenu->ItemIndex() : -1;
-        key = 0;
-        FolderMenuClick(item);
+        const int count = FolderMenu->Items().Count();
+        // The list makes its first row current when it gets the focus, without choosing
+        // it: only a selected row counts as reached.
+        const int current = FolderMenu->ItemIndex();
+        const int at = current >= 0 && FolderMenu->Selected(current) ? current : -1;
+        switch (key) {
+        case MenuKeyEscape: key = 0; FolderMenuClick(-1); break;
+        case MenuKeyEnter: key = 0; FolderMenuClick(at); break;
+        case MenuKeyUp: key = 0; FolderMenu->SetItemIndex(at <= 0 ? count - 1 : at - 1); break;
+        case MenuKeyDown: key = 0; FolderMenu->SetItemIndex(at < 0 || at >= count - 1 ? 0 : at + 1); break;
+        default: break;
+        }
     };
     TreeView->OnClick = [this](TObject*) { TreeViewChange(); };
     ItemSelecionado->OnChange = [this](TObject*) { ItemSelecionadoExit(); };

@@ -137,12 +137,14 @@ TEST(FormSFX, EscapeOnTheFolderMenuClosesTheMenuOnly) {
             QApplication::processEvents();
             ASSERT_TRUE(form.FolderMenu->Visible());
             press(Qt::Key_Down);
+            press(Qt::Key_Down);
+            EXPECT_TRUE(form.FolderMenu->Visible());
+            EXPECT_EQ(form.FolderMenu->ItemIndex(), 1);
             press(Qt::Key_Return);
             EXPECT_FALSE(form.FolderMenu->Visible());
             EXPECT_TRUE(f.Widget()->isVisible());
             EXPECT_EQ(form.Pages->ActivePageIndex(), 1);
-            EXPECT_EQ(form.PastaDefaultEdit->Text().rfind("/opt/typed", 0), 0u) << form.PastaDefaultEdit->Text();
-            EXPECT_GT(form.PastaDefaultEdit->Text().size(), std::string("/opt/typed").size());
+            EXPECT_EQ(form.PastaDefaultEdit->Text(), "/opt/typed" + SfxFolderMenuPlaceholder(1));
         });
         form.ShowModal();
         EXPECT_TRUE(stillShown);
