@@ -4,6 +4,7 @@
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
 #include "app/session/VendorBinding.h"
+#include "platform/DriveInfo.h"
 #include "platform/LocalTime.h"
 #include "zipwriter/ZipEngine.h"
 
@@ -15,7 +16,7 @@ namespace mv {
 
 namespace {
 
-constexpr int32_t sNoScriptName = 5050, sNoScriptNamed = 5051;
+constexpr int32_t sNoScriptName = 5050, sNoScriptNamed = 5051, sDiskFullFixed = 5053;
 
 // The text of a result code with its context in parentheses; a code the library
 // has no text for (the zip writer's other failures) reads as the unexpected error
@@ -66,9 +67,13 @@ std::string RunArchiveName(const TScriptHeader& header, int64_t now) {
 std::vector<std::string> RunLevelWarnings(const TRunRecord& r) {
     std::vector<std::string> lines;
     if (r.ZipResultCode != 0) {
-        // A full disk is said as such, with the archive it was writing.
-        if (r.DiskFull)
-            lines.push_back(FormatBackupWarningLine(r.ArchiveWritten, LoadLangStr(77)));
+        // A full disk is said as such, with the archive it was writing. Spanning disks is
+        // advised only where it can be chosen: the manager offers it for removable drives
+        // alone.
+        if (r.DiskFull) {
+            const bool removable = platform::DriveKindOf(r.ArchiveWritten) == platform::DriveKind::Removable;
+            lines.push_back(FormatBackupWarningLine(r.ArchiveWritten, LoadLangStr(removable ? 77 : sDiskFullFixed)));
+        }
         else
             lines.push_back(CodeText(r.ZipResultCode, 353));
     }

@@ -732,6 +732,8 @@ const TStringEntry LanguageStringTable[] = {
     {14974, "disco cheio"},
     {15050, "/W precisa do nome de um script de backup"},
     {15051, "nenhum script de backup chamado \"%s\" em %s"},
+    {15052, "Nenhum programa abriu o arquivo de avisos \"%s\". Instale um editor de textos ou escolha um visualizador em Op\303\247\303\265es. Os avisos:"},
+    {15053, "Disco cheio. Libere espa\303\247o no disco ou escolha outro destino."},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1458,6 +1460,8 @@ const TStringEntry LanguageStringTable[] = {
     {24974, "disk full"},
     {25050, "/W needs the name of a backup script"},
     {25051, "no backup script named \"%s\" in %s"},
+    {25052, "No program opened the warnings file \"%s\". Install a text editor or choose a viewer in Options. The warnings:"},
+    {25053, "Disk full. Free some space on the disk or choose another destination."},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2184,6 +2188,8 @@ const TStringEntry LanguageStringTable[] = {
     {54974, "disco lleno"},
     {55050, "/W necesita el nombre de un script de copia de seguridad"},
     {55051, "ning\303\272n script de copia de seguridad llamado \"%s\" en %s"},
+    {55052, "Ning\303\272n programa abri\303\263 el archivo de avisos \"%s\". Instale un editor de textos o elija un visor en Opciones. Los avisos:"},
+    {55053, "Disco lleno. Libere espacio en el disco o elija otro destino."},
 };
 } // namespace
 
