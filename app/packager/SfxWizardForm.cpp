@@ -237,7 +237,15 @@ TFormSFX::TFormSFX(TComponent* owner, std::string archive, const std::vector<std
 
     AvancarBtn->OnClick = [this](TObject*) { AvancarBtnClick(); };
     VoltarBtn->OnClick = [this](TObject*) { VoltarBtnClick(); };
-    SairBtn->OnClick = [this](TObject*) { Close(); };
+    SairBtn->OnClick = [this](TObject*) {
+        // Escape while the folder menu is open closes the menu alone, wherever the focus
+        // went meanwhile; a press on Exit itself (which takes the focus) still leaves.
+        if (FolderMenu->Visible() && !SairBtn->Focused()) {
+            FolderMenuClick(-1);
+            return;
+        }
+        Close();
+    };
     RgModoBasico->OnClick = [this](TObject*) { RgModoBasicoClick(); };
     RgModoProfissional->OnClick = [this](TObject*) { RgModoProfissionalClick(); };
     ConfigEdit->OnChange = [this](TObject*) { ConfigEditChange(); };

@@ -132,6 +132,17 @@ TEST(FormSFX, EscapeOnTheFolderMenuClosesTheMenuOnly) {
             EXPECT_TRUE(form.EspecialBtn->Focused());
             EXPECT_TRUE(SaveControlImage(f, folder + "/wizard-folder-menu-escaped-" + LanguageName(base) + ".png"));
 
+            // The same when the focus went elsewhere while the menu stayed open.
+            mvtest::UserClick(form.EspecialBtn);
+            QApplication::processEvents();
+            ASSERT_TRUE(form.FolderMenu->Visible());
+            form.TituloEdit->SetFocus();
+            QApplication::processEvents();
+            press(Qt::Key_Escape);
+            EXPECT_FALSE(form.FolderMenu->Visible());
+            EXPECT_TRUE(f.Widget()->isVisible());
+            EXPECT_EQ(form.TituloEdit->Text(), "My installer");
+
             // The arrows and Enter choose an item, which goes after the typed text.
             mvtest::UserClick(form.EspecialBtn);
             QApplication::processEvents();
