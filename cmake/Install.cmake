@@ -1,5 +1,5 @@
-# What "cmake --install" puts under the prefix: the program and its helpers in bin, the
-# desktop entry, our MIME package and the icons where the freedesktop tools look, and the
+# What "cmake --install" puts under the prefix: the program in bin, its helpers (the file
+# managers' host and the context-menu library) in libexec/morvelan, the desktop entry, our MIME package and the icons where the freedesktop tools look, and the
 # read-only resource folder share/morvelan (both installer stubs, the installers' default
 # icon, the help pages, the program's icons). With MV_PORTABLE_LAYOUT everything goes
 # into the prefix itself (the resources in its share/morvelan), with the manifest
@@ -11,24 +11,31 @@ option(MV_PORTABLE_LAYOUT "Install a portable copy: one folder with its manifest
 
 if(MV_PORTABLE_LAYOUT)
     set(MV_INSTALL_BIN .)
+    set(MV_INSTALL_HELPERS .)
+    set(MV_HELPERS_MANIFEST_PREFIX "")
     set(MV_INSTALL_SHARE share)
 else()
     include(GNUInstallDirs)
     set(MV_INSTALL_BIN ${CMAKE_INSTALL_BINDIR})
+    # The program finds its helpers in <prefix>/libexec/morvelan beside <prefix>/bin.
+    set(MV_INSTALL_HELPERS ${CMAKE_INSTALL_LIBEXECDIR}/morvelan)
+    set(MV_HELPERS_MANIFEST_PREFIX ${MV_INSTALL_HELPERS}/)
     set(MV_INSTALL_SHARE ${CMAKE_INSTALL_DATADIR})
 endif()
 set(MV_RESOURCE_DEST ${MV_INSTALL_SHARE}/morvelan)
 
 set(MV_INSTALLED_FILES "")
-foreach(program morvelan mvshell-host)
-    if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION ${MV_INSTALL_BIN} COMPONENT program)
-        list(APPEND MV_INSTALLED_FILES ${program})
-    endif()
-endforeach()
+if(TARGET morvelan)
+    install(TARGETS morvelan RUNTIME DESTINATION ${MV_INSTALL_BIN} COMPONENT program)
+    list(APPEND MV_INSTALLED_FILES morvelan)
+endif()
+if(TARGET mvshell-host)
+    install(TARGETS mvshell-host RUNTIME DESTINATION ${MV_INSTALL_HELPERS} COMPONENT program)
+    list(APPEND MV_INSTALLED_FILES ${MV_HELPERS_MANIFEST_PREFIX}mvshell-host)
+endif()
 if(TARGET mvshell)
-    install(TARGETS mvshell LIBRARY DESTINATION ${MV_INSTALL_BIN} COMPONENT program)
-    list(APPEND MV_INSTALLED_FILES libmvshell.so)
+    install(TARGETS mvshell LIBRARY DESTINATION ${MV_INSTALL_HELPERS} COMPONENT program)
+    list(APPEND MV_INSTALLED_FILES ${MV_HELPERS_MANIFEST_PREFIX}libmvshell.so)
 endif()
 
 # The installer stubs, built into <build>/resources.
@@ -47,6 +54,7 @@ set(MV_DESKTOP_FILES
     resources/desktop/morvelan-mime.xml ${MV_INSTALL_SHARE}/mime/packages/morvelan.xml
     resources/icons/morvelan.svg ${MV_INSTALL_SHARE}/icons/hicolor/scalable/apps/morvelan.svg
     resources/icons/morvelan-uninstall.svg ${MV_INSTALL_SHARE}/icons/hicolor/scalable/apps/morvelan-uninstall.svg
+    resources/icons/morvelan-script.svg ${MV_INSTALL_SHARE}/icons/hicolor/scalable/apps/morvelan-script.svg
     resources/icons/morvelan.svg ${MV_RESOURCE_DEST}/morvelan.svg
     resources/icons/morvelan-uninstall.svg ${MV_RESOURCE_DEST}/morvelan-uninstall.svg
     resources/icons/sp.ico ${MV_RESOURCE_DEST}/sp.ico)

@@ -63,8 +63,19 @@ std::string ProgramDir() {
     return DirectoryOf(ProgramPath());
 }
 
+std::string HelperDir() {
+    const std::string program = ProgramDir();
+    const std::string libexec = JoinPath(DirectoryOf(program), "libexec/morvelan");
+    if (NameOf(program) == "bin" && IsDirectory(libexec)) return libexec;
+    return program;
+}
+
 std::string HelperPath(const std::string& name) {
-    return JoinPath(ProgramDir(), name);
+    const std::string path = JoinPath(HelperDir(), name);
+    const std::string beside = JoinPath(ProgramDir(), name);
+    FileInfo info;
+    if (path != beside && !Fs().Stat(path, info) && Fs().Stat(beside, info)) return beside;
+    return path;
 }
 
 bool IsPortable() {

@@ -5,7 +5,8 @@
 // Read-only resources (installer stubs, icons, help pages) are found from the program:
 // <prefix>/share/morvelan beside <prefix>/bin when installed, share/morvelan inside a
 // portable copy's folder, the build tree's "resources" folder, and the program's own
-// folder. In the portable mode (a writable "morvelan.ini" beside the program) the
+// folder. Helper programs lie in <prefix>/libexec/morvelan when installed, else beside
+// the program. In the portable mode (a writable "morvelan.ini" beside the program) the
 // writable folders are the program's own folder.
 //
 // One function per purpose: nothing else builds paths from the program's folder. The
@@ -22,7 +23,11 @@ namespace mv::platform {
 std::string ProgramPath();
 void SetProgramPath(const std::string& path); // empty: back to the running program
 std::string ProgramDir();
-// A helper program shipped beside the main one ("mvshell-host").
+// The folder of the helpers shipped with the program (mvshell-host, libmvshell.so):
+// <prefix>/libexec/morvelan beside <prefix>/bin when installed, else the program's own
+// folder (the build tree, a portable copy).
+std::string HelperDir();
+// A helper by name: in HelperDir(), or beside the program when only that one holds it.
 std::string HelperPath(const std::string& name);
 
 // True when a writable "morvelan.ini" lies beside the program.

@@ -3,6 +3,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/TextTools.h"
 #include "shellext/ContextMenuRules.h"
+#include "shellext/Spawn.h"
 #include "shellext/mvcom.h"
 
 #include <exception>
@@ -33,8 +34,10 @@ std::string ReadServerPath() {
 std::string MainProgramPath() {
     std::string library = ReadServerPath();
     size_t slash = library.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : library.substr(0, slash + 1);
-    return folder + MainProgramName;
+    if (slash == std::string::npos) return MainProgramName;
+    // Installed, the library lies in <prefix>/libexec/morvelan and the program in
+    // <prefix>/bin; in the build tree and a portable copy they lie side by side.
+    return ProgramForHelperFolder(library.substr(0, slash + 1), MainProgramName);
 }
 
 bool WriteClassKey(const std::string& libraryPath) {

@@ -14,8 +14,9 @@ std::string ServerKeyPath();
 // Never raises.
 std::string ReadServerPath();
 
-// The main program: the folder of the registered library + "morvelan", or
-// "morvelan" alone when nothing is registered.
+// The main program: the folder of the registered library + "morvelan" (for a library
+// in <prefix>/libexec/morvelan without the program beside it, <prefix>/bin/morvelan),
+// or "morvelan" alone when nothing is registered.
 std::string MainProgramPath();
 
 // Writes the class key: its default value "Morvelan Context Menu" and the

@@ -9,11 +9,12 @@
 
 namespace mv::shellext {
 
-// The folder of the running program, with its trailing "/"; libmvshell.so,
-// mvshell-host and morvelan lie in it.
+// The folder of the running program, with its trailing "/".
 std::string ProgramFolder();
 
 // With true writes the keys and the action files; with false removes them.
+// programFolder holds libmvshell.so and mvshell-host (the main program's helpers'
+// folder: <prefix>/libexec/morvelan when installed, else beside the program).
 // Both may be repeated and change nothing the second time. Errors are
 // ignored, as a registry that cannot be written leaves the menu as it was.
 void RegisterContextMenuHandler(bool registerHandler, const std::string& programFolder = ProgramFolder(),

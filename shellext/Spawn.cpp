@@ -71,4 +71,13 @@ std::string FindProgram(const std::string& name) {
     return {};
 }
 
+std::string ProgramForHelperFolder(const std::string& folder, const std::string& name) {
+    const std::string beside = folder + name;
+    const std::string helpers = "/libexec/morvelan/";
+    if (::access(beside.c_str(), X_OK) == 0 || folder.size() <= helpers.size() ||
+        folder.compare(folder.size() - helpers.size(), helpers.size(), helpers) != 0)
+        return beside;
+    return folder.substr(0, folder.size() - helpers.size()) + "/bin/" + name;
+}
+
 } // namespace mv::shellext

@@ -20,4 +20,9 @@ bool StartDetached(const std::vector<std::string>& argv);
 // run, a bare name by the folders of PATH; empty when it cannot be found.
 std::string FindProgram(const std::string& name);
 
+// The main program for a helper lying in folder (its trailing "/" included): the
+// program beside it (the build tree, a portable copy), else, for a helper in
+// <prefix>/libexec/morvelan/, <prefix>/bin/<name>; else folder + name.
+std::string ProgramForHelperFolder(const std::string& folder, const std::string& name);
+
 } // namespace mv::shellext

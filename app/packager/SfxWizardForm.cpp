@@ -22,6 +22,9 @@ namespace mv {
 
 namespace {
 
+// The keys the folder menu answers (as the controls number them).
+constexpr uint16_t MenuKeyEnter = 0x0D, MenuKeyEscape = 0x1B, MenuKeyUp = 0x26, MenuKeyDown = 0x28;
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
@@ -234,7 +237,15 @@ TFormSFX::TFormSFX(TComponent* owner, std::string archive, const std::vector<std
 
     AvancarBtn->OnClick = [this](TObject*) { AvancarBtnClick(); };
     VoltarBtn->OnClick = [this](TObject*) { VoltarBtnClick(); };
-    SairBtn->OnClick = [this](TObject*) { Close(); };
+    SairBtn->OnClick = [this](TObject*) {
+        // Escape while the folder menu is open closes the menu alone, wherever the focus
+        // went meanwhile; a press on Exit itself (which takes the focus) still leaves.
+        if (FolderMenu->Visible() && !SairBtn->Focused()) {
+            FolderMenuClick(-1);
+            return;
+        }
+        Close();
+    };
     RgModoBasico->OnClick = [this](TObject*) { RgModoBasicoClick(); };
     RgModoProfissional->OnClick = [this](TObject*) { RgModoProfissionalClick(); };
     ConfigEdit->OnChange = [this](TObject*) { ConfigEditChange(); };
@@ -252,6 +263,23 @@ TFormSFX::TFormSFX(TComponent* owner, std::string archive, const std::vector<std
     Especial2Btn->OnClick = [this](TObject*) { EspecialBtnClick(TSfxFolderTarget::Application); };
     Especial3Btn->OnClick = [this](TObject*) { EspecialBtnClick(TSfxFolderTarget::Parameters); };
     FolderMenu->OnClick = [this](TObject*) { FolderMenuClick(FolderMenu->ItemIndex()); };
+    // The menu takes the keyboard while it is open: Escape closes it alone (the wizard
+    // and what was typed in it stay), the arrows move through its items without
+    // picking one, and Enter picks the item they reached.
+    FolderMenu->OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
+        const int count = FolderMenu->Items().Count();
+        // The list makes its first row current when it gets the focus, without choosing
+        // it: only a selected row counts as reached.
+        const int current = FolderMenu->ItemIndex();
+        const int at = current >= 0 && FolderMenu->Selected(current) ? current : -1;
+        switch (key) {
+        case MenuKeyEscape: key = 0; FolderMenuClick(-1); break;
+        case MenuKeyEnter: key = 0; FolderMenuClick(at); break;
+        case MenuKeyUp: key = 0; FolderMenu->SetItemIndex(at <= 0 ? count - 1 : at - 1); break;
+        case MenuKeyDown: key = 0; FolderMenu->SetItemIndex(at < 0 || at >= count - 1 ? 0 : at + 1); break;
+        default: break;
+        }
+    };
     TreeView->OnClick = [this](TObject*) { TreeViewChange(); };
     ItemSelecionado->OnChange = [this](TObject*) { ItemSelecionadoExit(); };
     GrupoProgramasChk->OnClick = [this](TObject*) { GrupoProgramasChkClick(); };
@@ -462,11 +490,21 @@ void TFormSFX::EspecialBtnClick(TSfxFolderTarget target) {
                           Pages->Top() + page.Top + button->Top() + button->Height() + 4, 300, 7 * 18 + 6);
     FolderMenu->SetItemIndex(-1);
     FolderMenu->SetVisible(true);
+    FolderMenu->SetFocus();
 }
 
 void TFormSFX::FolderMenuClick(int item) {
+    const bool hadFocus = FolderMenu->Focused();
     FolderMenu->SetVisible(false);
-    if (item < 0) return;
+    if (item < 0) {
+        // Closed without a choice: the keyboard goes back to the button that opened it.
+        TButton* button = FMenuTarget == TSfxFolderTarget::DefaultFolder ? EspecialBtn
+                          : FMenuTarget == TSfxFolderTarget::Readme      ? Especial1Btn
+                          : FMenuTarget == TSfxFolderTarget::Application ? Especial2Btn
+                                                                         : Especial3Btn;
+        if (hadFocus && button->Visible() && button->Enabled()) button->SetFocus();
+        return;
+    }
     ReadControls();
     FWizard.AppendPlaceholder(FMenuTarget, item);
     const std::string& text = FWizard.FolderTargetText(FMenuTarget);

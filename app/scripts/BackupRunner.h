@@ -77,6 +77,8 @@ public:
     void SetTestWanted(bool v) { FTestWanted = v; }
     // Owned by the manager; filled here.
     void SetWarningsList(std::vector<std::string>* list) { FWarnings = list; }
+    // The warning lines of the run so far (the manager's list when it gave one).
+    const std::vector<std::string>& WarningLines() const { return FWarnings ? *FWarnings : FOwnWarnings; }
 
     const TRunRecord& Record() const { return FRecord; }
     const TBackupLists& Lists() const { return FLists; }

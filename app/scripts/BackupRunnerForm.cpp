@@ -5,6 +5,7 @@
 #include "app/common/MessageBox.h"
 #include "app/common/StrUtils.h"
 #include "app/common/FormBuild.h"
+#include "app/scripts/ScriptRun.h"
 #include "app/dialogs/SmallPromptDialogs.h"
 #include "app/session/ArchiveList.h"
 #include "platform/DriveInfo.h"
@@ -28,6 +29,16 @@ std::string BoxText(int caption, const std::string& figure) {
     return platform::Trim(LoadLangStr(caption)) + ":\n" + figure;
 }
 
+// Why a run ended with errors: the archive operation's failure, else the last warning
+// line of the run (what stopped it comes last).
+std::string ErrorReason(const TRunRecord& r, const std::vector<std::string>& warnings) {
+    const std::vector<std::string> runLevel = RunLevelWarnings(r);
+    if (!runLevel.empty()) return runLevel.front();
+    for (auto line = warnings.rbegin(); line != warnings.rend(); ++line)
+        if (!platform::Trim(*line).empty()) return *line;
+    return {};
+}
+
 } // namespace
 
 TFrmExecuta::TFrmExecuta(TComponent* owner, TBackupRunner& runner) : TForm(owner), FRunner(runner) {
@@ -36,7 +47,7 @@ TFrmExecuta::TFrmExecuta(TComponent* owner, TBackupRunner& runner) : TForm(owner
     SetBorderStyle(TFormBorderStyle::bsDialog);
     SetPosition(TPosition::poScreenCenter);
     SetClientWidth(460);
-    SetClientHeight(250);
+    SetClientHeight(284);
     SetCaption(LoadLangStr(327));
 
     ArquivoZipEdit = AddControl<TEdit>(*this, *this, "ArquivoZipEdit", 10, 10, 400, 21);
@@ -63,14 +74,20 @@ TFrmExecuta::TFrmExecuta(TComponent* owner, TBackupRunner& runner) : TForm(owner
     }
     ProgressBar1 = AddControl<TProgressBar>(*this, *this, "ProgressBar1", 10, 140, 440, 18);
     StatusLabel = AddControl<TLabel>(*this, *this, "StatusLabel", 10, 166, 440, 16);
-    IniciaBtn = AddControl<TButton>(*this, *this, "IniciaBtn", 10, 210, 120, 27);
+    // Under the status, after a run with errors: the reason, on up to three lines.
+    ReasonLabel = AddControl<TLabel>(*this, *this, "ReasonLabel", 10, 186, 440, 16);
+    ReasonLabel->SetAutoSize(false);
+    ReasonLabel->SetWordWrap(true);
+    ReasonLabel->SetBounds(10, 186, 440, 50);
+    ReasonLabel->SetCaption("");
+    IniciaBtn = AddControl<TButton>(*this, *this, "IniciaBtn", 10, 244, 120, 27);
     IniciaBtn->SetCaption(LoadLangStr(330));
     IniciaBtn->SetDefault(true);
-    CancelaBtn = AddControl<TButton>(*this, *this, "CancelaBtn", 140, 210, 120, 27);
+    CancelaBtn = AddControl<TButton>(*this, *this, "CancelaBtn", 140, 244, 120, 27);
     CancelaBtn->SetCaption(LoadLangStr(11));
     CancelaBtn->SetHint(LoadLangStr(184));
     CancelaBtn->SetCancel(true);
-    NavegaBtn = AddControl<TButton>(*this, *this, "NavegaBtn", 300, 210, 150, 27);
+    NavegaBtn = AddControl<TButton>(*this, *this, "NavegaBtn", 300, 244, 150, 27);
     NavegaBtn->SetCaption(LoadLangStr(328));
 
     IniciaBtn->OnClick = [this](TObject*) { IniciaBtnClick(); };
@@ -110,6 +127,7 @@ void TFrmExecuta::IniciaBtnClick() {
     IniciaBtn->SetEnabled(false);
     CancelaBtn->SetCaption(LoadLangStr(121));
     CancelaBtn->SetHint(LoadLangStr(332));
+    ReasonLabel->SetCaption("");
     FRunner.Run();
     const TRunRecord& r = FRunner.Record();
     TArqLbl->SetCaption(BoxText(324, KText(r.TotalSize)));
@@ -117,6 +135,7 @@ void TFrmExecuta::IniciaBtnClick() {
     TUnidadeLbl->SetCaption(BoxText(326, KText(r.FreeK * 1024)));
     StatusLabel->SetCaption(FRunner.StatusText().empty() && r.Status == rsErrors ? LoadLangStr(340)
                                                                                  : FRunner.StatusText());
+    ReasonLabel->SetCaption(r.Status == rsErrors ? ErrorReason(r, FRunner.WarningLines()) : std::string());
     CancelaBtn->SetCaption(LoadLangStr(11));
     CancelaBtn->SetHint(LoadLangStr(184));
     ArquivoZipEdit->SetEnabled(true);

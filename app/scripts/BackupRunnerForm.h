@@ -1,7 +1,7 @@
 #pragma once
 // The small window of one backup run: the archive to write, the file being
-// processed, the sizes, a progress bar and the status, with Start, Cancel/Close and
-// "View destination". The run itself is the TBackupRunner it shows.
+// processed, the sizes, a progress bar and the status (after a run with errors, with
+// its reason), with Start, Cancel/Close and "View destination". The run itself is the TBackupRunner it shows.
 #include "app/scripts/BackupRunner.h"
 #include "platform/ui/Form.h"
 
@@ -29,6 +29,7 @@ public:
     TLabel* TUnidadeLbl = nullptr;
     TProgressBar* ProgressBar1 = nullptr;
     TLabel* StatusLabel = nullptr;
+    TLabel* ReasonLabel = nullptr; // why a run ended with errors
     TButton* IniciaBtn = nullptr;
     TButton* CancelaBtn = nullptr;
     TButton* NavegaBtn = nullptr;

@@ -37,6 +37,8 @@ namespace mv {
 namespace {
 
 constexpr TColor AlertText = clWhite, AlertBack = clRed, NormalText = clNavy;
+// The Warnings button when no program opened the warnings file.
+constexpr int32_t sWarningsNotOpened = 5052;
 
 std::string Upper(std::string text) {
     for (char& c : text)
@@ -325,7 +327,7 @@ void TFrmScripts::RunPendingScript() {
         if (!FNames.empty()) ReadScriptHeader(ShownScript());
         if (FWaitMode) {
             // Nobody waits at the window of an unattended run: it ends with its failure.
-            std::fprintf(stderr, "morvelan: no backup script named \"%s\"\n", pending.c_str());
+            std::fprintf(stderr, "morvelan: %s\n", NoScriptNamedText(pending, FStore.Folder()).c_str());
             FExitCode = ecScriptFailed;
             Close();
         }
@@ -620,8 +622,25 @@ void TFrmScripts::AvisosBtnClick() {
     } catch (const std::exception&) {
     }
     const std::string warnings = FStore.WarningsPath(name);
-    if (platform::Trim(options.Visualizador).empty()) ExecuteFile(warnings, "", FStore.Folder(), swShow);
-    else ExecuteFile(options.Visualizador, "\"" + warnings + "\"", FStore.Folder(), swShow);
+    // The warnings are text, whatever their extension: the desktop's program for text
+    // files, or the viewer chosen in the options.
+    const int opened = platform::Trim(options.Visualizador).empty()
+                           ? OpenDocument(warnings, "text/plain")
+                           : ExecuteFile(options.Visualizador, "\"" + warnings + "\"", FStore.Folder(), swShow);
+    if (opened > 32) return;
+    // No program opened them: the box says so and shows them itself.
+    std::string text = LoadLangStr(sWarningsNotOpened);
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, warnings);
+    text += "\n";
+    std::vector<std::string> lines;
+    try {
+        lines = ReadScriptTextLinesIfAny(warnings);
+    } catch (const std::exception&) {
+    }
+    constexpr size_t shownLines = 20;
+    for (size_t i = 0; i < lines.size() && i < shownLines; ++i) text += "\n" + lines[i];
+    if (lines.size() > shownLines) text += "\n...";
+    ShowMessageBox(text, mkWarning, mbOKOnly, 0, -1, -1);
 }
 
 void TFrmScripts::CriaAtalhoBtnClick() {

@@ -4,6 +4,7 @@
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
 #include "app/session/VendorBinding.h"
+#include "platform/DriveInfo.h"
 #include "platform/LocalTime.h"
 #include "zipwriter/ZipEngine.h"
 
@@ -15,6 +16,8 @@ namespace mv {
 
 namespace {
 
+constexpr int32_t sNoScriptName = 5050, sNoScriptNamed = 5051, sDiskFullFixed = 5053;
+
 // The text of a result code with its context in parentheses; a code the library
 // has no text for (the zip writer's other failures) reads as the unexpected error
 // with its number.
@@ -25,6 +28,22 @@ std::string CodeText(int code, int context) {
 }
 
 } // namespace
+
+std::string NoScriptNameText() {
+    return LoadLangStr(sNoScriptName);
+}
+
+std::string NoScriptNamedText(const std::string& name, const std::string& scriptsFolder) {
+    std::string text = LoadLangStr(sNoScriptNamed);
+    size_t at = 0;
+    for (const std::string* value : {&name, &scriptsFolder}) {
+        at = text.find("%s", at);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, *value);
+        at += value->size();
+    }
+    return text;
+}
 
 int PackLevelOfMethod(int method) {
     static const int levels[4] = {0, 1, 6, 9};
@@ -48,9 +67,13 @@ std::string RunArchiveName(const TScriptHeader& header, int64_t now) {
 std::vector<std::string> RunLevelWarnings(const TRunRecord& r) {
     std::vector<std::string> lines;
     if (r.ZipResultCode != 0) {
-        // A full disk is said as such, with the archive it was writing.
-        if (r.DiskFull)
-            lines.push_back(FormatBackupWarningLine(r.ArchiveWritten, LoadLangStr(77)));
+        // A full disk is said as such, with the archive it was writing. Spanning disks is
+        // advised only where it can be chosen: the manager offers it for removable drives
+        // alone.
+        if (r.DiskFull) {
+            const bool removable = platform::DriveKindOf(r.ArchiveWritten) == platform::DriveKind::Removable;
+            lines.push_back(FormatBackupWarningLine(r.ArchiveWritten, LoadLangStr(removable ? 77 : sDiskFullFixed)));
+        }
         else
             lines.push_back(CodeText(r.ZipResultCode, 353));
     }
@@ -140,7 +163,7 @@ int RunScriptHeadless(int argc, const char* const* argv, const std::string& scri
     }
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
     if (name.empty()) {
-        std::cerr << "morvelan: /W needs the name of a backup script\n";
+        std::cerr << "morvelan: " << NoScriptNameText() << "\n";
         return ecScriptFailed;
     }
     const bool soundsWere = SoundsEnabled();
@@ -148,7 +171,7 @@ int RunScriptHeadless(int argc, const char* const* argv, const std::string& scri
     TScriptStore store(scriptsFolder);
     const std::string script = store.FindScript(store.ReadScriptList(), name);
     if (script.empty()) {
-        std::cerr << "morvelan: no backup script named \"" << name << "\" in " << scriptsFolder << "\n";
+        std::cerr << "morvelan: " << NoScriptNamedText(name, scriptsFolder) << "\n";
         SetSoundsEnabled(soundsWere);
         return ecScriptFailed;
     }

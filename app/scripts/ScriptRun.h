@@ -52,6 +52,11 @@ TRunRecord RunStoredScript(const TScriptStore& store, const std::string& name, T
 // 168 when the run ended done and its test neither failed nor was cancelled, else 169.
 int ExitCodeOfRun(const TRunRecord& record);
 
+// The unattended run's refusals in the program's language: no script name given, and
+// no script of that name in the scripts folder.
+std::string NoScriptNameText();
+std::string NoScriptNamedText(const std::string& name, const std::string& scriptsFolder);
+
 // The unattended run: argv holds "/W" (any case) and the script name. Scripts come
 // from the per-user scripts folder. A missing or unknown name ends with 169 and a
 // line on stderr. Never waits for input.

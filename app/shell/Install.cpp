@@ -90,7 +90,8 @@ void RemoveGeneratedDatabases() {
 
 void RegisterContextMenu(bool on) {
     try {
-        shellext::RegisterContextMenuHandler(on, ProgramDir(), shellext::DefaultActionFolders());
+        // The library and the file managers' host lie in the helpers' folder.
+        shellext::RegisterContextMenuHandler(on, HelperDir(), shellext::DefaultActionFolders());
     } catch (const std::exception&) {
         // Registration never stops a start or an uninstall.
     }

@@ -19,7 +19,8 @@ constexpr const char* VersionKey = "\\Software\\Morvelan\\Versao";
 constexpr int ExitAfterVerb = 167;
 
 // Registers (true) or removes (false) the context-menu handler: its keys in the registry
-// store and the file managers' action files, which call mvshell-host beside the program.
+// store and the file managers' action files, which call mvshell-host in the helpers' folder
+// (platform::HelperDir).
 // Errors are ignored, as registration must never stop a start.
 void RegisterContextMenu(bool on);
 

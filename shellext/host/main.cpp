@@ -30,14 +30,15 @@ constexpr const char* NotApplicableText = "Esta ação não se aplica aos itens 
 constexpr const char* NotApplicableNumber = "4010";
 constexpr const char* CannotRunNumber = "4011";
 
-// The main program beside the host, else the one on PATH.
+// The main program beside the host (or, installed, in the prefix's bin), else the one
+// on PATH.
 std::string MainProgram() {
     std::vector<char> buffer(4096);
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (n > 0) {
         std::string self(buffer.data(), static_cast<size_t>(n));
-        const std::string beside = self.substr(0, self.rfind('/') + 1) + "morvelan";
-        if (::access(beside.c_str(), X_OK) == 0) return beside;
+        const std::string program = ProgramForHelperFolder(self.substr(0, self.rfind('/') + 1), "morvelan");
+        if (::access(program.c_str(), X_OK) == 0) return program;
     }
     return "morvelan";
 }

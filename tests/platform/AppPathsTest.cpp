@@ -33,6 +33,16 @@ TEST_F(AppPathsTest, FoldersFollowTheXdgVariables) {
     EXPECT_EQ(RegistryFilePath(), (desk.Config() / "morvelan/registry.ini").string());
     EXPECT_EQ(ApplicationsDir(), (desk.Data() / "applications").string());
     EXPECT_EQ(HelperPath("mvshell-host"), (bin / "mvshell-host").string());
+    // Installed, the helpers lie in <prefix>/libexec/morvelan; one found only beside the
+    // program is taken there.
+    const fs::path libexec = desk.Root() / "prefix/libexec/morvelan";
+    fs::create_directories(libexec);
+    mvtest::WriteFileText(libexec / "mvshell-host", "host");
+    mvtest::WriteFileText(bin / "morvelan-schedule", "scheduler");
+    EXPECT_EQ(HelperDir(), libexec.string());
+    EXPECT_EQ(HelperPath("mvshell-host"), (libexec / "mvshell-host").string());
+    EXPECT_EQ(HelperPath("morvelan-schedule"), (bin / "morvelan-schedule").string());
+    EXPECT_EQ(HelperPath("libmvshell.so"), (libexec / "libmvshell.so").string());
     EXPECT_EQ(DesktopDir(), (desk.Home() / "Desktop").string());
 
     // Relative values are ignored, as the base directory rules say.

@@ -10,7 +10,11 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/DesktopFixture.h"
+#include "tests/app/UserInput.h"
 #include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -85,6 +89,78 @@ TEST(FormSFX, EveryPageInBothModesInEachLanguage) {
             EXPECT_EQ(driver.Unanswered(), 0);
             EXPECT_EQ(form.DestinoEdit->Text(), "/data/set.run");
         }
+    }
+}
+
+// Escape on the open folder menu closes the menu alone: the wizard stays with what was
+// typed in it, the keyboard is back on the ">>" button, and a second Escape leaves the
+// wizard as before. Enter picks the item chosen with the arrows.
+TEST(FormSFX, EscapeOnTheFolderMenuClosesTheMenuOnly) {
+    EnsureApplication();
+    const std::string folder = mvtest::ScreenshotFolder("packager");
+    auto press = [](int key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(focus, &event);
+        QApplication::processEvents();
+    };
+    for (int32_t base : {lbPortuguese, lbEnglish, lbSpanish}) {
+        SCOPED_TRACE(LanguageName(base));
+        LanguageScope language(base);
+        TFormSFX form(nullptr, "/data/set.zip", {"setup.sh"});
+        TModalDriver driver;
+        bool stillShown = false;
+        driver.PressEscape([&](TForm& f) {
+            f.Widget()->window()->activateWindow();
+            mvtest::UserClick(form.RgModoBasico);
+            mvtest::UserClick(form.AvancarBtn);
+            ASSERT_EQ(form.Pages->ActivePageIndex(), 1);
+            form.TituloEdit->SetTextValue("My installer");
+            form.PastaDefaultEdit->SetTextValue("/opt/typed");
+            mvtest::UserClick(form.EspecialBtn);
+            QApplication::processEvents();
+            ASSERT_TRUE(form.FolderMenu->Visible());
+            EXPECT_TRUE(SaveControlImage(f, folder + "/wizard-folder-menu-open-" + LanguageName(base) + ".png"));
+            press(Qt::Key_Escape);
+            EXPECT_FALSE(form.FolderMenu->Visible());
+            stillShown = f.Widget()->isVisible();
+            EXPECT_TRUE(stillShown);
+            EXPECT_EQ(form.Pages->ActivePageIndex(), 1);
+            EXPECT_EQ(form.TituloEdit->Text(), "My installer");
+            EXPECT_EQ(form.PastaDefaultEdit->Text(), "/opt/typed");
+            EXPECT_TRUE(form.EspecialBtn->Focused());
+            EXPECT_TRUE(SaveControlImage(f, folder + "/wizard-folder-menu-escaped-" + LanguageName(base) + ".png"));
+
+            // The same when the focus went elsewhere while the menu stayed open.
+            mvtest::UserClick(form.EspecialBtn);
+            QApplication::processEvents();
+            ASSERT_TRUE(form.FolderMenu->Visible());
+            form.TituloEdit->SetFocus();
+            QApplication::processEvents();
+            press(Qt::Key_Escape);
+            EXPECT_FALSE(form.FolderMenu->Visible());
+            EXPECT_TRUE(f.Widget()->isVisible());
+            EXPECT_EQ(form.TituloEdit->Text(), "My installer");
+
+            // The arrows and Enter choose an item, which goes after the typed text.
+            mvtest::UserClick(form.EspecialBtn);
+            QApplication::processEvents();
+            ASSERT_TRUE(form.FolderMenu->Visible());
+            press(Qt::Key_Down);
+            press(Qt::Key_Down);
+            EXPECT_TRUE(form.FolderMenu->Visible());
+            EXPECT_EQ(form.FolderMenu->ItemIndex(), 1);
+            press(Qt::Key_Return);
+            EXPECT_FALSE(form.FolderMenu->Visible());
+            EXPECT_TRUE(f.Widget()->isVisible());
+            EXPECT_EQ(form.Pages->ActivePageIndex(), 1);
+            EXPECT_EQ(form.PastaDefaultEdit->Text(), "/opt/typed" + SfxFolderMenuPlaceholder(1));
+        });
+        form.ShowModal();
+        EXPECT_TRUE(stillShown);
+        EXPECT_EQ(driver.Unanswered(), 0);
+        EXPECT_FALSE(form.Widget()->isVisible());
     }
 }
 

@@ -4,6 +4,7 @@
 // self-extractor wizard's real form, the installer puts its files in place from a
 // terminal with their modes, and F1 on the main window opens the English help contents
 // with the desktop's default program for web pages (a recording stand-in here).
+#include "app/shell/Install.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopFixture.h"
 
@@ -63,7 +64,8 @@ TEST_P(InstalledProgramTest, BuildsAnInstallerThroughTheWizardAndOpensTheHelp) {
         const fs::path prefix = desktop.Root() / "prefix";
         const auto r = mvtest::Run("cmake --install " + Quote(MV_BUILD_DIR) + " --prefix " + Quote(prefix.string()));
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        for (const char* file : {"bin/morvelan", "bin/mvshell-host", "bin/libmvshell.so", "share/morvelan/VzSfx32.bin",
+        for (const char* file : {"bin/morvelan", "libexec/morvelan/mvshell-host", "libexec/morvelan/libmvshell.so",
+                                 "share/morvelan/VzSfx32.bin",
                                  "share/morvelan/VzSfx16.bin", "share/morvelan/sp.ico", "share/morvelan/help/en/index.html",
                                  "share/morvelan/help/pt/topic-1010.html", "share/morvelan/help/es/topic-1016.html",
                                  "share/applications/morvelan.desktop"})
@@ -155,6 +157,63 @@ TEST_P(InstalledProgramTest, BuildsAnInstallerThroughTheWizardAndOpensTheHelp) {
     }
     EXPECT_EQ(Window("close", display, "Morvelan 3.0.016").exitCode, 0);
     EXPECT_EQ(mvtest::WaitFor(main, 60), 0) << ReadAll(mainLog);
+}
+
+// The program's first start registers the file managers' actions: they call the host
+// where it lies (installed, <prefix>/libexec/morvelan, with the library beside it and
+// neither in bin; in the build tree, beside the program), and the host started as a
+// file manager starts it reaches the program that registered it. The icon the script
+// shortcuts name is installed with the others.
+TEST_P(InstalledProgramTest, FileManagerActionsFindTheHelpersAndTheProgram) {
+    if (!mvtest::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the program is not started on a display";
+    MV_NEED_TOOL("cmake");
+    mvtest::DesktopFixture desktop;
+    const bool installed = GetParam();
+    fs::path program, helpers;
+    if (installed) {
+        const fs::path prefix = desktop.Root() / "prefix";
+        const auto r = mvtest::Run("cmake --install " + Quote(MV_BUILD_DIR) + " --prefix " + Quote(prefix.string()));
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        program = prefix / "bin/morvelan";
+        helpers = prefix / "libexec/morvelan";
+        for (const char* helper : {"mvshell-host", "libmvshell.so"}) {
+            EXPECT_TRUE(fs::exists(helpers / helper)) << helper;
+            EXPECT_FALSE(fs::exists(prefix / "bin" / helper)) << helper;
+        }
+        EXPECT_EQ(Mode(helpers / "mvshell-host") & 0111, 0111u);
+        EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor/scalable/apps/morvelan-script.svg"));
+    } else {
+        program = fs::path(MV_BUILD_DIR) / "morvelan";
+        helpers = MV_BUILD_DIR;
+    }
+    const fs::path host = helpers / "mvshell-host";
+
+    const mvtest::VirtualDisplay screen((desktop.Root() / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready());
+    const auto first = mvtest::Run("env DISPLAY=" + screen.Display() + " QT_QPA_PLATFORM=xcb MORVELAN_LANG=en " +
+                                   Quote(program.string()) + " /INST </dev/null");
+    EXPECT_EQ(first.exitCode, ExitAfterVerb) << first.output;
+
+    // The Nautilus script of "Extract to...": it calls the host by its full path.
+    fs::path script;
+    const fs::path scripts = desktop.Data() / "nautilus/scripts/Morvelan";
+    ASSERT_TRUE(fs::is_directory(scripts)) << first.output;
+    for (const auto& e : fs::directory_iterator(scripts))
+        if (ReadAll(e.path()).find("--invoke archive:0 ") != std::string::npos) script = e.path();
+    ASSERT_FALSE(script.empty());
+    const std::string text = ReadAll(script);
+    EXPECT_NE(text.find("exec '" + host.string() + "' --invoke archive:0"), std::string::npos) << text;
+
+    // Run as the file manager runs it: the command starts the program that registered.
+    const fs::path record = desktop.Root() / "spawned.rec";
+    const fs::path zip = desktop.Root() / "some.zip";
+    mvtest::WriteFileText(zip, "PK");
+    const auto ran = mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY MVSHELL_SPAWN_RECORD=" + Quote(record.string()) +
+                                 " sh " + Quote(script.string()) + " " + Quote(zip.string()) + " </dev/null");
+    EXPECT_EQ(ran.exitCode, 0) << ran.output;
+    const std::string spawned = ReadAll(record);
+    const std::string expected = std::to_string(program.string().size()) + ":" + program.string();
+    EXPECT_EQ(spawned.rfind(expected, 0), 0u) << spawned;
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, InstalledProgramTest, ::testing::Values(true, false),

@@ -67,6 +67,35 @@ TEST(Program, BackupScriptRunsHeadlessWithItsExitCode) {
     EXPECT_EQ(r.exitCode, ecScriptFailed) << r.output;
 }
 
+// An unattended run's refusals are said in the user's language, with the folder looked in.
+TEST(Program, BackupScriptRefusalsFollowTheLanguage) {
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    mvtest::DesktopFixture desktop;
+    const std::string folder = DefaultScriptsFolder();
+    struct Case {
+        const char* lang;
+        const char* noName;
+        const char* unknown;
+    };
+    const Case cases[] = {
+        {"pt", "/W precisa do nome de um script de backup", "nenhum script de backup chamado \"Semanal\" em "},
+        {"en", "/W needs the name of a backup script", "no backup script named \"Semanal\" in "},
+        {"es", "/W necesita el nombre de un script de copia de seguridad",
+         "ningún script de copia de seguridad llamado \"Semanal\" en "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const std::string env = std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen MORVELAN_LANG=") +
+                                c.lang + " timeout 60 " + Quote(ProgramPath());
+        auto r = mvtest::Run(env + " /W </dev/null");
+        EXPECT_EQ(r.exitCode, ecScriptFailed) << r.output;
+        EXPECT_NE(r.output.find(std::string("morvelan: ") + c.noName + "\n"), std::string::npos) << r.output;
+        r = mvtest::Run(env + " /W Semanal </dev/null");
+        EXPECT_EQ(r.exitCode, ecScriptFailed) << r.output;
+        EXPECT_NE(r.output.find(std::string("morvelan: ") + c.unknown + folder), std::string::npos) << r.output;
+    }
+}
+
 TEST(Program, ShowsItsWindowWithTheArchiveUnderXvfbAndEndsWhenClosed) {
     if (!mvtest::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the program is not started on a display";
     MV_REQUIRE_TOOL("zip");

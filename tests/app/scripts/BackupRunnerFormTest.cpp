@@ -10,12 +10,14 @@
 #include "platform/FakeFileSystem.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
+#include "tests/app/UserInput.h"
 #include "tests/support/TestSupport.h"
 #include "zipwriter/ZipEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <optional>
 #include <filesystem>
@@ -93,6 +95,52 @@ TEST(FrmExecuta, StartRunsTheBackupAndCloseLeaves167InEachLanguage) {
         EXPECT_EQ(form.ExitCode(), ecRunnerClosed);
         EXPECT_TRUE(fs::exists(s.dir / "out" / "b.zip"));
         EXPECT_EQ(driver.Unanswered(), 0);
+    }
+    SetLanguageBase(old);
+}
+
+// A run that ends with errors says why under its status: the source folder gone (no
+// file to add: the archive operation's text), a full fixed disk (said without
+// advising multi-volumes, which the manager offers only for removable drives).
+TEST(FrmExecuta, ARunWithErrorsShowsItsReason) {
+    const int32_t old = LanguageBase();
+    struct Case {
+        const char* name;
+        std::function<void(RunnerSetup&, platform::FakeFileSystem&)> arrange;
+    };
+    const Case cases[] = {
+        {"no-source", [](RunnerSetup& s, platform::FakeFileSystem&) { fs::remove_all(s.dir / "src"); }},
+        {"disk-full", [](RunnerSetup&, platform::FakeFileSystem& fake) { fake.FailWritesAfter(40); }},
+    };
+    for (int32_t base : {lbPortuguese, lbEnglish, lbSpanish}) {
+        SetLanguageBase(base);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(base));
+            RunnerSetup s;
+            platform::FakeFileSystem fake;
+            c.arrange(s, fake);
+            platform::ScopedFileSystem use(fake);
+            TFrmExecuta form(nullptr, s.runner);
+            TModalDriver driver;
+            const std::string lang = base == lbPortuguese ? "pt" : base == lbEnglish ? "en" : "es";
+            std::string reason;
+            driver.PressEscape([&](TForm& f) {
+                mvtest::UserClick(form.IniciaBtn);
+                EXPECT_EQ(s.runner.Record().Status, rsErrors);
+                EXPECT_EQ(form.StatusLabel->Caption(), LoadLangStr(340));
+                reason = form.ReasonLabel->Caption();
+                EXPECT_TRUE(SaveControlImage(f, ScreenshotPath(std::string("runner-errors-") + c.name + "-" + lang + ".png")));
+            });
+            form.ShowModal();
+            EXPECT_FALSE(reason.empty());
+            EXPECT_EQ(reason.find(LoadLangStr(77)), std::string::npos) << reason;
+            if (std::string(c.name) == "disk-full") {
+                EXPECT_EQ(reason, FormatBackupWarningLine((s.dir / "out" / "b.zip").string(), LoadLangStr(5053)));
+            }
+            if (std::string(c.name) == "no-source") {
+                EXPECT_NE(reason.find(" (" + LoadLangStr(353) + ")"), std::string::npos) << reason;
+            }
+        }
     }
     SetLanguageBase(old);
 }

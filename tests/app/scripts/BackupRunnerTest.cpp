@@ -181,15 +181,21 @@ TEST(BackupRunner, UnreachableDestinationTouchesNothing) {
 }
 
 // A destination disk that fills up is said as such, with the archive, never as an
-// unexpected error with a number; a destination folder that cannot be made is
-// named with its reason. The old archive stays as it was.
+// unexpected error with a number; spanning disks is advised only on a removable
+// drive, the only kind the manager offers it for. A destination folder that cannot
+// be made is named with its reason. The old archive stays as it was.
 TEST(BackupRunner, AFullDiskAndAnUncreatableFolderSayWhy) {
     SetLanguageBase(lbEnglish);
-    {
+    for (const bool removable : {false, true}) {
+        SCOPED_TRACE(removable ? "removable" : "fixed");
         Fixture f;
+        platform::FakeFileSystem fake;
+        if (removable) {
+            fake.AddDrive((f.dir / "usb").string(), 1 << 30, platform::DriveKind::Removable, "USB", 1);
+            f.dest = f.dir / "usb" / "backup.zip";
+        }
         fs::create_directories(f.dest.parent_path());
         mvtest::WriteFileText(f.dest, "old archive");
-        platform::FakeFileSystem fake;
         fake.FailWritesAfter(40);
         platform::ScopedFileSystem use(fake);
         auto r = f.Runner();
@@ -197,7 +203,9 @@ TEST(BackupRunner, AFullDiskAndAnUncreatableFolderSayWhy) {
         EXPECT_EQ(r->Record().Status, rsErrors);
         EXPECT_TRUE(r->Record().DiskFull);
         EXPECT_EQ(RunLevelWarnings(r->Record()),
-                  std::vector<std::string>{FormatBackupWarningLine(f.dest.string(), LoadLangStr(77))});
+                  std::vector<std::string>{FormatBackupWarningLine(
+                      f.dest.string(), removable ? "Disk full. Try this operation with the Multi-Volume option"
+                                                 : "Disk full. Free some space on the disk or choose another destination.")});
         fake.ClearFaults();
         const auto kept = mvtest::ReadFileBytes(f.dest);
         EXPECT_EQ(std::string(kept.begin(), kept.end()), "old archive");

@@ -37,6 +37,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace mv {
 namespace {
 
@@ -166,6 +169,60 @@ TEST_F(ScriptFormsTest, TabsLabelsAndScreenshotsOfEachTab) {
             EXPECT_TRUE(SaveControlImage(m, folder + "/manager-semanal-" + code + ".png"));
         });
     }
+}
+
+// Warnings: the file goes to the desktop's program for text files; when none opens it,
+// a box says so and shows the warnings themselves.
+TEST_F(ScriptFormsTest, WarningsButtonShowsTheWarningsWhenNoProgramOpensThem) {
+    MakeScript("Semanal");
+    TScriptStore store(scripts);
+    TScriptHeader h = store.ReadHeader("Semanal");
+    TRunStatistics run;
+    run.Status = rsErrors;
+    run.Archive = (desktop.Home() / "Backups/Semanal.zip").string();
+    run.Finished = At(2024, 3, 1, 22, 5);
+    run.Warnings = 2;
+    StoreRunStatistics(h, run);
+    store.WriteHeader("Semanal", h);
+    const std::vector<std::string> lines = {(src / "tmp").string() + "  -  " + "unreadable folder",
+                                            "The Zip archive is empty. (Adding)"};
+    WriteScriptTextLines(store.WarningsPath("Semanal"), lines);
+    const std::string sre = store.WarningsPath("Semanal");
+
+    const std::string folder = mvtest::ScreenshotFolder("scripts");
+    for (const auto& [base, code] : Languages) {
+        SCOPED_TRACE(code);
+        SetLanguageBase(base);
+        std::vector<std::string> texts;
+        std::string caption;
+        Manager([&](TFrmScripts& m) { UserClick(m.AvisosBtn); },
+                {{TModalAction::maEnter, mrNone, std::nullopt, [&](TForm& box) {
+                      caption = box.Caption();
+                      for (TControl* c : AllControls(box)) texts.push_back(c->Caption());
+                      EXPECT_TRUE(SaveControlImage(box, folder + "/manager-warnings-not-opened-" + code + ".png"));
+                  }}});
+        ASSERT_EQ(shown.size(), 2u);
+        std::string all;
+        for (const std::string& t : texts) all += t + "\n";
+        std::string intro = LoadLangStr(5052);
+        intro.replace(intro.find("%s"), 2, sre);
+        EXPECT_NE(all.find(intro + "\n\n" + lines[0] + "\n" + lines[1]), std::string::npos) << all;
+    }
+
+    // With a program for text files, it gets the warnings file and no box is shown.
+    const fs::path record = desktop.Root() / "opened.txt";
+    const fs::path opener = desktop.Root() / "record-open";
+    mvtest::WriteFileText(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + mvtest::Quote(record.string()) + "\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    fs::create_directories(desktop.Data() / "applications");
+    mvtest::WriteFileText(desktop.Data() / "applications/notes.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Notes\nExec=" + opener.string() +
+                              " %f\nMimeType=text/plain;\n");
+    mvtest::WriteFileText(desktop.Config() / "mimeapps.list", "[Default Applications]\ntext/plain=notes.desktop\n");
+    Manager([&](TFrmScripts& m) { UserClick(m.AvisosBtn); });
+    EXPECT_EQ(shown.size(), 1u);
+    for (int i = 0; i < 600 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(FileText(record), sre + "\n");
 }
 
 TEST_F(ScriptFormsTest, NewScriptBarAndItsRefusals) {

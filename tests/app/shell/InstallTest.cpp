@@ -72,6 +72,9 @@ protected:
         fs::create_directories(prefix / "bin");
         fs::create_directories(prefix / "share/morvelan");
         mvtest::WriteFileText(prefix / "bin/morvelan", "program");
+        // The helpers where an installed program has them.
+        mvtest::WriteFileText(prefix / "libexec/morvelan/mvshell-host", "host");
+        mvtest::WriteFileText(prefix / "libexec/morvelan/libmvshell.so", "library");
         platform::SetProgramPath((prefix / "bin/morvelan").string());
         mvtest::WriteFileText(desk.Config() / "Thunar/uca.xml", ForeignUca);
         mvtest::WriteFileText(desk.Config() / "mimeapps.list", ForeignMimeApps);
@@ -110,7 +113,7 @@ TEST_F(InstallTest, FirstStartInstallsAndTheSecondChangesNothing) {
     for (const std::string& file : ActionFiles()) EXPECT_TRUE(fs::exists(file)) << file;
     EXPECT_TRUE(HasOurThunarActions(desk.Config() / "Thunar/uca.xml"));
     const std::string service = ReadText(ActionFiles().front());
-    EXPECT_NE(service.find((prefix / "bin/mvshell-host").string()), std::string::npos) << service;
+    EXPECT_NE(service.find((prefix / "libexec/morvelan/mvshell-host").string()), std::string::npos) << service;
 
     const auto before = Snapshot(desk.Root());
     EXPECT_FALSE(InstallStep(store));

@@ -39,6 +39,8 @@ TEST(InstallLayout, CmakeInstallPutsTheDesktopFilesUnderThePrefix) {
     const fs::path files[] = {share / "applications/morvelan.desktop", share / "mime/packages/morvelan.xml",
                               share / "icons/hicolor/scalable/apps/morvelan.svg",
                               share / "icons/hicolor/scalable/apps/morvelan-uninstall.svg",
+                              // named by the backup scripts' desktop shortcuts
+                              share / "icons/hicolor/scalable/apps/morvelan-script.svg",
                               share / "morvelan/morvelan.svg"};
     for (const fs::path& f : files) EXPECT_TRUE(fs::exists(f)) << f;
     const auto validate = mvtest::Run("desktop-file-validate " + Quote(files[0].string()));
