@@ -490,6 +490,11 @@ void TFormSFX::EspecialBtnClick(TSfxFolderTarget target) {
                           Pages->Top() + page.Top + button->Top() + button->Height() + 4, 300, 7 * 18 + 6);
     FolderMenu->SetItemIndex(-1);
     FolderMenu->SetVisible(true);
+    // As tall as its items (whose height follows the font), as a menu is.
+    const TRect first = FolderMenu->ItemRect(0);
+    const TRect last = FolderMenu->ItemRect(FolderMenu->Items().Count() - 1);
+    if (last.Bottom > first.Top)
+        FolderMenu->SetBounds(FolderMenu->Left(), FolderMenu->Top(), FolderMenu->Width(), last.Bottom - first.Top + 6);
     FolderMenu->SetFocus();
 }
 

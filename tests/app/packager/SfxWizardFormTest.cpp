@@ -121,6 +121,10 @@ TEST(FormSFX, EscapeOnTheFolderMenuClosesTheMenuOnly) {
             mvtest::UserClick(form.EspecialBtn);
             QApplication::processEvents();
             ASSERT_TRUE(form.FolderMenu->Visible());
+            // As tall as its items: every item shown, no empty space below them.
+            const TRect last = form.FolderMenu->ItemRect(form.FolderMenu->Items().Count() - 1);
+            EXPECT_GE(form.FolderMenu->Height(), last.Bottom);
+            EXPECT_LE(form.FolderMenu->Height(), last.Bottom + 8);
             EXPECT_TRUE(SaveControlImage(f, folder + "/wizard-folder-menu-open-" + LanguageName(base) + ".png"));
             press(Qt::Key_Escape);
             EXPECT_FALSE(form.FolderMenu->Visible());
