@@ -38,7 +38,7 @@ bool IsVerb(const std::string& arg, const char* verb) {
 
 // Strings of the start without a display.
 constexpr int32_t sNeedsDisplay = 4002, sForMainWindow = 4003, sForScriptManager = 4004, sForCommand = 4005,
-                  sForOpening = 4006, sDisplaySilent = 4970;
+                  sForOpening = 4006, sDisplaySilent = 4970, sUsage = 5041;
 
 std::string WithArgument(int32_t number, const std::string& argument) {
     std::string text = LoadLangStr(number);
@@ -112,6 +112,10 @@ bool HasTerminal() {
     return isatty(STDIN_FILENO) || isatty(STDERR_FILENO);
 }
 
+std::string UsageText() {
+    return LoadLangStr(sUsage);
+}
+
 void InstallProgramPrompts() {
     SetShellPrompts(ProgramParts().ShellPrompts);
 }
@@ -143,6 +147,11 @@ int programMain(int argc, char** argv) {
         Application->SetTitle("Morvelan");
         ShowMessageBox(text, mkError, mbOKOnly, 0, -1, -1);
         return 1;
+    }
+
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << UsageText() << "\n";
+        return 0;
     }
 
     std::string associacao;

@@ -23,6 +23,8 @@ void InstallProgramPrompts();
 // True when the windows can be shown: the display server the toolkit will use is named
 // (DISPLAY, WAYLAND_DISPLAY), or its platform plugin needs none (offscreen).
 bool DisplayAvailable();
+// The text printed for "--help": the command line's forms and verbs.
+std::string UsageText();
 // True when a window shown now is seen by someone: a display is available and the
 // platform plugin draws on it (not offscreen).
 bool DisplayVisible();

@@ -70,7 +70,6 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
         {"pt", "", "O morvelan precisa de uma tela gráfica", "QT_QPA_PLATFORM=xcb DISPLAY=unix" + deadDisplay},
         {"en", "", silent + "127.0.0.1" + deadDisplay + " does not answer", "DISPLAY=127.0.0.1" + deadDisplay},
         {"en", "/S Diario", "morvelan needs a graphical display for the backup script manager, and none was found"},
-        {"en", "--help", "morvelan needs a graphical display for opening \"--help\""},
         {"en", "", "morvelan needs a graphical display for its main window"},
         {"en", Quote(some), "morvelan needs a graphical display for opening \"" + some + "\""},
         {"en", "E " + Quote(some) + " /tmp", "morvelan needs a graphical display for the command \"E\""},
@@ -91,6 +90,33 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
     const auto r = mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quote(ProgramPath()) +
                                " /W Semanal </dev/null");
     EXPECT_EQ(r.exitCode, 169) << r.output;
+}
+
+// "--help" (and "-h") print the command line's forms and verbs in the user's
+// language and end with 0, with or without a display.
+TEST(ProgramHelp, PrintsTheUsage) {
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    mvtest::DesktopFixture desktop;
+    const struct {
+        const char* lang;
+        const char* arg;
+        const char* first;
+    } cases[] = {
+        {"en", "--help", "Usage: morvelan [ARCHIVE]\n       morvelan VERB ARGUMENTS\n"},
+        {"en", "-h", "Usage: morvelan [ARCHIVE]\n"},
+        {"pt", "--help", "Uso: morvelan [ARQUIVO]\n"},
+        {"es", "--help", "Uso: morvelan [ARCHIVO]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.arg);
+        const auto r = mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM MORVELAN_LANG=" +
+                                   std::string(c.lang) + " " + Quote(ProgramPath()) + " " + c.arg + " </dev/null");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.rfind(c.first, 0), 0u) << r.output;
+        for (const char* verb : {"\n  E ", "\n  ES ", "\n  A ", "\n  AS ", "\n  ASQ ", "\n  SFX ", "\n  /S ", "\n  /W ",
+                                 "\n  /INST, /DEINST ", "\n  --help "})
+            EXPECT_NE(r.output.find(verb), std::string::npos) << verb << "\n" << r.output;
+    }
 }
 
 class ProgramWithoutTerminal : public ::testing::Test {

@@ -175,6 +175,28 @@ TTerminalRun RunOnTerminal(const fs::path& installer, const std::map<std::string
     return run;
 }
 
+// "--help" prints how the installer is called and ends with 0, before anything is
+// read or asked; an argument it does not know is named, with the same text, and
+// ends with 1.
+TEST(SfxStub, HelpPrintsTheUsage) {
+    TempDir dir;
+    for (const char* stub : {"VzSfx32.bin", "VzSfx16.bin"}) {
+        SCOPED_TRACE(stub);
+        WriteContainer(dir / "t.run", {{"a.txt", "data"}}, {{"string.1", "Setup"}, {"message.3", "Welcome"}}, stub);
+        const std::string installer = mvtest::Quote((dir / "t.run").string());
+        auto r = mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY " + installer + " --help 2>/dev/null </dev/null");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("usage: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("--target DIR"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Welcome"), std::string::npos) << r.output;
+        r = mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY " + installer + " --nonsense </dev/null");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("unknown argument --nonsense"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("--target DIR"), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(dir / "a.txt"));
+    }
+}
+
 // The terminal installer driven through a pseudo-terminal as a person would: Enter
 // alone at each question takes its default (on past the welcome, the licence
 // agreed, the folder offered, its creation confirmed, the closing box), each
