@@ -730,6 +730,7 @@ const TStringEntry LanguageStringTable[] = {
     {14972, "permiss\303\243o negada"},
     {14973, "sistema de arquivos somente leitura"},
     {14974, "disco cheio"},
+    {15040, "O morvelan precisa de uma tela gr\303\241fica para %s, e nenhuma pode ser usada (a tela Wayland %w n\303\243o aceita conex\303\265es ou n\303\243o \303\251 suportada aqui, e DISPLAY n\303\243o est\303\241 definido)."},
     {15041, "Uso: morvelan [ARQUIVO]\012     morvelan VERBO ARGUMENTOS\012Sem argumentos abre a janela principal; com um arquivo compactado, abre-o nela.\012Verbos:\012  E ARQUIVO PASTA    extrai todas as entradas para a PASTA\012  ES ARQUIVO         extrai pela caixa Extrair (pasta e entradas escolhidas nela)\012  A ARQUIVO CAMINHO  adiciona um arquivo ou pasta ao arquivo compactado\012  AS ARQUIVO         compacta o arquivo num novo arquivo ZIP ao lado dele\012  ASQ LISTA PASTA    compacta os arquivos da LISTA (um por linha) num novo arquivo ZIP na PASTA\012  SFX ARQUIVO        cria um instalador auto-extra\303\255vel a partir do arquivo compactado\012  /S SCRIPT          abre o gerenciador de scripts de backup no SCRIPT\012  /W SCRIPT          executa o script de backup sem janela (sai com 168 se conclu\303\255do, 169 se n\303\243o)\012  /INST, /DEINST     instala ou remove o programa da \303\241rea de trabalho\012  --help             mostra este texto"},
     {15042, "A senha est\303\241 errada. Digite-a novamente."},
     {20002, "&Add"},
@@ -1456,6 +1457,7 @@ const TStringEntry LanguageStringTable[] = {
     {24972, "permission denied"},
     {24973, "read-only file system"},
     {24974, "disk full"},
+    {25040, "morvelan needs a graphical display for %s, and none can be used (the Wayland display %w does not accept connections or is not supported here, and DISPLAY is not set)."},
     {25041, "Usage: morvelan [ARCHIVE]\012       morvelan VERB ARGUMENTS\012Without arguments the main window opens; with an archive, the window opens it.\012Verbs:\012  E ARCHIVE FOLDER   extract every entry into FOLDER\012  ES ARCHIVE         extract through the Extract dialog (folder and entries chosen there)\012  A ARCHIVE PATH     add a file or folder to the archive\012  AS FILE            compress the file into a new ZIP archive beside it\012  ASQ LIST FOLDER    compress the files of LIST (one a line) into a new ZIP archive in FOLDER\012  SFX ARCHIVE        make a self-extracting installer of the archive\012  /S SCRIPT          open the backup script manager on SCRIPT\012  /W SCRIPT          run the backup script without a window (exit 168 when done, 169 otherwise)\012  /INST, /DEINST     install or remove the program on the desktop\012  --help             show this text"},
     {25042, "The password is wrong. Type it again."},
     {50002, "&Agregar"},
@@ -2182,6 +2184,7 @@ const TStringEntry LanguageStringTable[] = {
     {54972, "permiso denegado"},
     {54973, "sistema de archivos de solo lectura"},
     {54974, "disco lleno"},
+    {55040, "morvelan necesita una pantalla gr\303\241fica para %s, y no se puede usar ninguna (la pantalla Wayland %w no acepta conexiones o no es compatible aqu\303\255, y DISPLAY no est\303\241 definido)."},
     {55041, "Uso: morvelan [ARCHIVO]\012     morvelan VERBO ARGUMENTOS\012Sin argumentos abre la ventana principal; con un archivo comprimido, lo abre en ella.\012Verbos:\012  E ARCHIVO CARPETA  extrae todas las entradas en la CARPETA\012  ES ARCHIVO         extrae con el cuadro Extraer (carpeta y entradas elegidas en \303\251l)\012  A ARCHIVO RUTA     a\303\261ade un archivo o carpeta al archivo comprimido\012  AS ARCHIVO         comprime el archivo en un nuevo archivo ZIP a su lado\012  ASQ LISTA CARPETA  comprime los archivos de la LISTA (uno por l\303\255nea) en un nuevo archivo ZIP en la CARPETA\012  SFX ARCHIVO        crea un instalador autoextra\303\255ble del archivo comprimido\012  /S SCRIPT          abre el gestor de scripts de copia de seguridad en SCRIPT\012  /W SCRIPT          ejecuta el script de copia de seguridad sin ventana (sale con 168 si termina, 169 si no)\012  /INST, /DEINST     instala o quita el programa del escritorio\012  --help             muestra este texto"},
     {55042, "La contrase\303\261a es incorrecta. Escr\303\255bala de nuevo."},
 };

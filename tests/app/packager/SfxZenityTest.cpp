@@ -7,6 +7,7 @@
 #include "app/packager/SfxBuild.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopFixture.h"
+#include "tests/support/FakeDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,35 @@ std::string BuildSmallInstaller(const mvtest::TempDir& dir, const std::string& t
     builder.MessageBox = [](const std::string&, uint8_t, uint16_t) { return 6; };
     EXPECT_TRUE(builder.Build(w, zip.string()));
     return s.Destino;
+}
+
+// A Wayland display kept from an earlier session (a terminal multiplexer, "sudo
+// -E", "su -p") beside the X display of the session: the installer's windows
+// come up on the X display and the installation ends as the user answers it.
+TEST_F(SfxZenity, AStaleWaylandDisplayLeavesTheXDisplayToTheDialogs) {
+    const std::string installer = BuildSmallInstaller(dir, Title, {}, "stale");
+    const fs::path target = dir / "stale-target";
+    fs::create_directories(target);
+    const mvtest::FakeWaylandSocket stale(false);
+    const std::vector<std::string> env = {"DISPLAY=" + screen->Display(), "XDG_DATA_DIRS=/usr/local/share:/usr/share",
+                                          "XDG_RUNTIME_DIR=" + stale.RuntimeDir(),
+                                          "WAYLAND_DISPLAY=" + std::string(mvtest::FakeWaylandSocket::Name)};
+    const pid_t pid = mvtest::Spawn({installer, "--target", target.string()}, env, (dir / "stale.log").string());
+    std::vector<unsigned long> seen;
+    const TWindow intro = NewWindow(seen);
+    ASSERT_NE(intro.id, 0u) << LogText(dir / "stale.log");
+    EXPECT_TRUE(CommandHas(intro.pid, "--question"));
+    Keys(intro, "Return");
+    seen.push_back(intro.pid);
+    TWindow done = NewWindow(seen);
+    while (done.id && !CommandHas(done.pid, "--info")) { // the copy's progress window
+        seen.push_back(done.pid);
+        done = NewWindow(seen);
+    }
+    ASSERT_NE(done.id, 0u);
+    Keys(done, "Return");
+    EXPECT_EQ(mvtest::WaitFor(pid, 60), 0) << LogText(dir / "stale.log");
+    EXPECT_EQ(mvtest::ReadFileBytes(target / "small.txt").size(), 6u);
 }
 
 // A wrong password typed at the installer is said to be wrong, in the language the

@@ -56,7 +56,14 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
     const std::string deadDisplay = ":" + std::to_string(dead);
     // A server that refuses the user (as after sudo): the toolkit would abort on it.
     mvtest::FakeXServer refusing(false);
+    // A Wayland display kept from an earlier session (its socket file left, nobody
+    // listening), and one that takes connections but that the toolkit here has no
+    // plugin for: without an X display neither can be used.
+    const mvtest::FakeWaylandSocket stale(false), listening(true);
     const std::string silent = "morvelan needs a graphical display for its main window, and the display ";
+    const std::string noWayland = "morvelan needs a graphical display for its main window, and none can be used "
+                                  "(the Wayland display " + std::string(mvtest::FakeWaylandSocket::Name) + " does not "
+                                  "accept connections or is not supported here, and DISPLAY is not set).";
     struct Case {
         const char* lang;
         std::string args;
@@ -70,6 +77,12 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
         {"pt", "", "O morvelan precisa de uma tela gráfica", "QT_QPA_PLATFORM=xcb DISPLAY=unix" + deadDisplay},
         {"en", "", silent + "127.0.0.1" + deadDisplay + " does not answer", "DISPLAY=127.0.0.1" + deadDisplay},
         {"en", "/S Diario", "morvelan needs a graphical display for the backup script manager, and none was found"},
+        {"en", "", noWayland, stale.Env()},
+        {"en", "", noWayland, listening.Env()},
+        {"pt", "", "(a tela Wayland " + std::string(mvtest::FakeWaylandSocket::Name) + " não aceita conexões",
+         stale.Env()},
+        {"es", "", "(la pantalla Wayland " + std::string(mvtest::FakeWaylandSocket::Name) + " no acepta conexiones",
+         "QT_QPA_PLATFORM=wayland " + stale.Env()},
         {"en", "", "morvelan needs a graphical display for its main window"},
         {"en", Quote(some), "morvelan needs a graphical display for opening \"" + some + "\""},
         {"en", "E " + Quote(some) + " /tmp", "morvelan needs a graphical display for the command \"E\""},
@@ -84,6 +97,7 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_NE(r.output.find(c.sentence), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("Reinstalling"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("qt.qpa"), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(desktop.Root() / "core"));
     }
     // The unattended backup needs no display: it runs and ends with its own code.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 #include <poll.h>
 #include <pty.h>
@@ -542,8 +543,10 @@ TEST(SfxStub, DesktopDialogsAskAndTheirAnswersAreHonoured) {
 
 // Where the dialogs cannot be used the installer asks in the terminal: no display,
 // a display that does not answer (no server there, or one that refuses the user,
-// as after sudo), neither program installed, the terminal-only stub, or a dialog
-// program that fails (an error status is never taken for an answer).
+// as after sudo), a Wayland display kept from another session with no X display
+// to fall back on, neither program installed, the terminal-only stub, or a dialog
+// program that fails (an error status, or zenity's "cannot open display" with the
+// status of Cancel, is never taken for an answer).
 TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
     TempDir dir;
     const std::map<std::string, std::string> settings = {
@@ -552,15 +555,18 @@ TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
     WriteContainer(dir / "32.run", {{"a.txt", "data"}}, settings, "VzSfx32.bin");
     WriteContainer(dir / "16.run", {{"a.txt", "data"}}, settings, "VzSfx16.bin");
     mvtest::FakeXServer refusing(false);
+    const mvtest::FakeWaylandSocket stale(false);
     int dead = 2999;
     while (fs::exists("/tmp/.X11-unix/X" + std::to_string(dead))) --dead;
+    const std::string zenity = FindProgram("zenity");
     struct Row {
         const char* what;
         const char* installer;
         std::vector<std::string> programs; // the stand-ins on PATH
-        std::string env;                   // "" for the stand-ins' own display
+        std::string env;                   // "" for the stand-ins' own display; "{x}" stands for it
         size_t calls;     // dialog calls made
         bool fellBack;    // the "asking here instead" note
+        bool realZenity = false; // the installed zenity on PATH instead of a stand-in
     };
     const Row rows[] = {
         {"no display", "32.run", {"zenity", "kdialog"}, "DISPLAY=", 0, false},
@@ -569,21 +575,34 @@ TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
         {"no dialog program", "32.run", {}, "", 0, false},
         {"terminal-only stub", "16.run", {"zenity"}, "", 0, false},
         {"zenity fails", "32.run", {"zenity"}, "", 1, true},
-        {"kdialog fails", "32.run", {"kdialog"}, "WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=KDE", 1, true},
+        {"kdialog fails", "32.run", {"kdialog"}, "DISPLAY={x} XDG_CURRENT_DESKTOP=KDE", 1, true},
+        {"stale Wayland display, no X display", "32.run", {}, stale.Env(), 0, true, true},
+        {"stale Wayland display, X display that refuses", "32.run", {}, stale.Env() + " DISPLAY=" + refusing.Display(),
+         0, true, true},
+        // The fake server answers the probe's handshake and nothing more: zenity
+        // cannot open its window there, and ends as its Cancel does.
+        {"zenity cannot open the display", "32.run", {}, "", 0, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        if (row.realZenity && zenity.empty()) {
+            std::cout << "zenity is not installed: \"" << row.what << "\" is not tried\n";
+            continue;
+        }
         const fs::path work = dir / row.what;
         mvtest::FakeDialogs fake(work, row.programs);
+        if (row.realZenity) fs::create_symlink(zenity, fake.bin / "zenity");
+        std::string env = row.env;
+        if (const size_t at = env.find("{x}"); at != std::string::npos) env.replace(at, 3, fake.Display());
         const fs::path target = work / "out";
         fs::create_directories(target);
         // The answers typed at the terminal: on past the welcome, and the licence agreed to.
-        const auto run = fake.Run(dir / row.installer, {"255|", "255|"}, "Continue\nAgree\n", row.env,
+        const auto run = fake.Run(dir / row.installer, {"255|", "255|"}, "Continue\nAgree\n", env,
                                   "--target " + mvtest::Quote(target.string()));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("== Setup ==\nLicence terms\n  1) Agree\n  2) Disagree"), std::string::npos)
             << run.output;
-        EXPECT_EQ(mvtest::ReadFileBytes(target / "a.txt").size(), 4u);
+        EXPECT_TRUE(fs::exists(target / "a.txt") && mvtest::ReadFileBytes(target / "a.txt").size() == 4u);
         EXPECT_EQ(fake.Calls().size(), row.calls);
         EXPECT_EQ(run.output.find("asking here instead") != std::string::npos, row.fellBack) << run.output;
     }
