@@ -420,6 +420,9 @@ public:
     bool Progress(int percent, const std::string& label, const std::string& fileLabel,
                   const std::string& file) override {
         if (broken || label.empty()) return terminal.Progress(percent, label, fileLabel, file);
+        // The file being copied: a window opened again in its middle (after "No"
+        // at the question whether to cancel) shows it too.
+        if (!file.empty()) fileText = (fileLabel.empty() ? "" : fileLabel + " ") + file;
         if (kde) return KdeProgress(percent, label, fileLabel, file);
         // The window's Cancel ends its program: looked for at every call, also when
         // there is nothing new to show.
@@ -435,14 +438,15 @@ public:
                 return terminal.Progress(percent, label, fileLabel, file);
             }
         }
-        if (pipeFd < 0 && !StartZenityProgress(Title.empty() ? label : Title, label)) {
+        const bool opened = pipeFd < 0;
+        if (opened && !StartZenityProgress(Title.empty() ? label : Title, label)) {
             Fallback();
             return terminal.Progress(percent, label, fileLabel, file);
         }
         std::string lines;
         if (percent != lastPercent) lines += std::to_string(std::min(percent, 99)) + "\n";
         lastPercent = percent;
-        if (!file.empty()) lines += "# " + (fileLabel.empty() ? "" : fileLabel + " ") + file + "\n";
+        if ((!file.empty() || opened) && !fileText.empty()) lines += "# " + fileText + "\n";
         if (lines.empty()) return true;
         for (size_t done = 0; done < lines.size();) {
             const ssize_t n = WriteNoSignal(lines.data() + done, lines.size() - done);
@@ -467,7 +471,7 @@ public:
             EndZenityProgress();
         }
         if (!kdeBar.empty()) {
-            RunProgram({qdbus, kdeBar[0], kdeBar[1], "close"});
+            Qdbus({qdbus, kdeBar[0], kdeBar[1], "close"});
             kdeBar.clear();
         }
         if (progressErrorFd >= 0) std::cerr << ProgressErrors();
@@ -503,6 +507,12 @@ private:
                                  "Failed to create wayland connection", "no Qt platform plugin could be initialized"})
             if (errors.find(sign) != std::string::npos) return true;
         return false;
+    }
+    // A call to kdialog's progress window. Its errors are not the user's business
+    // (a window that is gone answers with one): the status says what happened.
+    int Qdbus(const std::vector<std::string>& argv, std::string* out = nullptr) {
+        std::string errors;
+        return RunProgram(argv, out, {}, &errors);
     }
     // What zenity's progress window wrote on standard error, once: read from the
     // scratch file it had for it, which is then closed.
@@ -580,19 +590,26 @@ private:
             std::string path = out.substr(blank + 1);
             while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
             kdeBar = {out.substr(0, blank), path};
-            RunProgram({qdbus, kdeBar[0], kdeBar[1], "showCancelButton", "true"});
+            Qdbus({qdbus, kdeBar[0], kdeBar[1], "showCancelButton", "true"});
+            lastPercent = -1;
+            labelShown.clear();
         }
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            RunProgram({qdbus, kdeBar[0], kdeBar[1], "Set", "", "value", std::to_string(percent)});
-            if (!file.empty())
-                RunProgram({qdbus, kdeBar[0], kdeBar[1], "setLabelText", (fileLabel.empty() ? "" : fileLabel + " ") + file});
-            std::string cancelled;
-            RunProgram({qdbus, kdeBar[0], kdeBar[1], "wasCancelled"}, &cancelled);
-            if (cancelled.rfind("true", 0) == 0) {
-                ProgressDone();
-                return false;
-            }
+        // The bar and its text change, and the Cancel button is looked at, when the
+        // bar moves (a D-Bus call is a program started: not for every small file).
+        if (percent == lastPercent) return true;
+        lastPercent = percent;
+        Qdbus({qdbus, kdeBar[0], kdeBar[1], "Set", "", "value", std::to_string(percent)});
+        if (!fileText.empty() && fileText != labelShown) {
+            Qdbus({qdbus, kdeBar[0], kdeBar[1], "setLabelText", fileText});
+            labelShown = fileText;
+        }
+        // A failing call means the window is gone (its Cancel closed it, or it was
+        // closed otherwise): that is a Cancel too, never "not cancelled".
+        std::string cancelled;
+        if (Qdbus({qdbus, kdeBar[0], kdeBar[1], "wasCancelled"}, &cancelled) != 0 ||
+            cancelled.rfind("false", 0) != 0) {
+            ProgressDone();
+            return false;
         }
         return true;
     }
@@ -658,8 +675,10 @@ private:
     pid_t progressPid = -1;
     int lastPercent = -1;
     int progressErrorFd = -1; // the scratch file of zenity's progress window's errors
+    std::string fileText;     // the file being copied, with its label
     std::string qdbus;
     std::vector<std::string> kdeBar; // service and object of kdialog's bar
+    std::string labelShown;          // the text last put on kdialog's bar
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/packager/stub/SfxContainer.h"
 #include "app/packager/stub/SfxExtract.h"
 #include "app/packager/stub/SfxRun.h"
+#include "app/packager/stub/SfxUi.h"
 #include "archive/framework/Crc.h"
 #include "archive/framework/ZipRecords.h"
 #include "tests/support/ChildProcess.h"
@@ -14,10 +15,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace mv::sfx {
@@ -539,6 +542,126 @@ TEST(SfxStub, DesktopDialogsAskAndTheirAnswersAreHonoured) {
         EXPECT_EQ(r.exitCode, 2) << r.output;
         EXPECT_EQ(fake.Calls().size(), 1u);
     }
+}
+
+// kdialog's progress window, cancelled in the middle of the first file, and the
+// question whether to cancel answered: Yes ends the run (exit 2) with nothing of
+// the file left and no word of success; No goes on in a new window that names the
+// file being copied, and the copy ends. The window is driven through qdbus, whose
+// calls fail once the window is gone (its Cancel closed it): that is a Cancel
+// too, and qdbus's complaints stay off the terminal.
+TEST(SfxStub, KdialogProgressCancelIsHeededAndTheFileIsNamed) {
+    TempDir dir;
+    std::string big(2u << 20, 'x');
+    for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + i / 4096 % 26);
+    WriteContainer(dir / "setup.run", {{"big.bin", big}, {"after.txt", "after"}},
+                   {{"string.1", "Setup"}, {"string.0", "Copying"}, {"message.12", "Extracting:"},
+                    {"message.9", "Cancel the installation?"}, {"message.0", "All files were copied successfully."}},
+                   "VzSfx32.bin");
+    const std::string gone = "Error: org.freedesktop.DBus.Error.ServiceUnknown: the window is gone";
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const fs::path work = dir / (yes ? "yes" : "no");
+        mvtest::FakeDialogs fake(work, {"kdialog"});
+        // qdbus: each call logged; the first window is gone at the fourth look at
+        // its Cancel button, the second one stays.
+        const fs::path qdbus = fake.bin / "qdbus";
+        mvtest::WriteFileText(qdbus, "#!/bin/sh\n"
+                                     "d=" + mvtest::Quote(work.string()) + "\n"
+                                     "{ printf '%s\\037' \"$@\"; printf '\\036'; } >> \"$d/qdbus.log\"\n"
+                                     "if [ -f \"$d/gone-$1\" ]; then echo '" + gone + "' >&2; exit 2; fi\n"
+                                     "case \"$3\" in wasCancelled)\n"
+                                     "  n=0; [ -f \"$d/polls-$1\" ] && read n < \"$d/polls-$1\"\n"
+                                     "  n=$((n+1)); echo $n > \"$d/polls-$1\"\n"
+                                     "  if [ \"$1\" = svc-1 ] && [ $n -ge 4 ]; then\n"
+                                     "    : > \"$d/gone-$1\"; echo '" + gone + "' >&2; exit 2; fi\n"
+                                     "  echo false;;\n"
+                                     "esac\n"
+                                     "exit 0\n");
+        fs::permissions(qdbus, fs::perms::owner_all);
+        const fs::path target = work / "out";
+        fs::create_directories(target);
+        std::vector<std::string> replies = {"0|svc-1 /ProgressDialog", yes ? "0|" : "1|"};
+        if (!yes) replies.insert(replies.end(), {"0|svc-2 /ProgressDialog", "0|"});
+        const auto run = fake.Run(dir / "setup.run", replies, {}, {}, "--target " + mvtest::Quote(target.string()));
+        EXPECT_EQ(run.exitCode, yes ? 2 : 0) << run.output;
+        EXPECT_EQ(run.output.find("ServiceUnknown"), std::string::npos) << run.output;
+        const auto calls = fake.Calls();
+        ASSERT_EQ(calls.size(), replies.size());
+        EXPECT_EQ(calls[1], (std::vector<std::string>{"kdialog", "--title", "Setup", "--yes-label", "Yes",
+                                                      "--no-label", "No", "--yesno", "Cancel the installation?"}));
+        if (yes) {
+            EXPECT_TRUE(fs::is_empty(target)) << "the copy went on after Cancel";
+            continue;
+        }
+        EXPECT_EQ(calls.back(), (std::vector<std::string>{"kdialog", "--title", "Setup", "--msgbox",
+                                                          "All files were copied successfully."}));
+        EXPECT_EQ(mvtest::ReadFileBytes(target / "big.bin").size(), big.size());
+        EXPECT_TRUE(fs::exists(target / "after.txt"));
+        const auto log = mvtest::ReadFileBytes(work / "qdbus.log");
+        const std::string text(log.begin(), log.end());
+        for (const char* bar : {"svc-1", "svc-2"})
+            EXPECT_NE(text.find(std::string(bar) + "\037/ProgressDialog\037setLabelText\037Extracting: big.bin\037"),
+                      std::string::npos)
+                << bar << " does not name the file\n" << text;
+    }
+}
+
+// An environment variable set (or removed, without a value) while the object lives.
+class TEnv {
+public:
+    TEnv(const char* name, const std::optional<std::string>& value) : name(name) {
+        if (const char* old = std::getenv(name)) previous = old;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~TEnv() {
+        if (previous) ::setenv(name, previous->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    TEnv(const TEnv&) = delete;
+    TEnv& operator=(const TEnv&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// zenity's progress window cancelled in the middle of a file, and "No" at the
+// question whether to cancel: the window opened again names the file being copied
+// (the copy tells it the file only when the file starts).
+TEST(SfxStub, ZenityProgressOpenedAgainNamesTheFile) {
+    TempDir dir;
+    mvtest::FakeDialogs fake(dir.Path(), {"zenity"});
+    // The first window reads up to 5 % and is cancelled there; the second reads
+    // until it is closed.
+    mvtest::WriteFileText(dir / "replies", "1|cancel-at 5\n0|\n");
+    const TEnv path("PATH", fake.bin.string());
+    const TEnv display("DISPLAY", fake.Display());
+    const TEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    const auto ui = MakeDialogUi();
+    ASSERT_TRUE(ui);
+    ui->Title = "Setup";
+    EXPECT_TRUE(ui->Progress(0, "Copying", "Extracting:", ""));
+    EXPECT_TRUE(ui->Progress(0, "Copying", "Extracting:", "big.bin"));
+    // Inside the file the bar reaches 5 %, where the window's Cancel ends it; the
+    // copy looks at the window at each step until it sees that.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool cancelled = false;
+    while (!cancelled && std::chrono::steady_clock::now() < deadline) {
+        cancelled = !ui->Progress(5, "Copying", "Extracting:", "");
+        if (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(cancelled) << "the window's Cancel was not seen";
+    // "No": the copy goes on in a new window.
+    EXPECT_TRUE(ui->Progress(6, "Copying", "Extracting:", ""));
+    ui->ProgressDone();
+    const auto fed = mvtest::ReadFileBytes(dir / "fed");
+    std::istringstream in(std::string(fed.begin(), fed.end()));
+    int named = 0;
+    for (std::string line; std::getline(in, line);) named += line == "# Extracting: big.bin";
+    EXPECT_EQ(named, 2) << std::string(fed.begin(), fed.end());
+    EXPECT_EQ(fake.Calls().size(), 2u);
 }
 
 // Where the dialogs cannot be used the installer asks in the terminal: no display,
