@@ -547,6 +547,9 @@ private:
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
+        // The window's messages go to a scratch file of their own, read when it is gone.
+        if (progressErrorFd >= 0) std::cerr << ProgressErrors();
+        progressErrorFd = ScratchFile();
         std::fflush(nullptr);
         const pid_t pid = fork();
         if (pid < 0) {
@@ -554,8 +557,6 @@ private:
             close(fds[1]);
             return false;
         }
-        if (progressErrorFd >= 0) std::cerr << ProgressErrors();
-        progressErrorFd = ScratchFile();
         if (pid == 0) {
             dup2(fds[0], 0);
             if (progressErrorFd >= 0) dup2(progressErrorFd, 2);

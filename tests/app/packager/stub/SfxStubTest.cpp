@@ -664,6 +664,33 @@ TEST(SfxStub, ZenityProgressOpenedAgainNamesTheFile) {
     EXPECT_EQ(fake.Calls().size(), 2u);
 }
 
+// zenity's progress window that cannot open its display (the fake X server
+// answers the display probe's handshake and nothing more) ends with the status of
+// its Cancel: that is no Cancel, the copy goes on and later questions are asked
+// in the terminal.
+TEST(SfxStub, AProgressWindowThatCannotOpenItsDisplayIsNoCancel) {
+    const std::string zenity = FindProgram("zenity");
+    if (zenity.empty()) GTEST_SKIP() << "zenity is not installed";
+    TempDir dir;
+    mvtest::FakeDialogs fake(dir.Path(), {});
+    fs::create_symlink(zenity, fake.bin / "zenity");
+    const TEnv path("PATH", fake.bin.string());
+    const TEnv display("DISPLAY", fake.Display());
+    const TEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    const auto ui = MakeDialogUi();
+    ASSERT_TRUE(ui);
+    ui->Title = "Setup";
+    // The copy looks at the window at each step until it is gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool cancelled = false;
+    while (!cancelled && ui->Graphical() && std::chrono::steady_clock::now() < deadline) {
+        cancelled = !ui->Progress(0, "Copying", "Extracting:", "a.txt");
+        if (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(cancelled) << "a window that could not be opened was taken for Cancel";
+    EXPECT_FALSE(ui->Graphical());
+}
+
 // Where the dialogs cannot be used the installer asks in the terminal: no display,
 // a display that does not answer (no server there, or one that refuses the user,
 // as after sudo), a Wayland display kept from another session with no X display
