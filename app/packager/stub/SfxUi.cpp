@@ -374,8 +374,8 @@ public:
             // kdialog's text box has one button of its own: the question follows it.
             r = Dialog({program, "--title", title, "--textbox", file.path, "640", "480"});
             if (!Error(r) && plain.size() == 2)
-                r = Dialog({program, "--title", title, "--yes-label", plain[0], "--no-label", plain[1], "--yesno",
-                                QuestionText(question, buttons)});
+                r = Dialog({program, "--title", title, "--yes-label", plain[0], "--no-label", plain[1],
+                            "--yesno", QuestionText(question, buttons)});
         } else {
             std::vector<std::string> argv = {program, "--text-info", "--title", title, "--filename", file.path,
                                              "--width", "640", "--height", "480", "--ok-label", plain[0]};
@@ -390,9 +390,10 @@ public:
         std::cerr << text << "\n";
         if (broken) return terminal.Failure(title, text, button);
         ProgressDone();
-        const int r = Dialog(kde ? std::vector<std::string>{program, "--title", title, "--error", text}
-                                     : std::vector<std::string>{program, "--error", "--no-markup", "--title", title,
-                                                                "--text", text, "--ok-label", StripAccelerator(button)});
+        const int r =
+            Dialog(kde ? std::vector<std::string>{program, "--title", title, "--error", text}
+                       : std::vector<std::string>{program, "--error", "--no-markup", "--title", title,
+                                                  "--text", text, "--ok-label", StripAccelerator(button)});
         if (Error(r)) Fallback();
     }
     bool AskText(const std::string& title, const std::string& prompt, std::string& value, bool secret,
@@ -433,7 +434,8 @@ public:
                 pipeFd = -1;
                 progressPid = -1;
                 lastPercent = -1;
-                if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !NoWindow(ProgressErrors())) return false;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !NoWindow(ProgressErrors()))
+                    return false;
                 Fallback();
                 return terminal.Progress(percent, label, fileLabel, file);
             }
@@ -482,8 +484,8 @@ public:
         ProgressDone();
         const int r =
             Dialog(kde ? std::vector<std::string>{program, "--title", title, "--textbox", path, "640", "480"}
-                           : std::vector<std::string>{program, "--text-info", "--title", title, "--filename", path,
-                                                      "--width", "640", "--height", "480"});
+                       : std::vector<std::string>{program, "--text-info", "--title", title, "--filename",
+                                                  path, "--width", "640", "--height", "480"});
         if (Error(r)) Fallback().ShowFile(title, path);
     }
 private:
@@ -503,8 +505,9 @@ private:
     // True when a dialog program's messages say it had no display to show its
     // window on (GTK's "cannot open display", the Qt platform's failures).
     static bool NoWindow(const std::string& errors) {
-        for (const char* sign : {"cannot open display", "could not connect to display",
-                                 "Failed to create wayland connection", "no Qt platform plugin could be initialized"})
+        for (const char* sign :
+             {"cannot open display", "could not connect to display", "Failed to create wayland connection",
+              "no Qt platform plugin could be initialized"})
             if (errors.find(sign) != std::string::npos) return true;
         return false;
     }
@@ -584,7 +587,8 @@ private:
             for (const char* name : {"qdbus", "qdbus6", "qdbus-qt5"})
                 if (qdbus.empty()) qdbus = FindProgram(name);
             std::string out;
-            if (qdbus.empty() || Dialog({program, "--title", Title, "--progressbar", label, "100"}, &out) != 0)
+            if (qdbus.empty() ||
+                Dialog({program, "--title", Title, "--progressbar", label, "100"}, &out) != 0)
                 return terminal.Progress(percent, label, fileLabel, file);
             const size_t blank = out.find(' ');
             if (blank == std::string::npos) return terminal.Progress(percent, label, fileLabel, file);
@@ -627,16 +631,17 @@ private:
         if (plain.size() == 1) {
             const int r =
                 Dialog(kde ? std::vector<std::string>{program, "--title", title, "--msgbox", text}
-                               : std::vector<std::string>{program, "--info", "--no-markup", "--title", title, "--text",
-                                                          text, "--ok-label", plain[0]});
+                           : std::vector<std::string>{program, "--info", "--no-markup", "--title", title,
+                                                      "--text", text, "--ok-label", plain[0]});
             return Error(r) ? Failed : 0;
         }
         if (plain.size() == 2) {
-            const int r = Dialog(kde ? std::vector<std::string>{program, "--title", title, "--yes-label", plain[0],
-                                                                    "--no-label", plain[1], "--yesno", text}
-                                         : std::vector<std::string>{program, "--question", "--no-markup", "--title",
-                                                                    title, "--text", text, "--ok-label", plain[0],
-                                                                    "--cancel-label", plain[1]});
+            const int r =
+                Dialog(kde ? std::vector<std::string>{program, "--title", title, "--yes-label", plain[0],
+                                                      "--no-label", plain[1], "--yesno", text}
+                           : std::vector<std::string>{program, "--question", "--no-markup", "--title", title,
+                                                      "--text", text, "--ok-label", plain[0],
+                                                      "--cancel-label", plain[1]});
             if (Error(r)) return Failed;
             return r == 0 ? 0 : r == 1 ? 1 : cancelIndex;
         }
