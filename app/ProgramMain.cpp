@@ -38,7 +38,7 @@ bool IsVerb(const std::string& arg, const char* verb) {
 
 // Strings of the start without a display.
 constexpr int32_t sNeedsDisplay = 4002, sForMainWindow = 4003, sForScriptManager = 4004, sForCommand = 4005,
-                  sForOpening = 4006, sDisplaySilent = 4970;
+                  sForOpening = 4006, sDisplaySilent = 4970, sWaylandUnusable = 5040, sUsage = 5041;
 
 std::string WithArgument(int32_t number, const std::string& argument) {
     std::string text = LoadLangStr(number);
@@ -46,16 +46,31 @@ std::string WithArgument(int32_t number, const std::string& argument) {
     return text;
 }
 
+// The platform plugin asked for in QT_QPA_PLATFORM, without its options; "" when none is.
+std::string AskedPlugin() {
+    const char* value = std::getenv("QT_QPA_PLATFORM");
+    const std::string plugin = value ? value : "";
+    return plugin.substr(0, plugin.find(':'));
+}
+
+// True when the toolkit can draw on the Wayland display named by WAYLAND_DISPLAY:
+// its socket accepts a connection (a name kept from another session by a terminal
+// multiplexer, "sudo -E" or "su -p" points at none) and the toolkit has the
+// plugin for it. Otherwise the toolkit would try it, fail, and abort when no X
+// display takes over.
+bool WaylandUsable() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland && platform::WaylandDisplayAnswers(wayland) && ToolkitHasPlatform("wayland");
+}
+
 // The X display named by DISPLAY when a start would use it and it does not
 // answer (no server, or one that refuses this user); "" otherwise.
 std::string SilentXDisplay() {
     const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    std::string plugin = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
-    plugin = plugin.substr(0, plugin.find(':'));
+    const std::string plugin = AskedPlugin();
     if (!display || !*display) return {};
     if (!plugin.empty() && plugin != "xcb") return {};
-    if (plugin.empty() && wayland && *wayland) return {};
+    if (plugin.empty() && WaylandUsable()) return {};
     return platform::ProbeXDisplay(display) == platform::TXDisplayState::Answers ? std::string() : display;
 }
 
@@ -68,8 +83,7 @@ bool DisplayAvailable() {
     };
     // A platform plugin that draws without a display server (offscreen, a frame
     // buffer, VNC) needs none of the variables.
-    std::string plugin = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
-    plugin = plugin.substr(0, plugin.find(':'));
+    const std::string plugin = AskedPlugin();
     // An X display is taken only when its server accepts a connection: one that is
     // not running, or that refuses this user, would make the toolkit abort.
     const auto x = [&] {
@@ -77,9 +91,9 @@ bool DisplayAvailable() {
                platform::ProbeXDisplay(std::getenv("DISPLAY")) == platform::TXDisplayState::Answers;
     };
     if (plugin == "xcb") return x();
-    if (plugin.rfind("wayland", 0) == 0) return set("WAYLAND_DISPLAY");
+    if (plugin.rfind("wayland", 0) == 0) return WaylandUsable();
     if (!plugin.empty()) return true;
-    return set("WAYLAND_DISPLAY") || x();
+    return WaylandUsable() || x();
 }
 
 bool DisplayVisible() {
@@ -101,6 +115,13 @@ std::string NoDisplayText(const TStartDecision& decision) {
         purpose = LoadLangStr(sForMainWindow);
     // A display that is named but does not answer is named in the sentence.
     const std::string silent = SilentXDisplay();
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (silent.empty() && wayland && *wayland && (!display || !*display)) {
+        std::string text = WithArgument(sWaylandUnusable, purpose);
+        if (const size_t at = text.find("%w"); at != std::string::npos) text.replace(at, 2, wayland);
+        return text;
+    }
     if (silent.empty()) return WithArgument(sNeedsDisplay, purpose);
     std::string text = WithArgument(sDisplaySilent, purpose);
     if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, silent);
@@ -110,6 +131,21 @@ std::string NoDisplayText(const TStartDecision& decision) {
 bool HasTerminal() {
     if (const char* host = std::getenv("MORVELAN_FROM_FILE_MANAGER"); host && *host) return false;
     return isatty(STDIN_FILENO) || isatty(STDERR_FILENO);
+}
+
+std::string UsageText() {
+    return LoadLangStr(sUsage);
+}
+
+void CreateProgramApplication(int& argc, char** argv) {
+    // A Wayland display the toolkit cannot use is passed over for the X display
+    // that the start found answering: the toolkit is told so for its own start
+    // only, and the programs it starts later get the environment as it was.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool toX = AskedPlugin().empty() && wayland && *wayland && !WaylandUsable();
+    if (toX) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    CreateApplication(argc, argv);
+    if (toX) ::unsetenv("QT_QPA_PLATFORM");
 }
 
 void InstallProgramPrompts() {
@@ -139,10 +175,15 @@ int programMain(int argc, char** argv) {
         const std::string text = number ? LoadLangStr(std::stoi(what)) : what;
         std::cerr << "morvelan: " << text << "\n";
         if (!DisplayVisible()) return 1;
-        CreateApplication(argc, argv);
+        CreateProgramApplication(argc, argv);
         Application->SetTitle("Morvelan");
         ShowMessageBox(text, mkError, mbOKOnly, 0, -1, -1);
         return 1;
+    }
+
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << UsageText() << "\n";
+        return 0;
     }
 
     std::string associacao;
@@ -163,7 +204,7 @@ int programMain(int argc, char** argv) {
         return ExitNoDisplay;
     }
 
-    CreateApplication(argc, argv);
+    CreateProgramApplication(argc, argv);
     Application->SetTitle("Morvelan");
     ShowExceptionsInMessageBox();
     Application->OnHelp = ShowHelp;

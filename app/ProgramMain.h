@@ -20,9 +20,15 @@ int programMain(int argc, char** argv);
 // program's message boxes (the composition root's own shell prompts).
 void InstallProgramPrompts();
 
-// True when the windows can be shown: the display server the toolkit will use is named
-// (DISPLAY, WAYLAND_DISPLAY), or its platform plugin needs none (offscreen).
+// True when the windows can be shown: the display server the toolkit will use
+// answers (an X display named by DISPLAY that accepts this user, a Wayland display
+// named by WAYLAND_DISPLAY whose socket takes a connection and that the toolkit
+// supports), or its platform plugin needs none (offscreen).
 bool DisplayAvailable();
+// Makes the application object on the display that DisplayAvailable found.
+void CreateProgramApplication(int& argc, char** argv);
+// The text printed for "--help": the command line's forms and verbs.
+std::string UsageText();
 // True when a window shown now is seen by someone: a display is available and the
 // platform plugin draws on it (not offscreen).
 bool DisplayVisible();

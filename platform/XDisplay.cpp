@@ -172,4 +172,25 @@ TXDisplayState ProbeXDisplay(const std::string& display, int timeoutMs) {
     }
 }
 
+bool WaylandDisplayAnswers(const std::string& display) {
+    if (display.empty()) return false;
+    std::string path = display;
+    if (path[0] != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime) return false;
+        path = std::string(runtime) + "/" + display;
+    }
+    sockaddr_un address {};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int r;
+    while ((r = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return r == 0;
+}
+
 } // namespace mv::platform

@@ -24,4 +24,10 @@ enum class TXDisplayState {
 // starting on a busy machine answers after seconds), so it is long.
 TXDisplayState ProbeXDisplay(const std::string& display, int timeoutMs = 30000);
 
+// True when the Wayland display named (WAYLAND_DISPLAY's value: a socket name in
+// $XDG_RUNTIME_DIR, or an absolute path) accepts a connection. A name kept from
+// an earlier session (a terminal multiplexer, "sudo -E", "su -p") points at a
+// socket file that nobody listens on any more, or at none at all.
+bool WaylandDisplayAnswers(const std::string& display);
+
 } // namespace mv::platform

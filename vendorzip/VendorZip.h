@@ -324,7 +324,7 @@ void VzSetExtraHeaders(uint32_t handle, int32_t value);
 // Self-extractor settings: a non-empty stub module turns VzZip into a build of
 // a self-extracting container (stub, settings block, zip).
 void VzSetSfxBinaryModuleA(uint32_t handle, const char* path);
-void VzSetSfxStringsA(uint32_t handle, int32_t index, const char* text);  // 0..8
+void VzSetSfxStringsA(uint32_t handle, int32_t index, const char* text);  // 0..9
 void VzSetSfxMessagesA(uint32_t handle, int32_t index, const char* text); // 0..12
 void VzSetSfxButtonsA(uint32_t handle, int32_t index, const char* text);  // 0..12
 void VzSetSfxDefaultUnzipToFolderA(uint32_t handle, const char* text);

@@ -14,7 +14,7 @@ namespace mv {
 struct TVzSfxSettings {
     std::string BinaryModule;
     // 0..4 the installer's strings; 5..7 the texts of its own failure reports.
-    std::array<std::string, 9> Strings;
+    std::array<std::string, 10> Strings;
     std::array<std::string, 13> Messages;
     std::array<std::string, 13> Buttons;
     std::string DefaultUnzipToFolder;

@@ -8,7 +8,7 @@
 // settings block (decimal offset and length, eight hexadecimal digits of its
 // CRC-32). The block is the magic "MVSFX1" and a NUL, then one field per
 // setting, each "key=<decimal length>:<that many bytes>\n", so that texts of
-// several lines and the icon's bytes need no escaping. Keys: string.0..4,
+// several lines and the icon's bytes need no escaping. Keys: string.0..9,
 // message.0..12, button.0..12, folder, existing, password, group, group.items,
 // assoc, readme, run, install, icon (bytes of the icon file), ui (auto for a
 // stub named like VzSfx32.bin, else terminal), and span (1) when spanning is on:

@@ -163,6 +163,7 @@ TSfxSetup MakeSfxSetup(const TSfxSettings& s, const std::string& stubFolder, con
     // The installer's own failure reports (a damaged member, the reasons, a file not written).
     for (int i = 5; i <= 7; ++i) u.Strings[static_cast<size_t>(i)] = LoadLangStr(4795 + i);
     u.Strings[8] = LoadLangStr(4971); // the licence's question after the licence shown on its own
+    u.Strings[9] = LoadLangStr(5042); // a password typed at the installer that does not open its files
 
     if (s.GrupoProgramas && !Trim(s.TituloRegistro).empty()) {
         u.HasGroup = true;
@@ -279,7 +280,7 @@ bool TSfxBuilder::Build(TSfxWizard& wizard, const std::string& archive) {
             VzSetSfxExistingFileBehavior(handle, u.Existing);
             for (int i : {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12})
                 VzSetSfxMessagesA(handle, i, u.Messages[static_cast<size_t>(i)].c_str());
-            for (int i : {0, 2, 3, 4, 5, 6, 7, 8}) VzSetSfxStringsA(handle, i, u.Strings[static_cast<size_t>(i)].c_str());
+            for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9}) VzSetSfxStringsA(handle, i, u.Strings[static_cast<size_t>(i)].c_str());
             for (int i = 0; i <= 12; ++i) VzSetSfxButtonsA(handle, i, u.Buttons[static_cast<size_t>(i)].c_str());
             VzSetSfxProgramGroupA(handle, u.Group.c_str());
             VzSetSfxProgramGroupItemsA(handle, u.GroupItems.c_str());

@@ -20,7 +20,8 @@ namespace mv {
 // library's self-extractor calls, in the form they are passed.
 struct TSfxSetup {
     std::string Stub;                    // stub file
-    std::array<std::string, 9> Strings;  // string slots 0..4, 5..7 the installer's failure texts, 8 its licence question
+    std::array<std::string, 10> Strings; // string slots 0..4, 5..7 the installer's failure texts, 8 its licence
+                                         // question, 9 its word on a wrong password
     std::array<std::string, 13> Messages;
     std::array<std::string, 13> Buttons;
     std::string Folder;     // default folder, "%e" when none

@@ -7,12 +7,15 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace mv {
 
@@ -551,6 +554,32 @@ TApplication& EnsureApplication() {
     static char name[] = "morvelan";
     static char* argv[] = {name, nullptr};
     return CreateApplication(argc, argv);
+}
+
+bool ToolkitHasPlatform(const std::string& name) {
+    std::vector<std::string> folders;
+    const auto split = [&](const char* variable, const char* below) {
+        const char* value = std::getenv(variable);
+        std::string list = value ? value : "";
+        for (size_t at = 0; at < list.size();) {
+            size_t end = list.find(':', at);
+            if (end == std::string::npos) end = list.size();
+            if (end > at) folders.push_back(list.substr(at, end - at) + below);
+            at = end + 1;
+        }
+    };
+    split("QT_QPA_PLATFORM_PLUGIN_PATH", "");
+    split("QT_PLUGIN_PATH", "/platforms");
+    folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms");
+    const std::string prefix = "libq" + name;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string file = it->path().filename().string();
+            if (file.rfind(prefix, 0) == 0 && file.ends_with(".so")) return true;
+        }
+    }
+    return false;
 }
 
 std::vector<TRect> ScreenWorkAreas() {

@@ -197,6 +197,12 @@ extern TApplication* Application;
 TApplication& CreateApplication(int& argc, char** argv);
 TApplication& EnsureApplication();
 
+// True when the toolkit has a platform plugin whose name starts with `name`
+// ("wayland", "xcb"): the file is looked for where the toolkit looks for it
+// (QT_QPA_PLATFORM_PLUGIN_PATH, the "platforms" folders of QT_PLUGIN_PATH and of
+// the toolkit's own plugin folder). Asked before the application is made.
+bool ToolkitHasPlatform(const std::string& name);
+
 // The work areas of all screens (desktop co-ordinates), the primary one first.
 std::vector<TRect> ScreenWorkAreas();
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
@@ -58,6 +59,45 @@ private:
     int listener = -1;
     std::string display;
     std::thread worker;
+};
+
+// A Wayland display's socket in a runtime folder of its own (made under /tmp, so
+// that its path fits a socket's address whatever TMPDIR is): listening, as a
+// compositor's does (it takes connections and says nothing), or stale, the file
+// of a compositor that is gone, which is what a WAYLAND_DISPLAY kept from an
+// earlier session (a terminal multiplexer, "sudo -E", "su -p") leads to.
+class FakeWaylandSocket {
+public:
+    explicit FakeWaylandSocket(bool listening) {
+        char dir[] = "/tmp/mv-wayland-XXXXXX";
+        if (!::mkdtemp(dir)) return;
+        runtime = dir;
+        const std::string path = runtime + "/" + Name;
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a {};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listening) ::listen(fd, 8);
+        if (!listening && fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~FakeWaylandSocket() {
+        if (fd >= 0) ::close(fd);
+        std::error_code ec;
+        if (!runtime.empty()) fs::remove_all(runtime, ec);
+    }
+    FakeWaylandSocket(const FakeWaylandSocket&) = delete;
+    FakeWaylandSocket& operator=(const FakeWaylandSocket&) = delete;
+    // The variables that name it, as "NAME=value" words for a command line.
+    std::string Env() const { return "XDG_RUNTIME_DIR=" + runtime + " WAYLAND_DISPLAY=" + Name; }
+    const std::string& RuntimeDir() const { return runtime; }
+    static constexpr const char* Name = "wayland-mv";
+
+private:
+    std::string runtime;
+    int fd = -1;
 };
 
 // A stand-in for zenity or kdialog: each call is logged as its arguments (each

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace mv::sfx {
@@ -105,9 +107,11 @@ void TSfxDesktop::SaveIcon(const std::string& bytes) {
     }
 }
 
-std::string TSfxDesktop::DesktopEntry(const std::string& name, const std::string& app, const std::string& extra) {
-    std::string text = "[Desktop Entry]\nType=Application\nName=" + platform::DesktopEntryValue(name) + "\nExec=" +
-                       platform::QuoteExecArgument(app) + extra.substr(0, extra.find('\n')) + "\n";
+std::string TSfxDesktop::DesktopEntry(const std::string& name, const std::string& app, const std::string& extra,
+                                      bool open) {
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + platform::DesktopEntryValue(name) +
+                       "\nExec=" + (open ? "xdg-open " : "") + platform::QuoteExecArgument(app) +
+                       extra.substr(0, extra.find('\n')) + "\n";
     const std::string dir = platform::DirectoryOf(app);
     if (!dir.empty()) text += "Path=" + platform::DesktopEntryValue(dir) + "\n";
     if (!iconPath.empty()) text += "Icon=" + platform::DesktopEntryValue(iconPath) + "\n";
@@ -128,7 +132,11 @@ void TSfxDesktop::MakeGroup(const std::string& group, const std::string& items, 
         if (description.empty()) description = platform::NameOf(app);
         const std::string file = "morvelan-sfx-" + id + "-" + std::to_string(++n) + ".desktop";
         try {
-            WriteText(apps + file, DesktopEntry(description, app, ""));
+            // A program is run; anything else (a document, a page) is opened with
+            // the desktop's opener, as a double-click in a file manager would.
+            struct stat st {};
+            const bool program = stat(app.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(app.c_str(), X_OK) == 0;
+            WriteText(apps + file, DesktopEntry(description, app, "", !program));
             includes += "      <Filename>" + platform::XmlText(file) + "</Filename>\n";
         } catch (const platform::FileError&) {
         }

@@ -27,7 +27,9 @@ public:
     void MakeAssociations(const std::string& assoc, const TResolve& resolve);
 
 private:
-    std::string DesktopEntry(const std::string& name, const std::string& app, const std::string& extra);
+    // open: the entry opens app with the desktop's opener (a document) instead of running it.
+    std::string DesktopEntry(const std::string& name, const std::string& app, const std::string& extra,
+                             bool open = false);
 
     std::string id, iconPath;
 };

@@ -213,7 +213,14 @@ private:
             try {
                 c.Check(*first, typed);
             } catch (const EContainerError& e) {
-                if (e.Kind == TDamage::dmPassword) continue;
+                // Said before the password is asked again, so that the question
+                // coming back is not taken for a window that did not close.
+                if (e.Kind == TDamage::dmPassword) {
+                    std::string wrong = c.Setting("string.9");
+                    if (wrong.empty()) wrong = "The password is wrong. Type it again.";
+                    ui.Failure(title, wrong, Button(0));
+                    continue;
+                }
             }
             password = typed;
             return 0;

@@ -53,22 +53,51 @@ bool IsLongText(const std::string& text) {
     return std::count(text.begin(), text.end(), '\n') >= 12 || text.size() > 900;
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* out, const std::string& folder) {
+namespace {
+
+// A private temporary file, already unlinked, for a program's standard error; -1
+// when none could be made.
+int ScratchFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mv-sfx-XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(pattern.c_str());
+    return fd;
+}
+
+// Everything written to the scratch file.
+std::string ReadScratch(int fd) {
+    std::string text;
+    if (lseek(fd, 0, SEEK_SET) != 0) return text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+} // namespace
+
+int RunProgram(const std::vector<std::string>& argv, std::string* out, const std::string& folder,
+               std::string* errors) {
     if (argv.empty()) return -1;
     int fds[2] = {-1, -1};
     if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const int errorFd = errors ? ScratchFile() : -1;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = fork();
-    if (pid < 0) return -1;
+    if (pid < 0) {
+        if (errorFd >= 0) close(errorFd);
+        return -1;
+    }
     if (pid == 0) {
         if (out) {
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
         }
+        if (errorFd >= 0) dup2(errorFd, 2);
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
         execvp(args[0], args.data());
         _exit(127);
@@ -81,9 +110,16 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, const std
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) {
+            status = -1;
+            break;
+        }
     }
-    if (!WIFEXITED(status)) return -1;
+    if (errorFd >= 0) {
+        *errors = ReadScratch(errorFd);
+        close(errorFd);
+    }
+    if (status == -1 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
 }
 
@@ -336,15 +372,15 @@ public:
         int r;
         if (kde) {
             // kdialog's text box has one button of its own: the question follows it.
-            r = RunProgram({program, "--title", title, "--textbox", file.path, "640", "480"});
+            r = Dialog({program, "--title", title, "--textbox", file.path, "640", "480"});
             if (!Error(r) && plain.size() == 2)
-                r = RunProgram({program, "--title", title, "--yes-label", plain[0], "--no-label", plain[1], "--yesno",
-                                QuestionText(question, buttons)});
+                r = Dialog({program, "--title", title, "--yes-label", plain[0], "--no-label", plain[1],
+                            "--yesno", QuestionText(question, buttons)});
         } else {
             std::vector<std::string> argv = {program, "--text-info", "--title", title, "--filename", file.path,
                                              "--width", "640", "--height", "480", "--ok-label", plain[0]};
             if (plain.size() == 2) argv.insert(argv.end(), {"--cancel-label", plain[1]});
-            r = RunProgram(argv);
+            r = Dialog(argv);
         }
         if (Error(r)) return Fallback().ChooseDocument(title, text, buttons, cancelIndex, quietDefault, question);
         if (plain.size() == 1) return 0;
@@ -354,9 +390,10 @@ public:
         std::cerr << text << "\n";
         if (broken) return terminal.Failure(title, text, button);
         ProgressDone();
-        const int r = RunProgram(kde ? std::vector<std::string>{program, "--title", title, "--error", text}
-                                     : std::vector<std::string>{program, "--error", "--no-markup", "--title", title,
-                                                                "--text", text, "--ok-label", StripAccelerator(button)});
+        const int r =
+            Dialog(kde ? std::vector<std::string>{program, "--title", title, "--error", text}
+                       : std::vector<std::string>{program, "--error", "--no-markup", "--title", title,
+                                                  "--text", text, "--ok-label", StripAccelerator(button)});
         if (Error(r)) Fallback();
     }
     bool AskText(const std::string& title, const std::string& prompt, std::string& value, bool secret,
@@ -372,7 +409,7 @@ public:
                           : std::vector<std::string>{program, "--entry", "--title", title, "--text", prompt,
                                                      "--entry-text", value};
         std::string out;
-        const int r = RunProgram(argv, &out);
+        const int r = Dialog(argv, &out);
         if (Error(r)) return Fallback().AskText(title, prompt, value, secret, quietHasDefault);
         if (r != 0) return false;
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -384,6 +421,9 @@ public:
     bool Progress(int percent, const std::string& label, const std::string& fileLabel,
                   const std::string& file) override {
         if (broken || label.empty()) return terminal.Progress(percent, label, fileLabel, file);
+        // The file being copied: a window opened again in its middle (after "No"
+        // at the question whether to cancel) shows it too.
+        if (!file.empty()) fileText = (fileLabel.empty() ? "" : fileLabel + " ") + file;
         if (kde) return KdeProgress(percent, label, fileLabel, file);
         // The window's Cancel ends its program: looked for at every call, also when
         // there is nothing new to show.
@@ -394,19 +434,21 @@ public:
                 pipeFd = -1;
                 progressPid = -1;
                 lastPercent = -1;
-                if (WIFEXITED(status) && WEXITSTATUS(status) == 1) return false;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !NoWindow(ProgressErrors()))
+                    return false;
                 Fallback();
                 return terminal.Progress(percent, label, fileLabel, file);
             }
         }
-        if (pipeFd < 0 && !StartZenityProgress(Title.empty() ? label : Title, label)) {
+        const bool opened = pipeFd < 0;
+        if (opened && !StartZenityProgress(Title.empty() ? label : Title, label)) {
             Fallback();
             return terminal.Progress(percent, label, fileLabel, file);
         }
         std::string lines;
         if (percent != lastPercent) lines += std::to_string(std::min(percent, 99)) + "\n";
         lastPercent = percent;
-        if (!file.empty()) lines += "# " + (fileLabel.empty() ? "" : fileLabel + " ") + file + "\n";
+        if ((!file.empty() || opened) && !fileText.empty()) lines += "# " + fileText + "\n";
         if (lines.empty()) return true;
         for (size_t done = 0; done < lines.size();) {
             const ssize_t n = WriteNoSignal(lines.data() + done, lines.size() - done);
@@ -418,7 +460,7 @@ public:
             // The window is gone: its Cancel button (status 1), or a failure.
             const int status = EndZenityProgress();
             lastPercent = -1;
-            if (status == 1) return false;
+            if (status == 1 && !NoWindow(ProgressErrors())) return false;
             Fallback();
             return terminal.Progress(percent, label, fileLabel, file);
         }
@@ -431,18 +473,19 @@ public:
             EndZenityProgress();
         }
         if (!kdeBar.empty()) {
-            RunProgram({qdbus, kdeBar[0], kdeBar[1], "close"});
+            Qdbus({qdbus, kdeBar[0], kdeBar[1], "close"});
             kdeBar.clear();
         }
+        if (progressErrorFd >= 0) std::cerr << ProgressErrors();
         lastPercent = -1;
     }
     void ShowFile(const std::string& title, const std::string& path) override {
         if (broken) return terminal.ShowFile(title, path);
         ProgressDone();
         const int r =
-            RunProgram(kde ? std::vector<std::string>{program, "--title", title, "--textbox", path, "640", "480"}
-                           : std::vector<std::string>{program, "--text-info", "--title", title, "--filename", path,
-                                                      "--width", "640", "--height", "480"});
+            Dialog(kde ? std::vector<std::string>{program, "--title", title, "--textbox", path, "640", "480"}
+                       : std::vector<std::string>{program, "--text-info", "--title", title, "--filename",
+                                                  path, "--width", "640", "--height", "480"});
         if (Error(r)) Fallback().ShowFile(title, path);
     }
 private:
@@ -450,6 +493,40 @@ private:
     // Exit statuses that are answers: 0 and 1 (zenity: OK, Cancel or closed), and
     // kdialog's 2 (Cancel); anything else, or no start at all, is a failure.
     bool Error(int status) const { return status < 0 || status > (kde ? 2 : 1); }
+    // Runs the dialog program. What it writes on standard error is passed on; a
+    // program that could not open its window is a failure (-1) whatever its exit
+    // status, which can be that of an answer (zenity ends with 1, as for Cancel).
+    int Dialog(const std::vector<std::string>& argv, std::string* out = nullptr) {
+        std::string errors;
+        const int r = RunProgram(argv, out, {}, &errors);
+        std::cerr << errors;
+        return NoWindow(errors) ? -1 : r;
+    }
+    // True when a dialog program's messages say it had no display to show its
+    // window on (GTK's "cannot open display", the Qt platform's failures).
+    static bool NoWindow(const std::string& errors) {
+        for (const char* sign :
+             {"cannot open display", "could not connect to display", "Failed to create wayland connection",
+              "no Qt platform plugin could be initialized"})
+            if (errors.find(sign) != std::string::npos) return true;
+        return false;
+    }
+    // A call to kdialog's progress window. Its errors are not the user's business
+    // (a window that is gone answers with one): the status says what happened.
+    int Qdbus(const std::vector<std::string>& argv, std::string* out = nullptr) {
+        std::string errors;
+        return RunProgram(argv, out, {}, &errors);
+    }
+    // What zenity's progress window wrote on standard error, once: read from the
+    // scratch file it had for it, which is then closed.
+    std::string ProgressErrors() {
+        if (progressErrorFd < 0) return {};
+        std::string text = ReadScratch(progressErrorFd);
+        close(progressErrorFd);
+        progressErrorFd = -1;
+        return text;
+    }
+
     TSfxUi& Fallback() {
         if (!broken) std::cerr << program << ": no dialog window; asking here instead\n";
         broken = true;
@@ -473,6 +550,9 @@ private:
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
+        // The window's messages go to a scratch file of their own, read when it is gone.
+        if (progressErrorFd >= 0) std::cerr << ProgressErrors();
+        progressErrorFd = ScratchFile();
         std::fflush(nullptr);
         const pid_t pid = fork();
         if (pid < 0) {
@@ -482,6 +562,7 @@ private:
         }
         if (pid == 0) {
             dup2(fds[0], 0);
+            if (progressErrorFd >= 0) dup2(progressErrorFd, 2);
             execvp(args[0], args.data());
             _exit(127);
         }
@@ -506,26 +587,34 @@ private:
             for (const char* name : {"qdbus", "qdbus6", "qdbus-qt5"})
                 if (qdbus.empty()) qdbus = FindProgram(name);
             std::string out;
-            if (qdbus.empty() || RunProgram({program, "--title", Title, "--progressbar", label, "100"}, &out) != 0)
+            if (qdbus.empty() ||
+                Dialog({program, "--title", Title, "--progressbar", label, "100"}, &out) != 0)
                 return terminal.Progress(percent, label, fileLabel, file);
             const size_t blank = out.find(' ');
             if (blank == std::string::npos) return terminal.Progress(percent, label, fileLabel, file);
             std::string path = out.substr(blank + 1);
             while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
             kdeBar = {out.substr(0, blank), path};
-            RunProgram({qdbus, kdeBar[0], kdeBar[1], "showCancelButton", "true"});
+            Qdbus({qdbus, kdeBar[0], kdeBar[1], "showCancelButton", "true"});
+            lastPercent = -1;
+            labelShown.clear();
         }
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            RunProgram({qdbus, kdeBar[0], kdeBar[1], "Set", "", "value", std::to_string(percent)});
-            if (!file.empty())
-                RunProgram({qdbus, kdeBar[0], kdeBar[1], "setLabelText", (fileLabel.empty() ? "" : fileLabel + " ") + file});
-            std::string cancelled;
-            RunProgram({qdbus, kdeBar[0], kdeBar[1], "wasCancelled"}, &cancelled);
-            if (cancelled.rfind("true", 0) == 0) {
-                ProgressDone();
-                return false;
-            }
+        // The bar and its text change, and the Cancel button is looked at, when the
+        // bar moves (a D-Bus call is a program started: not for every small file).
+        if (percent == lastPercent) return true;
+        lastPercent = percent;
+        Qdbus({qdbus, kdeBar[0], kdeBar[1], "Set", "", "value", std::to_string(percent)});
+        if (!fileText.empty() && fileText != labelShown) {
+            Qdbus({qdbus, kdeBar[0], kdeBar[1], "setLabelText", fileText});
+            labelShown = fileText;
+        }
+        // A failing call means the window is gone (its Cancel closed it, or it was
+        // closed otherwise): that is a Cancel too, never "not cancelled".
+        std::string cancelled;
+        if (Qdbus({qdbus, kdeBar[0], kdeBar[1], "wasCancelled"}, &cancelled) != 0 ||
+            cancelled.rfind("false", 0) != 0) {
+            ProgressDone();
+            return false;
         }
         return true;
     }
@@ -541,17 +630,18 @@ private:
         for (const auto& b : buttons) plain.push_back(StripAccelerator(b));
         if (plain.size() == 1) {
             const int r =
-                RunProgram(kde ? std::vector<std::string>{program, "--title", title, "--msgbox", text}
-                               : std::vector<std::string>{program, "--info", "--no-markup", "--title", title, "--text",
-                                                          text, "--ok-label", plain[0]});
+                Dialog(kde ? std::vector<std::string>{program, "--title", title, "--msgbox", text}
+                           : std::vector<std::string>{program, "--info", "--no-markup", "--title", title,
+                                                      "--text", text, "--ok-label", plain[0]});
             return Error(r) ? Failed : 0;
         }
         if (plain.size() == 2) {
-            const int r = RunProgram(kde ? std::vector<std::string>{program, "--title", title, "--yes-label", plain[0],
-                                                                    "--no-label", plain[1], "--yesno", text}
-                                         : std::vector<std::string>{program, "--question", "--no-markup", "--title",
-                                                                    title, "--text", text, "--ok-label", plain[0],
-                                                                    "--cancel-label", plain[1]});
+            const int r =
+                Dialog(kde ? std::vector<std::string>{program, "--title", title, "--yes-label", plain[0],
+                                                      "--no-label", plain[1], "--yesno", text}
+                           : std::vector<std::string>{program, "--question", "--no-markup", "--title", title,
+                                                      "--text", text, "--ok-label", plain[0],
+                                                      "--cancel-label", plain[1]});
             if (Error(r)) return Failed;
             return r == 0 ? 0 : r == 1 ? 1 : cancelIndex;
         }
@@ -572,7 +662,7 @@ private:
             }
         }
         std::string out;
-        const int r = RunProgram(argv, &out);
+        const int r = Dialog(argv, &out);
         if (Error(r)) return Failed;
         if (r != 0) return cancelIndex;
         try {
@@ -590,8 +680,11 @@ private:
     int pipeFd = -1;
     pid_t progressPid = -1;
     int lastPercent = -1;
+    int progressErrorFd = -1; // the scratch file of zenity's progress window's errors
+    std::string fileText;     // the file being copied, with its label
     std::string qdbus;
     std::vector<std::string> kdeBar; // service and object of kdialog's bar
+    std::string labelShown;          // the text last put on kdialog's bar
 };
 
 } // namespace
@@ -606,14 +699,25 @@ std::unique_ptr<TSfxUi> MakeScriptedUi(const std::string& answersFile) {
     return std::make_unique<ScriptedUi>(answersFile);
 }
 std::unique_ptr<TSfxUi> MakeDialogUi() {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!display || !*display) && (!wayland || !*wayland)) return nullptr;
+    const std::string display = Env("DISPLAY");
+    const std::string wayland = Env("WAYLAND_DISPLAY");
+    if (display.empty() && wayland.empty()) return nullptr;
+    // A Wayland display counts only when its socket takes a connection: a name
+    // kept from another session (a terminal multiplexer, "sudo -E", "su -p")
+    // leads nowhere. The dialog programs would try it before X (and a Qt one
+    // may not try X at all): they are started without it.
+    const bool waylandAnswers = !wayland.empty() && platform::WaylandDisplayAnswers(wayland);
+    if (!wayland.empty() && !waylandAnswers) {
+        ::unsetenv("WAYLAND_DISPLAY");
+        if (display.empty()) {
+            std::cerr << "The Wayland display " << wayland << " does not answer; asking here instead\n";
+            return nullptr;
+        }
+    }
     // An X display that does not answer (no server, or one that refuses this
     // user) would make the dialog program end with a status that reads like an
     // answer: the questions go to the terminal instead.
-    if ((!wayland || !*wayland) &&
-        platform::ProbeXDisplay(display) != platform::TXDisplayState::Answers) {
+    if (!waylandAnswers && platform::ProbeXDisplay(display) != platform::TXDisplayState::Answers) {
         std::cerr << "The display " << display << " does not answer; asking here instead\n";
         return nullptr;
     }

@@ -66,8 +66,9 @@ bool IsLongText(const std::string& text);
 
 // Runs a program (searched in PATH) with its arguments, without a shell;
 // waits and answers its exit status (-1 when it could not be started). Its
-// standard output goes to *out when given.
-int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr, const std::string& folder = {});
+// standard output goes to *out when given, its standard error to *errors.
+int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
+               const std::string& folder = {}, std::string* errors = nullptr);
 // The full path of a program found in PATH, or "".
 std::string FindProgram(const std::string& name);
 

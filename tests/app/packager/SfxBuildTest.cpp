@@ -6,6 +6,7 @@
 #include "app/dialogs/SmallPromptDialogs.h"
 #include "app/common/SfxPlaceholders.h"
 #include "archive/framework/ArcDetect.h"
+#include "platform/DesktopEntryEscapes.h"
 #include "platform/FakeFileSystem.h"
 #include "platform/ui/Labels.h"
 #include "platform/ui/ModalDriver.h"
@@ -15,6 +16,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <tuple>
 #include <sstream>
 #include <unistd.h>
@@ -412,13 +414,21 @@ TEST_F(SfxEndToEnd, Passwords) {
         const auto run = Install(b.installer, r.answers, "--target " + Quote(target.string()));
         EXPECT_EQ(run.exitCode, r.exit) << run.output;
         EXPECT_EQ(run.output.find("Enter the password:") != std::string::npos, !r.exclusive) << run.output;
+        // A wrong password is said to be wrong before it is asked again.
+        const bool wrong = r.answers.find("wrong") != std::string::npos;
+        const size_t said = run.output.find("? The password is wrong. Type it again.\n");
+        EXPECT_EQ(said != std::string::npos, wrong) << run.output;
+        if (wrong) {
+            EXPECT_NE(run.output.find("? Enter the password:", said), std::string::npos) << run.output;
+        }
         if (r.exit == 0) ExpectSameTree(target);
         else EXPECT_FALSE(fs::exists(target / "data.bin"));
     }
 }
 
 // The desktop installer asks for the password in the dialog program's password
-// window: a wrong one is asked again, the right one opens the entries.
+// window: a wrong one is said to be wrong and asked again, the right one opens
+// the entries.
 TEST_F(SfxEndToEnd, PasswordAskedThroughTheDesktopDialog) {
     const fs::path zip = MakeZip();
     TSfxWizard w;
@@ -433,7 +443,7 @@ TEST_F(SfxEndToEnd, PasswordAskedThroughTheDesktopDialog) {
     mvtest::FakeDialogs fake(dir / "gui", {"zenity"});
     const fs::path target = dir / "gui-out";
     fs::create_directories(target);
-    const auto r = fake.Run(b.installer, {"0|", "0|wrong", "0|secret", "0|"}, {}, {},
+    const auto r = fake.Run(b.installer, {"0|", "0|wrong", "0|", "0|secret", "0|"}, {}, {},
                             "--target " + Quote(target.string()));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ExpectSameTree(target);
@@ -443,11 +453,14 @@ TEST_F(SfxEndToEnd, PasswordAskedThroughTheDesktopDialog) {
         for (const auto& a : call) seen += a + " ";
         seen += "\n";
     }
-    ASSERT_EQ(calls.size(), 5u) << seen << r.output;
+    ASSERT_EQ(calls.size(), 6u) << seen << r.output;
     EXPECT_EQ(calls[1], (std::vector<std::string>{"zenity", "--password", "--title", "Morvelan Smart Packager File"}));
-    EXPECT_EQ(calls[2], calls[1]);
-    EXPECT_EQ(calls[3][1], "--progress"); // the copy's progress window
-    EXPECT_EQ(calls[4][1], "--info");
+    EXPECT_EQ(calls[2], (std::vector<std::string>{"zenity", "--error", "--no-markup", "--title",
+                                                  "Morvelan Smart Packager File", "--text",
+                                                  "The password is wrong. Type it again.", "--ok-label", "OK"}));
+    EXPECT_EQ(calls[3], calls[1]);
+    EXPECT_EQ(calls[4][1], "--progress"); // the copy's progress window
+    EXPECT_EQ(calls[5][1], "--info");
 }
 
 TEST_F(SfxEndToEnd, GroupAssociationsReadmeAndInstallMode) {
@@ -459,6 +472,7 @@ TEST_F(SfxEndToEnd, GroupAssociationsReadmeAndInstallMode) {
     s.GrupoProgramas = true;
     s.TituloRegistro = "My Tools";
     s.ProgramGroupGrid[1] = {"<Destination>\\bin\\tool.sh", "Tool \"one\""};
+    s.ProgramGroupGrid[2] = {"<Destination>\\docs\\deep\\readme.txt", "Read me"};
     s.Extensoes = true;
     s.ExtensaoGrid[1] = {"mvtx", "<Destination>\\bin\\tool.sh", "Morvelan test document"};
     s.MostrarTexto = true;
@@ -490,13 +504,32 @@ TEST_F(SfxEndToEnd, GroupAssociationsReadmeAndInstallMode) {
 
     const fs::path apps = desktop.Data() / "applications";
     const fs::path item = apps / "morvelan-sfx-my-tools-1.desktop";
+    const fs::path document = apps / "morvelan-sfx-my-tools-2.desktop";
     const fs::path open = apps / "morvelan-sfx-my-tools-open-1.desktop";
     ASSERT_TRUE(fs::exists(item));
+    ASSERT_TRUE(fs::exists(document));
     ASSERT_TRUE(fs::exists(open));
+    // The program is run; the document is opened with the desktop's opener.
+    const auto entryLines = [](const fs::path& f) {
+        const auto bytes = ReadFileBytes(f);
+        std::vector<std::string> lines;
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    const auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const auto itemLines = entryLines(item), documentLines = entryLines(document);
+    EXPECT_TRUE(has(itemLines, "Exec=" + platform::QuoteExecArgument((target / "bin/tool.sh").string())));
+    EXPECT_TRUE(has(documentLines, "Type=Application"));
+    EXPECT_TRUE(has(documentLines, "Name=Read me"));
+    EXPECT_TRUE(has(documentLines, "Exec=xdg-open " +
+                                       platform::QuoteExecArgument((target / "docs/deep/readme.txt").string())));
     EXPECT_TRUE(fs::exists(desktop.Data() / "desktop-directories/morvelan-sfx-my-tools.directory"));
     EXPECT_TRUE(fs::exists(desktop.Config() / "menus/applications-merged/morvelan-sfx-my-tools.menu"));
     if (mvtest::RequireTool("desktop-file-validate")) {
-        for (const fs::path& f : {item, open, desktop.Data() / "desktop-directories/morvelan-sfx-my-tools.directory"}) {
+        for (const fs::path& f : {item, document, open, desktop.Data() / "desktop-directories/morvelan-sfx-my-tools.directory"}) {
             const auto v = mvtest::Run("desktop-file-validate " + Quote(f.string()));
             EXPECT_EQ(v.exitCode, 0) << f << "\n" << v.output;
             EXPECT_EQ(v.output.find("error"), std::string::npos) << v.output;

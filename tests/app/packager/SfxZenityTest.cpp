@@ -7,6 +7,7 @@
 #include "app/packager/SfxBuild.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopFixture.h"
+#include "tests/support/FakeDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace mv {
 namespace fs = mvtest::fs;
@@ -244,6 +246,115 @@ TEST_F(SfxZenity, LongTextsScrollDisagreeWritesNothingAndTheCopyShowsProgress) {
     EXPECT_EQ(mvtest::ReadFileBytes(target / "z-last.txt").size(), 5u);
     const auto bytes = mvtest::ReadFileBytes(target / "z-last.txt");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "last\n");
+}
+
+// What a run wrote ("" before it wrote anything).
+std::string LogText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Builds an installer of one small file in the fixture's folder, with the
+// installer's title; with a password when one is given. Built in the current language.
+std::string BuildSmallInstaller(const mvtest::TempDir& dir, const std::string& title, const std::string& password,
+                                const std::string& name) {
+    const fs::path src = dir / (name + "-src");
+    fs::create_directories(src);
+    mvtest::WriteFileText(src / "small.txt", "small\n");
+    const fs::path zip = dir / (name + ".zip");
+    EXPECT_EQ(mvtest::Run("zip -q " + Quote(zip.string()) + " small.txt", src).exitCode, 0);
+    TSfxWizard w;
+    w.ResetWizard(zip.string());
+    w.ChooseProfessionalMode();
+    auto& s = w.Settings();
+    s.Titulo = title;
+    if (!password.empty()) {
+        s.NenhumaProtecao = false;
+        s.ProtecaoComSenha = true;
+        s.Senha = password;
+    }
+    s.Destino = (dir / (name + ".run")).string();
+    TSfxBuilder builder;
+    builder.StubFolder = MV_SFX_STUB_DIR;
+    builder.TempFolder = (dir / "temp").string();
+    fs::create_directories(builder.TempFolder);
+    builder.MessageBox = [](const std::string&, uint8_t, uint16_t) { return 6; };
+    EXPECT_TRUE(builder.Build(w, zip.string()));
+    return s.Destino;
+}
+
+// A Wayland display kept from an earlier session (a terminal multiplexer, "sudo
+// -E", "su -p") beside the X display of the session: the installer's windows
+// come up on the X display and the installation ends as the user answers it.
+TEST_F(SfxZenity, AStaleWaylandDisplayLeavesTheXDisplayToTheDialogs) {
+    const std::string installer = BuildSmallInstaller(dir, Title, {}, "stale");
+    const fs::path target = dir / "stale-target";
+    fs::create_directories(target);
+    const mvtest::FakeWaylandSocket stale(false);
+    const std::vector<std::string> env = {"DISPLAY=" + screen->Display(), "XDG_DATA_DIRS=/usr/local/share:/usr/share",
+                                          "XDG_RUNTIME_DIR=" + stale.RuntimeDir(),
+                                          "WAYLAND_DISPLAY=" + std::string(mvtest::FakeWaylandSocket::Name)};
+    const pid_t pid = mvtest::Spawn({installer, "--target", target.string()}, env, (dir / "stale.log").string());
+    std::vector<unsigned long> seen;
+    const TWindow intro = NewWindow(seen);
+    ASSERT_NE(intro.id, 0u) << LogText(dir / "stale.log");
+    EXPECT_TRUE(CommandHas(intro.pid, "--question"));
+    Keys(intro, "Return");
+    seen.push_back(intro.pid);
+    TWindow done = NewWindow(seen);
+    while (done.id && !CommandHas(done.pid, "--info")) { // the copy's progress window
+        seen.push_back(done.pid);
+        done = NewWindow(seen);
+    }
+    ASSERT_NE(done.id, 0u);
+    Keys(done, "Return");
+    EXPECT_EQ(mvtest::WaitFor(pid, 60), 0) << LogText(dir / "stale.log");
+    EXPECT_EQ(mvtest::ReadFileBytes(target / "small.txt").size(), 6u);
+}
+
+// A wrong password typed at the installer is said to be wrong, in the language the
+// installer was made in, and the password is asked again; the right one installs.
+TEST_F(SfxZenity, AWrongPasswordIsSaidAndAskedAgain) {
+    const std::vector<std::string> env = {"DISPLAY=" + screen->Display(), "XDG_DATA_DIRS=/usr/local/share:/usr/share"};
+    for (const auto& [lang, base, wrongText] :
+         {std::tuple<std::string, int32_t, std::string>{"pt", lbPortuguese, "A senha está errada. Digite-a novamente."},
+          {"en", lbEnglish, "The password is wrong. Type it again."},
+          {"es", lbSpanish, "La contraseña es incorrecta. Escríbala de nuevo."}}) {
+        SCOPED_TRACE(lang);
+        SetLanguageBase(base);
+        const std::string installer = BuildSmallInstaller(dir, Title, "secret", "pw-" + lang);
+        const fs::path target = dir / ("pw-target-" + lang);
+        fs::create_directories(target);
+        const std::string log = (dir / ("pw-" + lang + ".log")).string();
+        const pid_t pid = mvtest::Spawn({installer, "--target", target.string()}, env, log);
+        std::vector<unsigned long> seen;
+        const TWindow intro = NewWindow(seen);
+        Keys(intro, "Return");
+        seen.push_back(intro.pid);
+        const TWindow password = NewWindow(seen);
+        EXPECT_TRUE(CommandHas(password.pid, "--password"));
+        Keys(password, "w r o n g Return");
+        seen.push_back(password.pid);
+        const TWindow wrong = NewWindow(seen);
+        EXPECT_TRUE(CommandHas(wrong.pid, "--error"));
+        EXPECT_TRUE(CommandHas(wrong.pid, wrongText));
+        Shoot(wrong, "zenity-wrong-password-" + lang);
+        Keys(wrong, "Return");
+        seen.push_back(wrong.pid);
+        const TWindow again = NewWindow(seen);
+        EXPECT_TRUE(CommandHas(again.pid, "--password"));
+        Keys(again, "s e c r e t Return");
+        seen.push_back(again.pid);
+        TWindow done = NewWindow(seen);
+        while (done.id && !CommandHas(done.pid, "--info")) {
+            seen.push_back(done.pid);
+            done = NewWindow(seen);
+        }
+        ASSERT_NE(done.id, 0u);
+        Keys(done, "Return");
+        EXPECT_EQ(mvtest::WaitFor(pid, 60), 0) << LogText(log);
+        EXPECT_EQ(mvtest::ReadFileBytes(target / "small.txt").size(), 6u);
+    }
 }
 
 } // namespace

@@ -56,7 +56,14 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
     const std::string deadDisplay = ":" + std::to_string(dead);
     // A server that refuses the user (as after sudo): the toolkit would abort on it.
     mvtest::FakeXServer refusing(false);
+    // A Wayland display kept from an earlier session (its socket file left, nobody
+    // listening), and one that takes connections but that the toolkit here has no
+    // plugin for: without an X display neither can be used.
+    const mvtest::FakeWaylandSocket stale(false), listening(true);
     const std::string silent = "morvelan needs a graphical display for its main window, and the display ";
+    const std::string noWayland = "morvelan needs a graphical display for its main window, and none can be used "
+                                  "(the Wayland display " + std::string(mvtest::FakeWaylandSocket::Name) + " does not "
+                                  "accept connections or is not supported here, and DISPLAY is not set).";
     struct Case {
         const char* lang;
         std::string args;
@@ -70,7 +77,12 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
         {"pt", "", "O morvelan precisa de uma tela gráfica", "QT_QPA_PLATFORM=xcb DISPLAY=unix" + deadDisplay},
         {"en", "", silent + "127.0.0.1" + deadDisplay + " does not answer", "DISPLAY=127.0.0.1" + deadDisplay},
         {"en", "/S Diario", "morvelan needs a graphical display for the backup script manager, and none was found"},
-        {"en", "--help", "morvelan needs a graphical display for opening \"--help\""},
+        {"en", "", noWayland, stale.Env()},
+        {"en", "", noWayland, listening.Env()},
+        {"pt", "", "(a tela Wayland " + std::string(mvtest::FakeWaylandSocket::Name) + " não aceita conexões",
+         stale.Env()},
+        {"es", "", "(la pantalla Wayland " + std::string(mvtest::FakeWaylandSocket::Name) + " no acepta conexiones",
+         "QT_QPA_PLATFORM=wayland " + stale.Env()},
         {"en", "", "morvelan needs a graphical display for its main window"},
         {"en", Quote(some), "morvelan needs a graphical display for opening \"" + some + "\""},
         {"en", "E " + Quote(some) + " /tmp", "morvelan needs a graphical display for the command \"E\""},
@@ -85,6 +97,7 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_NE(r.output.find(c.sentence), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("Reinstalling"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("qt.qpa"), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(desktop.Root() / "core"));
     }
     // The unattended backup needs no display: it runs and ends with its own code.
@@ -98,6 +111,33 @@ std::vector<std::string> XcbEnvironment(const mvtest::VirtualDisplay& screen) {
     std::vector<std::string> env = screen.Environment();
     env.insert(env.end(), {"QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en"});
     return env;
+}
+
+// "--help" (and "-h") print the command line's forms and verbs in the user's
+// language and end with 0, with or without a display.
+TEST(ProgramHelp, PrintsTheUsage) {
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    mvtest::DesktopFixture desktop;
+    const struct {
+        const char* lang;
+        const char* arg;
+        const char* first;
+    } cases[] = {
+        {"en", "--help", "Usage: morvelan [ARCHIVE]\n       morvelan VERB ARGUMENTS\n"},
+        {"en", "-h", "Usage: morvelan [ARCHIVE]\n"},
+        {"pt", "--help", "Uso: morvelan [ARQUIVO]\n"},
+        {"es", "--help", "Uso: morvelan [ARCHIVO]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.arg);
+        const auto r = mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM MORVELAN_LANG=" +
+                                   std::string(c.lang) + " " + Quote(ProgramPath()) + " " + c.arg + " </dev/null");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.rfind(c.first, 0), 0u) << r.output;
+        for (const char* verb : {"\n  E ", "\n  ES ", "\n  A ", "\n  AS ", "\n  ASQ ", "\n  SFX ", "\n  /S ", "\n  /W ",
+                                 "\n  /INST, /DEINST ", "\n  --help "})
+            EXPECT_NE(r.output.find(verb), std::string::npos) << verb << "\n" << r.output;
+    }
 }
 
 class ProgramWithoutTerminal : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include "app/scripts/ScriptRun.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopFixture.h"
+#include "tests/support/FakeDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,46 @@ TEST(Program, ShowsItsWindowWithTheArchiveUnderXvfbAndEndsWhenClosed) {
     std::ifstream in(log);
     const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(status, 0) << output;
+}
+
+// A Wayland display the toolkit cannot use (a name kept from an earlier session by
+// a terminal multiplexer, "sudo -E" or "su -p", or a live one without the
+// toolkit's plugin for it) beside an X display that answers: the program starts
+// on the X display, without the toolkit's complaints about Wayland, and ends with
+// 0 when its window is closed.
+TEST(Program, StartsOnTheXDisplayPastAWaylandDisplayItCannotUse) {
+    if (!mvtest::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the program is not started on a display";
+    MV_REQUIRE_TOOL("zip");
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    mvtest::DesktopFixture desktop;
+    mvtest::WriteFileText(desktop.Root() / "one.txt", "one\n");
+    const std::string zip = (desktop.Root() / "shown.zip").string();
+    ASSERT_EQ(mvtest::Run("zip -q " + Quote(zip) + " one.txt", desktop.Root()).exitCode, 0);
+    const mvtest::VirtualDisplay screen((desktop.Root() / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready());
+    const std::string display = screen.Display();
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "a live Wayland display without the toolkit's plugin" : "a stale Wayland display");
+        const mvtest::FakeWaylandSocket wayland(listening);
+        const std::string log = (desktop.Root() / "morvelan.log").string();
+        const pid_t program =
+            Spawn({"env", "-u", "QT_QPA_PLATFORM", ProgramPath(), zip},
+                  {"DISPLAY=" + display, "MORVELAN_LANG=en", "XDG_RUNTIME_DIR=" + wayland.RuntimeDir(),
+                   "WAYLAND_DISPLAY=" + std::string(mvtest::FakeWaylandSocket::Name)},
+                  log);
+        const std::string title = zip + " (*)";
+        const auto found = mvtest::Run("python3 " + Quote(WindowTool()) + " find --display " + display + " --title " +
+                                       Quote(title) + " --wait 60");
+        EXPECT_EQ(found.exitCode, 0) << found.output;
+        const auto closed =
+            mvtest::Run("python3 " + Quote(WindowTool()) + " close --display " + display + " --title " + Quote(title));
+        EXPECT_EQ(closed.exitCode, 0) << closed.output;
+        const int status = WaitFor(program, 60);
+        std::ifstream in(log);
+        const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output.find("wayland"), std::string::npos) << output;
+    }
 }
 
 } // namespace

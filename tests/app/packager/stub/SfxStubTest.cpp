@@ -3,6 +3,7 @@
 #include "app/packager/stub/SfxContainer.h"
 #include "app/packager/stub/SfxExtract.h"
 #include "app/packager/stub/SfxRun.h"
+#include "app/packager/stub/SfxUi.h"
 #include "archive/framework/Crc.h"
 #include "archive/framework/ZipRecords.h"
 #include "tests/support/ChildProcess.h"
@@ -13,10 +14,13 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace mv::sfx {
@@ -173,6 +177,28 @@ TTerminalRun RunOnTerminal(const fs::path& installer, const std::map<std::string
     run.status = mvtest::WaitFor(pid, 10); // killed when stuck
     close(master);
     return run;
+}
+
+// "--help" prints how the installer is called and ends with 0, before anything is
+// read or asked; an argument it does not know is named, with the same text, and
+// ends with 1.
+TEST(SfxStub, HelpPrintsTheUsage) {
+    TempDir dir;
+    for (const char* stub : {"VzSfx32.bin", "VzSfx16.bin"}) {
+        SCOPED_TRACE(stub);
+        WriteContainer(dir / "t.run", {{"a.txt", "data"}}, {{"string.1", "Setup"}, {"message.3", "Welcome"}}, stub);
+        const std::string installer = mvtest::Quote((dir / "t.run").string());
+        auto r = mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY " + installer + " --help 2>/dev/null </dev/null");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("usage: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("--target DIR"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Welcome"), std::string::npos) << r.output;
+        r = mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY " + installer + " --nonsense </dev/null");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("unknown argument --nonsense"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("--target DIR"), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(dir / "a.txt"));
+    }
 }
 
 // The terminal installer driven through a pseudo-terminal as a person would: Enter
@@ -518,10 +544,159 @@ TEST(SfxStub, DesktopDialogsAskAndTheirAnswersAreHonoured) {
     }
 }
 
+// kdialog's progress window, cancelled in the middle of the first file, and the
+// question whether to cancel answered: Yes ends the run (exit 2) with nothing of
+// the file left and no word of success; No goes on in a new window that names the
+// file being copied, and the copy ends. The window is driven through qdbus, whose
+// calls fail once the window is gone (its Cancel closed it): that is a Cancel
+// too, and qdbus's complaints stay off the terminal.
+TEST(SfxStub, KdialogProgressCancelIsHeededAndTheFileIsNamed) {
+    TempDir dir;
+    std::string big(2u << 20, 'x');
+    for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + i / 4096 % 26);
+    WriteContainer(dir / "setup.run", {{"big.bin", big}, {"after.txt", "after"}},
+                   {{"string.1", "Setup"}, {"string.0", "Copying"}, {"message.12", "Extracting:"},
+                    {"message.9", "Cancel the installation?"}, {"message.0", "All files were copied successfully."}},
+                   "VzSfx32.bin");
+    const std::string gone = "Error: org.freedesktop.DBus.Error.ServiceUnknown: the window is gone";
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const fs::path work = dir / (yes ? "yes" : "no");
+        mvtest::FakeDialogs fake(work, {"kdialog"});
+        // qdbus: each call logged; the first window is gone at the fourth look at
+        // its Cancel button, the second one stays.
+        const fs::path qdbus = fake.bin / "qdbus";
+        mvtest::WriteFileText(qdbus, "#!/bin/sh\n"
+                                     "d=" + mvtest::Quote(work.string()) + "\n"
+                                     "{ printf '%s\\037' \"$@\"; printf '\\036'; } >> \"$d/qdbus.log\"\n"
+                                     "if [ -f \"$d/gone-$1\" ]; then echo '" + gone + "' >&2; exit 2; fi\n"
+                                     "case \"$3\" in wasCancelled)\n"
+                                     "  n=0; [ -f \"$d/polls-$1\" ] && read n < \"$d/polls-$1\"\n"
+                                     "  n=$((n+1)); echo $n > \"$d/polls-$1\"\n"
+                                     "  if [ \"$1\" = svc-1 ] && [ $n -ge 4 ]; then\n"
+                                     "    : > \"$d/gone-$1\"; echo '" + gone + "' >&2; exit 2; fi\n"
+                                     "  echo false;;\n"
+                                     "esac\n"
+                                     "exit 0\n");
+        fs::permissions(qdbus, fs::perms::owner_all);
+        const fs::path target = work / "out";
+        fs::create_directories(target);
+        std::vector<std::string> replies = {"0|svc-1 /ProgressDialog", yes ? "0|" : "1|"};
+        if (!yes) replies.insert(replies.end(), {"0|svc-2 /ProgressDialog", "0|"});
+        const auto run = fake.Run(dir / "setup.run", replies, {}, {}, "--target " + mvtest::Quote(target.string()));
+        EXPECT_EQ(run.exitCode, yes ? 2 : 0) << run.output;
+        EXPECT_EQ(run.output.find("ServiceUnknown"), std::string::npos) << run.output;
+        const auto calls = fake.Calls();
+        ASSERT_EQ(calls.size(), replies.size());
+        EXPECT_EQ(calls[1], (std::vector<std::string>{"kdialog", "--title", "Setup", "--yes-label", "Yes",
+                                                      "--no-label", "No", "--yesno", "Cancel the installation?"}));
+        if (yes) {
+            EXPECT_TRUE(fs::is_empty(target)) << "the copy went on after Cancel";
+            continue;
+        }
+        EXPECT_EQ(calls.back(), (std::vector<std::string>{"kdialog", "--title", "Setup", "--msgbox",
+                                                          "All files were copied successfully."}));
+        EXPECT_EQ(mvtest::ReadFileBytes(target / "big.bin").size(), big.size());
+        EXPECT_TRUE(fs::exists(target / "after.txt"));
+        const auto log = mvtest::ReadFileBytes(work / "qdbus.log");
+        const std::string text(log.begin(), log.end());
+        for (const char* bar : {"svc-1", "svc-2"})
+            EXPECT_NE(text.find(std::string(bar) + "\037/ProgressDialog\037setLabelText\037Extracting: big.bin\037"),
+                      std::string::npos)
+                << bar << " does not name the file\n" << text;
+    }
+}
+
+// An environment variable set (or removed, without a value) while the object lives.
+class TEnv {
+public:
+    TEnv(const char* name, const std::optional<std::string>& value) : name(name) {
+        if (const char* old = std::getenv(name)) previous = old;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~TEnv() {
+        if (previous) ::setenv(name, previous->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    TEnv(const TEnv&) = delete;
+    TEnv& operator=(const TEnv&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// zenity's progress window cancelled in the middle of a file, and "No" at the
+// question whether to cancel: the window opened again names the file being copied
+// (the copy tells it the file only when the file starts).
+TEST(SfxStub, ZenityProgressOpenedAgainNamesTheFile) {
+    TempDir dir;
+    mvtest::FakeDialogs fake(dir.Path(), {"zenity"});
+    // The first window reads up to 5 % and is cancelled there; the second reads
+    // until it is closed.
+    mvtest::WriteFileText(dir / "replies", "1|cancel-at 5\n0|\n");
+    const TEnv path("PATH", fake.bin.string());
+    const TEnv display("DISPLAY", fake.Display());
+    const TEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    const auto ui = MakeDialogUi();
+    ASSERT_TRUE(ui);
+    ui->Title = "Setup";
+    EXPECT_TRUE(ui->Progress(0, "Copying", "Extracting:", ""));
+    EXPECT_TRUE(ui->Progress(0, "Copying", "Extracting:", "big.bin"));
+    // Inside the file the bar reaches 5 %, where the window's Cancel ends it; the
+    // copy looks at the window at each step until it sees that.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool cancelled = false;
+    while (!cancelled && std::chrono::steady_clock::now() < deadline) {
+        cancelled = !ui->Progress(5, "Copying", "Extracting:", "");
+        if (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(cancelled) << "the window's Cancel was not seen";
+    // "No": the copy goes on in a new window.
+    EXPECT_TRUE(ui->Progress(6, "Copying", "Extracting:", ""));
+    ui->ProgressDone();
+    const auto fed = mvtest::ReadFileBytes(dir / "fed");
+    std::istringstream in(std::string(fed.begin(), fed.end()));
+    int named = 0;
+    for (std::string line; std::getline(in, line);) named += line == "# Extracting: big.bin";
+    EXPECT_EQ(named, 2) << std::string(fed.begin(), fed.end());
+    EXPECT_EQ(fake.Calls().size(), 2u);
+}
+
+// zenity's progress window that cannot open its display (the fake X server
+// answers the display probe's handshake and nothing more) ends with the status of
+// its Cancel: that is no Cancel, the copy goes on and later questions are asked
+// in the terminal.
+TEST(SfxStub, AProgressWindowThatCannotOpenItsDisplayIsNoCancel) {
+    const std::string zenity = FindProgram("zenity");
+    if (zenity.empty()) GTEST_SKIP() << "zenity is not installed";
+    TempDir dir;
+    mvtest::FakeDialogs fake(dir.Path(), {});
+    fs::create_symlink(zenity, fake.bin / "zenity");
+    const TEnv path("PATH", fake.bin.string());
+    const TEnv display("DISPLAY", fake.Display());
+    const TEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    const auto ui = MakeDialogUi();
+    ASSERT_TRUE(ui);
+    ui->Title = "Setup";
+    // The copy looks at the window at each step until it is gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool cancelled = false;
+    while (!cancelled && ui->Graphical() && std::chrono::steady_clock::now() < deadline) {
+        cancelled = !ui->Progress(0, "Copying", "Extracting:", "a.txt");
+        if (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(cancelled) << "a window that could not be opened was taken for Cancel";
+    EXPECT_FALSE(ui->Graphical());
+}
+
 // Where the dialogs cannot be used the installer asks in the terminal: no display,
 // a display that does not answer (no server there, or one that refuses the user,
-// as after sudo), neither program installed, the terminal-only stub, or a dialog
-// program that fails (an error status is never taken for an answer).
+// as after sudo), a Wayland display kept from another session with no X display
+// to fall back on, neither program installed, the terminal-only stub, or a dialog
+// program that fails (an error status, or zenity's "cannot open display" with the
+// status of Cancel, is never taken for an answer).
 TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
     TempDir dir;
     const std::map<std::string, std::string> settings = {
@@ -530,15 +705,18 @@ TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
     WriteContainer(dir / "32.run", {{"a.txt", "data"}}, settings, "VzSfx32.bin");
     WriteContainer(dir / "16.run", {{"a.txt", "data"}}, settings, "VzSfx16.bin");
     mvtest::FakeXServer refusing(false);
+    const mvtest::FakeWaylandSocket stale(false);
     int dead = 2999;
     while (fs::exists("/tmp/.X11-unix/X" + std::to_string(dead))) --dead;
+    const std::string zenity = FindProgram("zenity");
     struct Row {
         const char* what;
         const char* installer;
         std::vector<std::string> programs; // the stand-ins on PATH
-        std::string env;                   // "" for the stand-ins' own display
+        std::string env;                   // "" for the stand-ins' own display; "{x}" stands for it
         size_t calls;     // dialog calls made
         bool fellBack;    // the "asking here instead" note
+        bool realZenity = false; // the installed zenity on PATH instead of a stand-in
     };
     const Row rows[] = {
         {"no display", "32.run", {"zenity", "kdialog"}, "DISPLAY=", 0, false},
@@ -547,21 +725,34 @@ TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
         {"no dialog program", "32.run", {}, "", 0, false},
         {"terminal-only stub", "16.run", {"zenity"}, "", 0, false},
         {"zenity fails", "32.run", {"zenity"}, "", 1, true},
-        {"kdialog fails", "32.run", {"kdialog"}, "WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=KDE", 1, true},
+        {"kdialog fails", "32.run", {"kdialog"}, "DISPLAY={x} XDG_CURRENT_DESKTOP=KDE", 1, true},
+        {"stale Wayland display, no X display", "32.run", {}, stale.Env(), 0, true, true},
+        {"stale Wayland display, X display that refuses", "32.run", {}, stale.Env() + " DISPLAY=" + refusing.Display(),
+         0, true, true},
+        // The fake server answers the probe's handshake and nothing more: zenity
+        // cannot open its window there, and ends as its Cancel does.
+        {"zenity cannot open the display", "32.run", {}, "", 0, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        if (row.realZenity && zenity.empty()) {
+            std::cout << "zenity is not installed: \"" << row.what << "\" is not tried\n";
+            continue;
+        }
         const fs::path work = dir / row.what;
         mvtest::FakeDialogs fake(work, row.programs);
+        if (row.realZenity) fs::create_symlink(zenity, fake.bin / "zenity");
+        std::string env = row.env;
+        if (const size_t at = env.find("{x}"); at != std::string::npos) env.replace(at, 3, fake.Display());
         const fs::path target = work / "out";
         fs::create_directories(target);
         // The answers typed at the terminal: on past the welcome, and the licence agreed to.
-        const auto run = fake.Run(dir / row.installer, {"255|", "255|"}, "Continue\nAgree\n", row.env,
+        const auto run = fake.Run(dir / row.installer, {"255|", "255|"}, "Continue\nAgree\n", env,
                                   "--target " + mvtest::Quote(target.string()));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("== Setup ==\nLicence terms\n  1) Agree\n  2) Disagree"), std::string::npos)
             << run.output;
-        EXPECT_EQ(mvtest::ReadFileBytes(target / "a.txt").size(), 4u);
+        EXPECT_TRUE(fs::exists(target / "a.txt") && mvtest::ReadFileBytes(target / "a.txt").size() == 4u);
         EXPECT_EQ(fake.Calls().size(), row.calls);
         EXPECT_EQ(run.output.find("asking here instead") != std::string::npos, row.fellBack) << run.output;
     }
