@@ -124,7 +124,8 @@ bool AnyWildcardName(const TArchiveList& list) {
 // ignores case. exactNames: the engine takes a name without wildcards as its own
 // entry alone, to the letter ("Pod/one.pod" never takes "pod/one.pod"), so where
 // neither side has a wildcard nothing else is reached.
-bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiveList& list, bool exactNames) {
+bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiveList& list,
+                            bool exactNames) {
     auto backslashed = [](std::string n) {
         std::replace(n.begin(), n.end(), '/', '\\');
         return n;
