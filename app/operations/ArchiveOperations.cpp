@@ -120,10 +120,12 @@ bool AnyWildcardName(const TArchiveList& list) {
 }
 
 // Whether the names, read as masks, match an entry that is not among them. The
-// matching takes wildcards on both sides (a name, or an entry named "a*"); where
-// neither has one, a name takes its own entry alone, to the letter ("Pod/one.pod"
-// never takes "pod/one.pod"), while a mask ignores case.
-bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiveList& list) {
+// matching takes wildcards on both sides (a name, or an entry named "a*") and
+// ignores case. exactNames: the engine takes a name without wildcards as its own
+// entry alone, to the letter ("Pod/one.pod" never takes "pod/one.pod"), so where
+// neither side has a wildcard nothing else is reached.
+bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiveList& list,
+                            bool exactNames) {
     auto backslashed = [](std::string n) {
         std::replace(n.begin(), n.end(), '/', '\\');
         return n;
@@ -135,7 +137,8 @@ bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiv
         if (chosen.count(entry)) continue;
         const bool entryMask = entry.find_first_of("*?") != std::string::npos;
         for (const std::string& n : chosen)
-            if ((entryMask || n.find_first_of("*?") != std::string::npos) && WildcardMatch(n, entry, false))
+            if ((!exactNames || entryMask || n.find_first_of("*?") != std::string::npos) &&
+                WildcardMatch(n, entry, false))
                 return true;
     }
     return false;
@@ -886,8 +889,10 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selec
     const bool zipWriter = type == TArcType::atZip || type == TArcType::atZipExe;
     if (!zipWriter && !CompressorForArchive()) return false;
     // The engines take the names as masks: when they would also take an entry that
-    // was not chosen ("a*" and "abc"), nothing is deleted.
-    if (NamesReachOtherEntries(names, FList)) {
+    // was not chosen ("a*" and "abc"), nothing is deleted. The zip writer component
+    // takes a plain name to the letter; for the other writers a name is checked as
+    // a mask that ignores case, as they match it.
+    if (NamesReachOtherEntries(names, FList, zipWriter)) {
         FSelectedCompressor.reset();
         FView.ShowMessage(LoadLangStr(2961), mkInformation, mbOKOnly);
         return false;

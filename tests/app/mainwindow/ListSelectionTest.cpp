@@ -119,8 +119,8 @@ TEST(ListSelection, ShownBehindTheDeleteQuestion) {
             Pump();
             // The question holds the focus (under a window manager, once it is active).
             ExpectHighlighted(f, {0, 2});
-            EXPECT_TRUE(SaveControlImage(f, mvtest::ScreenshotFolder("mainwindow") + "/selection-behind-question-" +
-                                                lang.name + ".png"));
+            EXPECT_TRUE(SaveControlImage(f, mvtest::ScreenshotFolder("mainwindow") +
+                                                "/selection-behind-question-" + lang.name + ".png"));
         });
         f.Excluir1->Action()->trigger();
         Pump();

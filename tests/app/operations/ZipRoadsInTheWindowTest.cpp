@@ -97,7 +97,8 @@ struct Window {
         f().ArquivosLv->ClearSelection();
         for (int item = 0; item < f().ArquivosLv->RowCount(); ++item) {
             const TArchiveRow& row = f().List().Rows()[size_t(f().List().RowIndexOf(item))];
-            if (names.count(Slashed(row.StoredName()))) f().ArquivosLv->SetItemState(item, LVIS_SELECTED, LVIS_SELECTED);
+            if (names.count(Slashed(row.StoredName())))
+                f().ArquivosLv->SetItemState(item, LVIS_SELECTED, LVIS_SELECTED);
         }
     }
 
@@ -144,7 +145,7 @@ TEST(ZipRoadsInTheWindow, NoToTheOneClashKeepsItAndAddsTheNewFiles) {
     struct Case {
         const char* name;
         const char* tool;
-        const char* make; // in the data folder; %a is the archive
+        const char* make;  // in the data folder; %a is the archive
         const char* print; // the stored readme.txt
         const char* test;
     } cases[] = {
@@ -153,7 +154,8 @@ TEST(ZipRoadsInTheWindow, NoToTheOneClashKeepsItAndAddsTheNewFiles) {
         {"a.tar", "tar", "tar cf %a readme.txt", "tar xOf %a readme.txt", "tar tf %a"},
     };
     const auto with = [](std::string command, const std::string& archive) {
-        for (size_t at; (at = command.find("%a")) != std::string::npos;) command.replace(at, 2, Quote(archive));
+        for (size_t at; (at = command.find("%a")) != std::string::npos;)
+            command.replace(at, 2, Quote(archive));
         return command;
     };
     for (const Case& c : cases) {
@@ -195,7 +197,8 @@ std::string TwoCasesZip(const fs::path& folder) {
                                "    z.writestr('pod/one.pod', 'lower\\n')\n"
                                "    z.writestr('keep.txt', 'keep\\n')\n";
     mvtest::WriteFileText(folder / "make.py", script);
-    EXPECT_EQ(mvtest::Run("python3 " + Quote((folder / "make.py").string()) + " " + Quote(archive)).exitCode, 0);
+    EXPECT_EQ(mvtest::Run("python3 " + Quote((folder / "make.py").string()) + " " + Quote(archive)).exitCode,
+              0);
     return archive;
 }
 
@@ -242,7 +245,9 @@ TEST(ZipRoadsInTheWindow, TheReplaceQuestionShowsTheEntryOfTheExactName) {
         w.Open(archive);
         std::vector<Asked> asked;
         w.Add(w.temp / "data", {folder},
-              {{TModalAction::maClickResult, mrOk, std::nullopt, {}}, Answer(mrNo, asked), Answer(mrNo, asked)});
+              {{TModalAction::maClickResult, mrOk, std::nullopt, {}},
+               Answer(mrNo, asked),
+               Answer(mrNo, asked)});
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_NE(asked[0].Title.find("\"one.pod\""), std::string::npos) << asked[0].Title;
         EXPECT_EQ(asked[0].OldSize, std::string(folder) == "pod" ? "6 bytes." : "1.000 bytes.");
