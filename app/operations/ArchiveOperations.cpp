@@ -228,6 +228,7 @@ TArchiveOperations::~TArchiveOperations() {
 void TArchiveOperations::BeginBusy() {
     FBusy = true;
     FCancelled = false;
+    FCancelPressed = false;
     FLastPercent = 0;
     FView.SetBusyCursor(true);
     if (OnBusyChanged) OnBusyChanged(true);
@@ -245,9 +246,14 @@ void TArchiveOperations::ShowError(const std::string& text) {
     FErrorShown = true;
 }
 
+void TArchiveOperations::ShowCancelled() {
+    FView.ShowMessage(LoadLangStr(4412), mkInformation, mbOKOnly);
+}
+
 void TArchiveOperations::CancelarBtnClick() {
     if (!FBusy) return;
     FCancelled = true;
+    FCancelPressed = true;
     VzSetAbort(FOpener.VzInstance(), 1);
     if (ActiveArchiveComponent) ActiveArchiveComponent->SetCancel(true);
     FZipEngine->Cancel();
@@ -387,8 +393,8 @@ bool TArchiveOperations::ExtractThroughVendor(const std::vector<std::string>& sp
     std::string text;
     if (FOpener.Vendor().DiskRefused) {
         // A disk of the set refused at its prompt: the run ends as the user's cancel.
-        text = ArcErrorMessage(arcerr::UserAbort);
-        FView.ShowMessage(text, mkInformation, mbOKOnly);
+        text = LoadLangStr(4412);
+        ShowCancelled();
     } else if (!VendorErrorText(code).empty()) {
         // The result code alone says little: the box names the entries, the folder
         // that refused them and why.
@@ -466,11 +472,13 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     FSkippedNames.clear();
     bool raised = false;
     bool damagedArchive = false;
+    bool stopped = false; // ended by the user's cancel
     std::string error;
     try {
         reader->Extract();
     } catch (const E_RAISE& e) {
         raised = true;
+        stopped = FCancelled && e.ErrorCode() == arcerr::UserAbort;
         if (!refusal().empty()) {
             error = refusal();
         } else if (!(FCancelled && e.ErrorCode() == arcerr::UserAbort)) {
@@ -483,6 +491,9 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     }
     // Errors that ended the walk quietly reach the user too, unless a box said so already.
     const int last = reader->LastError();
+    // A reader stops quietly when its Cancel is set: Cancel pressed on the progress
+    // window stopped the run.
+    stopped = stopped || (FCancelled && last == arcerr::UserAbort) || FCancelPressed;
     if (!raised && last && !FErrorShown && !(FCancelled && last == arcerr::UserAbort)) {
         if (!refusal().empty()) {
             error = refusal();
@@ -496,7 +507,10 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     // A member cut short by a volume the user did not give is no damage.
     damagedArchive = (damagedArchive || !FDamagedMembers.empty()) && !FCancelled;
     const std::string text = ReaderResultText(error, damagedArchive, FDamagedMembers, FSkippedNames);
-    if (!text.empty()) ShowError(text);
+    if (!text.empty())
+        ShowError(text);
+    else if (stopped && FCancelPressed)
+        ShowCancelled();
     FDamagedMembers.clear();
     FSkippedNames.clear();
     const bool ok = !raised && !FErrorShown && reader->FailedCount() == 0 && !FCancelled;
@@ -818,7 +832,11 @@ bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, boo
         FCancelled = false;
         const int code = RunZipEngine(&lines, nullptr, recurse, 0, false, storedDirNames != TStoredDirNames::sdNone);
         // Cancel answered to the overwrite question needs no box of its own.
-        if (!(FCancelled && code == 1054)) ShowError(VendorErrorText(code));
+        if (FCancelled && code == 1054) {
+            if (FCancelPressed) ShowCancelled();
+        } else {
+            ShowError(VendorErrorText(code));
+        }
         return code == 0;
     }
     TCompBase& writer = *FSelectedCompressor;
@@ -847,7 +865,11 @@ bool TArchiveOperations::RunWriter(TCompBase& writer) {
     writer.ClearLastError();
     writer.Compress();
     const int last = writer.LastError();
-    if (last && !(FCancelled && last == arcerr::UserAbort)) ShowError(WriterResultText(last, writer.ArchiveFile()));
+    if (FCancelled && last == arcerr::UserAbort) {
+        if (FCancelPressed) ShowCancelled();
+    } else if (last) {
+        ShowError(WriterResultText(last, writer.ArchiveFile()));
+    }
     return last == 0;
 }
 
@@ -906,7 +928,10 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selec
             PrepareZipEngine();
             const int code = RunZipEngine(&lines, nullptr, false, 2, false, true);
             FView.ShowProgressWindow(false);
-            ShowError(VendorErrorText(code));
+            if (FCancelled && code == 1054)
+                ShowCancelled();
+            else
+                ShowError(VendorErrorText(code));
             ok = code == 0;
         } else {
             TCompBase& writer = *FSelectedCompressor;
@@ -919,7 +944,10 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selec
             writer.Compress();
             FView.ShowProgressWindow(false);
             const int last = writer.LastError();
-            if (last && !(FCancelled && last == arcerr::UserAbort)) ShowError(ArcErrorMessage(last));
+            if (FCancelled && last == arcerr::UserAbort)
+                ShowCancelled();
+            else if (last)
+                ShowError(ArcErrorMessage(last));
             ok = last == 0;
             if (ok) PlaySoundRes("LIXO");
         }
