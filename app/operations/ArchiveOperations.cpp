@@ -463,7 +463,7 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     // error of the create that failed (which holds for root too).
     const auto refusal = [&]() -> std::string {
         const int error = reader->OutputErrno();
-        if (error == EROFS) return LoadLangStr(5100) + "\n   " + target;
+        if (error == EROFS) return LoadLangStr(6900) + "\n   " + target;
         return error == EACCES || error == EPERM ? LoadLangStr(4410) + "\n   " + target : "";
     };
     // One box after the run: the failure that ended it, the damaged members and the

@@ -730,7 +730,7 @@ const TStringEntry LanguageStringTable[] = {
     {14972, "permiss\303\243o negada"},
     {14973, "sistema de arquivos somente leitura"},
     {14974, "disco cheio"},
-    {15100, "A pasta de destino n\303\243o aceita grava\303\247\303\243o (sistema de arquivos somente leitura):"},
+    {16900, "A pasta de destino n\303\243o aceita grava\303\247\303\243o (sistema de arquivos somente leitura):"},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1455,7 +1455,7 @@ const TStringEntry LanguageStringTable[] = {
     {24972, "permission denied"},
     {24973, "read-only file system"},
     {24974, "disk full"},
-    {25100, "The destination folder cannot be written to (read-only file system):"},
+    {26900, "The destination folder cannot be written to (read-only file system):"},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2180,7 +2180,7 @@ const TStringEntry LanguageStringTable[] = {
     {54972, "permiso denegado"},
     {54973, "sistema de archivos de solo lectura"},
     {54974, "disco lleno"},
-    {55100, "No se puede grabar en la carpeta de destino (sistema de archivos de solo lectura):"},
+    {56900, "No se puede grabar en la carpeta de destino (sistema de archivos de solo lectura):"},
 };
 } // namespace
 

@@ -795,7 +795,7 @@ TEST(ExtractFromMainWindow, AReadOnlyFileSystemIsNamedAsSuch) {
     const struct {
         int error;
         int32_t text;
-    } causes[] = {{EROFS, 5100}, {EACCES, 4410}};
+    } causes[] = {{EROFS, 6900}, {EACCES, 4410}};
     for (const Lang& lang : Langs) {
         for (const char* archive : {"a.zip", "a.tar"}) {
             for (const auto& cause : causes) {
@@ -820,7 +820,7 @@ TEST(ExtractFromMainWindow, AReadOnlyFileSystemIsNamedAsSuch) {
                 const std::string said = Joined(shown[1]);
                 EXPECT_EQ(shown[1].Caption, LoadLangStr(290));
                 EXPECT_NE(said.find(LoadLangStr(cause.text)), std::string::npos) << said;
-                EXPECT_EQ(said.find(LoadLangStr(cause.text == 5100 ? 4410 : 5100)), std::string::npos) << said;
+                EXPECT_EQ(said.find(LoadLangStr(cause.text == 6900 ? 4410 : 6900)), std::string::npos) << said;
                 EXPECT_NE(said.find(target.string()), std::string::npos) << said;
                 EXPECT_FALSE(fs::exists(target / "top.txt"));
                 EXPECT_FALSE(fs::exists(target / "sub"));
