@@ -472,13 +472,11 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     FSkippedNames.clear();
     bool raised = false;
     bool damagedArchive = false;
-    bool stopped = false; // ended by the user's cancel
     std::string error;
     try {
         reader->Extract();
     } catch (const E_RAISE& e) {
         raised = true;
-        stopped = FCancelled && e.ErrorCode() == arcerr::UserAbort;
         if (!refusal().empty()) {
             error = refusal();
         } else if (!(FCancelled && e.ErrorCode() == arcerr::UserAbort)) {
@@ -491,9 +489,6 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     }
     // Errors that ended the walk quietly reach the user too, unless a box said so already.
     const int last = reader->LastError();
-    // A reader stops quietly when its Cancel is set: Cancel pressed on the progress
-    // window stopped the run.
-    stopped = stopped || (FCancelled && last == arcerr::UserAbort) || FCancelPressed;
     if (!raised && last && !FErrorShown && !(FCancelled && last == arcerr::UserAbort)) {
         if (!refusal().empty()) {
             error = refusal();
@@ -509,8 +504,8 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     const std::string text = ReaderResultText(error, damagedArchive, FDamagedMembers, FSkippedNames);
     if (!text.empty())
         ShowError(text);
-    else if (stopped && FCancelPressed)
-        ShowCancelled();
+    else if (FCancelPressed)
+        ShowCancelled(); // the reader stopped quietly when its Cancel was set
     FDamagedMembers.clear();
     FSkippedNames.clear();
     const bool ok = !raised && !FErrorShown && reader->FailedCount() == 0 && !FCancelled;
