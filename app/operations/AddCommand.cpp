@@ -516,10 +516,16 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
         FView.ShowMessage(text, mkError, mbOKOnly);
     }
     if (code != 0) {
-        std::string text = VendorErrorText(code, LoadLangStr(79));
-        // A failure without a text of its own (a write error, a full disk) is still told.
-        if (text.empty() && code != 1054) text = LoadLangStr(3100) + " (" + LoadLangStr(79) + ")";
-        if (!text.empty()) FView.ShowMessage(text, mkError, mbOKOnly);
+        if (code == 1054 || code == vzr::Aborted || code == vzr::DiskAbandoned) {
+            // The user's cancel, told as every operation tells it (Cancel answered to
+            // the replace or next-disk question of the zip writer needs no box).
+            if (code != 1054 || FOperations.CancelPressed()) FOperations.ShowCancelled();
+        } else {
+            std::string text = VendorErrorText(code, LoadLangStr(79));
+            // A failure without a text of its own (a write error, a full disk) is still told.
+            if (text.empty()) text = LoadLangStr(3100) + " (" + LoadLangStr(79) + ")";
+            FView.ShowMessage(text, mkError, mbOKOnly);
+        }
         if (!platform::Exists(archive)) FOpener.Lister().SetArchiveFile("");
         return false;
     }

@@ -236,6 +236,7 @@ TArchiveOperations::~TArchiveOperations() {
 void TArchiveOperations::BeginBusy() {
     FBusy = true;
     FCancelled = false;
+    FCancelPressed = false;
     FLastPercent = 0;
     FView.SetBusyCursor(true);
     if (OnBusyChanged) OnBusyChanged(true);
@@ -253,9 +254,14 @@ void TArchiveOperations::ShowError(const std::string& text) {
     FErrorShown = true;
 }
 
+void TArchiveOperations::ShowCancelled() {
+    FView.ShowMessage(LoadLangStr(4412), mkInformation, mbOKOnly);
+}
+
 void TArchiveOperations::CancelarBtnClick() {
     if (!FBusy) return;
     FCancelled = true;
+    FCancelPressed = true;
     VzSetAbort(FOpener.VzInstance(), 1);
     if (ActiveArchiveComponent) ActiveArchiveComponent->SetCancel(true);
     FZipEngine->Cancel();
@@ -395,8 +401,8 @@ bool TArchiveOperations::ExtractThroughVendor(const std::vector<std::string>& sp
     std::string text;
     if (FOpener.Vendor().DiskRefused) {
         // A disk of the set refused at its prompt: the run ends as the user's cancel.
-        text = ArcErrorMessage(arcerr::UserAbort);
-        FView.ShowMessage(text, mkInformation, mbOKOnly);
+        text = LoadLangStr(4412);
+        ShowCancelled();
     } else if (!VendorErrorText(code).empty()) {
         // The result code alone says little: the box names the entries, the folder
         // that refused them and why.
@@ -465,7 +471,7 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     // error of the create that failed (which holds for root too).
     const auto refusal = [&]() -> std::string {
         const int error = reader->OutputErrno();
-        if (error == EROFS) return LoadLangStr(5100) + "\n   " + target;
+        if (error == EROFS) return LoadLangStr(6900) + "\n   " + target;
         return error == EACCES || error == EPERM ? LoadLangStr(4410) + "\n   " + target : "";
     };
     // One box after the run: the failure that ended it, the damaged members and the
@@ -504,7 +510,10 @@ bool TArchiveOperations::ExtractThroughReader(const std::vector<std::string>& sp
     // A member cut short by a volume the user did not give is no damage.
     damagedArchive = (damagedArchive || !FDamagedMembers.empty()) && !FCancelled;
     const std::string text = ReaderResultText(error, damagedArchive, FDamagedMembers, FSkippedNames);
-    if (!text.empty()) ShowError(text);
+    if (!text.empty())
+        ShowError(text);
+    else if (FCancelPressed)
+        ShowCancelled(); // the reader stopped quietly when its Cancel was set
     FDamagedMembers.clear();
     FSkippedNames.clear();
     const bool ok = !raised && !FErrorShown && reader->FailedCount() == 0 && !FCancelled;
@@ -829,7 +838,11 @@ bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, boo
         FCancelled = false;
         const int code = RunZipEngine(&lines, nullptr, recurse, 0, false, storedDirNames != TStoredDirNames::sdNone);
         // Cancel answered to the overwrite question needs no box of its own.
-        if (!(FCancelled && code == 1054)) ShowError(VendorErrorText(code));
+        if (FCancelled && code == 1054) {
+            if (FCancelPressed) ShowCancelled();
+        } else {
+            ShowError(VendorErrorText(code));
+        }
         return code == 0;
     }
     TCompBase& writer = *FSelectedCompressor;
@@ -858,7 +871,11 @@ bool TArchiveOperations::RunWriter(TCompBase& writer) {
     writer.ClearLastError();
     writer.Compress();
     const int last = writer.LastError();
-    if (last && !(FCancelled && last == arcerr::UserAbort)) ShowError(WriterResultText(last, writer.ArchiveFile()));
+    if (FCancelled && last == arcerr::UserAbort) {
+        if (FCancelPressed) ShowCancelled();
+    } else if (last) {
+        ShowError(WriterResultText(last, writer.ArchiveFile()));
+    }
     return last == 0;
 }
 
@@ -919,7 +936,10 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selec
             PrepareZipEngine();
             const int code = RunZipEngine(&lines, nullptr, false, 2, false, true);
             FView.ShowProgressWindow(false);
-            ShowError(VendorErrorText(code));
+            if (FCancelled && code == 1054)
+                ShowCancelled();
+            else
+                ShowError(VendorErrorText(code));
             ok = code == 0;
         } else {
             TCompBase& writer = *FSelectedCompressor;
@@ -932,7 +952,10 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selec
             writer.Compress();
             FView.ShowProgressWindow(false);
             const int last = writer.LastError();
-            if (last && !(FCancelled && last == arcerr::UserAbort)) ShowError(ArcErrorMessage(last));
+            if (FCancelled && last == arcerr::UserAbort)
+                ShowCancelled();
+            else if (last)
+                ShowError(ArcErrorMessage(last));
             ok = last == 0;
             if (ok) PlaySoundRes("LIXO");
         }

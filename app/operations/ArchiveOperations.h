@@ -127,6 +127,11 @@ public:
     std::vector<std::string> TempCleanupList;
 
     bool Busy() const { return FBusy; }
+    // Whether the user pressed Cancel on the progress window in the last run.
+    bool CancelPressed() const { return FCancelPressed; }
+    // A run the user stopped ends with this one box: the information that the
+    // operation was cancelled, never an error. Every operation tells it alike.
+    void ShowCancelled();
     // The questions beyond the window's own boxes (the next disk).
     TOperationPrompts& Prompts() { return FPrompts; }
 
@@ -233,7 +238,10 @@ private:
     std::unique_ptr<TCompBase> FSelectedCompressor;
     int FLastPercent = 0;
     bool FErrorShown = false;
+    // The run is stopped by the user: by Cancel on the progress window
+    // (FCancelPressed too) or by Cancel answered to one of its questions.
     bool FCancelled = false;
+    bool FCancelPressed = false;
 };
 
 } // namespace mv

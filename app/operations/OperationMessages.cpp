@@ -160,7 +160,7 @@ std::string ExtractResultText(int code, const std::vector<std::pair<std::string,
                          code == vzr::TargetReadOnly || !unwritten.empty();
     std::string text;
     if (writing && readOnlyVolume)
-        text = LoadLangStr(5100) + "\n   " + folder;
+        text = LoadLangStr(6900) + "\n   " + folder;
     else if (writing && denied)
         text = LoadLangStr(4410) + "\n   " + folder;
     else if (writing && target.DiskFull)

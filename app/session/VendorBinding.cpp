@@ -99,7 +99,7 @@ int TextNumber(int code) {
     case 534:
         return 4410;
     case 535:
-        return 5100;
+        return 6900;
     default:
         return 0;
     }

@@ -30,8 +30,8 @@ TEST(LangStr, LoadsByNumberPlusTheLanguageBase) {
         const char* warning;
         const char* yes;
     } rows[] = {{lbPortuguese, "Atenção !", "&Sim"},
-                {lbEnglish, "Warning !", "&Yes"},
-                {lbSpanish, "¡ Atención !", "&Sí"}};
+                {lbEnglish, "Warning!", "&Yes"},
+                {lbSpanish, "¡Atención!", "&Sí"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.base);
         LanguageBaseScope scope(row.base);

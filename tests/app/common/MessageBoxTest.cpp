@@ -160,7 +160,7 @@ TEST_F(MessageBoxTest, ButtonsComeInTheirOwnOrderWithTranslatedCaptions) {
         EXPECT_EQ(f.ModalResult(), mrNone);
     });
     EXPECT_EQ(ShowMessageBox("All buttons", mkWarning, 0x1FF, 77, 10, 20), mrRetry);
-    EXPECT_EQ(driver.Shown().at(0).Caption, "Warning !");
+    EXPECT_EQ(driver.Shown().at(0).Caption, "Warning!");
     SetHelpHandler(nullptr);
 }
 
@@ -314,6 +314,41 @@ TEST_F(MessageBoxTest, ExceptionsReachAnErrorBox) {
     EXPECT_NE(std::find(driver.Shown()[0].Texts.begin(), driver.Shown()[0].Texts.end(), "Disco cheio"),
               driver.Shown()[0].Texts.end());
     Application->OnException = nullptr;
+}
+
+// The titles of the boxes as each language writes them: English and Spanish put no
+// blank before "!" (Portuguese keeps the program's own titles), and a text that
+// opens with the warning's word writes it the same way. Each box in each language.
+TEST_F(MessageBoxTest, TitlesAreWrittenAsTheirLanguageWritesThem) {
+    const struct {
+        const char* lang;
+        int32_t base;
+        const char* titles[4];
+    } rows[] = {
+        {"pt", lbPortuguese, {"Atenção !", "Erro !", "Informação.", "Confirmação."}},
+        {"en", lbEnglish, {"Warning!", "Error!", "Information.", "Confirmation."}},
+        {"es", lbSpanish, {"¡Atención!", "¡Error!", "Información.", "Confirmación."}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.lang);
+        SetLanguageBase(row.base);
+        for (uint8_t kind = 0; kind < 4; ++kind) {
+            TModalDriver driver;
+            driver.PressEnter([&](TForm& f) {
+                EXPECT_TRUE(SaveControlImage(f, ScreenshotPath(std::string("title-kind") + std::to_string(kind) +
+                                                               "-" + row.lang + ".png")));
+            });
+            ShowMessageBox(LoadLangStr(606), kind, mbOKOnly, 0, -1, -1);
+            ASSERT_EQ(driver.Shown().size(), 1u);
+            EXPECT_EQ(driver.Shown()[0].Caption, row.titles[kind]);
+        }
+        // The text that opens with the warning's word.
+        if (row.base != lbPortuguese) {
+            const std::string text = LoadLangStr(606);
+            EXPECT_EQ(text.rfind(std::string(row.titles[0]) + " ", 0), 0u) << text;
+        }
+    }
+    SetLanguageBase(lbPortuguese);
 }
 
 } // namespace

@@ -94,11 +94,8 @@ TEST(MainWindowSpannedDisks, ExtractAsksForEachDiskAndACancelLeavesTheSetAsItWas
         return [name](TForm& f) { EXPECT_TRUE(SaveControlImage(f, mvtest::ScreenshotFolder("mainwindow") + "/" + name)); };
     };
 
-    // The component's cancel text (25400) in each language.
-    const std::tuple<const char*, int32_t, const char*> langs[] = {{"pt", lbPortuguese, "Abortado pelo usuário"},
-                                                                  {"en", lbEnglish, "Cancelled by the user"},
-                                                                  {"es", lbSpanish, "Cancelado por el usuario"}};
-    for (const auto& [lang, base, cancelText] : langs) {
+    const std::pair<const char*, int32_t> langs[] = {{"pt", lbPortuguese}, {"en", lbEnglish}, {"es", lbSpanish}};
+    for (const auto& [lang, base] : langs) {
         SCOPED_TRACE(lang);
         SetLanguageBase(base);
         drive.InsertMedium(media.front());
@@ -139,7 +136,9 @@ TEST(MainWindowSpannedDisks, ExtractAsksForEachDiskAndACancelLeavesTheSetAsItWas
             ASSERT_FALSE(shown.empty());
             std::string last;
             for (const std::string& t : shown.back().Texts) last += t + "\n";
-            EXPECT_NE(last.find(cancelText), std::string::npos) << last;
+            // A disk refused ends the run as every cancel does.
+            EXPECT_EQ(shown.back().Caption, LoadLangStr(291));
+            EXPECT_NE(last.find(LoadLangStr(4412)), std::string::npos) << last;
             EXPECT_EQ(driver.Unanswered(), 0);
         }
         EXPECT_FALSE(fs::exists(out / "part2.bin"));

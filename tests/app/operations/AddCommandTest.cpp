@@ -10,6 +10,10 @@
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
 #include "app/dialogs/AddDialog.h"
+#include "app/dialogs/ExtractDialog.h"
+#include "controls/listview/ExtListView.h"
+#include "controls/toolkit/docking/ToolDock.h"
+#include "controls/toolkit/files/TypeAheadCombo.h"
 #include "app/dialogs/SmallPromptDialogs.h"
 #include "app/session/ArchiveOpener.h"
 #include "app/mainwindow/MainWindowForm.h"
@@ -952,6 +956,126 @@ TEST_F(AddCommandTest, GZipWritesOneMemberPerFileThatGzipRestores) {
     }));
     EXPECT_EQ(ReadAll(existing), before);
     EXPECT_EQ(mvtest::Run("gzip -dc " + Quote((e.temp / "old/added.txt.gz").string())).output, "added\n");
+}
+
+// Cancel pressed on the progress window in mid-run, for each command of the window
+// and each engine under it (adding through the zip writer, the vendor library's parts
+// and an archive component; extracting through the vendor library and a reader;
+// deleting through the zip writer and an archive component): the run ends with one
+// box, the information that the operation was cancelled, never an error box. The box
+// in the three languages.
+TEST_F(AddCommandTest, ACancelledRunEndsWithTheSameInformationBox) {
+    MV_REQUIRE_TOOL("zip");
+    TempDir temp;
+    // Enough members that the cancel lands before the last one on a busy machine too.
+    constexpr int files = 600;
+    for (int i = 0; i < files; ++i)
+        mvtest::WriteFileBytes(temp / "data/src" / ("f" + std::to_string(1000 + i)),
+                               mvtest::RandomBytes(20000, uint32_t(i)));
+    const std::string src = Quote((temp / "data/src").string());
+    ASSERT_EQ(mvtest::Run("cd " + src + " && tar cf ../../c.tar f* && zip -q ../../c.zip f*").exitCode, 0);
+    enum class TCommand { cmNew, cmExtract, cmDelete };
+    const struct {
+        const char* name;
+        TCommand command;
+        std::string archive; // made by New, or opened
+        TAddArchiveKind kind;
+        bool parts;
+    } cases[] = {
+        {"add, zip writer", TCommand::cmNew, "n.zip", TAddArchiveKind::akZip, false},
+        {"add, vendor library's parts", TCommand::cmNew, "p.zip", TAddArchiveKind::akZip, true},
+        {"add, archive component", TCommand::cmNew, "n.lha", TAddArchiveKind::akLha, false},
+        {"extract, vendor library", TCommand::cmExtract, "c.zip", {}, false},
+        {"extract, reader", TCommand::cmExtract, "c.tar", {}, false},
+        {"delete, zip writer", TCommand::cmDelete, "c.zip", {}, false},
+        {"delete, archive component", TCommand::cmDelete, "c.tar", {}, false},
+    };
+    const std::string shots = mvtest::ScreenshotFolder("cancel");
+    const std::pair<const char*, int32_t> langs[] = {{"pt", lbPortuguese}, {"en", lbEnglish}, {"es", lbSpanish}};
+    for (const auto& [lang, base] : langs) {
+        SetLanguageBase(base);
+        for (const auto& c : cases) {
+            if (base != lbPortuguese && &c != &cases[1]) continue; // the other languages: the box once
+            SCOPED_TRACE(std::string(lang) + ": " + c.name);
+            const fs::path work = temp / (std::string(lang) + "-" + std::to_string(&c - cases));
+            fs::create_directories(work);
+            auto form = std::make_unique<TFormPrincipal>(nullptr);
+            form->Show();
+            QApplication::processEvents();
+            // Cancel on the progress window as soon as the run shows it.
+            bool pressed = false;
+            QTimer ticker;
+            ticker.setInterval(0);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                if (pressed || !form->Operations().Busy() || !form->ProgressWindow->Visible()) return;
+                pressed = true;
+                UserClick(form->CancelarBtn);
+            });
+            ticker.start();
+            std::vector<TShownForm> shown;
+            {
+                TModalDriver driver;
+                if (c.command == TCommand::cmNew) {
+                    form->NewArchiveDialog = [&](const std::string&, std::string& name) {
+                        name = (work / c.archive).string();
+                        return true;
+                    };
+                    driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
+                                      auto& d = dynamic_cast<TfrmAddFiles&>(f);
+                                      PickItems(d, temp / "data", {"src"});
+                                      ChooseType(d, c.kind, -1);
+                                      if (c.parts) d.MultiDiscosCb->SetItemIndex(1); // "Múltiplas Partes"
+                                      UserClick(d.btnOK);
+                                  }});
+                    driver.Queue(MaskOk);
+                } else {
+                    fs::copy_file(temp / c.archive, work / c.archive);
+                    ASSERT_TRUE(form->Opener().OpenArchive((work / c.archive).string()));
+                    if (c.command == TCommand::cmExtract) {
+                        fs::create_directories(work / "out");
+                        driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
+                                          auto& d = dynamic_cast<TfrmExtract&>(f);
+                                          d.DestinoCb->SetTextValue((work / "out").string() + "/");
+                                          UserClick(d.TodosRb);
+                                          UserClick(d.ExtrairBtn);
+                                      }});
+                    } else {
+                        // All but the first entry: the rest is copied, entry by entry.
+                        form->ArquivosLv->SelectAll();
+                        form->ArquivosLv->SetItemState(0, 0, LVIS_SELECTED);
+                        driver.Click(mrYes);
+                    }
+                }
+                driver.Queue({TModalAction::maEnter, mrNone, std::nullopt, [&](TForm& box) {
+                                  QApplication::processEvents();
+                                  if (&c == &cases[1]) {
+                                      EXPECT_TRUE(SaveControlImage(box, shots + "/cancelled-" + lang + ".png"));
+                                  }
+                              }});
+                if (c.command == TCommand::cmNew)
+                    UserClick(form->NovoBtn);
+                else if (c.command == TCommand::cmExtract)
+                    form->Extrair1->Action()->trigger();
+                else
+                    form->Excluir1->Action()->trigger();
+                QApplication::processEvents();
+                EXPECT_EQ(driver.Pending(), 0);
+                shown = driver.Shown();
+            }
+            ticker.stop();
+            EXPECT_TRUE(pressed);
+            EXPECT_FALSE(form->Operations().Busy());
+            ASSERT_FALSE(shown.empty());
+            for (const TShownForm& f : shown) EXPECT_NE(f.Caption, LoadLangStr(290)) << f.Caption;
+            const TShownForm& box = shown.back();
+            EXPECT_EQ(box.Caption, LoadLangStr(291));
+            std::string texts;
+            for (const std::string& t : box.Texts) texts += t + "\n";
+            EXPECT_NE(texts.find(LoadLangStr(4412)), std::string::npos) << texts;
+            form.reset();
+        }
+    }
+    SetLanguageBase(lbPortuguese);
 }
 
 } // namespace

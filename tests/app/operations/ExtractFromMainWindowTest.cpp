@@ -686,16 +686,16 @@ TEST(ExtractFromMainWindow, CancelMidRunWhileEveryOtherCommandIsHeld) {
         EXPECT_EQ(listKeys, 0);
         EXPECT_TRUE(stayedOpen);
         EXPECT_TRUE(progressCentred);
-        // A reader stops quietly; the vendor library says the operation was cancelled.
-        // Whether its word comes depends on where the cancel met it (in a full run
-        // with every core busy it has once ended without one), so the test holds
-        // that nothing but that word follows the dialog; the cancel texts have
-        // their own test.
-        const bool vendor = std::string(archive) == "c.zip";
+        // The run ends with the information that the operation was cancelled. The
+        // vendor library tells it by its result, which depends on where the cancel
+        // met it (in a full run with every core busy it has once ended without one),
+        // so the test holds that nothing but that word follows the dialog; the cancel
+        // box has its own test.
         ASSERT_GE(modal.Shown().size(), 1u);
-        ASSERT_LE(modal.Shown().size(), vendor ? 2u : 1u);
+        ASSERT_LE(modal.Shown().size(), 2u);
         if (modal.Shown().size() == 2) {
-            EXPECT_NE(Joined(modal.Shown()[1]).find(LoadLangStr(295)), std::string::npos);
+            EXPECT_EQ(modal.Shown()[1].Caption, LoadLangStr(291));
+            EXPECT_NE(Joined(modal.Shown()[1]).find(LoadLangStr(4412)), std::string::npos);
         }
         EXPECT_EQ(f.ProgressMessageLbl->Caption(), LoadLangStr(105));
         EXPECT_FALSE(f.ProgressWindow->Visible());
@@ -839,7 +839,7 @@ TEST(ExtractFromMainWindow, AReadOnlyFileSystemIsNamedAsSuch) {
     const struct {
         int error;
         int32_t text;
-    } causes[] = {{EROFS, 5100}, {EACCES, 4410}};
+    } causes[] = {{EROFS, 6900}, {EACCES, 4410}};
     for (const Lang& lang : Langs) {
         for (const char* archive : {"a.zip", "a.tar"}) {
             for (const auto& cause : causes) {
@@ -864,7 +864,7 @@ TEST(ExtractFromMainWindow, AReadOnlyFileSystemIsNamedAsSuch) {
                 const std::string said = Joined(shown[1]);
                 EXPECT_EQ(shown[1].Caption, LoadLangStr(290));
                 EXPECT_NE(said.find(LoadLangStr(cause.text)), std::string::npos) << said;
-                EXPECT_EQ(said.find(LoadLangStr(cause.text == 5100 ? 4410 : 5100)), std::string::npos) << said;
+                EXPECT_EQ(said.find(LoadLangStr(cause.text == 6900 ? 4410 : 6900)), std::string::npos) << said;
                 EXPECT_NE(said.find(target.string()), std::string::npos) << said;
                 EXPECT_FALSE(fs::exists(target / "top.txt"));
                 EXPECT_FALSE(fs::exists(target / "sub"));

@@ -159,7 +159,7 @@ TEST_F(ProgramWithoutTerminal, VerbErrorsAppearInAMessageBox) {
     const pid_t program = mvtest::Spawn({"sh", "-c", "exec " + Quote(ProgramPath()) + " E " + Quote(missing) + " " +
                                                          Quote(desktop.Root().string()) + " </dev/null"},
                                         XcbEnvironment(screen), log);
-    const auto found = Xdo(screen, "Error !", "windowfocus --sync %1 key Return");
+    const auto found = Xdo(screen, "Error!", "windowfocus --sync %1 key Return");
     EXPECT_EQ(found.exitCode, 0) << found.output << ReadAll(log);
     EXPECT_EQ(mvtest::WaitFor(program, 60), 167) << ReadAll(log);
     EXPECT_NE(ReadAll(log).find(missing), std::string::npos) << ReadAll(log);
@@ -180,12 +180,12 @@ TEST_F(ProgramWithoutTerminal, HostRefusalAppearsInTheProgramsMessageBox) {
                          Quote((desktop.Root() / "notes.txt").string()) + " </dev/null"},
         XcbEnvironment(screen), log);
     EXPECT_EQ(mvtest::WaitFor(refused, 60), 1) << ReadAll(log);
-    const auto found = Xdo(screen, "Error !", "");
+    const auto found = Xdo(screen, "Error!", "");
     EXPECT_EQ(found.exitCode, 0) << found.output << ReadAll(log);
     const std::string shot = mvtest::ScreenshotFolder("shellext") + "/host-refusal-en.png";
     mvtest::Run(screen.Shell() + "python3 " + Quote(mvtest::WindowTool()) + " grab --display " + screen.Display() + " --title " +
-                Quote("Error !") + " --out " + Quote(shot));
-    EXPECT_TRUE(CloseWithReturn(screen, "Error !"));
+                Quote("Error!") + " --out " + Quote(shot));
+    EXPECT_TRUE(CloseWithReturn(screen, "Error!"));
 }
 
 } // namespace
