@@ -129,6 +129,7 @@ private:
     bool ProbeTar();
     bool TryResourceOffsets();
     bool TryImageEnd();
+    bool ProbeEmptyByExtension();
     void Finish(bool opened);
 
     TDetectSource& src;
@@ -482,8 +483,34 @@ bool TDetector::TryImageEnd() {
     return IsValidArcType(r.ArcType);
 }
 
+// An archive emptied by deleting its last member holds nothing but its end
+// mark: the zero blocks of a TAR, the zero byte of an LHA. No signature tells
+// such a file from any other run of zeros, so its name does: a ".tar" of whole
+// zero blocks, or a ".lzh" or ".lha" of zero bytes, is an empty archive of that
+// type, as tar and lhasa read them (GNU tar's own empty archive is 20 blocks).
+bool TDetector::ProbeEmptyByExtension() {
+    constexpr int64_t MaxEmptyArchive = 32768;
+    if (size < 1 || size > MaxEmptyArchive) return false;
+    const std::string ext = UpperExtension(archiveFile);
+    TArcType type;
+    if (ext == ".TAR" && size % int64_t(TarBlock) == 0)
+        type = atTar;
+    else if (ext == ".LZH" || ext == ".LHA")
+        type = atLha;
+    else
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!ReadExact(0, bytes.data(), bytes.size())) return false;
+    if (!std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) return false;
+    r.ArcType = type;
+    r.ArchiveOffset = 1;
+    r.ZipProbeFlags = 0;
+    return true;
+}
+
 void TDetector::Finish(bool opened) {
     if (!opened) return;
+    if (r.ArcType == atUnknown) ProbeEmptyByExtension();
     if (!IsValidArcType(r.ArcType)) {
         r.ArchiveDate = ArchiveDateUnknown;
         return;

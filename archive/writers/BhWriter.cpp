@@ -168,6 +168,15 @@ void TBlakHole::ScanExistingEntries() {
     }
 }
 
+void TBlakHole::WriteTrailer() {
+    // A BH archive has no end mark: deleting every member would leave an empty
+    // file that no reader takes for an archive. The archive stays as it is.
+    const bool anyLeft = std::any_of(FEntryList.begin(), FEntryList.end(), [](const TEntryLine& line) {
+        return line.Head->Status == THeadObject::hsKeep || line.Head->Written;
+    });
+    if (!anyLeft) RaiseError(FArchiveFile, "no member would remain", "0", arcerr::UpdateError);
+}
+
 void TBlakHole::ReportNewEntries() {
     ReportEntries(HeaderSize);
 }

@@ -24,6 +24,8 @@ protected:
     std::string StoredName(const std::string& path, const std::string& name);
     int GetHeaderSize() override { return 37; }
     void ScanExistingEntries() override;
+    // Refuses (25350) to leave an archive without members: see the source.
+    void WriteTrailer() override;
     void ReportNewEntries() override;
     bool EncryptsEntries() const override { return true; }
     void FillEntryInfo(const THeadObject& head) override;

@@ -657,6 +657,14 @@ void TCompBase::SkipLink(const std::string& path) {
     DoError(path, "", "0", arcerr::LinkNotAdded);
 }
 
+void TCompBase::KeepExactlyNamed(std::vector<platform::DirEntry>& found, const std::string& mask) {
+    if (HasWildcard(mask)) return;
+    std::string exact = mask;
+    if (exact.size() > 1 && exact.back() == '.') exact.pop_back();
+    const auto other = [&](const platform::DirEntry& e) { return e.Name != mask && e.Name != exact; };
+    if (!std::all_of(found.begin(), found.end(), other)) std::erase_if(found, other);
+}
+
 bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, const std::string& folder,
                                  int depth) {
     std::vector<platform::DirEntry> found;
@@ -665,15 +673,7 @@ bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, cons
     } catch (const std::exception&) {
         found.clear();
     }
-    // A plain name (no wildcards) names the file of exactly that name when the
-    // folder holds one: of Readme.txt and readme.txt only the one written so.
-    // Without such a file it meets names as a mask does, without letter case.
-    if (!HasWildcard(mask)) {
-        std::string exact = mask;
-        if (exact.size() > 1 && exact.back() == '.') exact.pop_back();
-        const auto other = [&](const platform::DirEntry& e) { return e.Name != mask && e.Name != exact; };
-        if (!std::all_of(found.begin(), found.end(), other)) std::erase_if(found, other);
-    }
+    KeepExactlyNamed(found, mask);
     bool any = false;
     // A folder picked whole is stored with its own name first (an empty one too).
     if (depth == 0 && FRecurseDirs && HoldsFolderEntries() && mask.find_first_of("*?") != std::string::npos) {

@@ -220,6 +220,11 @@ protected:
     void BuildArchive();
     void CollectFiles(size_t specIndex);
     bool AddMatchingFiles(size_t specIndex, const std::string& mask, const std::string& folder, int depth);
+    // The files a folder listing found for mask: a plain name (no wildcards)
+    // names the file of exactly that name when the folder holds one (of
+    // Readme.txt and readme.txt only the one written so); without such a file
+    // it meets names as a mask does, without letter case.
+    static void KeepExactlyNamed(std::vector<platform::DirEntry>& found, const std::string& mask);
     bool AttrPassesFilter(uint8_t attr);
     // A file or folder whose hidden, system or volume attribute the caller's
     // FileAttribute does not ask for is not found by the search (dot-names are

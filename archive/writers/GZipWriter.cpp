@@ -147,6 +147,7 @@ void TGZip::CompressArchive() {
         } catch (const std::exception&) {
             found.clear();
         }
+        KeepExactlyNamed(found, mask);
         bool any = false;
         for (const auto& e : found) {
             ProcessMessages();

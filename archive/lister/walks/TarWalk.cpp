@@ -43,14 +43,19 @@ void TArcLister::TTarWalk::Step() {
     // after it) is not read (nor extracted).
     if (TarIsZeroBlock(h)) return L.Stop();
     int64_t stored = 0;
-    if (!TarChecksumMatches(h, &stored)) {
-        // Not a header where one must stand: reported once, and passed over
-        // block by block up to the next header, as tar and bsdtar list such an
-        // archive and as the reader tests and extracts it.
+    // Damage the reader passes over (tests and extracts the members after
+    // it) is reported once and passed over here too, as tar and bsdtar list
+    // such an archive.
+    const auto damaged = [this] {
         if (!L.FErrorReported) {
             L.FErrorReported = true;
             L.DoError(L.FVolumeName, "", "0", arcerr::HeaderError);
         }
+    };
+    if (!TarChecksumMatches(h, &stored)) {
+        // Not a header where one must stand: passed over block by block up to
+        // the next header.
+        damaged();
         return;
     }
     TTarHeader header = ReadTarHeader(h);
@@ -71,7 +76,13 @@ void TArcLister::TTarWalk::Step() {
     FTarPending.Apply(header);
     if (header.Sparse.IsSparse) {
         const auto readAt = [this](int64_t at, uint8_t* buffer, int64_t n) { return L.ReadExactAt(at, buffer, n); };
-        if (!TarReadSparseMap(readAt, dataStart, L.FEndOffset, header)) return L.HeaderError();
+        if (!TarReadSparseMap(readAt, dataStart, L.FEndOffset, header)) {
+            // A map that cannot be read: the member is not listed (the reader
+            // refuses it by name), and the walk goes on after its data.
+            damaged();
+            L.FStepOffset = dataStart + header.Span();
+            return;
+        }
     }
     std::string name = header.Name;
     std::replace(name.begin(), name.end(), '/', '\\');

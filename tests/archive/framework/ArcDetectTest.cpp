@@ -521,3 +521,30 @@ TEST(ArcDetect, TruncatedAndDamagedFilesNeverFault) {
         }
     }
 }
+
+// An archive emptied by deleting its last member is its end mark alone: a TAR
+// of zero blocks, an LHA of zero bytes. Its name tells its type; any other run
+// of zeros, or a name of another type, stays unknown.
+TEST(ArcDetect, EmptiedArchivesAreKnownByTheirExtension) {
+    mvtest::TempDir t;
+    struct Row {
+        std::string name;
+        size_t zeros;
+        TArcType type;
+    } rows[] = {
+        {"x.tar", 1024, atTar},   {"gnu.TAR", 10240, atTar}, {"one.tar", 512, atTar},
+        {"odd.tar", 700, atUnknown}, {"x.lzh", 1, atLha},   {"x.LHA", 3, atLha},
+        {"x.zip", 1024, atUnknown}, {"x.bh", 1, atUnknown}, {"none", 1024, atUnknown},
+        {"big.tar", 65536, atUnknown},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        mvtest::WriteFileBytes(t / row.name, std::vector<uint8_t>(row.zeros, 0));
+        EXPECT_EQ(Name(Detect(t / row.name).ArcType), Name(row.type));
+    }
+    // One byte that is not zero: no end mark alone.
+    std::vector<uint8_t> b(1024, 0);
+    b[700] = 1;
+    mvtest::WriteFileBytes(t / "b.tar", b);
+    EXPECT_EQ(Name(Detect(t / "b.tar").ArcType), Name(atUnknown));
+}

@@ -460,43 +460,61 @@ TEST(TarAgreement, AHardLinkToTheEarlierCopyGetsItsBytes) {
     EXPECT_EQ(FileText(t / "one" / "l.txt"), "the earlier copy\n");
 }
 
-// A header that fails its check: `list`, `test` and `extract` all pass over
-// it to the members after it, as GNU tar and bsdtar do, and all three report
-// the damage (25108) and fail.
+// Damage in a header (one that fails its check, a sparse map that cannot be
+// read): `list`, `test` and `extract` all pass over it to the members after
+// it, as GNU tar and bsdtar do, and all three report the damage (25108) and
+// fail.
 TEST(TarAgreement, ListTestAndExtractGoPastADamagedHeaderAlike) {
     MV_REQUIRE_TOOL("tar");
-    mvtest::TempDir t;
-    const fs::path src = t / "src";
-    mvtest::WriteFileText(src / "one.txt", "one\n");
-    mvtest::WriteFileBytes(src / "two.bin", mvtest::RandomBytes(1500, 7));
-    mvtest::WriteFileText(src / "three.txt", "three\n");
-    ASSERT_EQ(mvtest::Run("tar --format=gnu -cf ../x.tar one.txt two.bin three.txt", src).exitCode, 0);
-    auto b = mvtest::ReadFileBytes(t / "x.tar");
-    b[1024 + 2] ^= 0x10; // the name of two.bin's header
-    mvtest::WriteFileBytes(t / "x.tar", b);
-    const std::string x = Quote((t / "x.tar").string());
-    const std::set<std::string> survivors = {"one.txt", "three.txt"};
-    const auto peer = mvtest::Run("tar -tf " + x, t.Path());
-    ASSERT_NE(peer.exitCode, 0);
-    ASSERT_NE(peer.output.find("one.txt\n"), std::string::npos) << peer.output;
-    ASSERT_NE(peer.output.find("three.txt\n"), std::string::npos) << peer.output;
-    ASSERT_EQ(peer.output.find("two.bin"), std::string::npos) << peer.output;
+    for (const std::string damage : {"checksum", "sparse map"}) {
+        SCOPED_TRACE(damage);
+        mvtest::TempDir t;
+        const fs::path src = t / "src";
+        mvtest::WriteFileText(src / "one.txt", "one\n");
+        std::string args;
+        if (damage == "checksum") {
+            mvtest::WriteFileBytes(src / "two.bin", mvtest::RandomBytes(1500, 7));
+            args = "--format=gnu";
+        } else {
+            WriteSparseFile(src / "two.bin", 1 << 20, {{500000, "data"}});
+            args = "--format=pax --sparse-version=1.0 -S";
+        }
+        mvtest::WriteFileText(src / "three.txt", "three\n");
+        ASSERT_EQ(mvtest::Run("tar " + args + " -cf ../x.tar one.txt two.bin three.txt", src).exitCode, 0);
+        auto b = mvtest::ReadFileBytes(t / "x.tar");
+        // The header of two.bin, or the first byte of its map (the fragment count).
+        const std::string all(b.begin(), b.end());
+        const size_t at = damage == "checksum" ? all.find("two.bin") : all.find("./GNUSparseFile");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(at % 512, 0u);
+        if (damage == "checksum")
+            b[at + 2] ^= 0x10;
+        else
+            b[at + 512] = 'x';
+        mvtest::WriteFileBytes(t / "x.tar", b);
+        const std::string x = Quote((t / "x.tar").string());
+        const auto peer = mvtest::Run("tar -tf " + x, t.Path());
+        ASSERT_NE(peer.exitCode, 0) << peer.output;
+        ASSERT_NE(peer.output.find("one.txt\n"), std::string::npos) << peer.output;
+        ASSERT_NE(peer.output.find("three.txt\n"), std::string::npos) << peer.output;
 
-    const auto all = [&](const std::string& args) {
-        return mvtest::Run(Quote(mvtest::MvarcPath()) + " " + args + " 2>&1");
-    };
-    auto r = all("list " + x);
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("25108"), std::string::npos) << r.output;
-    std::set<std::string> listed;
-    for (const auto& [name, size] : ListedSizes(t / "x.tar")) listed.insert(name);
-    EXPECT_EQ(listed, survivors);
-    r = all("test " + x);
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("25108"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("tested 2 members"), std::string::npos) << r.output;
-    r = all("extract " + x + " " + Quote((t / "out").string()));
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("25108"), std::string::npos) << r.output;
-    EXPECT_EQ(TreeOf(t / "out"), (std::map<std::string, std::string>{{"one.txt", "one\n"}, {"three.txt", "three\n"}}));
+        const auto run = [&](const std::string& args) {
+            return mvtest::Run(Quote(mvtest::MvarcPath()) + " " + args + " 2>&1");
+        };
+        auto r = run("list " + x);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("25108"), std::string::npos) << r.output;
+        std::set<std::string> listed;
+        for (const auto& [name, size] : ListedSizes(t / "x.tar")) listed.insert(name);
+        EXPECT_EQ(listed, (std::set<std::string>{"one.txt", "three.txt"}));
+        r = run("test " + x);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("25108"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("tested 2 members"), std::string::npos) << r.output;
+        r = run("extract " + x + " " + Quote((t / "out").string()));
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find("25108"), std::string::npos) << r.output;
+        EXPECT_EQ(TreeOf(t / "out"),
+                  (std::map<std::string, std::string>{{"one.txt", "one\n"}, {"three.txt", "three\n"}}));
+    }
 }

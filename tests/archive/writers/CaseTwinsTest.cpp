@@ -136,6 +136,22 @@ TEST(CaseTwins, AddDeleteAndExtractOfOneTwinLeaveTheOther) {
     }
 }
 
+// The GZip writer compresses the one file a plain name names (into a .gz of
+// its own name beside the archive named), not its twin as well.
+TEST(CaseTwins, GzipTakesTheNamedFileAlone) {
+    MV_REQUIRE_TOOL("gzip");
+    TempDir t;
+    const fs::path src = MakeTwins(t);
+    auto r = mvtest::Run(Mvarc() + " add " + Quote((t / "x.gz").string()) + " -t gzip readme.txt", src);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("1 added"), std::string::npos) << r.output;
+    // Written beside the archive named.
+    EXPECT_FALSE(fs::exists(t / "Readme.txt.gz"));
+    r = mvtest::Run("gzip -dc readme.txt.gz", t.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, kLower);
+}
+
 // Masks keep their meaning: without letter case.
 TEST(CaseTwins, MasksStillMatchWithoutCase) {
     for (const auto& f : kFormats) {
