@@ -906,10 +906,9 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selec
     const bool zipWriter = type == TArcType::atZip || type == TArcType::atZipExe;
     if (!zipWriter && !CompressorForArchive()) return false;
     // The engines take the names as masks: when they would also take an entry that
-    // was not chosen ("a*" and "abc"), nothing is deleted. The zip writer component
-    // takes a plain name to the letter; for the other writers a name is checked as
-    // a mask that ignores case, as they match it.
-    if (NamesReachOtherEntries(names, FList, zipWriter)) {
+    // was not chosen ("a*" and "abc"), nothing is deleted. Every writer takes a
+    // plain name to the letter when an entry is spelled so, and a listed row always is.
+    if (NamesReachOtherEntries(names, FList, true)) {
         FSelectedCompressor.reset();
         FView.ShowMessage(LoadLangStr(2961), mkInformation, mbOKOnly);
         return false;

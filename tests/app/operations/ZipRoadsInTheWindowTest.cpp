@@ -9,12 +9,16 @@
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/dialogs/AddDialog.h"
+#include "app/dialogs/ExtractDialog.h"
 #include "app/dialogs/OpenArchiveDialog.h"
 #include "app/dialogs/SmallPromptDialogs.h"
 #include "app/session/ArchiveRows.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/shell/ShellList.h"
+#include "controls/toolkit/files/TypeAheadCombo.h"
 #include "platform/Sound.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/Edits.h"
 #include "platform/ui/Labels.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Menu.h"
@@ -187,22 +191,34 @@ TEST(ZipRoadsInTheWindow, NoToTheOneClashKeepsItAndAddsTheNewFiles) {
 }
 
 // A ZIP holding "Pod/one.pod" and "pod/one.pod" (with their folder entries) and keep.txt.
-std::string TwoCasesZip(const fs::path& folder) {
-    const std::string archive = (folder / "case.zip").string();
-    const std::string script = "import sys, zipfile\n"
-                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                               "    z.writestr('Pod/', '')\n"
-                               "    z.writestr('Pod/one.pod', 'U' * 1000)\n"
-                               "    z.writestr('pod/', '')\n"
-                               "    z.writestr('pod/one.pod', 'lower\\n')\n"
-                               "    z.writestr('keep.txt', 'keep\\n')\n";
+std::string TwoCasesZip(const fs::path& folder, const std::string& type = "zip") {
+    const std::string archive = (folder / ("case." + type)).string();
+    const std::string script = "import io, sys, tarfile, zipfile\n"
+                               "entries = [('Pod/', b''), ('Pod/one.pod', b'U' * 1000), ('pod/', b''),\n"
+                               "           ('pod/one.pod', b'lower\\n'), ('keep.txt', b'keep\\n')]\n"
+                               "if sys.argv[1].endswith('.zip'):\n"
+                               "    with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "        for name, data in entries: z.writestr(name, data)\n"
+                               "else:\n"
+                               "    with tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                               "        for name, data in entries:\n"
+                               "            info = tarfile.TarInfo(name.rstrip('/'))\n"
+                               "            info.mtime = 1700000000\n"
+                               "            if name.endswith('/'):\n"
+                               "                info.type = tarfile.DIRTYPE\n"
+                               "                info.mode = 0o755\n"
+                               "                t.addfile(info)\n"
+                               "            else:\n"
+                               "                info.size = len(data)\n"
+                               "                t.addfile(info, io.BytesIO(data))\n";
     mvtest::WriteFileText(folder / "make.py", script);
     EXPECT_EQ(mvtest::Run("python3 " + Quote((folder / "make.py").string()) + " " + Quote(archive)).exitCode,
               0);
     return archive;
 }
 
-// Deleting a row or a folder takes that one alone, never the one that differs by case.
+// Deleting a row or a folder takes that one alone, never the one that differs by case,
+// in a ZIP and in an archive of another writer.
 TEST(ZipRoadsInTheWindow, DeletingOneOfTwoNamesThatDifferByCase) {
     MV_REQUIRE_TOOL("python3");
     MV_REQUIRE_TOOL("7z");
@@ -215,10 +231,11 @@ TEST(ZipRoadsInTheWindow, DeletingOneOfTwoNamesThatDifferByCase) {
         {{"Pod"}, {"pod", "pod/one.pod", "keep.txt"}},
         {{"pod"}, {"Pod", "Pod/one.pod", "keep.txt"}},
     };
+    for (const std::string type : {"zip", "tar"})
     for (const auto& c : cases) {
-        SCOPED_TRACE(*c.selected.begin());
+        SCOPED_TRACE(type + " " + *c.selected.begin());
         Window w;
-        const std::string archive = TwoCasesZip(w.temp.Path());
+        const std::string archive = TwoCasesZip(w.temp.Path(), type);
         w.Open(archive);
         w.Select(c.selected);
         TModalDriver driver;
@@ -228,7 +245,35 @@ TEST(ZipRoadsInTheWindow, DeletingOneOfTwoNamesThatDifferByCase) {
         ASSERT_EQ(driver.Shown().size(), 1u);
         EXPECT_EQ(driver.Unanswered(), 0);
         EXPECT_EQ(StoredNames(archive), c.left);
-        EXPECT_EQ(mvtest::Run("unzip -tq " + Quote(archive)).exitCode, 0);
+        EXPECT_EQ(mvtest::Run((type == "zip" ? "unzip -tq " : "tar -tf ") + Quote(archive)).exitCode, 0);
+    }
+}
+
+// Extracting the selected row of one of the two takes that one alone.
+TEST(ZipRoadsInTheWindow, ExtractingOneOfTwoNamesThatDifferByCase) {
+    MV_REQUIRE_TOOL("python3");
+    for (const char* chosen : {"Pod/one.pod", "pod/one.pod"}) {
+        SCOPED_TRACE(chosen);
+        Window w;
+        const std::string archive = TwoCasesZip(w.temp.Path());
+        w.Open(archive);
+        w.Select({chosen});
+        const fs::path out = w.temp / "out";
+        fs::create_directories(out);
+        TModalDriver driver;
+        driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& form) {
+                          auto& d = dynamic_cast<TfrmExtract&>(form);
+                          d.DestinoCb->SetTextValue(out.string() + "/");
+                          UserClick(d.SelecionadosRb);
+                          UserClick(d.ExtrairBtn);
+                      }});
+        UserClick(w.f().ExtrairBtn);
+        Pump();
+        EXPECT_EQ(driver.Unanswered(), 0);
+        std::set<std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(out))
+            if (e.is_regular_file()) files.insert(fs::relative(e.path(), out).generic_string());
+        EXPECT_EQ(files, std::set<std::string>{chosen});
     }
 }
 
