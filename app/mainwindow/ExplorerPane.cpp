@@ -62,6 +62,8 @@ bool RunNewArchiveDialog(const std::string& title, const std::string& initialDir
     if (NewArchiveRunner()) return NewArchiveRunner()(title, initialDir, fileName);
     // The program's save dialog, as the New command shows it.
     TMvSaveDlg dialog(nullptr);
+    // A name whose folder does not exist is refused while the dialog is up.
+    dialog.SetOptions(dialog.Options() | ptofPathMustExist);
     dialog.SetTitle(title);
     dialog.SetFilter(LoadLangStr(arcerr::ArchivesFilter));
     dialog.SetFilterIndex(1);

@@ -95,6 +95,8 @@ void TFormPrincipal::Novo1Click() {
         if (!NewArchiveDialog(folder, chosen)) return;
     } else {
         TMvSaveDlg dialog(nullptr);
+        // A name whose folder does not exist is refused while the dialog is up.
+        dialog.SetOptions(dialog.Options() | ptofPathMustExist);
         dialog.SetTitle(LoadLangStr(63));
         dialog.SetFilter(LoadLangStr(OpenFilterText));
         dialog.SetFilterIndex(1);

@@ -10,6 +10,7 @@
 #include "controls/shell/dialogs/MvOpenDlg.h"
 #include "controls/shell/dialogs/Splitter.h"
 #include "platform/FileSystem.h"
+#include "platform/XdgFolders.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/SizeGrip.h"
@@ -339,6 +340,13 @@ std::string TMvFrmOpenDlg::CurrentDir() const {
     return MvShellList1->Folder().GetPath();
 }
 
+std::string TMvFrmOpenDlg::NameBaseDir() const {
+    // Desktop and Computer hold no files of their own: a name typed there goes home,
+    // not to the root of the file system.
+    const std::string dir = CurrentDir();
+    return dir.empty() ? platform::HomeDir() : dir;
+}
+
 void TMvFrmOpenDlg::NavigateTo(const std::string& path) {
     MvShellCombo1->CurrentFolder().SetPath(path);
     MvShellCombo1->FlushPendingSync(true);
@@ -653,7 +661,7 @@ void TMvFrmOpenDlg::FormCloseQuery(TComponent*, bool& canClose) {
         canClose = false;
         const std::string folder = FolderPart(text);
         if (!folder.empty()) {
-            const std::string full = CombinePath(CurrentDir(), folder);
+            const std::string full = CombinePath(NameBaseDir(), folder);
             if (IsFolder(full)) NavigateTo(full);
         }
         FTypedFilter = NamePart(text);
@@ -676,7 +684,7 @@ void TMvFrmOpenDlg::FormCloseQuery(TComponent*, bool& canClose) {
 bool TMvFrmOpenDlg::ValidateNames(const std::string& text) {
     FResults.clear();
     const std::vector<std::string> names = SplitFileNames(text);
-    const std::string dir = WithSlash(CurrentDir());
+    const std::string dir = WithSlash(NameBaseDir());
     bool passed = false;
     for (const std::string& name : names) {
         passed = false;
@@ -717,8 +725,15 @@ bool TMvFrmOpenDlg::ValidateNames(const std::string& text) {
                         FOptions &= ~ptofExtensionDifferent;
                 }
                 // Only a folder that exists is shown; a missing one is left to the check below.
+                // The edit then holds the name alone, so that the folder part is not
+                // taken a second time from the folder now shown when the dialog stays.
                 const std::string folder = FolderPart(full);
-                if (!EqualNoCase(WithSlash(folder), dir) && IsFolder(folder)) NavigateTo(folder);
+                if (!EqualNoCase(WithSlash(folder), WithSlash(CurrentDir())) && IsFolder(folder)) {
+                    NavigateTo(folder);
+                    FSettingEdit = true;
+                    FileNameEdt->SetTextValue(NamePart(full));
+                    FSettingEdit = false;
+                }
                 // The name as the list shows it (any case): one match is that item, two
                 // are a question for the user.
                 const std::string alone = NamePart(full);

@@ -266,6 +266,9 @@ public:
     const std::vector<std::string>& Results() const { return FResults; }
     // The folder the list shows ("" for folders outside the file system).
     std::string CurrentDir() const;
+    // The folder a typed relative name starts from: the one shown, or the home folder
+    // while the Desktop or Computer is shown.
+    std::string NameBaseDir() const;
     // Shows a folder in the combo, the tree and the list.
     void NavigateTo(const std::string& path);
     // The typed wildcard filter, empty when none.

@@ -18,6 +18,7 @@
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QAbstractItemView>
@@ -380,6 +381,68 @@ TEST_F(OpenDialogTest, CheckFileMatrix) {
         if (!row.chosen) {
             EXPECT_TRUE(dialog->Files().empty());
         }
+    }
+}
+
+// A name with a folder part, typed once: when the dialog stays (No to the replace
+// question) it shows that folder and the edit holds the name alone, so that Enter
+// again chooses the same file rather than the folder part taken twice.
+TEST_F(OpenDialogTest, ARelativeNameIsTakenOnceFromTheFolderShown) {
+    TModalDriver driver;
+    TMvSaveDlg dialog(nullptr);
+    dialog.SetOptions(dialog.Options() | ptofOverwritePrompt);
+    dialog.SetInitialDir(root);
+    std::string shownAfterNo, editAfterNo;
+    driver.PressEnter([&](TForm& form) {
+        TMvFrmOpenDlg& frm = Frm(form);
+        frm.FileNameEdt->SetTextValue("sub/b.zip");
+        PerformModalAction(form, TModalAction::maEnter); // the question below: No
+        EXPECT_EQ(form.ModalResult(), mrNone);
+        shownAfterNo = frm.CurrentDir();
+        editAfterNo = frm.FileNameEdt->Text();
+    });
+    driver.Click(mrNo);
+    driver.Click(mrYes);
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(shownAfterNo, root + "/sub");
+    EXPECT_EQ(editAfterNo, "b.zip");
+    EXPECT_EQ(dialog.Files(), std::vector<std::string>{root + "/sub/b.zip"});
+    ASSERT_EQ(driver.Shown().size(), 3u);
+    EXPECT_EQ(driver.Shown()[2].Texts[0], root + "/sub/b.zip já existe.\nDeseja substituí-lo?");
+    EXPECT_EQ(driver.Pending(), 0);
+}
+
+// Desktop and Computer hold no files: a name typed while either is shown is a name in
+// the home folder, not at the root of the file system.
+TEST_F(OpenDialogTest, ANameTypedOnTheDesktopOrComputerGoesHome) {
+    const std::string home = fs::canonical(desk.Home()).string();
+    for (const bool computer : {false, true}) {
+        SCOPED_TRACE(computer ? "Computer" : "Desktop");
+        TModalDriver driver;
+        TMvSaveDlg dialog(nullptr);
+        dialog.SetInitialDir(root);
+        std::string shown = "unset";
+        driver.Queue({TModalAction::maEnter, mrNone, std::nullopt, [&](TForm& form) {
+                          TMvFrmOpenDlg& frm = Frm(form);
+                          auto* desktopButton = qobject_cast<QAbstractButton*>(frm.ShowDesktopBtn->Widget());
+                          ASSERT_NE(desktopButton, nullptr);
+                          desktopButton->click();
+                          if (computer) {
+                              // the combo's Computer item, as chosen in its list
+                              const std::string name = desktop::NamespaceText(702);
+                              int at = -1;
+                              for (int i = 0; i < frm.MvShellCombo1->Count(); ++i)
+                                  if (frm.MvShellCombo1->Item(i)->Caption() == name) at = i;
+                              ASSERT_GE(at, 0);
+                              frm.MvShellCombo1->SetItemIndex(at);
+                              frm.MvShellCombo1->SelEndOk();
+                          }
+                          shown = frm.CurrentDir();
+                          frm.FileNameEdt->SetTextValue("n5.zip");
+                      }});
+        ASSERT_TRUE(dialog.Execute());
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(dialog.Files(), std::vector<std::string>{home + "/n5.zip"});
     }
 }
 
