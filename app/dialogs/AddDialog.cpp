@@ -674,8 +674,15 @@ void TfrmAddFiles::TypeClick(TAddArchiveKind kind) {
     BtnPassword->SetEnabled(list.Password);
     if (DestinationShown()) {
         const std::string destination = DestinoEdit->Text();
-        if (!platform::Trim(destination).empty()) DestinoEdit->SetTextValue(ReplaceExt(destination, AddKindExtension(kind)));
+        if (!platform::Trim(destination).empty()) DestinoEdit->SetTextValue(ArchiveNameOfKind(destination, kind));
     }
+    UpdateCaption();
+}
+
+void TfrmAddFiles::UpdateCaption() {
+    if (CaptionArchive.empty()) return;
+    SetCaption(LoadLangStr(76) +
+               (CaptionFollowsType ? ArchiveNameOfKind(CaptionArchive, CheckedKind()) : CaptionArchive));
 }
 
 void TfrmAddFiles::UpdateMultiDisk() {
@@ -707,12 +714,13 @@ void TfrmAddFiles::DestinoEditChange() {
 void TfrmAddFiles::DialogBtnClick() {
     PlaySoundRes("CLEK");
     TMvSaveDlg dialog(nullptr);
+    dialog.SetOptions(dialog.Options() | ptofPathMustExist);
     dialog.SetTitle(LoadLangStr(574));
     dialog.SetFilter("*.*|*.*");
     const std::string folder = platform::DirectoryOf(platform::Trim(DestinoEdit->Text()));
     if (!folder.empty() && platform::DriveAvailable(folder)) dialog.SetInitialDir(folder);
     if (!dialog.Execute()) return;
-    DestinoEdit->SetTextValue(ReplaceExt(dialog.FileName(), AddKindExtension(CheckedKind())));
+    DestinoEdit->SetTextValue(ArchiveNameOfKind(dialog.FileName(), CheckedKind()));
 }
 
 void TfrmAddFiles::DrawPadlock() {
@@ -791,7 +799,9 @@ bool ShowAddDialog(const TAddSetup& setup, TAddChoice& choice, const std::string
     }
     form->GravarCaminhoRelativoRb->SetChecked(true);
     form->AcaoCb->SetItemIndex(0);
-    form->SetCaption(LoadLangStr(76) + setup.Archive);
+    form->CaptionArchive = setup.Archive;
+    form->CaptionFollowsType = setup.NewArchive && !setup.SelfExtracting;
+    form->UpdateCaption();
     if (form->ShowModal() != mrOk) return false;
 
     choice.Archive = form->DestinationShown() ? platform::Trim(form->DestinoEdit->Text()) : setup.Archive;

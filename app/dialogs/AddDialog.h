@@ -91,6 +91,12 @@ public:
     int64_t FilesFound = 0, FoldersFound = 0, BytesFound = 0;
     // The program's command-line arguments: with two or more, adding does not count.
     int ArgumentCount = 0;
+    // The archive the caption names; for a new archive (CaptionFollowsType) the name
+    // it takes with the checked type.
+    std::string CaptionArchive;
+    bool CaptionFollowsType = false;
+    // "Adicionando arquivos em " and the archive the caption names.
+    void UpdateCaption();
 
     // ---- operations
     // Recounts the specifications from item from on; clear empties the totals and

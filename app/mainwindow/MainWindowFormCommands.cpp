@@ -108,9 +108,10 @@ void TFormPrincipal::Novo1Click() {
     chosen = platform::Trim(chosen);
     if (chosen.empty()) return;
     FOptions.UltimaPastaIniciar = std::filesystem::path(chosen).parent_path().string();
-    // A gzipped tar keeps its name (the add dialog's Tar writes it); any other
-    // name is a ZIP archive's until the dialog's type says otherwise.
-    if (!GzippedTarName(chosen)) chosen = ReplaceExt(chosen, ".zip");
+    // A name with an extension of a type the add dialog writes keeps it (".lzh", a
+    // gzipped tar's...; the dialog starts on that type); any other is a ZIP
+    // archive's until the dialog's type says otherwise.
+    if (!AddTypeExtension(chosen)) chosen = ReplaceExt(chosen, ".zip");
     std::error_code ec;
     if (std::filesystem::exists(chosen, ec)) {
         if (ShowMessage(LoadLangStr(64), mkQuestion, mbYesNo) == 6) {

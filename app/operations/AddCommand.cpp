@@ -215,6 +215,23 @@ int64_t PartSizeOf(const std::string& text) {
 
 } // namespace
 
+bool AddTypeExtension(const std::string& archive) {
+    if (GzippedTarName(archive)) return true;
+    const std::string ext = UpperExtension(archive);
+    for (const char* known : {".ZIP", ".LHA", ".LZH", ".BH", ".CAB", ".GZ", ".TAR", ".JAR"})
+        if (ext == known) return true;
+    return false;
+}
+
+std::string ArchiveNameOfKind(const std::string& archive, TAddArchiveKind kind) {
+    if (GzippedTarName(archive))
+        return kind == TAddArchiveKind::akTar ? archive
+                                              : ReplaceExt(WithoutGzippedTarExtension(archive), AddKindExtension(kind));
+    const std::string ext = UpperExtension(archive);
+    if (ext == Upper(AddKindExtension(kind)) || (kind == TAddArchiveKind::akLha && ext == ".LZH")) return archive;
+    return ReplaceExt(archive, AddKindExtension(kind));
+}
+
 bool GzippedTarName(const std::string& archive) {
     const std::string name = Upper(platform::NameOf(archive));
     auto ends = [&](const std::string& tail) {
@@ -314,14 +331,13 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
         if (!choice.CurrentFolder.empty()) FOptions.UltimaPastaAdicionar = choice.CurrentFolder;
         TAddArchiveKind kind = choice.Kind;
         if (newArchive) {
-            // a new archive takes its type's extension; an existing one keeps its name.
-            // A name of a gzipped tar is the tar writer's, gzipped, when Tar is chosen.
-            if (GzippedTarName(archive) && kind == TAddArchiveKind::akTar) {
+            // a new archive keeps the name typed when its extension is one of the
+            // type's, else it takes the type's; an existing one keeps its name. A name
+            // of a gzipped tar is the tar writer's, gzipped, when Tar is chosen.
+            if (GzippedTarName(archive) && kind == TAddArchiveKind::akTar)
                 choice.MethodText = "GzipTar";
-            } else if (!setup.SelfExtracting) {
-                if (GzippedTarName(archive)) archive = WithoutGzippedTarExtension(archive);
-                archive = ReplaceExt(archive, AddKindExtension(kind));
-            }
+            else if (!setup.SelfExtracting)
+                archive = ArchiveNameOfKind(archive, kind);
         } else {
             FOpener.Lister().SetArchiveFile("");
             FOpener.Lister().SetArchiveFile(archive);

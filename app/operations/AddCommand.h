@@ -79,6 +79,16 @@ std::string AddKindExtension(TAddArchiveKind kind);
 // A gzipped tar by its name (".tgz", ".tar.gz", any letter case).
 bool GzippedTarName(const std::string& archive);
 
+// Whether a name ends in an extension of one of the types the add command writes
+// (".zip", ".lha", ".lzh", ".bh", ".cab", ".gz", ".tar", ".jar", a gzipped tar's;
+// any letter case).
+bool AddTypeExtension(const std::string& archive);
+
+// The name a new archive takes when a type is chosen for it: the name as typed when
+// its extension is one of that type's (".lha" and ".lzh" for LHA; a gzipped tar's for
+// Tar), else the type's extension in place of its own.
+std::string ArchiveNameOfKind(const std::string& archive, TAddArchiveKind kind);
+
 using TAddDialogRunner = std::function<bool(const TAddSetup& setup, TAddChoice& choice)>;
 
 // The stored name of a source file (or folder, "/" at its end) by the dialog's path

@@ -134,5 +134,84 @@ TEST_F(NewArchiveRoadTest, TheSaveDialogRefusesANameInAFolderThatDoesNotExist) {
     }
 }
 
+// The name typed is kept when its extension is one of the chosen type's; the add
+// dialog's caption names the archive the chosen type will write; the peer reads it.
+TEST_F(NewArchiveRoadTest, TheNameTypedIsKeptAndTheCaptionFollowsTheType) {
+    struct TCase {
+        std::string Typed, Proposed; // the caption's name before a type is chosen
+        std::vector<std::pair<TAddArchiveKind, std::string>> Types; // chosen in turn: the caption's name
+        std::string Written;
+        std::string PeerTest;
+    };
+    const TCase cases[] = {
+        {"n2.lzh", "n2.lzh", {{TAddArchiveKind::akLha, "n2.lzh"}}, "n2.lzh", "lha t %a"},
+        {"n3.LZH", "n3.LZH", {{TAddArchiveKind::akZip, "n3.zip"}, {TAddArchiveKind::akLha, "n3.LZH"}}, "n3.LZH", "lha t %a"},
+        {"n4.lzh", "n4.lzh", {{TAddArchiveKind::akZip, "n4.zip"}}, "n4.zip", "unzip -t %a"},
+        {"n5",
+         "n5.zip",
+         {{TAddArchiveKind::akGZip, "n5.gz"}, {TAddArchiveKind::akTar, "n5.tar"}, {TAddArchiveKind::akLha, "n5.lha"}},
+         "n5.lha",
+         "lha t %a"},
+        {"n6.tar", "n6.tar", {{TAddArchiveKind::akTar, "n6.tar"}}, "n6.tar", "tar tf %a"},
+    };
+    const fs::path out = home / "out";
+    fs::create_directories(out);
+    const std::string shots = mvtest::ScreenshotFolder("add");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        auto form = Window(out);
+        std::string first;
+        std::vector<std::string> captions;
+        {
+            TModalDriver driver;
+            driver.Queue({TModalAction::maEnter, mrNone, c.Typed, {}});
+            driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
+                              auto& add = dynamic_cast<TfrmAddFiles&>(f);
+                              first = add.Caption();
+                              PickData(add);
+                              for (const auto& [kind, name] : c.Types) {
+                                  UserClick(add.TypeRadio(kind));
+                                  captions.push_back(add.Caption());
+                              }
+                              UserClick(add.btnOK);
+                          }});
+            UserClick(form->NovoBtn);
+            EXPECT_EQ(driver.Pending(), 0);
+        }
+        EXPECT_EQ(first, LoadLangStr(76) + (out / c.Proposed).string());
+        std::vector<std::string> expected;
+        for (const auto& type : c.Types) expected.push_back(LoadLangStr(76) + (out / type.second).string());
+        EXPECT_EQ(captions, expected);
+        const fs::path archive = out / c.Written;
+        ASSERT_TRUE(fs::exists(archive));
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1) << "one archive only";
+        EXPECT_EQ(form->Opener().ArchiveFile(), archive.string());
+        std::string peer = c.PeerTest;
+        peer.replace(peer.find("%a"), 2, Quote(archive.string()));
+        const auto tested = mvtest::Run(peer);
+        EXPECT_EQ(tested.exitCode, 0) << tested.output;
+        EXPECT_NE(tested.output.find("a.txt"), std::string::npos) << tested.output;
+        form.reset();
+        fs::remove(archive);
+    }
+    // the caption after a type was chosen, in each language
+    for (const auto& [base, code] : Languages) {
+        SetLanguageBase(base);
+        auto form = Window(out);
+        TModalDriver driver;
+        driver.Queue({TModalAction::maEnter, mrNone, std::string("n2.lzh"), {}});
+        driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
+                          auto& add = dynamic_cast<TfrmAddFiles&>(f);
+                          PickData(add);
+                          UserClick(add.TypeRadio(TAddArchiveKind::akGZip));
+                          EXPECT_EQ(add.Caption(), LoadLangStr(76) + (out / "n2.gz").string());
+                          EXPECT_TRUE(SaveControlImage(add, shots + "/add-dialog-new-gzip-" + code + ".png"));
+                          UserClick(add.CancelarBtn);
+                      }});
+        UserClick(form->NovoBtn);
+        EXPECT_EQ(driver.Pending(), 0);
+    }
+}
+
 } // namespace
 } // namespace mv
