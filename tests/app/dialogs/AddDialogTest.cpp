@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
@@ -482,6 +483,38 @@ TEST_F(AddDialogTest, ScreenshotsInTheThreeLanguages) {
                   EXPECT_TRUE(SaveControlImage(form, folder + "/password-" + std::string(code) + ".png"));
               }}});
     }
+}
+
+// The names the folder list shows selected.
+std::vector<std::string> SelectedNames(TfrmAddFiles& f) {
+    std::vector<std::string> out;
+    for (int row = f.ArquivosLv->GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = f.ArquivosLv->GetNextItem(row, LVNI_SELECTED))
+        out.push_back(f.ArquivosLv->GetItemData(row)->GetDisplayName());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Files appear, go and change in the folder shown while the user has picked some:
+// the list follows the folder and what stays selected is still selected.
+TEST_F(AddDialogTest, TheSelectionStaysWhenTheFolderShownChanges) {
+    Show(Setup(), [&](TfrmAddFiles& f) {
+        Select(f, {"a.txt", "b.log", "docs"});
+        mvtest::WriteFileText(dir / "src/0new.txt", "new");          // sorts before them
+        mvtest::WriteFileText(dir / "src/a.txt", "a longer text now"); // size and time change
+        fs::remove(dir / "src/b.log");
+        // waited for until the change notification has reached the list (bounded)
+        QElapsedTimer waited;
+        waited.start();
+        while ((f.ArquivosLv->IndexOfName("0new.txt") < 0 || f.ArquivosLv->IndexOfName("b.log") >= 0) &&
+               waited.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_GE(f.ArquivosLv->IndexOfName("0new.txt"), 0);
+        EXPECT_EQ(SelectedNames(f), (std::vector<std::string>{"a.txt", "docs"}));
+        UserClick(f.btnAddDir);
+        EXPECT_EQ(SpecTexts(f), (std::vector<std::string>{src + "/docs/*.*", src + "/a.txt"}));
+        f.Close();
+    }, {Mask("*.*", true)});
 }
 
 TEST_F(AddDialogTest, WithTwoArgumentsAddingCountsOnlyWhenShownAgain) {
