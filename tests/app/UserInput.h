@@ -4,7 +4,13 @@
 #include "platform/ui/Control.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace mvtest {
 
@@ -13,6 +19,28 @@ inline void UserClick(mv::TControl* control) {
     auto* button = qobject_cast<QAbstractButton*>(control->Widget());
     ASSERT_NE(button, nullptr) << control->Name();
     button->click();
+}
+
+// The field of an editable combo box, or null.
+inline QLineEdit* ComboField(mv::TControl* combo) {
+    auto* box = qobject_cast<QComboBox*>(combo->Widget());
+    return box ? box->lineEdit() : nullptr;
+}
+
+// Types text over what a line edit holds, key by key, then presses Enter, as the
+// user does with the field focused.
+inline void UserTypeAndEnter(QLineEdit* field, const std::string& text) {
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    for (const QChar ch : QString::fromStdString(text)) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &release);
 }
 
 } // namespace mvtest

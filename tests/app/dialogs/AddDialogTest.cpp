@@ -8,6 +8,7 @@
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
 #include "app/dialogs/SmallPromptDialogs.h"
+#include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellList.h"
 #include "controls/toolkit/checklist/CheckListBox.h"
 #include "platform/FakeFileSystem.h"
@@ -515,6 +516,38 @@ TEST_F(AddDialogTest, TheSelectionStaysWhenTheFolderShownChanges) {
         EXPECT_EQ(SpecTexts(f), (std::vector<std::string>{src + "/docs/*.*", src + "/a.txt"}));
         f.Close();
     }, {Mask("*.*", true)});
+}
+
+// A folder typed into the folder box and Enter: the list shows it (absolute, from the
+// folder shown, with ".."); a name that is no folder stays typed. Enter there never
+// reaches OK.
+TEST_F(AddDialogTest, AFolderTypedInTheFolderBoxIsShown) {
+    Show(Setup(), [&](TfrmAddFiles& f) {
+        Select(f, {"a.txt"});
+        UserClick(f.btnAddDir);
+        ASSERT_TRUE(f.btnOK->Enabled());
+        QLineEdit* field = mvtest::ComboField(f.MvShellCombo1);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text().toStdString(), src);
+        const struct {
+            std::string Typed, Shown, Field, Row;
+        } rows[] = {
+            {src + "/docs", src + "/docs", src + "/docs", "x.txt"},
+            {"deep", src + "/docs/deep", src + "/docs/deep", "readme.txt"},
+            {"../../other/", src + "/other", src + "/other", "o.txt"},
+            {"nothere", src + "/other", "nothere", "o.txt"},
+            {src + "/a.txt", src + "/other", src + "/a.txt", "o.txt"},
+        };
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.Typed);
+            mvtest::UserTypeAndEnter(field, r.Typed);
+            EXPECT_EQ(f.CurrentFolder(), r.Shown);
+            EXPECT_EQ(field->text().toStdString(), r.Field);
+            EXPECT_GE(f.ArquivosLv->IndexOfName(r.Row), 0);
+            EXPECT_EQ(f.ModalResult(), mrNone);
+        }
+        f.Close();
+    });
 }
 
 TEST_F(AddDialogTest, WithTwoArgumentsAddingCountsOnlyWhenShownAgain) {
