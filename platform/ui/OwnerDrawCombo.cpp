@@ -116,6 +116,15 @@ protected:
         return QComboBox::eventFilter(watched, event);
     }
     void keyPressEvent(QKeyEvent* e) override {
+        // Keys reach the combo (its field hands it the focus): Enter in the editable
+        // field is the control's, and the form's default button does not see it.
+        if (FControl && lineEdit() && !view()->isVisible() &&
+            (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            e->accept();
+            const std::string text = FromQ(lineEdit()->text());
+            Guarded([&] { FControl->DoTextEntered(text); });
+            return;
+        }
         // The extended interface: the arrow keys open the list rather than move the choice.
         if (FControl && FControl->ExtendedUI() && !view()->isVisible() && !(e->modifiers() & Qt::AltModifier) &&
             (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up)) {

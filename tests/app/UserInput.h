@@ -27,20 +27,25 @@ inline QLineEdit* ComboField(mv::TControl* combo) {
     return box ? box->lineEdit() : nullptr;
 }
 
-// Types text over what a line edit holds, key by key, then presses Enter, as the
-// user does with the field focused.
-inline void UserTypeAndEnter(QLineEdit* field, const std::string& text) {
+// Types text over what an editable combo box's field holds, key by key, then presses
+// Enter, as the user does with the box focused: the keys go to the box, which holds
+// the focus for its field.
+inline void UserTypeAndEnter(mv::TControl* combo, const std::string& text) {
+    QLineEdit* field = ComboField(combo);
     ASSERT_NE(field, nullptr);
-    field->setFocus();
+    QWidget* box = combo->Widget();
+    box->setFocus();
     field->selectAll();
     for (const QChar ch : QString::fromStdString(text)) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(field, &press);
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(box, &release);
     }
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(field, &enter);
+    QApplication::sendEvent(box, &enter);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(field, &release);
+    QApplication::sendEvent(box, &release);
 }
 
 } // namespace mvtest

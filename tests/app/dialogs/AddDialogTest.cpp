@@ -540,7 +540,7 @@ TEST_F(AddDialogTest, AFolderTypedInTheFolderBoxIsShown) {
         };
         for (const auto& r : rows) {
             SCOPED_TRACE(r.Typed);
-            mvtest::UserTypeAndEnter(field, r.Typed);
+            mvtest::UserTypeAndEnter(f.MvShellCombo1, r.Typed);
             EXPECT_EQ(f.CurrentFolder(), r.Shown);
             EXPECT_EQ(field->text().toStdString(), r.Field);
             EXPECT_GE(f.ArquivosLv->IndexOfName(r.Row), 0);

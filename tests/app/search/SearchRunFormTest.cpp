@@ -503,13 +503,13 @@ TEST_F(SearchRunFormTest, AFolderTypedInTheFolderBoxIsShown) {
         f.Edit1->SetTextValue("needle");
         QLineEdit* field = mvtest::ComboField(f.MvShellCombo1);
         ASSERT_NE(field, nullptr);
-        mvtest::UserTypeAndEnter(field, root + "/src");
+        mvtest::UserTypeAndEnter(f.MvShellCombo1, root + "/src");
         EXPECT_EQ(f.ArquivosLv->Folder().GetPath(), root + "/src");
         EXPECT_GE(f.ArquivosLv->IndexOfName("inner.txt"), 0);
-        mvtest::UserTypeAndEnter(field, "../f");
+        mvtest::UserTypeAndEnter(f.MvShellCombo1, "../f");
         EXPECT_EQ(f.ArquivosLv->Folder().GetPath(), root + "/f");
         EXPECT_EQ(field->text().toStdString(), root + "/f");
-        mvtest::UserTypeAndEnter(field, "nothere");
+        mvtest::UserTypeAndEnter(f.MvShellCombo1, "nothere");
         EXPECT_EQ(f.ArquivosLv->Folder().GetPath(), root + "/f");
         EXPECT_EQ(field->text().toStdString(), "nothere");
         EXPECT_TRUE(f.ProcuraBtn->Enabled());
