@@ -148,6 +148,8 @@ TfrmAddFiles::TfrmAddFiles(TComponent* owner, const std::string& iniFileName)
     ArquivosLv->SetOptions(ArquivosLv->Options() | PTSLO(ptsloShowHidden) | PTSLO(ptsloDynamicRefresh) |
                            PTSLO(ptsloOleDrag));
     MvShellCombo1->SetShellList(ArquivosLv);
+    // a folder can be typed into the folder box: Enter goes there
+    MvShellCombo1->SetEditable(true);
 
     btnAddDir = AddControl<TButton>(*this, *this, "btnAddDir", 2);
     btnAddDir->SetHint("361");

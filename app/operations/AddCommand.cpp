@@ -313,6 +313,8 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
         setup.StartFolder = FOptions.PastaAdicionarFixa;
         break;
     }
+    // Nothing used or set yet (the first add): the archive's own folder.
+    if (platform::Trim(setup.StartFolder).empty()) setup.StartFolder = platform::DirectoryOf(archive);
     setup.Kind = KindByExtension(archive);
     if (!newArchive && !GzippedTarName(archive)) KindByType(openType, setup.Kind);
     setup.SelfExtracting = openType == TArcType::atZipExe;

@@ -153,6 +153,8 @@ TFormProcura::TFormProcura(TComponent* owner, const std::string& iniFileName)
     ArquivosLv->SetOptions(ArquivosLv->Options() | PTSLO(ptsloShowHidden));
     ArquivosLv->SetFileFilter("*.*");
     MvShellCombo1->SetShellList(ArquivosLv);
+    // a folder can be typed into the folder box: Enter goes there
+    MvShellCombo1->SetEditable(true);
 
     RadioGroup1 = new TRadioGroup(this);
     RadioGroup1->SetName("RadioGroup1");

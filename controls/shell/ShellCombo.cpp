@@ -3,9 +3,12 @@
 #include "controls/shell/ShellList.h"
 #include "controls/shell/ShellTree.h"
 #include "controls/shell/SystemImages.h"
+#include "platform/TextTools.h"
+#include "platform/XdgFolders.h"
 #include "platform/desktop/ShellNamespace.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace mv {
 
@@ -125,6 +128,33 @@ void TMvCustomShellCombo::DoSelEndOk() {
     if (TMvShComboData* data = ComboData(ItemIndex())) FCurrentFolder->SetPidl(data->AbsIdList());
 }
 
+std::string TMvCustomShellCombo::FolderText() const {
+    const std::string path = IdListToPath(FCurrentFolder->GetPidl());
+    if (!path.empty()) return path;
+    const int selected = ItemIndex();
+    return selected >= 0 ? Item(selected)->Caption() : std::string();
+}
+
+void TMvCustomShellCombo::DoTextEntered(const std::string& text) {
+    std::string path = platform::Trim(text);
+    const std::string shown = IdListToPath(FCurrentFolder->GetPidl());
+    if (path == "~" || path.rfind("~/", 0) == 0)
+        path = platform::HomeDir() + path.substr(1);
+    else if (!path.empty() && path[0] != '/')
+        path = (shown.empty() ? platform::HomeDir() : shown) + "/" + path;
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_directory(path, ec)) {
+        SelectEditText();
+        return;
+    }
+    path = std::filesystem::path(path).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    FCurrentFolder->SetPath(path);
+    FlushPendingSync(true);
+    SetEditText(FolderText());
+    SelectEditText();
+}
+
 void TMvCustomShellCombo::GoUp(int levels) {
     const int selected = ItemIndex();
     if (selected < 0) return;
@@ -165,6 +195,7 @@ void TMvCustomShellCombo::Refill() {
     FChainSelected = false;
     FillCombo(DesktopFolder(), {}, chain, -1);
     if (ItemIndex() < 0 && Count() > 0) SetItemIndex(0);
+    if (Editable()) SetEditText(FolderText());
     Invalidate();
 }
 

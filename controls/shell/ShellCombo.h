@@ -58,6 +58,10 @@ protected:
                            int level);
     void DoDeleteItem(void* data) override;
     void DoSelEndOk() override;
+    // A path typed into the editable field (absolute, "~", or from the folder shown;
+    // from the home folder while Desktop or Computer is shown): a folder is shown,
+    // anything else stays typed and selected.
+    void DoTextEntered(const std::string& text) override;
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
@@ -68,6 +72,9 @@ private:
                        int level);
     TMvImageComboItem* AddFolderItem(TShellFolderRef folder, const TIdList& parentPidl, const TIdList& relative,
                                      uint32_t attributes, int indent, bool current, int nameKind);
+    // What the editable field shows: the current folder's path, or the name of a
+    // folder outside the file system.
+    std::string FolderText() const;
     int FBusy = 0;
     TMvCustomShellTree* FShellTree = nullptr;
     TMvCustomShellList* FShellList = nullptr;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 
 namespace mv {
@@ -526,6 +527,13 @@ void TMvCustomShellList::Refresh() {
             present.erase(present.begin() + i);
         }
     }
+    // What the user selected and where the focus was, by name: a changed file comes
+    // back as a new item, and the list is drawn afresh after the update.
+    std::set<std::string> selectedNames;
+    std::string focusedName;
+    for (int row : SelectedShellRows()) selectedNames.insert(GetItemData(row)->GetDisplayName());
+    if (const int row = ItemFocused(); row >= 0)
+        if (TMvShListData* data = GetItemData(row)) focusedName = data->GetDisplayName();
     Items().BeginUpdate();
     if (shown.Count() > 0) {
         std::unordered_map<const void*, int> rows;
@@ -538,6 +546,17 @@ void TMvCustomShellList::Refresh() {
     for (const TIdList& relative : present) AddNewShellItem(relative);
     if (!present.empty()) ApplySort();
     Items().EndUpdate();
+    if (!selectedNames.empty() || !focusedName.empty()) {
+        for (int row = 0; row < Items().Count(); ++row) {
+            TMvShListData* data = GetItemData(row);
+            if (!data) continue;
+            const std::string name = data->GetDisplayName();
+            uint32_t state = 0, mask = 0;
+            if (selectedNames.count(name)) state |= LVIS_SELECTED, mask |= LVIS_SELECTED;
+            if (name == focusedName) state |= LVIS_FOCUSED, mask |= LVIS_FOCUSED;
+            if (mask) SetItemState(row, state, mask);
+        }
+    }
     ClearFileFilterSet();
     DoFillComplete();
 }

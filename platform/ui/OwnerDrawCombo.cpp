@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
@@ -61,8 +62,13 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         if (!FControl) return;
+        if (isEditable()) {
+            // the field is the line edit's
+            QComboBox::paintEvent(event);
+            return;
+        }
         QPainter painter(this);
         QStyleOptionComboBox opt;
         initStyleOption(&opt);
@@ -84,6 +90,16 @@ protected:
     // an owner's F4 works the same with the list open or closed.
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        // Enter in the editable field is the control's: the form's default button
+        // does not see it.
+        if (type == QEvent::KeyPress && FControl && lineEdit() && watched == lineEdit()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !view()->isVisible()) {
+                const std::string text = FromQ(lineEdit()->text());
+                Guarded([&] { FControl->DoTextEntered(text); });
+                return true;
+            }
+        }
         if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && watched == view() && FControl) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) {
@@ -100,6 +116,15 @@ protected:
         return QComboBox::eventFilter(watched, event);
     }
     void keyPressEvent(QKeyEvent* e) override {
+        // Keys reach the combo (its field hands it the focus): Enter in the editable
+        // field is the control's, and the form's default button does not see it.
+        if (FControl && lineEdit() && !view()->isVisible() &&
+            (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+            e->accept();
+            const std::string text = FromQ(lineEdit()->text());
+            Guarded([&] { FControl->DoTextEntered(text); });
+            return;
+        }
         // The extended interface: the arrow keys open the list rather than move the choice.
         if (FControl && FControl->ExtendedUI() && !view()->isVisible() && !(e->modifiers() & Qt::AltModifier) &&
             (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up)) {
@@ -137,6 +162,36 @@ TOwnerDrawComboBox::~TOwnerDrawComboBox() {
     // class clears its items in its own destructor, when its DoDeleteItem still runs.
     FData.clear();
     static_cast<OwnerDrawComboWidget*>(Widget())->Detach();
+}
+
+bool TOwnerDrawComboBox::Editable() const {
+    return static_cast<QComboBox*>(Widget())->isEditable();
+}
+
+void TOwnerDrawComboBox::SetEditable(bool value) {
+    auto* combo = static_cast<OwnerDrawComboWidget*>(Widget());
+    if (value == combo->isEditable()) return;
+    combo->setEditable(value);
+    if (!value) return;
+    // what is typed is neither added to the items nor completed from them
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    combo->lineEdit()->installEventFilter(combo);
+}
+
+std::string TOwnerDrawComboBox::EditText() const {
+    auto* combo = static_cast<QComboBox*>(Widget());
+    return combo->lineEdit() ? FromQ(combo->lineEdit()->text()) : ItemText(ItemIndex());
+}
+
+void TOwnerDrawComboBox::SetEditText(const std::string& value) {
+    auto* combo = static_cast<QComboBox*>(Widget());
+    if (combo->lineEdit()) combo->lineEdit()->setText(ToQ(value));
+}
+
+void TOwnerDrawComboBox::SelectEditText() {
+    auto* combo = static_cast<QComboBox*>(Widget());
+    if (combo->lineEdit()) combo->lineEdit()->selectAll();
 }
 
 int TOwnerDrawComboBox::AddItem(const std::string& text, void* data) {

@@ -43,6 +43,14 @@ public:
     void SelEndOk();
     bool ExtendedUI() const { return FExtendedUI; }
     void SetExtendedUI(bool value) { FExtendedUI = value; }
+    // A field the user can type into (a path, say): the field shows EditText, and
+    // Enter there goes to DoTextEntered instead of the form's default button.
+    bool Editable() const;
+    void SetEditable(bool value);
+    std::string EditText() const;
+    void SetEditText(const std::string& value);
+    // Selects the editable field's whole text, ready to be typed over.
+    void SelectEditText();
     TCanvas& Canvas() { return *FCanvas; }
     // The list's own picture (for screenshots): the open list below the field.
     bool SaveDroppedDownImage(const std::string& pngPath);
@@ -59,6 +67,8 @@ protected:
     virtual void DoCloseUp() {}
     virtual void DoSelEndOk() {}
     virtual void DoSelEndCancel() {}
+    // Enter in an editable field, with the text typed.
+    virtual void DoTextEntered(const std::string& /*text*/) {}
     // The colour the background is erased with: the owner form's, else the window colour.
     TColor BackgroundColor() const;
 

@@ -8,6 +8,7 @@
 #include "app/common/LangStr.h"
 #include "app/common/Sounds.h"
 #include "app/dialogs/SmallPromptDialogs.h"
+#include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellList.h"
 #include "controls/toolkit/checklist/CheckListBox.h"
 #include "platform/FakeFileSystem.h"
@@ -24,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
@@ -482,6 +484,70 @@ TEST_F(AddDialogTest, ScreenshotsInTheThreeLanguages) {
                   EXPECT_TRUE(SaveControlImage(form, folder + "/password-" + std::string(code) + ".png"));
               }}});
     }
+}
+
+// The names the folder list shows selected.
+std::vector<std::string> SelectedNames(TfrmAddFiles& f) {
+    std::vector<std::string> out;
+    for (int row = f.ArquivosLv->GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = f.ArquivosLv->GetNextItem(row, LVNI_SELECTED))
+        out.push_back(f.ArquivosLv->GetItemData(row)->GetDisplayName());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Files appear, go and change in the folder shown while the user has picked some:
+// the list follows the folder and what stays selected is still selected.
+TEST_F(AddDialogTest, TheSelectionStaysWhenTheFolderShownChanges) {
+    Show(Setup(), [&](TfrmAddFiles& f) {
+        Select(f, {"a.txt", "b.log", "docs"});
+        mvtest::WriteFileText(dir / "src/0new.txt", "new");          // sorts before them
+        mvtest::WriteFileText(dir / "src/a.txt", "a longer text now"); // size and time change
+        fs::remove(dir / "src/b.log");
+        // waited for until the change notification has reached the list (bounded)
+        QElapsedTimer waited;
+        waited.start();
+        while ((f.ArquivosLv->IndexOfName("0new.txt") < 0 || f.ArquivosLv->IndexOfName("b.log") >= 0) &&
+               waited.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_GE(f.ArquivosLv->IndexOfName("0new.txt"), 0);
+        EXPECT_EQ(SelectedNames(f), (std::vector<std::string>{"a.txt", "docs"}));
+        UserClick(f.btnAddDir);
+        EXPECT_EQ(SpecTexts(f), (std::vector<std::string>{src + "/docs/*.*", src + "/a.txt"}));
+        f.Close();
+    }, {Mask("*.*", true)});
+}
+
+// A folder typed into the folder box and Enter: the list shows it (absolute, from the
+// folder shown, with ".."); a name that is no folder stays typed. Enter there never
+// reaches OK.
+TEST_F(AddDialogTest, AFolderTypedInTheFolderBoxIsShown) {
+    Show(Setup(), [&](TfrmAddFiles& f) {
+        Select(f, {"a.txt"});
+        UserClick(f.btnAddDir);
+        ASSERT_TRUE(f.btnOK->Enabled());
+        QLineEdit* field = mvtest::ComboField(f.MvShellCombo1);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text().toStdString(), src);
+        const struct {
+            std::string Typed, Shown, Field, Row;
+        } rows[] = {
+            {src + "/docs", src + "/docs", src + "/docs", "x.txt"},
+            {"deep", src + "/docs/deep", src + "/docs/deep", "readme.txt"},
+            {"../../other/", src + "/other", src + "/other", "o.txt"},
+            {"nothere", src + "/other", "nothere", "o.txt"},
+            {src + "/a.txt", src + "/other", src + "/a.txt", "o.txt"},
+        };
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.Typed);
+            mvtest::UserTypeAndEnter(f.MvShellCombo1, r.Typed);
+            EXPECT_EQ(f.CurrentFolder(), r.Shown);
+            EXPECT_EQ(field->text().toStdString(), r.Field);
+            EXPECT_GE(f.ArquivosLv->IndexOfName(r.Row), 0);
+            EXPECT_EQ(f.ModalResult(), mrNone);
+        }
+        f.Close();
+    });
 }
 
 TEST_F(AddDialogTest, WithTwoArgumentsAddingCountsOnlyWhenShownAgain) {

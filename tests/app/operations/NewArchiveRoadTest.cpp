@@ -41,11 +41,14 @@ protected:
         EnsureApplication();
         SetLanguageBase(lbPortuguese);
         SetSoundBackEnd(std::make_unique<TSilentSound>());
+        // the save dialog makes the folder it closes on the current one
+        cwd = fs::current_path();
         home = fs::canonical(desk.Home());
         mvtest::WriteFileText(home / "data/a.txt", "first\n");
         mvtest::WriteFileText(home / "data/b.txt", "second\n");
     }
     void TearDown() override {
+        fs::current_path(cwd);
         SetLanguageBase(lbPortuguese);
         QEventLoop loop;
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
@@ -73,7 +76,7 @@ protected:
     }
 
     mvtest::DesktopFixture desk;
-    fs::path home;
+    fs::path home, cwd;
 };
 
 // A relative name is taken from the folder shown; when its folder does not exist the
@@ -207,6 +210,51 @@ TEST_F(NewArchiveRoadTest, TheNameTypedIsKeptAndTheCaptionFollowsTheType) {
                       }});
         UserClick(form->NovoBtn);
         EXPECT_EQ(driver.Pending(), 0);
+    }
+}
+
+// The add dialog's folder list starts by the option: the archive's folder, the last
+// add folder or the fixed one; nothing used or set yet: the archive's folder; a
+// folder that cannot be reached: the drives.
+TEST_F(NewArchiveRoadTest, TheAddDialogStartsWhereTheOptionsSay) {
+    const fs::path arcs = home / "arcs", last = home / "last", fixed = home / "fixed";
+    for (const fs::path& p : {arcs, last, fixed}) fs::create_directories(p);
+    ASSERT_EQ(mvtest::Run("zip -q " + Quote((arcs / "open.zip").string()) + " a.txt", home / "data").exitCode, 0);
+    struct TCase {
+        const char* What;
+        int16_t Mode;
+        std::string Last, Fixed;
+        std::string Shown; // "" the drives
+    };
+    const TCase cases[] = {
+        {"archive's folder", pfCurrentOrArchive, last.string(), fixed.string(), arcs.string()},
+        {"last folder", pfLastUsed, last.string(), fixed.string(), last.string()},
+        {"nothing used yet", pfLastUsed, "", fixed.string(), arcs.string()},
+        {"fixed folder", pfFixed, last.string(), fixed.string(), fixed.string()},
+        {"no fixed folder set", pfFixed, last.string(), "", arcs.string()},
+        {"last folder gone", pfLastUsed, (home / "gone").string(), "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto form = Window(home);
+        form->Options().PastaAdicionar = c.Mode;
+        form->Options().UltimaPastaAdicionar = c.Last;
+        form->Options().PastaAdicionarFixa = c.Fixed;
+        form->Opener().OpenArchive((arcs / "open.zip").string());
+        std::string shown = "unset";
+        {
+            TModalDriver driver;
+            driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& f) {
+                              auto& add = dynamic_cast<TfrmAddFiles&>(f);
+                              shown = add.CurrentFolder();
+                              UserClick(add.CancelarBtn);
+                          }});
+            form->mnuAdicionar1->Action()->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(driver.Pending(), 0);
+        }
+        EXPECT_EQ(shown, c.Shown);
+        form.reset();
     }
 }
 

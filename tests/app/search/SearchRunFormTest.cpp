@@ -10,6 +10,7 @@
 #include "app/session/ArchiveList.h"
 #include "app/mainwindow/MainWindowForm.h"
 #include "controls/listview/ExtListView.h"
+#include "controls/shell/ShellCombo.h"
 #include "controls/shell/ShellList.h"
 #include "platform/IniFile.h"
 #include "platform/Sound.h"
@@ -491,6 +492,31 @@ TEST_F(SearchRunFormTest, DoubleClickOnAMemberChoosesItsArchive) {
     EXPECT_EQ(chosenInside, fx.zip);
     EXPECT_TRUE(chosen);
     EXPECT_EQ(chosenArchive, fx.zip);
+}
+
+// A folder typed into the folder box and Enter: the list shows it and no search
+// starts; a name that is no folder stays typed.
+TEST_F(SearchRunFormTest, AFolderTypedInTheFolderBoxIsShown) {
+    Fixture fx;
+    const std::string root = fs::path(fx.Folder()).parent_path().string();
+    Show(root, [&](TFormProcura& f) {
+        f.Edit1->SetTextValue("needle");
+        QLineEdit* field = mvtest::ComboField(f.MvShellCombo1);
+        ASSERT_NE(field, nullptr);
+        mvtest::UserTypeAndEnter(f.MvShellCombo1, root + "/src");
+        EXPECT_EQ(f.ArquivosLv->Folder().GetPath(), root + "/src");
+        EXPECT_GE(f.ArquivosLv->IndexOfName("inner.txt"), 0);
+        mvtest::UserTypeAndEnter(f.MvShellCombo1, "../f");
+        EXPECT_EQ(f.ArquivosLv->Folder().GetPath(), root + "/f");
+        EXPECT_EQ(field->text().toStdString(), root + "/f");
+        mvtest::UserTypeAndEnter(f.MvShellCombo1, "nothere");
+        EXPECT_EQ(f.ArquivosLv->Folder().GetPath(), root + "/f");
+        EXPECT_EQ(field->text().toStdString(), "nothere");
+        EXPECT_TRUE(f.ProcuraBtn->Enabled());
+        EXPECT_EQ(f.TreeView1->Items().Count(), 0);
+        UserClick(f.FecharBtn);
+    });
+    EXPECT_EQ(shown.size(), 1u) << "no summary box: no search ran";
 }
 
 TEST_F(SearchRunFormTest, ScreenshotsInTheThreeLanguages) {
