@@ -355,9 +355,14 @@ bool TMakeCAB::CompressFile(size_t index) {
         return false;
     }
     const std::string safe = SafeStoredName(name);
-    if (safe.empty() || safe.size() >= sizeof(cab::TCabParameters::szCab)) {
+    // A cabinet holds names of up to 255 bytes: a longer one is refused with the limit.
+    constexpr size_t MaxName = sizeof(cab::TCabParameters::szCab) - 1;
+    if (safe.empty() || safe.size() > MaxName) {
         FBytesLeft -= static_cast<int64_t>(head.NewSize);
-        DoError(path, "", "0", arcerr::InvalidName);
+        if (safe.empty())
+            DoError(path, "", "0", arcerr::InvalidName);
+        else
+            DoError(path, std::to_string(MaxName) + " bytes", "0", arcerr::NameTooLong);
         if (OnEnd) OnEnd(this, path, false);
         return false;
     }

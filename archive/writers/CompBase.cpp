@@ -202,8 +202,22 @@ bool TCompBase::BeforeCompressFile(std::string& name, int count) {
 
 void TCompBase::RaiseFileError(const std::exception& e, int code, const std::string& name) {
     auto* fe = dynamic_cast<const platform::FileError*>(&e);
+    // The new archive has no name while it is written: a failure of its file
+    // names the archive being written, not the stand-in of the unnamed file.
+    if (fe && FOutput && FTempFileName.empty() && fe->Path() == FOutput->Path())
+        RaiseError(FArchiveFile, FileErrorText(e, FOutput, FArchiveFile), "0", code);
     RaiseError(fe ? fe->Path() : name, e.what(), "0", code);
     throw E_RAISE(code);
+}
+
+std::string TCompBase::FileErrorText(const std::exception& e, const platform::File* unnamed,
+                                     const std::string& target) {
+    std::string what = e.what();
+    auto* fe = dynamic_cast<const platform::FileError*>(&e);
+    if (!fe || !unnamed || fe->Path() != unnamed->Path()) return what;
+    const size_t at = what.find(fe->Path());
+    if (at != std::string::npos) what.replace(at, fe->Path().size(), target);
+    return what;
 }
 
 void TCompBase::IndexEntry(size_t index, const std::string& storedName) {

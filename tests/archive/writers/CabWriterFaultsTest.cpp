@@ -94,3 +94,31 @@ TEST(CabWriterFaults, FailuresKeepTheOldCabinet) {
     EXPECT_EQ(Update(cab, t / "new"), 0);
     EXPECT_NE(ReadFileBytes(cab), old);
 }
+
+// A stored name longer than a cabinet holds (255 bytes) is refused with the
+// limit (25244), as the LHA writer does; the other files are stored.
+TEST(CabWriterFaults, LongNamesAreRefusedWithTheLimit) {
+    TempDir t;
+    const fs::path cab = t / "new.cab";
+    WriteFileBytes(t / "long" / std::string(150, 'a') / std::string(150, 'b'), TextBytes(100, 6));
+    WriteFileBytes(t / "long" / "short.txt", TextBytes(100, 7));
+    struct Report {
+        std::string extra;
+        int code;
+    };
+    std::vector<Report> reports;
+    TMakeCAB c;
+    c.SetArchiveFile(cab.string());
+    c.SetSwitch(TSwitch::swAdd);
+    c.SetRecurseDirs(true);
+    c.SetTempDir(t.Path().string());
+    c.FileSpecList().push_back((t / "long" / "*").string());
+    c.OnError = [&](TObject*, const std::string&, const std::string& extra, const std::string&, int code) {
+        reports.push_back({extra, code});
+    };
+    EXPECT_EQ(c.Compress(), 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, arcerr::NameTooLong);
+    EXPECT_EQ(reports[0].extra, "255 bytes");
+    EXPECT_TRUE(fs::exists(cab));
+}
