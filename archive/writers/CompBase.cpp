@@ -650,8 +650,10 @@ bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, cons
     // A folder picked whole is stored with its own name first (an empty one too).
     if (depth == 0 && FRecurseDirs && HoldsFolderEntries() && mask.find_first_of("*?") != std::string::npos) {
         platform::FileInfo info;
-        if (Fs().Stat(RemoveTrailingBackslash(folder), info) && info.IsDirectory && !info.IsSymlink)
+        if (Fs().Stat(RemoveTrailingBackslash(folder), info) && info.IsDirectory && !info.IsSymlink) {
             AddFolderEntry(specIndex, folder, info);
+            any = true; // the folder asked for was found, even empty
+        }
     }
     for (const auto& e : found) {
         ProcessMessages();
