@@ -141,9 +141,15 @@ TEST(CabWriterFaults, StoppedAddLeavesNoWorkFiles) {
         const fs::path out = t / ("out" + std::to_string(sig));
         fs::create_directories(tmp);
         fs::create_directories(out);
+        // The child takes the signal's default action even where this process
+        // was started with it ignored (a background job ignores SIGINT).
+        struct sigaction plain = {}, old = {};
+        plain.sa_handler = SIG_DFL;
+        ::sigaction(sig == SIGKILL ? SIGTERM : sig, &plain, &old);
         const pid_t pid = mvtest::Spawn({MvarcPath(), "add", (out / "x.cab").string(), "-t", "cab",
                                          (t / "src" / "large.bin").string()},
                                         {"TMPDIR=" + tmp.string()}, (t / "log").string());
+        ::sigaction(sig == SIGKILL ? SIGTERM : sig, &old, nullptr);
         ASSERT_GT(pid, 0);
         // Stopped once it holds a file in the temporary folder open.
         const std::string prefix = fs::canonical(tmp).string() + "/";
