@@ -533,7 +533,12 @@ void TCompBase::CompressArchive() {
     } catch (const E_RAISE&) {
         // reported through OnError already
     } catch (const platform::FileError& e) {
-        DoError(e.Path(), e.what(), "0", arcerr::WriteError);
+        // A failure of the new archive's unnamed file names the archive.
+        const platform::File* unnamed = FOutput && FTempFileName.empty() ? FOutput : nullptr;
+        if (unnamed && e.Path() == unnamed->Path())
+            DoError(FArchiveFile, FileErrorText(e, unnamed, FArchiveFile), "0", arcerr::WriteError);
+        else
+            DoError(e.Path(), e.what(), "0", arcerr::WriteError);
     } catch (const std::exception& e) {
         DoError(FArchiveFile, e.what(), "0", arcerr::WriteError);
     }
