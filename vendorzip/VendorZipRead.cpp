@@ -65,6 +65,7 @@ int16_t EntryCode(int code) {
     case arcerr::HeaderError:
     case arcerr::LocalHeaderMismatch: // local header missing or unlike its directory record
     case arcerr::InvalidName:
+    case arcerr::FolderWithData: // a folder entry that declares data
         return vzr::BadEntry;
     case arcerr::TooLarge: // needs Zip64
     case arcerr::Zip64NotSupported:
