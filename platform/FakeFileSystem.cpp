@@ -102,7 +102,8 @@ int FakeDrive::TakeVolumeReadFailure() {
 
 class FaultyFile final : public File {
 public:
-    FaultyFile(FakeFileSystem& owner, std::unique_ptr<File> inner) : owner(owner), inner(std::move(inner)) {}
+    FaultyFile(FakeFileSystem& owner, std::unique_ptr<File> inner, bool unnamed = false)
+        : owner(owner), inner(std::move(inner)), unnamed(unnamed) {}
 
     size_t Read(void* buffer, size_t count) override {
         auto limit = owner.readLimits.find(Path());
@@ -153,10 +154,19 @@ public:
     }
     bool IsOpen() const override { return inner->IsOpen(); }
     const std::string& Path() const override { return inner->Path(); }
+    // A file without a name is named, and takes its permissions, through itself.
+    void LinkAs(const std::string& path) override { unnamed ? inner->LinkAs(path) : File::LinkAs(path); }
+    void SetPermissions(uint32_t mode) override {
+        unnamed ? inner->SetPermissions(mode) : File::SetPermissions(mode);
+    }
+    void SetModTime(int64_t unixTime) override {
+        unnamed ? inner->SetModTime(unixTime) : File::SetModTime(unixTime);
+    }
 
 private:
     FakeFileSystem& owner;
     std::unique_ptr<File> inner;
+    bool unnamed;
 };
 
 // --- FakeFileSystem ---
@@ -309,6 +319,13 @@ std::unique_ptr<File> FakeFileSystem::CreateTempFile(const std::string& dir, con
     CheckMedium(dir);
     CheckWrite(JoinPath(dir, prefix));
     return Wrap(real.CreateTempFile(dir, prefix));
+}
+std::unique_ptr<File> FakeFileSystem::CreateUnnamedFile(const std::string& dir) {
+    if (!offerUnnamed) return nullptr;
+    CheckMedium(dir);
+    std::unique_ptr<File> f = real.CreateUnnamedFile(dir);
+    if (!f) return nullptr;
+    return std::make_unique<FaultyFile>(*this, std::move(f), true);
 }
 std::string FakeFileSystem::CreateTempDirectory(const std::string& dir, const std::string& prefix) {
     CheckWrite(JoinPath(dir, prefix));

@@ -99,6 +99,9 @@ public:
     // permission (EACCES). What is there reads as before.
     void FailWritesIn(const std::string& folder, int errorCode);
     void FailRenames(bool fail) { failRenames = fail; }
+    // Makes files without a name (CreateUnnamedFile) as the real file system does,
+    // with the faults of the others; off by default (then none are made).
+    void OfferUnnamedFiles(bool offer) { offerUnnamed = offer; }
     void FailFlushes(bool fail) { failFlushes = fail; }
     void ClearFaults();
 
@@ -123,6 +126,7 @@ public:
     uint32_t DefaultFileMode() override;
     std::string TempDirectory() override;
     std::unique_ptr<File> CreateTempFile(const std::string& dir, const std::string& prefix) override;
+    std::unique_ptr<File> CreateUnnamedFile(const std::string& dir) override;
     std::string CreateTempDirectory(const std::string& dir, const std::string& prefix) override;
     bool GetVolumeInfo(const std::string& path, VolumeInfo& info, int& errorCode) override;
     bool GetSpace(const std::string& path, SpaceInfo& space, int& errorCode) override;
@@ -146,6 +150,7 @@ private:
     // Raises the refusal of FailWritesIn for a path to be made or written.
     void CheckWrite(const std::string& path) const;
     bool failRenames = false;
+    bool offerUnnamed = false;
     bool failFlushes = false;
     std::vector<std::string> syncedFolders;
 };

@@ -66,8 +66,10 @@ int16_t EntryCode(int code) {
     case arcerr::HeaderError:
     case arcerr::LocalHeaderMismatch: // local header missing or unlike its directory record
     case arcerr::InvalidName:
+    case arcerr::FolderWithData: // a folder entry that declares data
         return vzr::BadEntry;
     case arcerr::TooLarge: // needs Zip64
+    case arcerr::Zip64NotSupported:
         return vzr::DoesNotFit;
     case arcerr::Discarded:
     case arcerr::LinkNotExtracted: // a symbolic link, reported and not created
@@ -174,7 +176,7 @@ int16_t TVendorZip::ReadEntries(std::vector<TVzEntry>& entries, Each&& each, boo
         return FCancelCode;
     }
     // An archive that needs Zip64 records is no damaged one: it is told apart.
-    if (firstError == arcerr::TooLarge) return vzr::DoesNotFit;
+    if (firstError == arcerr::TooLarge || firstError == arcerr::Zip64NotSupported) return vzr::DoesNotFit;
     if (listed == 0)
         return firstError && firstError != arcerr::HeaderError ? vzr::ArchiveCorrupt : vzr::NothingToDo;
     if (firstError) return vzr::ArchiveCorrupt;

@@ -1,5 +1,6 @@
 #include "zipwriter/ZipEngine.h"
 
+#include "archive/framework/ArcErrors.h"
 #include "archive/framework/ZipRecords.h"
 #include "platform/LocalTime.h"
 #include "zipwriter/WildMatch.h"
@@ -330,7 +331,7 @@ void TUnzipEngine::ReadZip() {
     }
     if (found == TEndSearch::esZip64) {
         FEndCentral.Clear();
-        throw EBadZipFile(BadZipText("Zip64 archives are not supported"));
+        throw EBadZipFile(ArcErrorMessage(arcerr::Zip64NotSupported));
     }
     auto broken = [this, &stream]() {
         TIncompleteZipMode mode = FIncompleteZipMode;
@@ -423,7 +424,7 @@ void TUnzipEngine::ReadZip() {
         if (rec->CompressedSize == 0xFFFFFFFF || rec->UncompressedSize == 0xFFFFFFFF ||
             rec->LocalHeaderOffset == 0xFFFFFFFF || rec->DiskNumberStart == 0xFFFF) {
             DropDirectory();
-            throw EBadZipFile(BadZipText("Zip64 archives are not supported"));
+            throw EBadZipFile(ArcErrorMessage(arcerr::Zip64NotSupported));
         }
         // A list refuses a duplicate record (by throwing or ignoring it): the
         // record stays ours then and is freed, never leaked.

@@ -232,7 +232,9 @@ void TArchiveOpener::List() {
             }
             // An error that cut the listing short, also when the entries before it were listed.
             const int code = FListerError ? FListerError : FLister->LastError();
-            if (code) error = code == arcerr::TooLarge ? LoadLangStr(ZipNeedsZip64Text) : ArcErrorMessage(code);
+            if (code)
+                error = code == arcerr::Zip64NotSupported || code == arcerr::TooLarge ? LoadLangStr(ZipNeedsZip64Text)
+                                                                                      : ArcErrorMessage(code);
         }
     }
     FView.EndListUpdate();

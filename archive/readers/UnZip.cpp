@@ -231,7 +231,7 @@ void TUnZIP::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
                 end = FindEndRecord(*lastStream);
             }
         }
-        if (end.position >= 0 && end.zip64) RaiseError(FArchiveFile, "Zip64", "0", arcerr::TooLarge);
+        if (end.position >= 0 && end.zip64) RaiseError(FArchiveFile, "", "0", arcerr::Zip64NotSupported);
 
         FSingleExact = SingleExactSpec();
         FFileCount = 0;
@@ -336,7 +336,7 @@ bool TUnZIP::CollectFromCentral(TZipVolumes& volumes, std::vector<TZipMember>& m
             continue;
         }
         if (ZipRecordNeedsZip64(status, dir.data() + nameAt + r.NameLength, r.ExtraLength)) {
-            DoError(m.Name, "", "0", arcerr::TooLarge);
+            DoError(m.Name, "", "0", arcerr::Zip64NotSupported);
             continue;
         }
         m.MadeBy = r.VersionMadeBy;
@@ -461,7 +461,7 @@ void TUnZIP::CollectFromLocal(TZipVolumes& volumes, std::vector<TZipMember>& mem
         if (next <= pos) break;
         pos = next;
         if (zip64) {
-            DoError(m.Name, "", "0", arcerr::TooLarge);
+            DoError(m.Name, "", "0", arcerr::Zip64NotSupported);
             continue;
         }
         if (m.Name.empty() || m.Name.back() == '\\') {

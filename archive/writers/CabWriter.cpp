@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace mv {
@@ -21,14 +22,6 @@ void MethodOfCode(uint16_t code, std::string& text, uint16_t& number) {
     static const char* const names[] = {"Stored", "MsZIP", "Quantum", "Lzx"};
     number = static_cast<uint16_t>(code & 0x0F);
     text = number < 4 ? names[number] : "Unknown";
-}
-
-void RemoveQuietly(const std::string& path) {
-    try {
-        platform::Fs().RemoveFile(path);
-    } catch (const std::exception&) {
-        // already gone
-    }
 }
 
 std::string CabinetErrorText(const cab::TCabErrorRecord& e) {
@@ -62,11 +55,24 @@ private:
 
 // The file handler of the writer: the library's reads of the current source
 // are counted for the progress events; the first cabinet, when the new archive
-// has no name while it is written, is that archive's file.
+// has no name while it is written, is that archive's file. The work files (the
+// library's data blocks, the decoded members of the old cabinet) have no name
+// on disk: whatever ends the process, nothing of them is left behind. They go
+// by names this handler gave out, and live until deleted through it.
 class TMakeCAB::TWriterFileHandler : public TStreamCabinetFileHandler {
 public:
     explicit TWriterFileHandler(TMakeCAB& owner) : FOwner(owner) {}
+    // A name for a new work file (nothing is created until it is opened).
+    std::string NewWorkName() {
+        std::string name = "(work file " + std::to_string(++FWorkCount) + ")";
+        FWork[name] = nullptr;
+        return name;
+    }
+    bool IsWorkName(const std::string& fileName) const { return FWork.count(fileName) != 0; }
+    // Drops a work file (its handles must be closed).
+    void DropWork(const std::string& fileName) { FWork.erase(fileName); }
     intptr_t Open(const std::string& fileName, int openFlags, int permissionMode, int& error) override {
+        if (IsWorkName(fileName)) return OpenWork(fileName, openFlags, error);
         if (FOwner.FUnnamedCabinet.empty() || fileName != FOwner.FUnnamedCabinet || !FOwner.FOutput)
             return TStreamCabinetFileHandler::Open(fileName, openFlags, permissionMode, error);
         try {
@@ -84,6 +90,11 @@ public:
     // A cabinet that failed is dropped: the lent file is emptied, and goes
     // with the run.
     int Delete(const std::string& fileName, int& error) override {
+        if (IsWorkName(fileName)) {
+            DropWork(fileName);
+            error = 0;
+            return 0;
+        }
         if (FOwner.FUnnamedCabinet.empty() || fileName != FOwner.FUnnamedCabinet || !FOwner.FOutput)
             return TStreamCabinetFileHandler::Delete(fileName, error);
         try {
@@ -113,7 +124,35 @@ public:
     }
 
 private:
+    // A work file is made without a name in the temporary folder (or named and
+    // unlinked at once where the system cannot make one without); each open
+    // lends it from its start, emptied when created again.
+    intptr_t OpenWork(const std::string& fileName, int openFlags, int& error) {
+        try {
+            std::unique_ptr<platform::File>& file = FWork[fileName];
+            if (!file) {
+                file = platform::Fs().CreateUnnamedFile(FOwner.TempDir());
+                if (!file) {
+                    file = platform::Fs().CreateTempFile(FOwner.TempDir(), "arc");
+                    platform::Fs().RemoveFile(file->Path());
+                }
+            } else if (openFlags & cab::cabOpenCreate) {
+                file->SetSize(0);
+            }
+            file->Seek(0);
+            error = 0;
+            return Adopt(std::make_unique<TLentFile>(*file, fileName));
+        } catch (const platform::FileError& e) {
+            error = e.Code() ? e.Code() : EIO;
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM;
+        }
+        return -1;
+    }
+
     TMakeCAB& FOwner;
+    std::map<std::string, std::unique_ptr<platform::File>> FWork;
+    int FWorkCount = 0;
 };
 
 TMakeCAB::TMakeCAB() : FHandler(std::make_unique<TWriterFileHandler>(*this)) {
@@ -181,8 +220,8 @@ void TMakeCAB::FciGetNextCabinet(cab::TCabParameters& cabParameters, std::string
 }
 
 void TMakeCAB::FciGetTempFile(std::string& name, bool& ok) {
-    name = MakeTempFileName();
-    ok = !name.empty();
+    name = FHandler->NewWorkName();
+    ok = true;
 }
 
 void TMakeCAB::FciGetOpenInfo(const std::string& fileName, uint16_t& date, uint16_t& time,
@@ -355,9 +394,14 @@ bool TMakeCAB::CompressFile(size_t index) {
         return false;
     }
     const std::string safe = SafeStoredName(name);
-    if (safe.empty() || safe.size() >= sizeof(cab::TCabParameters::szCab)) {
+    // A cabinet holds names of up to 255 bytes: a longer one is refused with the limit.
+    constexpr size_t MaxName = sizeof(cab::TCabParameters::szCab) - 1;
+    if (safe.empty() || safe.size() > MaxName) {
         FBytesLeft -= static_cast<int64_t>(head.NewSize);
-        DoError(path, "", "0", arcerr::InvalidName);
+        if (safe.empty())
+            DoError(path, "", "0", arcerr::InvalidName);
+        else
+            DoError(path, std::to_string(MaxName) + " bytes", "0", arcerr::NameTooLong);
         if (OnEnd) OnEnd(this, path, false);
         return false;
     }
@@ -462,13 +506,12 @@ intptr_t TMakeCAB::OldCabinetNotify(cab::TFdiNotificationType kind, cab::TFdiNot
             m.Compression = n->typeCompress;
             m.Size = static_cast<uint32_t>(n->cb);
             m.CaseOnlyKey = std::move(caseOnlyKey);
-            m.TempPath = self->MakeTempFileName();
-            if (m.TempPath.empty()) return -1;
+            m.TempPath = self->FHandler->NewWorkName();
             int err = 0;
             intptr_t h = self->FHandler->Open(
                 m.TempPath, OpenBinary | cab::cabOpenCreate | cab::cabOpenReadWrite, 0600, err);
             if (h < 0) {
-                RemoveQuietly(m.TempPath);
+                self->FHandler->DropWork(m.TempPath);
                 return -1;
             }
             self->FPending = std::move(m);
@@ -533,7 +576,7 @@ void TMakeCAB::ScanExistingEntries() {
     const bool ok = cab::FdiCopy(fdi, name.c_str(), path.c_str(), 0, OldCabinetNotify, nullptr, this);
     if (FPendingHandle >= 0) {
         FHandler->Close(FPendingHandle, err);
-        RemoveQuietly(FPending.TempPath);
+        FHandler->DropWork(FPending.TempPath);
         FPendingHandle = -1;
     }
     RethrowCallbackError();
@@ -569,7 +612,7 @@ void TMakeCAB::FillEntryInfo(const THeadObject& head) {
 }
 
 void TMakeCAB::RemoveOldMembers() {
-    for (const auto& m : FOldMembers) RemoveQuietly(m.TempPath);
+    for (const auto& m : FOldMembers) FHandler->DropWork(m.TempPath);
     FOldMembers.clear();
 }
 

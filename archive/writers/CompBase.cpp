@@ -232,8 +232,22 @@ bool TCompBase::BeforeCompressFile(std::string& name, int count) {
 
 void TCompBase::RaiseFileError(const std::exception& e, int code, const std::string& name) {
     auto* fe = dynamic_cast<const platform::FileError*>(&e);
+    // The new archive has no name while it is written: a failure of its file
+    // names the archive being written, not the stand-in of the unnamed file.
+    if (fe && FOutput && FTempFileName.empty() && fe->Path() == FOutput->Path())
+        RaiseError(FArchiveFile, FileErrorText(e, FOutput, FArchiveFile), "0", code);
     RaiseError(fe ? fe->Path() : name, e.what(), "0", code);
     throw E_RAISE(code);
+}
+
+std::string TCompBase::FileErrorText(const std::exception& e, const platform::File* unnamed,
+                                     const std::string& target) {
+    std::string what = e.what();
+    auto* fe = dynamic_cast<const platform::FileError*>(&e);
+    if (!fe || !unnamed || fe->Path() != unnamed->Path()) return what;
+    const size_t at = what.find(fe->Path());
+    if (at != std::string::npos) what.replace(at, fe->Path().size(), target);
+    return what;
 }
 
 void TCompBase::IndexEntry(size_t index, const std::string& storedName) {
@@ -552,7 +566,12 @@ void TCompBase::CompressArchive() {
     } catch (const E_RAISE&) {
         // reported through OnError already
     } catch (const platform::FileError& e) {
-        DoError(e.Path(), e.what(), "0", arcerr::WriteError);
+        // A failure of the new archive's unnamed file names the archive.
+        const platform::File* unnamed = FOutput && FTempFileName.empty() ? FOutput : nullptr;
+        if (unnamed && e.Path() == unnamed->Path())
+            DoError(FArchiveFile, FileErrorText(e, unnamed, FArchiveFile), "0", arcerr::WriteError);
+        else
+            DoError(e.Path(), e.what(), "0", arcerr::WriteError);
     } catch (const std::exception& e) {
         DoError(FArchiveFile, e.what(), "0", arcerr::WriteError);
     }
@@ -678,8 +697,10 @@ bool TCompBase::AddMatchingFiles(size_t specIndex, const std::string& mask, cons
     // A folder picked whole is stored with its own name first (an empty one too).
     if (depth == 0 && FRecurseDirs && HoldsFolderEntries() && mask.find_first_of("*?") != std::string::npos) {
         platform::FileInfo info;
-        if (Fs().Stat(RemoveTrailingBackslash(folder), info) && info.IsDirectory && !info.IsSymlink)
+        if (Fs().Stat(RemoveTrailingBackslash(folder), info) && info.IsDirectory && !info.IsSymlink) {
             AddFolderEntry(specIndex, folder, info);
+            any = true; // the folder asked for was found, even empty
+        }
     }
     for (const auto& e : found) {
         ProcessMessages();

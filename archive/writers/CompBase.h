@@ -370,6 +370,11 @@ protected:
     void IndexEntry(size_t index, const std::string& storedName);
     // Turns a file-system failure into the component's error (raised).
     [[noreturn]] void RaiseFileError(const std::exception& e, int code, const std::string& name);
+    // The text of a file-system failure; when it is one of `unnamed`, a file
+    // without a name written before it takes target's place (or nullptr), the
+    // stand-in name that file goes by becomes target.
+    static std::string FileErrorText(const std::exception& e, const platform::File* unnamed,
+                                     const std::string& target);
 
     TCompressMethod FCompressMethod = TCompressMethod::cmDeflate;
     uint16_t FAllowedMethods = 0;

@@ -369,7 +369,8 @@ bool TGZip::CompressOne(const std::string& source) {
     } catch (const E_RAISE&) {
         return false;
     } catch (const std::exception& e) {
-        DoError(target, e.what(), "0", arcerr::WriteError);
+        DoError(target, FileErrorText(e, writer->TempPath().empty() ? &writer->Output() : nullptr, target), "0",
+                arcerr::WriteError);
         return false;
     }
     FPackedCount = packed;

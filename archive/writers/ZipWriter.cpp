@@ -109,7 +109,7 @@ void TZip::ReadOldDirectory(std::vector<TOldEntry>& entries) {
         if (st == TZipRecordStatus::zrShort || st == TZipRecordStatus::zrBadSignature) continue;
         if (i + ZipEndRecordSize + end.CommentLength > tail) continue;
         int64_t pos = tailStart + static_cast<int64_t>(i);
-        if (st == TZipRecordStatus::zrZip64) RaiseError(FArchiveFile, "", "0", arcerr::TooLarge);
+        if (st == TZipRecordStatus::zrZip64) RaiseError(FArchiveFile, "", "0", arcerr::Zip64NotSupported);
         if (static_cast<int64_t>(end.CentralSize) > pos) continue;
         endPos = pos;
         FArchiveComment.assign(buf.begin() + i + ZipEndRecordSize,
@@ -122,7 +122,7 @@ void TZip::ReadOldDirectory(std::vector<TOldEntry>& entries) {
     if (endPos >= 20) {
         uint8_t loc[4];
         if (in.ReadAt(endPos - 20, loc, 4) == 4 && LE32(loc) == Zip64LocatorSignature)
-            RaiseError(FArchiveFile, "", "0", arcerr::TooLarge);
+            RaiseError(FArchiveFile, "", "0", arcerr::Zip64NotSupported);
     }
     // A part of a spanned set cannot be updated in place.
     if (end.ThisDisk != 0 || end.CentralDisk != 0 || end.EntriesOnDisk != end.EntriesTotal)
@@ -147,7 +147,7 @@ void TZip::ReadOldDirectory(std::vector<TOldEntry>& entries) {
     for (uint32_t k = 0; k < end.EntriesTotal; ++k) {
         TOldEntry e;
         auto st = ReadZipCentralRecord(dir.data() + pos, dir.size() - pos, e.Record);
-        if (st == TZipRecordStatus::zrZip64) RaiseError(FArchiveFile, "", "0", arcerr::TooLarge);
+        if (st == TZipRecordStatus::zrZip64) RaiseError(FArchiveFile, "", "0", arcerr::Zip64NotSupported);
         if (st != TZipRecordStatus::zrOk) RaiseError(FArchiveFile, "", "0", arcerr::NoHeader);
         size_t len =
             ZipCentralRecordSize + e.Record.NameLength + e.Record.ExtraLength + e.Record.CommentLength;

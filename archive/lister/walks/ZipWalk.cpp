@@ -139,7 +139,7 @@ void TArcLister::TZipWalk::Start() {
         if (ZipArchiveNeedsZip64(endRecord, eocd, [this](int64_t at, uint8_t* buf, size_t n) {
                 return L.ReadExactAt(at, buf, static_cast<int64_t>(n));
             }))
-            L.RaiseError(L.FArchiveFile, "Zip64", "0", arcerr::TooLarge);
+            L.RaiseError(L.FArchiveFile, "", "0", arcerr::Zip64NotSupported);
         // the central directory ends at the end record
         const int64_t cdEnd = eocd;
         // a set spanned over removable disks whose directory starts on an earlier
@@ -319,7 +319,7 @@ void TArcLister::TZipWalk::Step() {
         // sizes that only a Zip64 extra field gives cannot be walked past: the
         // listing ends there, as the reader's walk does
         if (ZipRecordNeedsZip64(localStatus, extraBytes, extra.size()))
-            L.RaiseError(L.FArchiveFile, "Zip64", "0", arcerr::TooLarge);
+            L.RaiseError(L.FArchiveFile, "", "0", arcerr::Zip64NotSupported);
         if ((flags & 8) && packed == 0) {
             // sizes follow the data in a descriptor: find the descriptor whose
             // packed size equals its distance from the data
@@ -413,7 +413,7 @@ void TArcLister::TZipWalk::Step() {
     // an entry whose sizes only its Zip64 field holds is named and left out, as
     // extraction leaves it out; the other entries are listed
     if (zip64 && !(ext & 0x18)) {
-        L.DoError(L.FEntry.FileName, "", "0", arcerr::TooLarge);
+        L.DoError(L.FEntry.FileName, "", "0", arcerr::Zip64NotSupported);
         L.FErrorReported = true;
         return;
     }

@@ -488,6 +488,13 @@ TEST(ArcDetect, MvarcTypePrintsTypeOffsetAndSize) {
     r = mvtest::Run(Quote(mvtest::MvarcPath()) + " type " +
                     Quote(mvtest::CorpusDir().string() + "/msgz/is3_fast.Z"));
     EXPECT_EQ(r.output, "MsGZ\t1\t18854\n");
+    // A compress file is named by its own type, never GZip; a GZip file stays GZip.
+    const mvtest::fs::path z = mvtest::CorpusDir() / "compress" / "license.Z";
+    r = mvtest::Run(Quote(mvtest::MvarcPath()) + " type " + Quote(z.string()));
+    EXPECT_EQ(r.output, "Compress\t1\t" + std::to_string(mvtest::fs::file_size(z)) + "\n");
+    mvtest::WriteFileBytes(dir / "g.gz", {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    r = mvtest::Run(Quote(mvtest::MvarcPath()) + " type g.gz", dir.Path());
+    EXPECT_EQ(r.output, "GZip\t1\t20\n");
     r = mvtest::Run(Quote(mvtest::MvarcPath()) + " type missing.zip", dir.Path());
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.output.find("No such file"), std::string::npos) << r.output;

@@ -178,7 +178,7 @@ TEST(ZipAgreement, ACountOf65535EntriesIsReadByListTestAndExtract) {
     const Commands c = RunAll(t / "more64.zip", t / "out" / "more64");
     for (const auto* r : {&c.list, &c.test, &c.extract}) {
         EXPECT_NE(r->exitCode, 0);
-        EXPECT_NE(r->output.find("error 25256"), std::string::npos) << r->output.substr(0, 300);
+        EXPECT_NE(r->output.find("error 26822"), std::string::npos) << r->output.substr(0, 300);
     }
     EXPECT_FALSE(fs::exists(t / "out" / "more64" / "f65534"));
 }
@@ -281,7 +281,7 @@ TEST(ZipAgreement, HeadersAreComparedAsDecoded) {
         mvtest::WriteFileBytes(t / "w.zip", wrapped);
         const Commands c = RunAll(t / "w.zip", t / "out");
         for (const auto* r : {&c.list, &c.test, &c.extract})
-            EXPECT_EQ(r->output.find("error 25256"), std::string::npos) << r->output;
+            EXPECT_EQ(r->output.find("error 26822"), std::string::npos) << r->output;
         for (const auto* r : {&c.test, &c.extract}) {
             EXPECT_NE(r->exitCode, 0) << r->output;
             EXPECT_NE(r->output.find("error 25248"), std::string::npos) << r->output;

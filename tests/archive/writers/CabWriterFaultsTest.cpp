@@ -5,12 +5,16 @@
 #include "archive/writers/CabWriter.h"
 
 #include "platform/FakeFileSystem.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <set>
+#include <sys/wait.h>
+#include <thread>
 
 using namespace mv;
 using namespace mvtest;
@@ -93,4 +97,79 @@ TEST(CabWriterFaults, FailuresKeepTheOldCabinet) {
     // Without a fault the same update goes through.
     EXPECT_EQ(Update(cab, t / "new"), 0);
     EXPECT_NE(ReadFileBytes(cab), old);
+}
+
+// A stored name longer than a cabinet holds (255 bytes) is refused with the
+// limit (25244), as the LHA writer does; the other files are stored.
+TEST(CabWriterFaults, LongNamesAreRefusedWithTheLimit) {
+    TempDir t;
+    const fs::path cab = t / "new.cab";
+    WriteFileBytes(t / "long" / std::string(150, 'a') / std::string(150, 'b'), TextBytes(100, 6));
+    WriteFileBytes(t / "long" / "short.txt", TextBytes(100, 7));
+    struct Report {
+        std::string extra;
+        int code;
+    };
+    std::vector<Report> reports;
+    TMakeCAB c;
+    c.SetArchiveFile(cab.string());
+    c.SetSwitch(TSwitch::swAdd);
+    c.SetRecurseDirs(true);
+    c.SetTempDir(t.Path().string());
+    c.FileSpecList().push_back((t / "long" / "*").string());
+    c.OnError = [&](TObject*, const std::string&, const std::string& extra, const std::string&, int code) {
+        reports.push_back({extra, code});
+    };
+    EXPECT_EQ(c.Compress(), 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].code, arcerr::NameTooLong);
+    EXPECT_EQ(reports[0].extra, "255 bytes");
+    EXPECT_TRUE(fs::exists(cab));
+}
+
+// The CAB writer's work files (the data blocks of the cabinet being made) have
+// no name in the temporary folder: an add stopped by SIGTERM, SIGINT or
+// SIGKILL while it writes them leaves nothing there, nor beside the archive.
+TEST(CabWriterFaults, StoppedAddLeavesNoWorkFiles) {
+    TempDir t;
+    // A large input (sparse) keeps the run busy long enough to be stopped.
+    WriteFileBytes(t / "src" / "large.bin", TextBytes(1000, 8));
+    fs::resize_file(t / "src" / "large.bin", 1500ull << 20);
+    for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        const fs::path tmp = t / ("tmp" + std::to_string(sig));
+        const fs::path out = t / ("out" + std::to_string(sig));
+        fs::create_directories(tmp);
+        fs::create_directories(out);
+        // The child takes the signal's default action even where this process
+        // was started with it ignored (a background job ignores SIGINT).
+        struct sigaction plain = {}, old = {};
+        plain.sa_handler = SIG_DFL;
+        ::sigaction(sig == SIGKILL ? SIGTERM : sig, &plain, &old);
+        const pid_t pid = mvtest::Spawn({MvarcPath(), "add", (out / "x.cab").string(), "-t", "cab",
+                                         (t / "src" / "large.bin").string()},
+                                        {"TMPDIR=" + tmp.string()}, (t / "log").string());
+        ::sigaction(sig == SIGKILL ? SIGTERM : sig, &old, nullptr);
+        ASSERT_GT(pid, 0);
+        // Stopped once it holds a file in the temporary folder open.
+        const std::string prefix = fs::canonical(tmp).string() + "/";
+        bool working = false;
+        while (!working) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) break; // ended before
+            std::error_code ec;
+            for (auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+                std::error_code lec;
+                const std::string target = fs::read_symlink(fd.path(), lec).string();
+                if (!lec && target.rfind(prefix, 0) == 0) working = true;
+            }
+            if (!working) std::this_thread::yield();
+        }
+        const auto log = ReadFileBytes(t / "log");
+        ASSERT_TRUE(working) << std::string(log.begin(), log.end());
+        ASSERT_EQ(::kill(pid, sig), 0);
+        EXPECT_NE(mvtest::WaitFor(pid, 120), 0);
+        EXPECT_TRUE(fs::is_empty(tmp)) << Names(tmp).size();
+        EXPECT_TRUE(fs::is_empty(out)) << Names(out).size();
+    }
 }

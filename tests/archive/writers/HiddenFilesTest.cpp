@@ -288,9 +288,12 @@ TEST(HiddenFiles, MvarcAddTakesDotFoldersAndLeavesThemOutOnRequest) {
         // The folder named is stored under its own name, by either route.
         for (const auto& n : Expected(c.hidden)) want.insert("tree/" + n);
         EXPECT_EQ(PeerListing("zip", arc), want);
-        if (!c.engine) {
-            EXPECT_NE(r.output.find(std::to_string(want.size()) + " added"), std::string::npos) << r.output;
-        }
+        // Both routes count every entry stored, files and folders alike.
+        const auto all = mvtest::Run("unzip -Z1 " + Quote(arc.string()));
+        const auto entries = std::count(all.output.begin(), all.output.end(), '\n');
+        EXPECT_GT(entries, static_cast<long>(want.size()));
+        EXPECT_EQ(r.output.rfind(std::to_string(entries) + (c.engine ? " files added" : " added"), 0), 0u)
+            << r.output;
         EXPECT_EQ(mvtest::Run("unzip -tq " + Quote(arc.string())).exitCode, 0);
     }
     auto refused = mvtest::Run(Quote(MvarcPath()) + " add -E " + Quote((dir.Path() / "r.zip").string()) +

@@ -123,7 +123,8 @@ TEST(WriterNames, MvarcKeepsFolderNamesAndRefusesClashes) {
         const fs::path archive = t / ("c." + type);
         auto r = mvtest::Run(Mvarc() + " add " + Quote(archive.string()) + " -r dir a.txt", t.Path());
         EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_NE(r.output.find("3 added"), std::string::npos) << r.output;
+        // Three files and the three folders of dir (the empty one too) are stored.
+        EXPECT_NE(r.output.find("6 added"), std::string::npos) << r.output;
         EXPECT_EQ(Names(archive), (std::vector<std::string>{"a.txt", "dir/a.txt", "dir/sub/b.txt"}));
         const fs::path clash = t / ("d." + type);
         r = mvtest::Run(Mvarc() + " add " + Quote(clash.string()) + " a.txt other/a.txt", t.Path());
@@ -150,4 +151,25 @@ TEST(WriterDelete, DotSlashNamesAndNothingMatched) {
     auto r = mvtest::Run(Mvarc() + " delete " + Quote(tar.string()) + " ./none.txt");
     EXPECT_NE(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("0 deleted"), std::string::npos) << r.output;
+}
+
+// Adding folders that hold no file stores their folder entries: the count says
+// so and the run succeeds, as the zip writer component counts them (-E).
+TEST(WriterMvarc, FoldersAloneAreCountedAsStored) {
+    TempDir t;
+    fs::create_directories(t / "d1");
+    fs::create_directories(t / "d2");
+    for (const std::string type : {"zip", "lha", "tar"}) {
+        SCOPED_TRACE(type);
+        const fs::path archive = t / ("f." + type);
+        auto r = mvtest::Run(Mvarc() + " add " + Quote(archive.string()) + " -r d1 d2", t.Path());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, "2 added\n");
+        r = mvtest::Run(Mvarc() + " list --dirs " + Quote(archive.string()));
+        EXPECT_NE(r.output.find("d1/\t"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("d2/\t"), std::string::npos) << r.output;
+    }
+    auto r = mvtest::Run(Mvarc() + " add " + Quote((t / "e.zip").string()) + " -E -r d1 d2", t.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.rfind("2 files added", 0), 0u) << r.output;
 }

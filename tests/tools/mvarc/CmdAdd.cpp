@@ -123,7 +123,8 @@ int Add(const std::vector<std::string>& args) {
         std::cerr << "mvarc: error " << code << ": " << mv::ArcErrorMessage(code) << " (" << fn
                   << (msg.empty() ? "" : ": " + msg) << ")\n";
     };
-    int count = writer->Compress();
+    // What was stored: files and folder entries, as the zip writer component counts them.
+    const int count = writer->Compress() + writer->FoldersAdded();
     std::cout << count << " added\n";
     return failures ? 1 : 0;
 }

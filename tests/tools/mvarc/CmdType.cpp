@@ -1,8 +1,10 @@
-// mvarc type FILE: the detected archive type (its display name, trimmed), the
-// archive offset and the file size, tab-separated on one line.
+// mvarc type FILE: the detected archive type (its display name, trimmed; a
+// compress file "Compress"), the archive offset and the file size,
+// tab-separated on one line.
 #include "Command.h"
 
 #include "archive/framework/ArcDetect.h"
+#include "archive/formats/gzip/GZipFormat.h"
 #include "archive/framework/TextUtils.h"
 #include "platform/FileSystem.h"
 
@@ -29,18 +31,21 @@ int RunType(const std::vector<std::string>& args) {
                   << "\n";
         return 1;
     }
+    uint8_t magic[2] = {};
     try {
         auto file = mv::platform::Fs().Open(path, mv::platform::OpenMode::Read);
-        uint8_t probe;
-        file->Read(&probe, 1);
+        file->Read(magic, sizeof magic);
     } catch (const mv::platform::FileError& e) {
         std::cerr << "mvarc: " << path << ": " << mv::platform::ErrorText(e.Code()) << "\n";
         return 1;
     }
     mv::TArcDetection d;
     mv::DetectArcType(path, DefaultZipCmntBufSize, d);
-    std::cout << mv::TrimBlanks(mv::ArcTypeName(d.ArcType)) << "\t" << d.ArchiveOffset << "\t" << d.ArchiveSize
-              << "\n";
+    std::string name = mv::TrimBlanks(mv::ArcTypeName(d.ArcType));
+    // The GZip reader also takes compress (.Z) files, which are no GZip: they are
+    // named by their own type, as the lister names their method (LZW).
+    if (d.ArcType == mv::TArcType::atGZip && (magic[0] | magic[1] << 8) == mv::CompressMagic) name = "Compress";
+    std::cout << name << "\t" << d.ArchiveOffset << "\t" << d.ArchiveSize << "\n";
     return 0;
 }
 
