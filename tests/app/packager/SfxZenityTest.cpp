@@ -291,9 +291,9 @@ TEST_F(SfxZenity, AStaleWaylandDisplayLeavesTheXDisplayToTheDialogs) {
     const fs::path target = dir / "stale-target";
     fs::create_directories(target);
     const mvtest::FakeWaylandSocket stale(false);
-    const std::vector<std::string> env = {"DISPLAY=" + screen->Display(), "XDG_DATA_DIRS=/usr/local/share:/usr/share",
-                                          "XDG_RUNTIME_DIR=" + stale.RuntimeDir(),
-                                          "WAYLAND_DISPLAY=" + std::string(mvtest::FakeWaylandSocket::Name)};
+    std::vector<std::string> env = screen->Environment();
+    env.insert(env.end(), {"XDG_DATA_DIRS=/usr/local/share:/usr/share", "XDG_RUNTIME_DIR=" + stale.RuntimeDir(),
+                           "WAYLAND_DISPLAY=" + std::string(mvtest::FakeWaylandSocket::Name)});
     const pid_t pid = mvtest::Spawn({installer, "--target", target.string()}, env, (dir / "stale.log").string());
     std::vector<unsigned long> seen;
     const TWindow intro = NewWindow(seen);
@@ -315,7 +315,8 @@ TEST_F(SfxZenity, AStaleWaylandDisplayLeavesTheXDisplayToTheDialogs) {
 // A wrong password typed at the installer is said to be wrong, in the language the
 // installer was made in, and the password is asked again; the right one installs.
 TEST_F(SfxZenity, AWrongPasswordIsSaidAndAskedAgain) {
-    const std::vector<std::string> env = {"DISPLAY=" + screen->Display(), "XDG_DATA_DIRS=/usr/local/share:/usr/share"};
+    std::vector<std::string> env = screen->Environment();
+    env.push_back("XDG_DATA_DIRS=/usr/local/share:/usr/share");
     for (const auto& [lang, base, wrongText] :
          {std::tuple<std::string, int32_t, std::string>{"pt", lbPortuguese, "A senha está errada. Digite-a novamente."},
           {"en", lbEnglish, "The password is wrong. Type it again."},

@@ -190,7 +190,7 @@ TEST_P(InstalledProgramTest, FileManagerActionsFindTheHelpersAndTheProgram) {
 
     const mvtest::VirtualDisplay screen((desktop.Root() / "xvfb.log").string());
     ASSERT_TRUE(screen.Ready());
-    const auto first = mvtest::Run("env DISPLAY=" + screen.Display() + " QT_QPA_PLATFORM=xcb MORVELAN_LANG=en " +
+    const auto first = mvtest::Run("env " + screen.Shell() + "QT_QPA_PLATFORM=xcb MORVELAN_LANG=en " +
                                    Quote(program.string()) + " /INST </dev/null");
     EXPECT_EQ(first.exitCode, ExitAfterVerb) << first.output;
 

@@ -156,17 +156,17 @@ TEST(Program, StartsOnTheXDisplayPastAWaylandDisplayItCannotUse) {
         SCOPED_TRACE(listening ? "a live Wayland display without the toolkit's plugin" : "a stale Wayland display");
         const mvtest::FakeWaylandSocket wayland(listening);
         const std::string log = (desktop.Root() / "morvelan.log").string();
+        std::vector<std::string> environment = screen.Environment();
+        environment.insert(environment.end(), {"MORVELAN_LANG=en", "XDG_RUNTIME_DIR=" + wayland.RuntimeDir(),
+                                               "WAYLAND_DISPLAY=" + std::string(mvtest::FakeWaylandSocket::Name)});
         const pid_t program =
-            Spawn({"env", "-u", "QT_QPA_PLATFORM", ProgramPath(), zip},
-                  {"DISPLAY=" + display, "MORVELAN_LANG=en", "XDG_RUNTIME_DIR=" + wayland.RuntimeDir(),
-                   "WAYLAND_DISPLAY=" + std::string(mvtest::FakeWaylandSocket::Name)},
-                  log);
+            Spawn({"env", "-u", "QT_QPA_PLATFORM", ProgramPath(), zip}, environment, log);
         const std::string title = zip + " (*)";
-        const auto found = mvtest::Run("python3 " + Quote(WindowTool()) + " find --display " + display + " --title " +
+        const auto found = mvtest::Run(screen.Shell() + "python3 " + Quote(WindowTool()) + " find --display " + display + " --title " +
                                        Quote(title) + " --wait 60");
         EXPECT_EQ(found.exitCode, 0) << found.output;
         const auto closed =
-            mvtest::Run("python3 " + Quote(WindowTool()) + " close --display " + display + " --title " + Quote(title));
+            mvtest::Run(screen.Shell() + "python3 " + Quote(WindowTool()) + " close --display " + display + " --title " + Quote(title));
         EXPECT_EQ(closed.exitCode, 0) << closed.output;
         const int status = WaitFor(program, 60);
         std::ifstream in(log);
