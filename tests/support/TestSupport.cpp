@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -203,6 +204,20 @@ std::vector<CorpusEntry> ReadManifest() {
 fs::path FixtureDir() { return MV_FIXTURE_DIR; }
 fs::path SourceDir() { return MV_SOURCE_DIR; }
 std::string MvarcPath() { return MVARC_PATH; }
+
+std::vector<std::string> MvarcFileNames(const fs::path& archive) {
+    const auto r = Run(Quote(MvarcPath()) + " list " + Quote(archive.string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::vector<std::string> names;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        const std::string name = line.substr(0, line.find('\t'));
+        if (name != "total" && !name.empty() && name.back() != '/' && line.find('\t') != std::string::npos)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 fs::path BuildDir() { return MV_BUILD_TREE; }
 
 uint32_t ReferenceCrc32(const uint8_t* data, size_t n) {

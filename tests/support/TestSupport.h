@@ -73,6 +73,9 @@ fs::path FixtureDir();
 // The root of the checkout the tests were built from.
 fs::path SourceDir();
 std::string MvarcPath();
+// The names of the files (not the folder entries) `mvarc list` shows in an archive,
+// sorted; a failing listing is a test failure.
+std::vector<std::string> MvarcFileNames(const fs::path& archive);
 // The build tree the tests were built in (where "cmake --install" installs from).
 fs::path BuildDir();
 

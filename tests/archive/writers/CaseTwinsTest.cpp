@@ -14,21 +14,6 @@ namespace {
 
 std::string Mvarc() { return Quote(MvarcPath()); }
 
-// The stored names mvarc lists, sorted (files only).
-std::vector<std::string> Names(const fs::path& archive) {
-    const auto r = mvtest::Run(Mvarc() + " list " + Quote(archive.string()));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    std::vector<std::string> names;
-    std::istringstream in(r.output);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string name = line.substr(0, line.find('\t'));
-        if (name != "total" && !name.empty() && name.back() != '/' && line.find('\t') != std::string::npos)
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 struct TwinFormat {
     std::string type; // mvarc add -t
@@ -83,12 +68,12 @@ TEST(CaseTwins, AddDeleteAndExtractOfOneTwinLeaveTheOther) {
         // add of one plain name stores that file alone.
         auto r = mvtest::Run(Mvarc() + " add " + arc + " -t " + f.type + " readme.txt", src);
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(Names(archive), (std::vector<std::string>{"readme.txt"}));
+        EXPECT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"readme.txt"}));
         ExpectExtracted(archive, t / "out1", "", kLower);
         // and the other twin, named, goes in beside it.
         r = mvtest::Run(Mvarc() + " add " + arc + " -t " + f.type + " Readme.txt other.txt", src);
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(Names(archive), (std::vector<std::string>{"Readme.txt", "other.txt", "readme.txt"}));
+        EXPECT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"Readme.txt", "other.txt", "readme.txt"}));
         ExpectExtracted(archive, t / "out2", kUpper, kLower);
 
         // extract of one plain name writes that entry alone.
@@ -102,7 +87,7 @@ TEST(CaseTwins, AddDeleteAndExtractOfOneTwinLeaveTheOther) {
         r = mvtest::Run(Mvarc() + " delete " + arc + " Readme.txt");
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("1 deleted"), std::string::npos) << r.output;
-        EXPECT_EQ(Names(archive), (std::vector<std::string>{"other.txt", "readme.txt"}));
+        EXPECT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"other.txt", "readme.txt"}));
         ExpectExtracted(archive, t / "out4", "", kLower);
         if (!f.peerTool.empty() && RequireTool(f.peerTool)) {
             r = mvtest::Run(f.peerPrint + " " + arc + " readme.txt");
@@ -131,7 +116,7 @@ TEST(CaseTwins, AddDeleteAndExtractOfOneTwinLeaveTheOther) {
         r = mvtest::Run(Mvarc() + " delete " + arc + " OTHER.TXT");
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("1 deleted"), std::string::npos) << r.output;
-        EXPECT_EQ(Names(archive), (std::vector<std::string>{"readme.txt"}));
+        EXPECT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"readme.txt"}));
         ExpectExtracted(archive, t / "out5", "", kLower);
     }
 }
@@ -162,11 +147,11 @@ TEST(CaseTwins, MasksStillMatchWithoutCase) {
         const std::string arc = Quote(archive.string());
         auto r = mvtest::Run(Mvarc() + " add " + arc + " -t " + f.type + " 'README.*'", src);
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(Names(archive), (std::vector<std::string>{"Readme.txt", "readme.txt"}));
+        EXPECT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"Readme.txt", "readme.txt"}));
         // A plain name that no file has to the letter meets it as a mask would.
         r = mvtest::Run(Mvarc() + " add " + arc + " -t " + f.type + " OTHER.TXT", src);
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(Names(archive), (std::vector<std::string>{"Readme.txt", "other.txt", "readme.txt"}));
+        EXPECT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"Readme.txt", "other.txt", "readme.txt"}));
         r = mvtest::Run(Mvarc() + " extract " + arc + " " + Quote((t / "out").string()) + " '?EADME.TXT'");
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(Text(t / "out" / "Readme.txt"), kUpper);
@@ -175,7 +160,7 @@ TEST(CaseTwins, MasksStillMatchWithoutCase) {
         r = mvtest::Run(Mvarc() + " delete " + arc + " 'READ*'");
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("2 deleted"), std::string::npos) << r.output;
-        EXPECT_EQ(Names(archive), (std::vector<std::string>{"other.txt"}));
+        EXPECT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"other.txt"}));
     }
 }
 

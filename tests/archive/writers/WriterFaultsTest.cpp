@@ -12,22 +12,6 @@ namespace {
 
 std::string Mvarc() { return Quote(MvarcPath()); }
 
-// The stored names mvarc lists, in order.
-std::vector<std::string> Names(const fs::path& archive) {
-    const auto r = mvtest::Run(Mvarc() + " list " + Quote(archive.string()));
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    std::vector<std::string> names;
-    std::istringstream in(r.output);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string name = line.substr(0, line.find('\t'));
-        // Files only: the folder entries ("dir/") are not what these tests count.
-        if (name != "total" && !name.empty() && name.back() != '/' && line.find('\t') != std::string::npos)
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(WriterDelete, NameWithoutFolderTakesOnlyTheTopLevelEntry) {
     for (const std::string type : {"zip", "lha", "tar", "bh", "cab"}) {
@@ -40,11 +24,11 @@ TEST(WriterDelete, NameWithoutFolderTakesOnlyTheTopLevelEntry) {
         const fs::path archive = t / ("x." + ext);
         auto r = mvtest::Run(Mvarc() + " add " + Quote(archive.string()) + " -t " + type + " -r '*'", t / "src");
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        ASSERT_EQ(Names(archive), (std::vector<std::string>{"a.txt", "b.txt", "dir/a.txt"}));
+        ASSERT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"a.txt", "b.txt", "dir/a.txt"}));
         r = mvtest::Run(Mvarc() + " delete " + Quote(archive.string()) + " a.txt");
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("1 deleted"), std::string::npos) << r.output;
-        EXPECT_EQ(Names(archive), (std::vector<std::string>{"b.txt", "dir/a.txt"}));
+        EXPECT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"b.txt", "dir/a.txt"}));
     }
 }
 
@@ -103,7 +87,7 @@ TEST(WriterNames, ControlCharactersAreRefusedByEveryWriter) {
         EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
         EXPECT_EQ(r.output.find("\xc2\x9b"), std::string::npos);
         if (type != "tgz") { // a tgz lists its tar
-            EXPECT_EQ(Names(archive), (std::vector<std::string>{"ok.txt"}));
+            EXPECT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"ok.txt"}));
         }
     }
 }
@@ -125,12 +109,12 @@ TEST(WriterNames, MvarcKeepsFolderNamesAndRefusesClashes) {
         EXPECT_EQ(r.exitCode, 0) << r.output;
         // Three files and the three folders of dir (the empty one too) are stored.
         EXPECT_NE(r.output.find("6 added"), std::string::npos) << r.output;
-        EXPECT_EQ(Names(archive), (std::vector<std::string>{"a.txt", "dir/a.txt", "dir/sub/b.txt"}));
+        EXPECT_EQ(MvarcFileNames(archive), (std::vector<std::string>{"a.txt", "dir/a.txt", "dir/sub/b.txt"}));
         const fs::path clash = t / ("d." + type);
         r = mvtest::Run(Mvarc() + " add " + Quote(clash.string()) + " a.txt other/a.txt", t.Path());
         EXPECT_NE(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find((t / "other" / "a.txt").string()), std::string::npos) << r.output;
-        EXPECT_EQ(Names(clash), (std::vector<std::string>{"a.txt"}));
+        EXPECT_EQ(MvarcFileNames(clash), (std::vector<std::string>{"a.txt"}));
     }
 }
 
