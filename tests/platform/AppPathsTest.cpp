@@ -27,7 +27,7 @@ TEST_F(AppPathsTest, FoldersFollowTheXdgVariables) {
     EXPECT_FALSE(IsPortable());
     EXPECT_EQ(ConfigDir(), (desk.Config() / "morvelan").string());
     EXPECT_EQ(DataDir(), (desk.Data() / "morvelan").string());
-    EXPECT_EQ(RuntimeDir(), (desk.Root() / "run/morvelan").string());
+    EXPECT_EQ(RuntimeDir(), (desk.Runtime() / "morvelan").string());
     EXPECT_EQ(ResourceDir(), (desk.Root() / "prefix/share/morvelan").string());
     EXPECT_EQ(IniFilePath(), (desk.Config() / "morvelan/morvelan.ini").string());
     EXPECT_EQ(RegistryFilePath(), (desk.Config() / "morvelan/registry.ini").string());

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mvtest {
 
@@ -22,16 +23,17 @@ public:
         Set("XDG_DATA_HOME", (dir / "home/.local/share").string());
         Set("XDG_CONFIG_DIRS", (dir / "etc/xdg").string());
         Set("XDG_DATA_DIRS", (dir / "usr/share").string());
-        Set("XDG_RUNTIME_DIR", (dir / "run").string());
+        Set("XDG_RUNTIME_DIR", runtime);
         Set("XDG_CURRENT_DESKTOP", "");
         Set("DESKTOP_SESSION", "");
         Set("KDE_FULL_SESSION", "");
         Set("GNOME_DESKTOP_SESSION_ID", "");
-        for (const char* d : {"home/.config", "home/.local/share", "home/Desktop", "etc/xdg", "usr/share", "run"})
+        for (const char* d : {"home/.config", "home/.local/share", "home/Desktop", "etc/xdg", "usr/share"})
             fs::create_directories(dir / d);
-        ::chmod((dir / "run").c_str(), 0700);
     }
     ~DesktopFixture() {
+        std::error_code ignored;
+        if (!runtime.empty()) fs::remove_all(runtime, ignored);
         for (const auto& [name, value] : saved) {
             if (value) ::setenv(name.c_str(), value->c_str(), 1);
             else ::unsetenv(name.c_str());
@@ -44,6 +46,9 @@ public:
     fs::path Home() const { return dir / "home"; }
     fs::path Config() const { return dir / "home/.config"; }
     fs::path Data() const { return dir / "home/.local/share"; }
+    // XDG_RUNTIME_DIR: short as a session's is (/run/user/<n>), whatever TMPDIR is, so
+    // that the sockets made in it fit an address's 108 bytes; only its owner enters it.
+    fs::path Runtime() const { return runtime; }
 
 private:
     void Set(const std::string& name, const std::string& value) {
@@ -54,7 +59,12 @@ private:
         if (value.empty()) ::unsetenv(name.c_str());
         else ::setenv(name.c_str(), value.c_str(), 1);
     }
+    static std::string MakeRuntime() {
+        char name[] = "/tmp/mvrun-XXXXXX";
+        return ::mkdtemp(name) ? std::string(name) : std::string();
+    }
     TempDir dir;
+    std::string runtime = MakeRuntime(); // mkdtemp makes it 0700
     std::map<std::string, std::optional<std::string>> saved;
 };
 

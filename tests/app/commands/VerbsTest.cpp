@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -83,15 +85,59 @@ struct SoundLog {
     TRecordingSound* recorder = nullptr;
 };
 
-// programMain in this process with the arguments after the program's name.
+// A verb ends the application's event processing as it would end the program.
+// Outside the application's loop that stop stays, and every modal loop after it
+// would return at once without ever showing its form (the process spins): a turn
+// of the application's loop clears it for the tests that come after in this process.
+void ClearApplicationStop() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// Standard input on a pseudo-terminal while it exists: the program then reports to
+// the terminal, however the test program itself was started (a test command gives it
+// none; without one the program would show its errors in boxes as well, on a
+// display that shows them).
+class TerminalInput {
+public:
+    TerminalInput() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        const char* name = ::ptsname(master);
+        const int terminal = name ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+        if (terminal < 0) return;
+        saved = ::dup(STDIN_FILENO);
+        ::dup2(terminal, STDIN_FILENO);
+        ::close(terminal);
+    }
+    ~TerminalInput() {
+        if (saved >= 0) {
+            ::dup2(saved, STDIN_FILENO);
+            ::close(saved);
+        }
+        if (master >= 0) ::close(master);
+    }
+    TerminalInput(const TerminalInput&) = delete;
+    TerminalInput& operator=(const TerminalInput&) = delete;
+
+private:
+    int master = -1;
+    int saved = -1;
+};
+
+// programMain in this process with the arguments after the program's name, started
+// from a terminal.
 int RunInProcess(const std::vector<std::string>& args) {
     EnsureApplication();
+    const TerminalInput terminal;
     std::vector<std::string> all{"morvelan"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return programMain(static_cast<int>(all.size()), argv.data());
+    const int code = programMain(static_cast<int>(all.size()), argv.data());
+    ClearApplicationStop();
+    return code;
 }
 
 // A ZIP of a small tree made by Info-ZIP: a.txt, "name with blank.txt", sub/b.bin.
@@ -380,6 +426,12 @@ struct VerbWindow {
         start.ArgumentCount = static_cast<int>(args.size());
         form = std::make_unique<TFormPrincipal>(nullptr, start);
     }
+    ~VerbWindow() {
+        form.reset();
+        ClearApplicationStop(); // the verb run by the window ended the application
+    }
+    VerbWindow(const VerbWindow&) = delete;
+    VerbWindow& operator=(const VerbWindow&) = delete;
     std::unique_ptr<TFormPrincipal> form;
 };
 

@@ -391,7 +391,7 @@ TEST_F(ScriptFormsTest, WaitModeExitCodes) {
 TEST_F(ScriptFormsTest, ShortcutSchedulerAndDelete) {
     MakeScript("a.b");
     MakeScript("a.c");
-    const std::string socket = (desktop.Root() / "run/morvelan/morvelan-schedule").string();
+    const std::string socket = (desktop.Runtime() / "morvelan/morvelan-schedule").string();
     std::vector<std::string> started;
     Manager(
         [&](TFrmScripts& m) {

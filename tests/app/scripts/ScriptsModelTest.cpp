@@ -452,7 +452,7 @@ private:
 TEST(ScriptManager, SchedulerHandOver) {
     mvtest::DesktopFixture desktop;
     const std::string socket = SchedulerSocketPath();
-    EXPECT_EQ(socket, (desktop.Root() / "run/morvelan/morvelan-schedule").string());
+    EXPECT_EQ(socket, (desktop.Runtime() / "morvelan/morvelan-schedule").string());
     std::vector<std::string> started;
     auto start = [&](const std::string& program, const std::string& args) { started.push_back(program + " " + args); };
     {

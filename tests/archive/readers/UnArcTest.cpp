@@ -148,7 +148,9 @@ TEST(UnArc, ArcMadeArchivesMatchNomarch) {
     for (const std::string cmd : {"a", "aq", "as"}) {
         SCOPED_TRACE(cmd);
         const auto archive = src / ("T" + cmd + ".ARC");
-        auto r = mvtest::Run("arc " + cmd + " " + mvtest::Quote(archive.string()) + names + " </dev/null",
+        // Named relative to the folder it is made in: arc takes arguments of a limited
+        // length, which a long TMPDIR passes.
+        auto r = mvtest::Run("arc " + cmd + " " + mvtest::Quote(archive.filename().string()) + names + " </dev/null",
                              src.Path());
         ASSERT_TRUE(fs::exists(archive)) << r.output;
         for (int m : Methods(mvtest::ReadFileBytes(archive))) seen.insert(m);
