@@ -324,9 +324,9 @@ void TFormPrincipal::CreateToolbars() {
     tbUtilitario->Loaded();
     tbAcao->SetParent(DockSuperior);
     // The place the pane's copy of this bar takes too, and one where the bar fits in the
-    // window as it opens: further right, the dock pushes it left until the window is
-    // widened, and it then moves, and moves again when the pane is toggled.
-    tbUtilitario->StoreDockPlace(0, 300);
+    // window as it opens, in every language: further right, the dock pushes it left until
+    // the window is widened, and it then moves, and moves again when the pane is toggled.
+    tbUtilitario->StoreDockPlace(0, 285);
     tbUtilitario->SetParent(DockSuperior);
 }
 
