@@ -85,7 +85,15 @@ public:
         }
         const std::string group = platform::Trim(c.Setting("group"));
         TSfxDesktop desktop(DesktopId(group.empty() ? title : group));
-        const auto resolve = [this](const std::string& text) { return ResolvePath(text); };
+        // A name typed without the destination's code names a file of the set just
+        // installed: the entries are run from anywhere, so they name it in full.
+        const auto resolve = [this](const std::string& text) {
+            const std::string path = ResolvePath(text);
+            if (path.empty() || path[0] == '/') return path;
+            const std::string inFolder = platform::JoinPath(folder, path);
+            struct stat st {};
+            return stat(inFolder.c_str(), &st) == 0 ? inFolder : path;
+        };
         // The icon is only for the desktop entries: without any it is not saved.
         const bool entries = (!group.empty() && !platform::Trim(c.Setting("group.items")).empty()) ||
                              !platform::Trim(c.Setting("assoc")).empty();
