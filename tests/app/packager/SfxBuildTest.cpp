@@ -598,6 +598,32 @@ TEST_F(SfxEndToEnd, GroupAndAssociationNamesWithoutAFolderAreInTheDestination) {
     }
 }
 
+// The readme and the program run afterwards, typed without the destination's
+// placeholder, are the installed ones: the text is shown and the program run, not
+// opened as a document from wherever the installer was started.
+TEST_F(SfxEndToEnd, ReadmeAndProgramNamesWithoutAFolderAreInTheDestination) {
+    const fs::path zip = MakeZip();
+    TSfxWizard w;
+    w.ResetWizard(zip.string());
+    w.ChooseProfessionalMode();
+    auto& s = w.Settings();
+    s.MostrarTexto = true;
+    s.ArquivoTexto = "docs/deep/readme.txt";
+    w.SetExecutarAplicacao(true);
+    s.Aplicacao = "bin/tool.sh";
+    s.Parametros = "typed";
+    s.Instalacao = true;
+    s.Destino = (dir / "typed-run.run").string();
+    const Built b = Build(w, zip);
+    const fs::path target = dir / "typed-run";
+    fs::create_directories(target);
+    const auto r = Install(b.installer, "Continue\nOK\n", "--target " + Quote(target.string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Read me first."), std::string::npos) << r.output;
+    const auto ran = ReadFileBytes(desktop.Home() / "ran.txt");
+    EXPECT_EQ(std::string(ran.begin(), ran.end()), "ran typed\n");
+}
+
 TEST_F(SfxEndToEnd, AnExistingDestinationAnsweredNoDoesNothing) {
     const fs::path zip = MakeZip();
     TSfxWizard w;
