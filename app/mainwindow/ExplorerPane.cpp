@@ -293,7 +293,9 @@ void TExplorerPane::CreateToolbars(std::array<TDockToolbar*, 2> plainToolbars) {
     tbExplorerFuncoes->Loaded();
     tbExplorerFuncoes->SetVisible(false);
     tbExplorerAcao->SetParent(&FDock);
-    tbExplorerUtilitario->StoreDockPlace(0, 300);
+    // The window's own second toolbar has the same place, so the bar does not move
+    // when the pane is toggled.
+    tbExplorerUtilitario->StoreDockPlace(0, 285);
     tbExplorerUtilitario->SetParent(&FDock);
     // The folder view's buttons get a row of their own: beside every command of the
     // window they would not fit in the width of the window.

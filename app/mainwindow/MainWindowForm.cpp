@@ -323,7 +323,10 @@ void TFormPrincipal::CreateToolbars() {
     ConfigBtn = button(tbUtilitario, "ConfigBtn", LoadLangStr(4421), LoadLangStr(3200), [this] { ConfigBtnClick(); });
     tbUtilitario->Loaded();
     tbAcao->SetParent(DockSuperior);
-    tbUtilitario->StoreDockPlace(0, 330);
+    // The place the pane's copy of this bar takes too, and one where the bar fits in the
+    // window as it opens, in every language: further right, the dock pushes it left until
+    // the window is widened, and it then moves, and moves again when the pane is toggled.
+    tbUtilitario->StoreDockPlace(0, 285);
     tbUtilitario->SetParent(DockSuperior);
 }
 

@@ -85,7 +85,7 @@ public:
         }
         const std::string group = platform::Trim(c.Setting("group"));
         TSfxDesktop desktop(DesktopId(group.empty() ? title : group));
-        const auto resolve = [this](const std::string& text) { return ResolvePath(text); };
+        const auto resolve = [this](const std::string& text) { return InstalledPath(text); };
         // The icon is only for the desktop entries: without any it is not saved.
         const bool entries = (!group.empty() && !platform::Trim(c.Setting("group.items")).empty()) ||
                              !platform::Trim(c.Setting("assoc")).empty();
@@ -111,6 +111,17 @@ private:
     std::string LicenceQuestion() {
         const std::string text = c.Setting("string.8");
         return text.empty() ? "Do you accept the terms of the licence shown?" : text;
+    }
+
+    // A file named without the destination's code is one of the set just installed
+    // when the destination holds it: the desktop entries are run from anywhere, and the
+    // installer may have been started anywhere, so it is named in full.
+    std::string InstalledPath(const std::string& text) {
+        const std::string path = ResolvePath(text);
+        if (path.empty() || path[0] == '/') return path;
+        const std::string inFolder = platform::JoinPath(folder, path);
+        struct stat st {};
+        return stat(inFolder.c_str(), &st) == 0 ? inFolder : path;
     }
 
     std::string ResolvePath(const std::string& text) {
@@ -230,7 +241,7 @@ private:
     void ShowReadme() {
         const std::string readme = platform::Trim(c.Setting("readme"));
         if (readme.empty() || options.Quiet) return;
-        const std::string path = ResolvePath(readme);
+        const std::string path = InstalledPath(readme);
         if (ui.Graphical() && !FindProgram("xdg-open").empty()) RunProgram({"xdg-open", path});
         else ui.ShowFile(title, path);
     }
@@ -239,7 +250,7 @@ private:
         const std::string run = c.Setting("run");
         if (platform::Trim(run).empty()) return 0;
         const size_t bar = run.find('|');
-        const std::string app = ResolvePath(platform::Trim(run.substr(0, bar)));
+        const std::string app = InstalledPath(platform::Trim(run.substr(0, bar)));
         std::vector<std::string> argv;
         struct stat st {};
         if (stat(app.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(app.c_str(), X_OK) == 0) {

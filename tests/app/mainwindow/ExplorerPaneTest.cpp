@@ -857,5 +857,51 @@ TEST(ExplorerPane, BothReplaceQuestionsWriteSizesAndDatesAlike) {
     SetLanguageBase(lbPortuguese);
 }
 
+// The window as the program opens it: the second toolbar fits in the row where it
+// is, so a wider window leaves it there, and the pane's second toolbar takes the
+// same place, so toggling the pane does not move it either, at any width.
+TEST(ExplorerPane, TheSecondToolbarStaysPutFromTheFirstWindow) {
+    mvtest::DesktopFixture desk;
+    EnsureApplication();
+    SetSoundBackEnd(std::make_unique<TSilentSound>());
+    const std::pair<const char*, int32_t> langs[] = {
+        {"pt", lbPortuguese}, {"en", lbEnglish}, {"es", lbSpanish}};
+    for (const auto& [name, base] : langs) {
+        SCOPED_TRACE(name);
+        SetLanguageBase(base);
+        auto form = std::make_unique<TFormPrincipal>(nullptr);
+        form->Show();
+        Pump();
+        TExplorerPane& p = form->Explorer();
+        ASSERT_FALSE(p.Shown());
+        TSpeedButton* copy = nullptr;
+        for (const auto& [c, source] : p.CommandButtons)
+            if (source == form->ExplorerBtn) copy = c;
+        ASSERT_NE(copy, nullptr);
+        auto settle = [&] {
+            Pump();
+            form->Realign();
+            Pump();
+        };
+        auto left = [&] { return p.Shown() ? p.tbExplorerUtilitario->Left() : form->tbUtilitario->Left(); };
+        const int first = left();
+        for (const int width : {1100, 1400, form->Width()}) {
+            SCOPED_TRACE(width);
+            form->SetBounds(form->Left(), form->Top(), width, form->Height());
+            settle();
+            EXPECT_EQ(left(), first) << "pane hidden";
+            UserClick(form->ExplorerBtn);
+            settle();
+            ASSERT_TRUE(p.Shown());
+            EXPECT_EQ(left(), first) << "pane shown";
+            UserClick(copy);
+            settle();
+            ASSERT_FALSE(p.Shown());
+        }
+        form->FormClose();
+    }
+    SetLanguageBase(lbPortuguese);
+}
+
 } // namespace
 } // namespace mv

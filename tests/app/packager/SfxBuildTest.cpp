@@ -550,6 +550,80 @@ TEST_F(SfxEndToEnd, GroupAssociationsReadmeAndInstallMode) {
               std::string::npos);
 }
 
+// Names typed in the program group and association grids without the destination's
+// placeholder name files of the installed set, as a user means them: the entries point
+// into the folder the files went to, a program is run and a document opened there.
+TEST_F(SfxEndToEnd, GroupAndAssociationNamesWithoutAFolderAreInTheDestination) {
+    const fs::path zip = MakeZip();
+    TSfxWizard w;
+    w.ResetWizard(zip.string());
+    w.ChooseProfessionalMode();
+    auto& s = w.Settings();
+    s.GrupoProgramas = true;
+    s.TituloRegistro = "Typed Names";
+    s.ProgramGroupGrid[1] = {"bin/tool.sh", "Tool"};
+    s.ProgramGroupGrid[2] = {"docs/deep/readme.txt", "Read me"};
+    s.Extensoes = true;
+    s.ExtensaoGrid[1] = {"mvty", "bin/tool.sh", "Morvelan typed document"};
+    s.Destino = (dir / "typed.run").string();
+    const Built b = Build(w, zip);
+    const fs::path target = dir / "typed";
+    fs::create_directories(target);
+    const auto r = Install(b.installer, "Continue\nOK\n", "--target " + Quote(target.string()));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ExpectSameTree(target);
+    const fs::path apps = desktop.Data() / "applications";
+    const auto text = [](const fs::path& f) {
+        const auto bytes = ReadFileBytes(f);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const struct {
+        const char* file;
+        std::string exec, path;
+    } cases[] = {
+        {"morvelan-sfx-typed-names-1.desktop", platform::QuoteExecArgument((target / "bin/tool.sh").string()),
+         (target / "bin").string()},
+        {"morvelan-sfx-typed-names-2.desktop",
+         "xdg-open " + platform::QuoteExecArgument((target / "docs/deep/readme.txt").string()),
+         (target / "docs/deep").string()},
+        {"morvelan-sfx-typed-names-open-1.desktop",
+         platform::QuoteExecArgument((target / "bin/tool.sh").string()) + " %f", (target / "bin").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(fs::exists(apps / c.file));
+        const std::string entry = text(apps / c.file);
+        EXPECT_NE(entry.find("\nExec=" + c.exec + "\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\nPath=" + c.path + "\n"), std::string::npos) << entry;
+    }
+}
+
+// The readme and the program run afterwards, typed without the destination's
+// placeholder, are the installed ones: the text is shown and the program run, not
+// opened as a document from wherever the installer was started.
+TEST_F(SfxEndToEnd, ReadmeAndProgramNamesWithoutAFolderAreInTheDestination) {
+    const fs::path zip = MakeZip();
+    TSfxWizard w;
+    w.ResetWizard(zip.string());
+    w.ChooseProfessionalMode();
+    auto& s = w.Settings();
+    s.MostrarTexto = true;
+    s.ArquivoTexto = "docs/deep/readme.txt";
+    w.SetExecutarAplicacao(true);
+    s.Aplicacao = "bin/tool.sh";
+    s.Parametros = "typed";
+    s.Instalacao = true;
+    s.Destino = (dir / "typed-run.run").string();
+    const Built b = Build(w, zip);
+    const fs::path target = dir / "typed-run";
+    fs::create_directories(target);
+    const auto r = Install(b.installer, "Continue\nOK\n", "--target " + Quote(target.string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Read me first."), std::string::npos) << r.output;
+    const auto ran = ReadFileBytes(desktop.Home() / "ran.txt");
+    EXPECT_EQ(std::string(ran.begin(), ran.end()), "ran typed\n");
+}
+
 TEST_F(SfxEndToEnd, AnExistingDestinationAnsweredNoDoesNothing) {
     const fs::path zip = MakeZip();
     TSfxWizard w;
