@@ -290,7 +290,8 @@ bool TZipEngine::TRun::IsInList(const std::vector<std::string>& masks, const std
     for (const auto& m : masks) {
         if (m.empty()) continue;
         const std::string subject = m.find('/') != std::string::npos ? name : platform::NameOf(name);
-        if (exactCase ? WildcardMatchExact(m, subject) : WildcardMatch(m, subject)) return true;
+        // A plain name is matched to the letter where asked; a mask ignores case.
+        if (exactCase && !HasWildcards(m) ? WildcardMatchExact(m, subject) : WildcardMatch(m, subject)) return true;
     }
     return false;
 }
@@ -842,7 +843,7 @@ void TZipEngine::TRun::ProcessOldEntries() {
     // Each line's candidate name is worked out once; entries are looked up by it.
     // Names match to the letter, as the clash check of the new directory does:
     // "Pod/one.pod" and "pod/one.pod" are two entries, and a line naming one of
-    // them must never replace or delete the other.
+    // them must never replace or delete the other. A mask ("*.txt") ignores case.
     std::unordered_map<std::string, std::vector<size_t>> candidates;
     std::vector<size_t> maskLines;
     std::vector<int64_t> fileTimes(lines.size(), 0);
@@ -882,7 +883,7 @@ void TZipEngine::TRun::ProcessOldEntries() {
             if (k >= j || !alive[k]) continue;
             const std::string& mask = lines[k];
             const std::string& subject = mask.find('/') != std::string::npos ? full : old.FileName();
-            if (WildcardMatchExact(mask, subject)) {
+            if (WildcardMatch(mask, subject)) { // masks ignore case, as they do when adding
                 j = k;
                 break;
             }

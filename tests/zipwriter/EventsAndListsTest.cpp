@@ -262,8 +262,9 @@ TEST(ZipEngineDirectory, EntryComments) {
 }
 
 // Linux keeps "Pod/one.pod" and "pod/one.pod" apart, and so does every way a
-// line of FilesList or ExcludeList meets an entry: a line naming one must never
-// delete, replace or freshen the other.
+// line of FilesList or ExcludeList that names a file meets an entry: a line naming
+// one must never delete, replace or freshen the other. A mask ("pod/*.pod")
+// ignores case, as the masks of files to add do.
 TEST(ZipEngineLists, NamesMatchWithLetterCase) {
     mvtest::TempDir dir;
     const fs::path src = dir / "src", zip = dir / "p.zip";
@@ -292,19 +293,23 @@ TEST(ZipEngineLists, NamesMatchWithLetterCase) {
         ASSERT_EQ(z.Zip(), 2);
     };
     const std::string lower = (src / "pod" / "one.pod").string();
-    {
-        SCOPED_TRACE("exclude list");
+    for (const auto& [exclude, left] : std::vector<std::pair<std::string, std::set<std::string>>>{
+             {(src / "Pod" / "one.pod").string(), {"pod/one.pod"}},
+             {"*/POD/one.*", {}},
+         }) {
+        SCOPED_TRACE("exclude list " + exclude);
         fs::remove(zip);
         TZipEngine z;
         engine(z);
         z.SetRecurse(true);
         z.SetFilesList({"*.pod"});
-        z.SetExcludeList({"*/Pod/*"});
+        z.SetExcludeList({exclude});
         z.Zip();
-        EXPECT_EQ(crcs().count("pod/one.pod"), 1u);
-        EXPECT_EQ(crcs().count("Pod/one.pod"), 0u);
+        std::set<std::string> stored;
+        for (const auto& [name, crc] : crcs()) stored.insert(name);
+        EXPECT_EQ(stored, left);
     }
-    for (const std::string line : {"pod/one.pod", "pod/*.pod"}) {
+    for (const std::string line : {"pod/one.pod", "pod/*.pod", "POD/*.POD"}) {
         SCOPED_TRACE("delete " + line);
         build();
         const uint32_t upper = crcs().at("Pod/one.pod");
@@ -312,7 +317,10 @@ TEST(ZipEngineLists, NamesMatchWithLetterCase) {
         engine(z);
         z.SetFilesList({line});
         EXPECT_NO_THROW(z.DeleteEntries());
-        EXPECT_EQ(crcs(), (std::map<std::string, uint32_t>{{"Pod/one.pod", upper}}));
+        if (line == "pod/one.pod")
+            EXPECT_EQ(crcs(), (std::map<std::string, uint32_t>{{"Pod/one.pod", upper}}));
+        else
+            EXPECT_TRUE(crcs().empty()) << "a mask takes both";
     }
     {
         SCOPED_TRACE("update");
