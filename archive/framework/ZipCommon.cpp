@@ -26,15 +26,26 @@ void SetProcessMessagesHook(std::function<void()> pump) {
     PumpHook() = std::move(pump);
 }
 
+namespace {
+// When the pump last ran; a run's start clears it.
+std::chrono::steady_clock::time_point& LastPump() {
+    static std::chrono::steady_clock::time_point last{};
+    return last;
+}
+} // namespace
+
 void ProcessMessages() {
     auto& pump = PumpHook();
     if (!pump) return;
     // at most one pump every 50 ms: the pump is far slower than a header step
-    static std::chrono::steady_clock::time_point last{};
     auto now = std::chrono::steady_clock::now();
-    if (now - last < std::chrono::milliseconds(50)) return;
-    last = now;
+    if (now - LastPump() < std::chrono::milliseconds(50)) return;
+    LastPump() = now;
     pump();
+}
+
+void PumpAtNextStep() {
+    LastPump() = {};
 }
 
 TZipCommon::TZipCommon() {

@@ -35,6 +35,10 @@ namespace mv {
 // arrive. Calls closer than 50 ms apart are dropped. Without a pump, nothing runs.
 void SetProcessMessagesHook(std::function<void()> pump);
 void ProcessMessages();
+// The next call of ProcessMessages pumps whatever the time: a run that has just
+// started shows its progress window and sees a Cancel from its first step, even
+// when the run before it pumped a moment ago and this one is over within 50 ms.
+void PumpAtNextStep();
 
 // The desktop layer's answer to "what type of file is this name" (a MIME
 // database lookup); FileTypeName answers empty without one.
@@ -174,6 +178,7 @@ public:
 protected:
     void DoActivate() {
         if (OnActivate) OnActivate(this);
+        PumpAtNextStep();
     }
     void DoDeactivate() {
         if (OnDeactivate) OnDeactivate(this);
