@@ -28,6 +28,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "tests/app/UserInput.h"
+#include "tests/app/operations/MainWindowFixture.h"
 #include "tests/app/session/FakeMainWindowView.h"
 #include "tests/support/DesktopFixture.h"
 
@@ -384,19 +385,7 @@ bool AddFolder(Window& w, const std::string& archive, const fs::path& data, TAdd
           [subfolders](TForm& form) { dynamic_cast<TFrmMascara&>(form).SubPastasChk->SetChecked(subfolders); }}});
 }
 
-// The stored names of an archive as 7-Zip lists them ("/" between folders).
-std::set<std::string> StoredNames(const std::string& archive) {
-    const auto r = mvtest::Run("7z l -ba -slt " + Quote(archive));
-    std::set<std::string> names;
-    std::istringstream in(r.output);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Path = ", 0) != 0) continue;
-        std::string name = line.substr(7);
-        std::replace(name.begin(), name.end(), '\\', '/');
-        names.insert(name);
-    }
-    return names;
-}
+using windowtest::StoredNames;
 
 std::vector<std::string> Leftovers(const fs::path& folder) {
     std::vector<std::string> out;

@@ -28,6 +28,7 @@
 #include "platform/ui/StdControls.h"
 #include "tests/app/UserInput.h"
 #include "tests/app/operations/ExtractTrees.h"
+#include "tests/app/operations/MainWindowFixture.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QAbstractButton>
@@ -62,9 +63,7 @@ std::string Shot(const std::string& name) {
     return mvtest::ScreenshotFolder("extract") + "/" + name + ".png";
 }
 
-void Pump() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
+using windowtest::Pump;
 
 using mvtest::UserClick;
 
@@ -75,39 +74,7 @@ std::string Joined(const TShownForm& form) {
     return all;
 }
 
-// The main window in a fresh desktop, shown, with no sounds.
-struct Window {
-    mvtest::DesktopFixture desktop;
-    TempDir temp;
-    std::unique_ptr<TFormPrincipal> form;
-    explicit Window(int32_t language = lbPortuguese) {
-        EnsureApplication();
-        SetLanguageBase(language);
-        SetSoundBackEnd(std::make_unique<TSilentSound>());
-        form = std::make_unique<TFormPrincipal>(nullptr);
-        form->Show();
-        Pump();
-    }
-    ~Window() {
-        form.reset();
-        SetLanguageBase(lbPortuguese);
-    }
-    TFormPrincipal& f() { return *form; }
-
-    // File, Open..., the open dialog answers with the archive.
-    void Open(const std::string& archive, std::vector<TModalAnswer> prompts = {}) {
-        SetOpenArchiveDialogRunner([archive](TForm*, const TOpenArchiveRequest&, std::string& chosen) {
-            chosen = archive;
-            return true;
-        });
-        TModalDriver driver;
-        for (auto& a : prompts) driver.Queue(a);
-        f().AbrirArquivo1->Action()->trigger();
-        Pump();
-        SetOpenArchiveDialogRunner({});
-        ASSERT_EQ(f().Opener().ArchiveFile(), archive);
-    }
-};
+using Window = windowtest::MainWindow;
 
 // The overwrite prompt's "Yes to all".
 constexpr int kYesToAll = 5;

@@ -25,6 +25,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "tests/app/UserInput.h"
+#include "tests/app/operations/MainWindowFixture.h"
 #include "tests/support/DesktopFixture.h"
 
 #include <QApplication>
@@ -42,59 +43,17 @@ using mvtest::Quote;
 using mvtest::TempDir;
 using mvtest::UserClick;
 
-void Pump() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
+using windowtest::Pump;
+using windowtest::StoredNames;
 
 std::string Slashed(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }
 
-// The stored names of an archive as 7-Zip lists them ("/" between folders).
-std::set<std::string> StoredNames(const std::string& archive) {
-    const auto r = mvtest::Run("7z l -ba -slt " + Quote(archive));
-    std::set<std::string> names;
-    std::istringstream in(r.output);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Path = ", 0) != 0) continue;
-        std::string name = line.substr(7);
-        std::replace(name.begin(), name.end(), '\\', '/');
-        names.insert(name);
-    }
-    return names;
-}
-
-// The main window in a fresh desktop, shown, with no sounds.
-struct Window {
-    mvtest::DesktopFixture desktop;
-    TempDir temp;
-    std::unique_ptr<TFormPrincipal> form;
-    explicit Window(int32_t language = lbPortuguese) {
-        EnsureApplication();
-        SetLanguageBase(language);
-        SetSoundBackEnd(std::make_unique<TSilentSound>());
-        form = std::make_unique<TFormPrincipal>(nullptr);
-        form->Show();
-        Pump();
-    }
-    ~Window() {
-        form.reset();
-        SetLanguageBase(lbPortuguese);
-    }
-    TFormPrincipal& f() { return *form; }
-
-    // File, Open..., the open dialog answers with the archive.
-    void Open(const std::string& archive) {
-        SetOpenArchiveDialogRunner([archive](TForm*, const TOpenArchiveRequest&, std::string& chosen) {
-            chosen = archive;
-            return true;
-        });
-        f().AbrirArquivo1->Action()->trigger();
-        Pump();
-        SetOpenArchiveDialogRunner({});
-        ASSERT_EQ(f().Opener().ArchiveFile(), archive);
-    }
+// The main window, with the selection and the add dialog driven as the user does.
+struct Window : windowtest::MainWindow {
+    using MainWindow::MainWindow;
 
     // Selects the list's rows by their stored names ("/" between folders), as clicks would.
     void Select(const std::set<std::string>& names) {
