@@ -138,15 +138,8 @@ std::string TMainCommands::OpenFolder(const std::string& storedName) {
     for (char& c : prefix)
         if (c == '\\') c = '/';
     while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-    std::vector<std::string> names{storedName};
-    for (const TArchiveRow& row : FList.Rows()) {
-        std::string name = row.StoredName();
-        for (char& c : name)
-            if (c == '\\') c = '/';
-        if (name.size() > prefix.size() + 1 && name.compare(0, prefix.size(), prefix) == 0 &&
-            name[prefix.size()] == '/')
-            names.push_back(row.StoredName());
-    }
+    std::set<std::string> folders;
+    const std::vector<std::string> names = WithFolderContents({storedName}, FList, folders);
     std::string temp;
     FOperations.ExtractArchive(names, "", true, temp, 5, true);
     if (temp.empty()) return {};

@@ -149,7 +149,10 @@ std::string Backslashed(std::string name) {
     return name;
 }
 
-// The entries a deletion of names takes: each name, and for the row of a folder
+
+} // namespace
+
+// The entries a deletion (or the opening of a folder row) takes: each name, and for the row of a folder
 // entry every entry listed below that folder. folders gets the names (of those
 // taken) that are folder entries.
 std::vector<std::string> WithFolderContents(const std::vector<std::string>& names, const TArchiveList& list,
@@ -178,8 +181,6 @@ std::vector<std::string> WithFolderContents(const std::vector<std::string>& name
     }
     return taken;
 }
-
-} // namespace
 
 void SetEngineMessagePump(std::function<void()> pump) {
     SetProcessMessagesHook(std::move(pump));

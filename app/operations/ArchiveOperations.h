@@ -37,6 +37,11 @@ class TZipHeaderInfo;
 // window repaints and its Cancel can be pressed; empty: nothing is pumped.
 void SetEngineMessagePump(std::function<void()> pump);
 
+// The names, and for the row of a folder entry among them every entry listed below
+// that folder; folders gets the names (of those taken) that are folder entries.
+std::vector<std::string> WithFolderContents(const std::vector<std::string>& names, const TArchiveList& list,
+                                            std::set<std::string>& folders);
+
 // The zip writer component as the archive operations drive it: prepared for the
 // open archive, run to add or delete, its exceptions turned into result codes, its
 // progress passed on.
