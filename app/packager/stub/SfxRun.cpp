@@ -120,8 +120,7 @@ private:
         const std::string path = ResolvePath(text);
         if (path.empty() || path[0] == '/') return path;
         const std::string inFolder = platform::JoinPath(folder, path);
-        struct stat st {};
-        return stat(inFolder.c_str(), &st) == 0 ? inFolder : path;
+        return platform::Exists(inFolder) ? inFolder : path;
     }
 
     std::string ResolvePath(const std::string& text) {
