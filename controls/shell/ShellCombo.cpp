@@ -3,6 +3,7 @@
 #include "controls/shell/ShellList.h"
 #include "controls/shell/ShellTree.h"
 #include "controls/shell/SystemImages.h"
+#include "platform/FileSystem.h"
 #include "platform/TextTools.h"
 #include "platform/XdgFolders.h"
 #include "platform/desktop/ShellNamespace.h"
@@ -142,8 +143,8 @@ void TMvCustomShellCombo::DoTextEntered(const std::string& text) {
         path = platform::HomeDir() + path.substr(1);
     else if (!path.empty() && path[0] != '/')
         path = (shown.empty() ? platform::HomeDir() : shown) + "/" + path;
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_directory(path, ec)) {
+    platform::FileInfo target; // a link to a folder is a folder to go to
+    if (path.empty() || !platform::Fs().StatTarget(path, target) || !target.IsDirectory) {
         SelectEditText();
         return;
     }
