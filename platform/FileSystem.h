@@ -176,6 +176,10 @@ struct VolumeInfo {
     std::string Label;          // empty when the volume has none
     std::string Uuid;           // empty when the volume has none
     uint32_t Serial = 0;        // first 8 hex digits of the UUID ("ABCD-1234" -> 0xABCD1234); 0 when none
+    // What tells this medium from another put in the same drive where it has no UUID
+    // to read (no /dev/disk links without udev): the device it is mounted from and the
+    // file system's id. The same for as long as one medium is in; empty when unknown.
+    std::string Identity;
     uint32_t MaxComponentLength = 255;
     uint32_t FileSystemFlags = 0; // 0x1 case-sensitive, 0x2 case preserved, 0x4 unicode, 0x80000 read-only
     DriveKind Kind = DriveKind::Unknown;

@@ -643,6 +643,11 @@ public:
         info.Label = FindDiskLink("/dev/disk/by-label", m);
         info.Uuid = FindDiskLink("/dev/disk/by-uuid", m);
         info.Serial = SerialFromUuid(info.Uuid);
+        // The device the medium is mounted from and the file system's own id (drawn
+        // from its UUID on ext4): both stay the same for as long as one medium is in.
+        struct stat root;
+        if (::stat(m.MountPoint.c_str(), &root) == 0)
+            info.Identity = std::to_string(root.st_dev) + ":" + std::to_string(vfs.f_fsid);
         return true;
     }
 

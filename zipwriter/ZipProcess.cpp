@@ -113,7 +113,7 @@ struct TZipEngine::TRun {
     int64_t room = 0;
     int currentDisk = 0;
     uint32_t lastSerial = 0;
-    std::string lastLabel, lastUuid;
+    std::string lastLabel, lastUuid, lastIdentity;
 
     // The current file.
     std::unique_ptr<TLFNFileStream> source;
@@ -521,6 +521,7 @@ void TZipEngine::TRun::NextPart() {
             lastSerial = vol.Serial;
             lastLabel = vol.Label;
             lastUuid = vol.Uuid;
+            lastIdentity = vol.Identity;
         }
         std::string name;
         for (int attempt = 0;; ++attempt) {
@@ -532,7 +533,7 @@ void TZipEngine::TRun::NextPart() {
             platform::VolumeInfo now;
             if (Fs().GetVolumeInfo(d.empty() ? "." : d, now, err) &&
                 now.Kind == platform::DriveKind::Removable && now.Serial == lastSerial &&
-                now.Label == lastLabel && now.Uuid == lastUuid)
+                now.Label == lastLabel && now.Uuid == lastUuid && now.Identity == lastIdentity)
                 continue;
             break;
         }

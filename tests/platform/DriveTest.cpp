@@ -21,6 +21,18 @@ TEST(RealDrive, TypeSpaceLabelSerialOfTheTempFolder) {
     if (v.Uuid.empty()) {
         EXPECT_EQ(v.Serial, 0u);
     }
+    // The medium's identity stays while files are written on it, and another file
+    // system has another: a spanned archive tells the disk just written from the next
+    // one by it where no UUID can be read.
+    EXPECT_FALSE(v.Identity.empty());
+    mvtest::WriteFileText(t / "written.txt", "part\n");
+    VolumeInfo again;
+    ASSERT_TRUE(Fs().GetVolumeInfo(t.Path().string(), again, err));
+    EXPECT_EQ(again.Identity, v.Identity);
+    VolumeInfo proc;
+    if (Fs().GetVolumeInfo("/proc/self", proc, err) && proc.MountPoint != v.MountPoint) {
+        EXPECT_NE(proc.Identity, v.Identity);
+    }
     std::cout << "mount " << v.MountPoint << " fs " << v.FileSystemName << " kind "
               << static_cast<int>(v.Kind) << " label '" << v.Label << "' uuid '" << v.Uuid << "'\n";
 

@@ -672,13 +672,10 @@ void TMvFrmOpenDlg::FormCloseQuery(TComponent*, bool& canClose) {
         SelectEditText();
         return;
     }
+    // The program's current directory is left as it is, whatever ptofNoChangeDir
+    // says: a current directory on a removable disk holds that disk, which then
+    // cannot be ejected or changed (the next disk of a spanned archive).
     canClose = ValidateNames(text);
-    if (canClose && !(FOptions & ptofNoChangeDir)) {
-        const std::string dir = CurrentDir();
-        if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-            // The current directory stays as it was.
-        }
-    }
 }
 
 bool TMvFrmOpenDlg::ValidateNames(const std::string& text) {

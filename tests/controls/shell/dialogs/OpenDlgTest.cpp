@@ -388,6 +388,7 @@ TEST_F(OpenDialogTest, CheckFileMatrix) {
 // question) it shows that folder and the edit holds the name alone, so that Enter
 // again chooses the same file rather than the folder part taken twice.
 TEST_F(OpenDialogTest, ARelativeNameIsTakenOnceFromTheFolderShown) {
+    const fs::path before = fs::current_path();
     TModalDriver driver;
     TMvSaveDlg dialog(nullptr);
     dialog.SetOptions(dialog.Options() | ptofOverwritePrompt);
@@ -410,6 +411,9 @@ TEST_F(OpenDialogTest, ARelativeNameIsTakenOnceFromTheFolderShown) {
     ASSERT_EQ(driver.Shown().size(), 3u);
     EXPECT_EQ(driver.Shown()[2].Texts[0], root + "/sub/b.zip já existe.\nDeseja substituí-lo?");
     EXPECT_EQ(driver.Pending(), 0);
+    // The folder chosen does not become the program's current one: there it would hold
+    // a removable disk that the user must be able to take out.
+    EXPECT_EQ(fs::current_path(), before);
 }
 
 // Desktop and Computer hold no files: a name typed while either is shown is a name in
