@@ -497,8 +497,10 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
         TZipAddHooks hooks(FOperations.ZipEngine(), level, choice.Password,
                            [&](const std::string& source) { return AddStoredName(source, mode, prefix, specs, roots); },
                            stored, [&](const std::string& text) {
-                               return (AskNextDisk ? AskNextDisk(text, archive)
-                                                   : FOperations.Prompts().AskNextVolume(text, archive)) == 1;
+                               // the zip writer's own words, in the program's language
+                               const std::string asked = LocaliseRawTexts(text);
+                               return (AskNextDisk ? AskNextDisk(asked, archive)
+                                                   : FOperations.Prompts().AskNextVolume(asked, archive)) == 1;
                            });
         hooks.AskBeforeReplacing(FOperations.ZipReplaceQuestion(archive));
         const std::vector<std::string> lines = WithFolderLines(choice.FileSpecs, choice.AnyRecursive);

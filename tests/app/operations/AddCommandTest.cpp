@@ -561,7 +561,10 @@ TEST_F(AddCommandTest, SplitPartsAndSpansByTheDrive) {
                           "DISK1", 11);
         mvtest::WriteFileBytes(w.temp / "data/src/big.bin", mvtest::RandomBytes(3000000, 3));
         int disks = 1;
-        w.command.AskNextDisk = [&](const std::string&, const std::string&) {
+        SetLanguageBase(lbEnglish);
+        std::string asked;
+        w.command.AskNextDisk = [&](const std::string& text, const std::string&) {
+            if (asked.empty()) asked = text; // the first question, for disk 2
             ++disks;
             floppy.SwapMedium("DISK" + std::to_string(disks), static_cast<uint32_t>(11 + disks));
             return 1;
@@ -570,8 +573,13 @@ TEST_F(AddCommandTest, SplitPartsAndSpansByTheDrive) {
         ASSERT_TRUE(AddFolder(w, archive, w.temp / "data", TAddArchiveKind::akZip, 0, [](TfrmAddFiles& f) {
             EXPECT_EQ(f.MultiDiscosCb->Text(), LoadLangStr(612));
         }));
+        SetLanguageBase(lbPortuguese);
         EXPECT_EQ(w.command.LastPlan().Span, !fits);
         EXPECT_EQ(disks > 1, !fits);
+        // The question is put in the program's language, not in the writer's own.
+        if (!fits) {
+            EXPECT_EQ(asked, "Please insert disk 2 of the multi-volume set.");
+        }
         EXPECT_TRUE(fs::exists(archive));
         if (fits) {
             EXPECT_EQ(mvtest::Run("unzip -t " + Quote(archive)).exitCode, 0);
