@@ -101,6 +101,10 @@ struct TZipEngine::TRun {
     std::string outputName; // the file being written (a part, or the temporary file)
     std::unique_ptr<TLFNFileStream> output;
     std::vector<std::string> createdParts;
+    // The medium the current part of a spanned set was created on ("" when unknown):
+    // a run that fails removes that part only from that medium, never a file of the
+    // same name on another disk the user has put in meanwhile.
+    std::string partMedium;
     std::unique_ptr<TSortedZip> byName;
     std::unique_ptr<TSortedZip> physical;
     TEndCentral newEnd;
@@ -479,9 +483,22 @@ void TZipEngine::TRun::WriteOutput(const uint8_t* data, size_t n) {
     e.Pump();
 }
 
+namespace {
+// What tells the medium holding path from another (its label aside, which a spanned
+// set rewrites); "" when the volume cannot be read.
+std::string MediumOf(const std::string& path) {
+    std::string dir = platform::DirectoryOf(path);
+    platform::VolumeInfo vol;
+    int err = 0;
+    if (!Fs().GetVolumeInfo(dir.empty() ? "." : dir, vol, err)) return {};
+    return std::to_string(vol.Serial) + "|" + vol.Uuid + "|" + vol.Identity;
+}
+} // namespace
+
 void TZipEngine::TRun::OpenPart() {
     output = std::make_unique<TLFNFileStream>(outputName, true, TFileOpen::foCreate);
     if (mode == TMultiMode::mmBlocks) createdParts.push_back(outputName);
+    if (mode == TMultiMode::mmSpan) partMedium = MediumOf(outputName);
 }
 
 void TZipEngine::TRun::ClosePart() {
@@ -1018,7 +1035,7 @@ void TZipEngine::TRun::Fail() {
     if (mode == TMultiMode::mmBlocks) {
         for (const auto& p : createdParts) remove(p);
     } else if (!outputName.empty()) {
-        remove(outputName);
+        if (mode != TMultiMode::mmSpan || MediumOf(outputName) == partMedium) remove(outputName);
     }
 }
 

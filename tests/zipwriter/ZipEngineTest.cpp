@@ -599,6 +599,34 @@ TEST(ZipEngine, SpannedOverThreeFakeDisksAndBlockFiles) {
     }
 }
 
+// A spanned run cancelled at the question for the next disk, while another disk is in
+// the drive, leaves that disk's files alone, even one with the name of the set: only
+// the part the run created, on the disk it created it on, is taken back.
+TEST(ZipEngine, SpannedRunCancelledWithAnotherDiskInLeavesThatDiskAlone) {
+    mvtest::TempDir dir;
+    mvtest::WriteFileBytes(dir / "src/big.bin", mvtest::RandomBytes(250000, 7));
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    auto& drive = fake.AddDrive((dir / "floppy").string(), 100000, platform::DriveKind::Removable, "", 1);
+    TZipEngine z;
+    z.SetZipName((dir / "floppy" / "set.zip").string());
+    z.SetMultiMode(TMultiMode::mmSpan);
+    z.OnGetNextDisk = [&](TObject*, int, std::string& name) {
+        drive.SwapMedium("", 200); // someone else's disk, with a file of the same name
+        mvtest::WriteFileText(dir / "floppy" / "set.zip", "not a part of this set\n");
+        name.clear(); // Cancel
+    };
+    z.SetFilesList({(dir / "src/big.bin").string()});
+    try {
+        z.Zip();
+    } catch (const std::exception&) {
+        // the cancel ends the run
+    }
+    ASSERT_TRUE(fs::exists(dir / "floppy" / "set.zip"));
+    const auto kept = mvtest::ReadFileBytes(dir / "floppy" / "set.zip");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "not a part of this set\n");
+}
+
 // A file that deflate would make larger is stored (method 0, its own size, 12
 // more with a password), however long it is and whichever road writes it; a
 // compressible file beside it stays deflated.
