@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace mv::platform {
 
 namespace {
@@ -73,7 +75,28 @@ void FakeDrive::PutAside() {
     current = -1;
 }
 
+std::vector<std::string> FakeDrive::Holders() const {
+    std::vector<std::string> holders;
+    if (!HasMedium()) return holders;
+    if (owner)
+        for (const std::string& path : owner->OpenFiles())
+            if (Inside(path, root)) holders.push_back(path);
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) && Inside(cwd, root)) holders.push_back(std::string("working folder ") + cwd);
+    return holders;
+}
+
+bool FakeDrive::Busy() {
+    const std::vector<std::string> holders = Holders();
+    if (holders.empty()) return false;
+    ++busyRefusals;
+    std::fprintf(stderr, "fake drive %s: the medium cannot be taken out, it is busy:\n", root.c_str());
+    for (const std::string& h : holders) std::fprintf(stderr, "  %s\n", h.c_str());
+    return true;
+}
+
 int FakeDrive::SwapMedium(const std::string& label, uint32_t serial) {
+    if (Busy()) return -1;
     PutAside();
     media.push_back({label, serial});
     FileSystem::Real().CreateDirectory(root);
@@ -81,15 +104,19 @@ int FakeDrive::SwapMedium(const std::string& label, uint32_t serial) {
     return current;
 }
 
-void FakeDrive::InsertMedium(int number) {
-    if (number < 0 || number >= static_cast<int>(media.size()) || number == current) return;
+bool FakeDrive::InsertMedium(int number) {
+    if (number < 0 || number >= static_cast<int>(media.size()) || number == current) return true;
+    if (Busy()) return false;
     PutAside();
     FileSystem::Real().Rename(MediumStore(number), root);
     current = number;
+    return true;
 }
 
-void FakeDrive::EjectMedium() {
+bool FakeDrive::EjectMedium() {
+    if (Busy()) return false;
     PutAside();
+    return true;
 }
 
 int FakeDrive::TakeVolumeReadFailure() {
@@ -103,7 +130,10 @@ int FakeDrive::TakeVolumeReadFailure() {
 class FaultyFile final : public File {
 public:
     FaultyFile(FakeFileSystem& owner, std::unique_ptr<File> inner, bool unnamed = false)
-        : owner(owner), inner(std::move(inner)), unnamed(unnamed) {}
+        : owner(owner), inner(std::move(inner)), unnamed(unnamed) {
+        if (this->inner->IsOpen()) Track();
+    }
+    ~FaultyFile() override { Untrack(); }
 
     size_t Read(void* buffer, size_t count) override {
         auto limit = owner.readLimits.find(Path());
@@ -130,6 +160,7 @@ public:
             int64_t end = inner->Position() + static_cast<int64_t>(count);
             uint64_t growth = end > size ? static_cast<uint64_t>(end - size) : 0;
             uint64_t free = growth ? drive->FreeBytes() : 0;
+            free = free > drive->HiddenOverhead() ? free - drive->HiddenOverhead() : 0;
             if (growth > free) allowed = std::min<uint64_t>(allowed, count - (growth - free));
         }
         if (allowed > 0) inner->Write(buffer, static_cast<size_t>(allowed));
@@ -146,6 +177,7 @@ public:
         inner->Flush();
     }
     void Close() override {
+        Untrack();
         if (owner.failFlushes && inner->IsOpen()) {
             inner->Close();
             throw FileError(EIO, Path(), "cannot close");
@@ -164,9 +196,21 @@ public:
     }
 
 private:
+    void Track() {
+        tracked = Path().empty() ? "(unnamed)" : Path();
+        owner.openFiles.insert(tracked);
+    }
+    void Untrack() {
+        if (tracked.empty()) return;
+        auto it = owner.openFiles.find(tracked);
+        if (it != owner.openFiles.end()) owner.openFiles.erase(it);
+        tracked.clear();
+    }
+
     FakeFileSystem& owner;
     std::unique_ptr<File> inner;
     bool unnamed;
+    std::string tracked;
 };
 
 // --- FakeFileSystem ---
@@ -177,6 +221,7 @@ FakeFileSystem::~FakeFileSystem() = default;
 FakeDrive& FakeFileSystem::AddDrive(const std::string& root, uint64_t capacity, DriveKind kind,
                                     const std::string& label, uint32_t serial) {
     drives.push_back(std::make_unique<FakeDrive>(root, capacity, kind, label, serial));
+    drives.back()->owner = this;
     return *drives.back();
 }
 
@@ -185,6 +230,10 @@ FakeDrive* FakeFileSystem::DriveOf(const std::string& path) {
     for (auto& d : drives)
         if (Inside(path, d->Root()) && (!best || d->Root().size() > best->Root().size())) best = d.get();
     return best;
+}
+
+std::vector<std::string> FakeFileSystem::OpenFiles() const {
+    return {openFiles.begin(), openFiles.end()};
 }
 
 void FakeFileSystem::ClearFaults() {
@@ -344,11 +393,20 @@ bool FakeFileSystem::GetVolumeInfo(const std::string& path, VolumeInfo& info, in
     }
     info.MountPoint = d->Root();
     info.FileSystemName = d->Kind() == DriveKind::Remote ? "nfs" : "vfat";
-    info.Label = d->Label();
-    info.Serial = d->Serial();
-    char uuid[16];
-    std::snprintf(uuid, sizeof uuid, "%04X-%04X", d->Serial() >> 16, d->Serial() & 0xFFFF);
-    info.Uuid = uuid;
+    if (d->IdsShown() == FakeDrive::Ids::Own) {
+        info.Label = d->Label();
+        info.Serial = d->Serial();
+        char uuid[16];
+        std::snprintf(uuid, sizeof uuid, "%04X-%04X", d->Serial() >> 16, d->Serial() & 0xFFFF);
+        info.Uuid = uuid;
+        info.Identity = d->Root() + "#" + std::to_string(d->CurrentMedium());
+    } else if (d->IdsShown() == FakeDrive::Ids::Same) {
+        // Cloned sticks in one port: one label, serial, UUID, device and file system id.
+        info.Label = "STICK";
+        info.Serial = 0x5EED0001;
+        info.Uuid = "5EED-0001";
+        info.Identity = d->Root() + "#clone";
+    }
     info.MaxComponentLength = 255;
     info.FileSystemFlags = 0x2 | 0x4;
     info.Kind = d->Kind();

@@ -9,18 +9,29 @@
 // Paths belong to a fake drive when they begin with its root (absolute paths, as
 // given; the first medium is number 0). The media put aside live in the folder
 // "<root>.media". Install it with ScopedFileSystem so that everything above uses it.
+// A drive is as strict as the kernel is with a real stick: its medium cannot be taken
+// out while a file opened through this file system is open on it or the working folder
+// lies on it (the swap is refused, counted and said on stderr); a write can fail with
+// ENOSPC before the free space says so (SetHiddenOverhead); and its media can show
+// empty or equal ids (SetIdsShown), as sticks without udev links or cloned ones do.
 #include "platform/FileSystem.h"
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace mv::platform {
 
+class FakeFileSystem;
+
 class FakeDrive {
 public:
+    // What the media of the drive tell of themselves.
+    enum class Ids { Own, Empty, Same };
+
     // root: the folder that stands for the mount point (created when missing),
     // holding a first medium with the given label and serial.
     FakeDrive(std::string root, uint64_t capacity, DriveKind kind, std::string label, uint32_t serial);
@@ -36,12 +47,25 @@ public:
     bool HasMedium() const { return current >= 0; }
     const std::string& Label() const;
     uint32_t Serial() const;
-    // Takes the medium out (kept aside) and puts a new empty one in. Answers its number.
+    // Takes the medium out (kept aside) and puts a new empty one in. Answers its number,
+    // or -1 when the drive is busy (the medium stays in).
     int SwapMedium(const std::string& label, uint32_t serial);
-    // Puts a medium that was taken out back in (the one in the drive goes aside).
-    void InsertMedium(int number);
-    // Takes the medium out and leaves the drive empty.
-    void EjectMedium();
+    // Puts a medium that was taken out back in (the one in the drive goes aside). False
+    // when the drive is busy (the medium in it stays).
+    bool InsertMedium(int number);
+    // Takes the medium out and leaves the drive empty; false when the drive is busy.
+    bool EjectMedium();
+    // What holds the medium now: the files open on it and the working folder when it
+    // lies on it. Empty when the medium may be taken out.
+    std::vector<std::string> Holders() const;
+    // How many swaps, inserts and ejects were refused because the drive was busy.
+    int BusyRefusals() const { return busyRefusals; }
+    void SetIdsShown(Ids ids) { idsShown = ids; }
+    Ids IdsShown() const { return idsShown; }
+    // Room the file system keeps for itself: writes fail with ENOSPC this many bytes
+    // before the free space reaches 0, while FreeBytes still counts them as free.
+    void SetHiddenOverhead(uint64_t bytes) { hiddenOverhead = bytes; }
+    uint64_t HiddenOverhead() const { return hiddenOverhead; }
     int CurrentMedium() const { return current; }
 
     // Whether SetVolumeLabel may change the label of this drive's media.
@@ -58,8 +82,10 @@ private:
         std::string label;
         uint32_t serial;
     };
+    friend class FakeFileSystem;
     std::string MediumStore(int number) const;
     void PutAside();
+    bool Busy();
 
     std::string root;
     uint64_t capacity;
@@ -68,6 +94,10 @@ private:
     int current = -1;
     bool labelWritable = false;
     int volumeReadFailures = 0;
+    int busyRefusals = 0;
+    Ids idsShown = Ids::Own;
+    uint64_t hiddenOverhead = 0;
+    const FakeFileSystem* owner = nullptr;
 };
 
 class FakeFileSystem : public FileSystem {
@@ -104,6 +134,8 @@ public:
     void OfferUnnamedFiles(bool offer) { offerUnnamed = offer; }
     void FailFlushes(bool fail) { failFlushes = fail; }
     void ClearFaults();
+    // The paths of the files opened through this file system that are open now.
+    std::vector<std::string> OpenFiles() const;
 
     std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override;
     std::unique_ptr<File> OpenBeneath(const std::string& root, const std::string& relative, OpenMode mode,
@@ -134,6 +166,7 @@ public:
 
 private:
     friend class FaultyFile;
+    std::multiset<std::string> openFiles;
     std::unique_ptr<File> Wrap(std::unique_ptr<File> inner);
     // Raises ENOMEDIUM for a path on a fake drive without a medium.
     void CheckMedium(const std::string& path);

@@ -47,6 +47,7 @@ enum : uint8_t {
 struct FileInfo {
     uint64_t Size = 0;
     int64_t ModTime = 0;    // seconds since 1970-01-01 UTC
+    uint64_t Inode = 0;     // the file's number on its file system (0 when unknown)
     uint32_t Mode = 0;      // unix permission and type bits
     uint8_t Attributes = 0; // DOS attributes (DosAttributes below)
     bool IsDirectory = false;

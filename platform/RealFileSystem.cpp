@@ -169,6 +169,7 @@ private:
 void FillInfo(const std::string& name, const struct stat& st, FileInfo& info) {
     info.Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     info.ModTime = st.st_mtime;
+    info.Inode = static_cast<uint64_t>(st.st_ino);
     info.Mode = st.st_mode;
     info.IsDirectory = S_ISDIR(st.st_mode);
     info.IsSymlink = S_ISLNK(st.st_mode);

@@ -739,6 +739,10 @@ const TStringEntry LanguageStringTable[] = {
     {15052, "Nenhum programa abriu o arquivo de avisos \"%s\". Instale um editor de textos ou escolha um visualizador em Op\303\247\303\265es. Os avisos:"},
     {15053, "Disco cheio. Libere espa\303\247o no disco ou escolha outro destino."},
     {16900, "A pasta de destino n\303\243o aceita grava\303\247\303\243o (sistema de arquivos somente leitura):"},
+    {16910, "Por favor insira o disco #"},
+    {16911, " do arquivo Zip."},
+    {16912, " do instalador."},
+    {16913, "O disco na unidade ainda \303\251 o que acabou de ser gravado (ou n\303\243o pode ser lido): troque-o por outro disco."},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1472,6 +1476,10 @@ const TStringEntry LanguageStringTable[] = {
     {25052, "No program opened the warnings file \"%s\". Install a text editor or choose a viewer in Options. The warnings:"},
     {25053, "Disk full. Free some space on the disk or choose another destination."},
     {26900, "The destination folder cannot be written to (read-only file system):"},
+    {26910, "Please insert disk #"},
+    {26911, " of the Zip archive."},
+    {26912, " of the installer."},
+    {26913, "The disk in the drive is still the one just written (or it cannot be read): put in another disk."},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2205,6 +2213,10 @@ const TStringEntry LanguageStringTable[] = {
     {55052, "Ning\303\272n programa abri\303\263 el archivo de avisos \"%s\". Instale un editor de textos o elija un visor en Opciones. Los avisos:"},
     {55053, "Disco lleno. Libere espacio en el disco o elija otro destino."},
     {56900, "No se puede grabar en la carpeta de destino (sistema de archivos de solo lectura):"},
+    {56910, "Por favor inserte el disco #"},
+    {56911, " del archivo Zip."},
+    {56912, " del instalador."},
+    {56913, "El disco en la unidad sigue siendo el que se acaba de grabar (o no puede leerse): ponga otro disco."},
 };
 } // namespace
 

@@ -1,0 +1,81 @@
+#pragma once
+// One way to change the disk while a set is written over removable disks, for every
+// road that writes one (the window's spanned ZIP, the backups, the installers): ask
+// for the next disk in the user's language, recognise it (never the disk just
+// written), leave the disk free while asking, and make the new disk ready (the
+// target's folder made, the disk cleared when the road clears disks, an old file of
+// the target's name set aside and put back when the set is not completed).
+#include "platform/DiskChange.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+class TDiskChanger {
+public:
+    // The question is the text headText, the disk's number and the text tailText
+    // ("Please insert disk #", "2", " of the installer.").
+    TDiskChanger(int headText, int tailText);
+    ~TDiskChanger();
+    TDiskChanger(const TDiskChanger&) = delete;
+    TDiskChanger& operator=(const TDiskChanger&) = delete;
+
+    // The question with its text; true when the user says the disk is in. Unset, no
+    // disk can be asked for (the set ends there).
+    std::function<bool(const std::string& text)> Ask;
+    // Before each question: the road closes whatever it holds open on the disk.
+    std::function<void()> Release;
+    // Clears the disk that will hold target, for a road that clears new disks;
+    // answers whether it did (a disk it may not clear is left as it is).
+    std::function<bool(const std::string& target)> Clear;
+    // Told the status line's text of what is done to the new disk.
+    std::function<void(const std::string& text)> OnStatus;
+    // A disk that is never changed is not asked for forever.
+    int MaxQuestions = 20;
+
+    // The question for disk number, as Ask gets it.
+    std::string Question(int number) const;
+    // The part written (and closed) lies on the disk in the drive: asks for disk
+    // `number` until another disk is in, leaving the disk free while asking, then
+    // makes it ready for target. False when the user cancelled (Cancelled()) or no
+    // other disk could be made ready (Failure() says why).
+    bool NextDisk(int number, const std::string& written, const std::string& target);
+    // Sets an old file of target's name aside on the first disk of a set (nothing is
+    // written there before). False (Failure() says why) when it cannot be kept.
+    bool SetAsideOld(const std::string& target);
+    // The set ended. Complete, the files set aside go. Otherwise each old file comes
+    // back (with its time) when its disk is in the drive and its name is free there
+    // (the road removes the part it wrote first); a copy that cannot come back stays
+    // where it was kept (KeptCopies() names it).
+    void Finish(bool complete);
+
+    bool Cancelled() const { return FCancelled; }
+    const std::string& Failure() const { return FFailure; }
+    const std::vector<std::string>& KeptCopies() const { return FKeptCopies; }
+    // The number of the disk in the drive (1 for the first).
+    int Disk() const { return FDisk; }
+
+private:
+    struct TAside {
+        std::string Copy;        // the kept copy
+        std::string Original;    // where it was
+        int64_t ModTime = 0;
+        platform::DiskMark Disk; // the disk it came from (by its ids)
+        int Number = 0;          // that disk's place in the set
+    };
+    bool Prepare(const std::string& target);
+    std::string AsideFolder();
+
+    int FHead;
+    int FTail;
+    bool FCancelled = false;
+    std::string FFailure;
+    std::vector<TAside> FAside;
+    std::string FAsideFolder;
+    std::vector<std::string> FKeptCopies;
+    int FDisk = 1;
+};
+
+} // namespace mv

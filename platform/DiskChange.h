@@ -1,0 +1,37 @@
+#pragma once
+// Telling one removable disk from another when the user is asked to change it, and
+// leaving a disk free while the question is open.
+//
+// A disk is marked once the part of a set written on it is closed: its ids (serial,
+// UUID, the device and file-system id) and the part itself (name, size, file number,
+// time). The disk in the drive later is that same disk when every id it shows equals
+// the mark's and the part is still there as it was written. Ids alone do not tell
+// sticks apart where no udev names them (all empty) or that were cloned (all equal);
+// the part alone does not tell a disk that holds a copy of it. An id that differs,
+// or a part that is gone or changed, is another disk.
+#include "platform/FileSystem.h"
+
+#include <string>
+
+namespace mv::platform {
+
+struct DiskMark {
+    bool Readable = false; // the volume could be read when the disk was marked
+    VolumeInfo Volume;
+    std::string Part;      // the file written on the disk ("" for none)
+    bool PartThere = false;
+    FileInfo PartInfo;
+};
+
+// Marks the disk that holds `part` (a file just written and closed, or a name not
+// yet written: then the disk is known by its ids alone).
+DiskMark MarkDisk(const std::string& part);
+// True when the disk that holds mark.Part's folder now is the marked one. A drive
+// that cannot be read (no medium) is not.
+bool IsMarkedDisk(const DiskMark& mark);
+// Moves the process's working folder off the file system that holds `path` (to the
+// home folder, or "/" when that is on it too), so that the disk can be taken out.
+// Answers whether it moved.
+bool LeaveFileSystemOf(const std::string& path);
+
+} // namespace mv::platform
