@@ -2,7 +2,8 @@
 // nothing the program holds open lies on the drive, so that the disk in it
 // can be unmounted and taken out. Every road that asks for disks is driven
 // the same way: the lister's listing, the reader's test and extraction, and
-// the vendor library's listing, test and extraction. Each question checks the
+// the vendor library's listing, test and extraction, and the zip writer
+// component's reading of the directory. Each question checks the
 // open descriptors of the process, then changes the disk and answers. A
 // disk answered without being changed is asked for again, by the same
 // number, and the run then completes.
@@ -13,6 +14,7 @@
 #include "platform/FakeFileSystem.h"
 #include "tests/support/NoFilesOpenUnder.h"
 #include "tests/zipwriter/FakeDiskSet.h"
+#include "zipwriter/ZipEngine.h"
 
 #include <functional>
 #include <map>
@@ -72,7 +74,15 @@ uint32_t NamedDisk(const std::string& name, uint32_t& last) {
     return last = number ? static_cast<uint32_t>(std::stoul(name)) : last + 1;
 }
 
-enum class Road { ListerListing, ReaderTest, ReaderExtract, VendorList, VendorTest, VendorUnzip };
+enum class Road {
+    ListerListing,
+    ReaderTest,
+    ReaderExtract,
+    VendorList,
+    VendorTest,
+    VendorUnzip,
+    EngineDirectory
+};
 
 struct RoadResult {
     bool ok = false;
@@ -143,8 +153,27 @@ RoadResult RunVendor(const SpannedSet& s, const fs::path& out, Road road, const 
     return r;
 }
 
+// The zip writer component reads the directory of a set it is to update.
+RoadResult RunEngine(const SpannedSet& s, const Ask& ask) {
+    RoadResult r;
+    TZipEngine z;
+    z.OnGetNextDisk = [&](TObject*, int n, std::string& name) {
+        if (!ask(static_cast<uint32_t>(n))) name.clear();
+    };
+    try {
+        z.SetZipName(s.set);
+        r.entries = z.Count();
+        r.ok = true;
+    } catch (const std::exception& e) {
+        r.detail = std::string("raised ") + e.what();
+    }
+    return r;
+}
+
 RoadResult RunRoad(const SpannedSet& s, Road road, const fs::path& out, const Ask& ask) {
     switch (road) {
+    case Road::EngineDirectory:
+        return RunEngine(s, ask);
     case Road::ListerListing:
         return RunLister(s, ask);
     case Road::ReaderTest:
@@ -159,16 +188,22 @@ const struct {
     Road road;
     const char* name;
     bool extracts;
+    uint32_t startDisk; // in the drive when the road starts (counted from 1, 0 the last)
 } Roads[] = {
-    {Road::ListerListing, "lister listing", false}, {Road::ReaderTest, "reader test", false},
-    {Road::ReaderExtract, "reader extract", true},  {Road::VendorList, "VzListZipContents", false},
-    {Road::VendorTest, "VzTestZipFile", false},     {Road::VendorUnzip, "VzUnzip", true},
+    {Road::ListerListing, "lister listing", false, 1},
+    {Road::ReaderTest, "reader test", false, 1},
+    {Road::ReaderExtract, "reader extract", true, 1},
+    {Road::VendorList, "VzListZipContents", false, 1},
+    {Road::VendorTest, "VzTestZipFile", false, 1},
+    {Road::VendorUnzip, "VzUnzip", true, 1},
+    // The zip writer component opens a set on its last disk (on the first it finds no directory).
+    {Road::EngineDirectory, "zip writer component reading the directory", false, 0},
 };
 
 } // namespace
 
-// Each road starts with the first disk in the drive, so the last disk is asked
-// for first. The user changes the disk at each question; or answers one
+// Each road but the zip writer component's starts with the first disk in the
+// drive, so the last disk is asked for first. The user changes the disk at each question; or answers one
 // question too soon, the disk not changed yet (the first question, or the
 // first one for a numbered disk): the same disk is asked for again. The run
 // completes, and no question finds a file open on the drive.
@@ -184,7 +219,7 @@ TEST(SpannedDiskQuestions, NothingIsOpenOnTheDriveWhileADiskIsAskedFor) {
                                                        : ", too soon for a numbered disk"));
             const fs::path out = s.dir / "out";
             fs::remove_all(out);
-            s.Insert(1);
+            s.Insert(road.startDisk);
             std::vector<uint32_t> asked;
             std::vector<std::string> heldOpen;
             size_t tooSoon = 0; // the question answered too soon (1-based; 0: none yet)
@@ -204,7 +239,9 @@ TEST(SpannedDiskQuestions, NothingIsOpenOnTheDriveWhileADiskIsAskedFor) {
             EXPECT_TRUE(r.ok) << r.detail;
             EXPECT_TRUE(heldOpen.empty()) << "open while a disk was asked for: " << heldOpen.front();
             ASSERT_FALSE(asked.empty());
-            EXPECT_EQ(asked[0], 0u) << "the last disk, where the directory is, comes first";
+            if (road.startDisk != 0) {
+                EXPECT_EQ(asked[0], 0u) << "the last disk, where the directory is, comes first";
+            }
             if (user != User::ChangesEachDisk) {
                 ASSERT_NE(tooSoon, 0u);
                 ASSERT_GT(asked.size(), tooSoon);
@@ -234,7 +271,7 @@ TEST(SpannedDiskQuestions, AUserWhoGivesUpOrNeverChangesTheDiskEndsTheRun) {
             SCOPED_TRACE(std::string(road.name) + (givesUp ? ", gives up" : ", never changes the disk"));
             const fs::path out = s.dir / "out";
             fs::remove_all(out);
-            s.Insert(1);
+            s.Insert(road.startDisk);
             size_t asked = 0;
             std::vector<std::string> heldOpen;
             const RoadResult r = RunRoad(s, road.road, out, [&](uint32_t) {
