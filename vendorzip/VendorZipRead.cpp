@@ -93,6 +93,15 @@ std::string FirstPartOf(const std::string& zipName) {
     return platform::Exists(first) ? first : std::string();
 }
 
+// The number of the disk a spanned set's reader asks for: the one it names
+// (counted from 1, as on the disks' labels), so that a disk asked for again is
+// asked for by the same number; the one after the last asked for when it names none.
+uint32_t AskedDiskNumber(const std::string& named, uint32_t lastAsked) {
+    if (named.empty() || named.size() > 5 || !IsAllDigits(named)) return lastAsked + 1;
+    const uint32_t number = static_cast<uint32_t>(std::stoul(named));
+    return number == 0 ? lastAsked + 1 : number;
+}
+
 // True for the errors of a folder that refuses writing: no permission, or a
 // read-only file system. Told by the failure itself, which holds for root too.
 bool RefusesWriting(int error) {
@@ -144,7 +153,7 @@ int16_t TVendorZip::ReadEntries(std::vector<TVzEntry>& entries, Each&& each, boo
     lister.OnNextVolume = [](TObject*, std::string&, const std::string&, bool exists, bool& cancel) {
         cancel = !exists;
     };
-    int disk = 1;
+    uint32_t disk = 1;
     auto askDisk = [&](uint32_t number, bool& cancel) {
         TVzInsertDiskBlock b;
         b.DiskNumber = number;
@@ -154,7 +163,9 @@ int16_t TVendorZip::ReadEntries(std::vector<TVzEntry>& entries, Each&& each, boo
     };
     lister.OnGetZipLastDisk = [&](TObject*, bool& cancel) { askDisk(0, cancel); };
     lister.OnGetZipFirstDisk = [&](TObject*, bool& cancel) { askDisk(disk = 1, cancel); };
-    lister.OnGetZipNextDisk = [&](TObject*, const std::string&, bool& cancel) { askDisk(++disk, cancel); };
+    lister.OnGetZipNextDisk = [&](TObject*, const std::string& number, bool& cancel) {
+        askDisk(disk = AskedDiskNumber(number, disk), cancel);
+    };
     // Entries are kept only for callers that walk them again; a listing passes
     // the lister's description on as it stands.
     lister.OnRead = [&](TObject*, int64_t, int) {
@@ -313,7 +324,7 @@ int16_t TVendorZip::ReadMembers(bool toFiles) {
         reader.OnNextVolume = [](TObject*, std::string&, const std::string&, bool exists, bool& cancel) {
             cancel = !exists;
         };
-        int disk = 1;
+        uint32_t disk = 1;
         auto askDisk = [&](uint32_t number, bool& cancel) {
             TVzInsertDiskBlock b;
             b.DiskNumber = number;
@@ -323,8 +334,8 @@ int16_t TVendorZip::ReadMembers(bool toFiles) {
         };
         reader.OnGetZipLastDisk = [&](TObject*, bool& cancel) { askDisk(0, cancel); };
         reader.OnGetZipFirstDisk = [&](TObject*, bool& cancel) { askDisk(disk = 1, cancel); };
-        reader.OnGetZipNextDisk = [&](TObject*, const std::string&, bool& cancel) {
-            askDisk(++disk, cancel);
+        reader.OnGetZipNextDisk = [&](TObject*, const std::string& number, bool& cancel) {
+            askDisk(disk = AskedDiskNumber(number, disk), cancel);
         };
         reader.OnFileExists = [&](TObject*, const std::string& fn, TDateTime date, TOverwriteMode& mode) {
             auto [name, e] = entryOf(fn);

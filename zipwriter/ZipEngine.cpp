@@ -395,6 +395,9 @@ void TUnzipEngine::ReadZip() {
             while (directory.size() < FEndCentral.CentralSize && GetMultiMode() != TMultiMode::mmNone &&
                    FCurrentDisk < FEndCentral.ThisDisk) {
                 // A later disk of the directory never begins as the first disk does.
+                // The part read so far is closed before the next one is asked for:
+                // open, it keeps the disk busy and the user could not change it.
+                part.reset();
                 part = GetDisk(FCurrentDisk + 2, [](TLFNFileStream& s) {
                     uint8_t sig[4] = {0, 0, 0, 0};
                     s.Seek(0, soFromBeginning);

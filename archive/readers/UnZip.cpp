@@ -42,9 +42,11 @@ public:
     }
     // Spanned over removable disks: every disk holds a file of the archive's
     // name, and requestDisk brings disk N into the drive (false: cancelled).
-    // The last disk is in the drive now.
-    void SetRemovable(std::function<bool(int)> request) {
+    // The last disk is in the drive now; releaseLast closes the caller's
+    // streams of it (the stream given as the last volume among them).
+    void SetRemovable(std::function<bool(int)> request, std::function<void()> releaseLast) {
         requestDisk = std::move(request);
+        releaseCaller = std::move(releaseLast);
         openDisk = lastDisk;
     }
     bool Removable() const { return static_cast<bool>(requestDisk); }
@@ -52,7 +54,10 @@ public:
     TArcStream* Stream(int disk) {
         if (disk < 0 || disk > lastDisk) return nullptr;
         if (requestDisk) {
-            if (disk == openDisk) return open ? open.get() : last;
+            if (disk == openDisk && (open || last)) return open ? open.get() : last;
+            // Nothing stays open on the drive while another disk is asked for:
+            // an open file keeps the disk busy, and the user could not take it out.
+            ReleaseDisk();
             if (!requestDisk(disk)) return nullptr;
             open = TArcFileStream::OpenRead(lastName); // the same name on every disk
             openDisk = open ? disk : -1;
@@ -101,12 +106,21 @@ public:
     }
 
 private:
+    // Closes every stream of the disk in the drive, this object's and the caller's.
+    void ReleaseDisk() {
+        open.reset();
+        openDisk = -1;
+        if (last && releaseCaller) releaseCaller();
+        last = nullptr;
+    }
+
     TArcStream* last;
     std::string lastName;
     int lastDisk;
     std::unique_ptr<TArcStream> open;
     int openDisk = -1;
     std::function<bool(int)> requestDisk;
+    std::function<void()> releaseCaller;
 };
 
 namespace {
@@ -219,12 +233,23 @@ void TUnZIP::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
                 DoError(FArchiveFile, "OnGetZipLastDisk", "0", arcerr::EventNotAssigned);
                 return;
             }
-            while (end.position < 0) {
+            // A disk that is not the last one, put in again and again, is not asked for forever.
+            for (int attempt = 0; end.position < 0; ++attempt) {
+                if (attempt == MaxDiskRequests) RaiseError(FArchiveFile, "", "0", arcerr::DiskNotBrought);
+                // The files opened on the disk in the drive are closed while the
+                // last disk is asked for: open, they keep the disk busy.
+                CloseArchive(file);
+                lastVolume.reset();
+                lastStream = nullptr;
                 bool cancel = true;
                 FTimer->Pause();
                 OnGetZipLastDisk(this, cancel);
                 FTimer->Resume();
-                if (cancel) return;
+                if (cancel) {
+                    // Given up at the question: the run ends as cancelled, as at any other disk.
+                    FCancel = true;
+                    return;
+                }
                 lastVolume = TArcFileStream::OpenRead(FArchiveFile);
                 if (!lastVolume) continue;
                 lastStream = lastVolume.get();
@@ -238,9 +263,14 @@ void TUnZIP::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
         std::vector<TZipMember> members;
         TZipVolumes volumes(lastStream, lastName, end.position >= 0 ? end.record.ThisDisk : 0);
         if (removable && volumes.LastDisk() > 0)
-            volumes.SetRemovable([this, &archiveDrive, &members, last = volumes.LastDisk()](int disk) {
-                return RequestDisk(archiveDrive, disk, last, members);
-            });
+            volumes.SetRemovable(
+                [this, &archiveDrive, &members, last = volumes.LastDisk()](int disk) {
+                    return RequestDisk(archiveDrive, disk, last, members);
+                },
+                [&] {
+                    CloseArchive(file);
+                    lastVolume.reset();
+                });
         bool central = false;
         if (end.position >= 0) central = CollectFromCentral(volumes, members);
         if (!central) {
@@ -514,14 +544,15 @@ bool TUnZIP::RequestDisk(TDiskManager& drive, int disk, int lastDisk, const std:
     };
     if (inDrive()) return true;
     // A disk that never comes (a wrong one put in again and again) is not asked for forever.
-    constexpr int MaxRequests = 20;
-    for (int attempt = 0; attempt < MaxRequests; ++attempt) {
+    for (int attempt = 0; attempt < MaxDiskRequests; ++attempt) {
         bool cancel = true;
         FTimer->Pause();
         if (disk == 0 && OnGetZipFirstDisk) {
             OnGetZipFirstDisk(this, cancel);
         } else if (disk > 0 && OnGetZipNextDisk) {
-            OnGetZipNextDisk(this, FArchiveFile, cancel);
+            // The disk's number as its label counts (from 1): a disk asked for
+            // again is asked for by the same number.
+            OnGetZipNextDisk(this, std::to_string(disk + 1), cancel);
         } else {
             FTimer->Resume();
             DoError(FArchiveFile, disk == 0 ? "OnGetZipFirstDisk" : "OnGetZipNextDisk", "0",

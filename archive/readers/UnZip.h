@@ -63,13 +63,16 @@ private:
     bool TestPassword(const TZipMember& m, uint16_t localFlags, uint32_t localTime, uint32_t localCrc,
                       const uint8_t header[12], const std::string& password);
     // Brings disk N (0-based) of a set spanned over removable disks into the
-    // drive: OnGetZipFirstDisk or OnGetZipNextDisk until the disk's label names
-    // it and the archive is on it, or, on disks without a set's label, until
-    // the archive's file there is the part at that place of the set. False when
-    // cancelled, without a handler, or when the disk never comes.
+    // drive: OnGetZipFirstDisk or OnGetZipNextDisk (with the disk's number,
+    // counted from 1) until the disk's label names it and the archive is on it,
+    // or, on disks without a set's label, until the archive's file there is the
+    // part at that place of the set. False when cancelled, without a handler,
+    // or when the disk never comes.
     bool RequestDisk(TDiskManager& drive, int disk, int lastDisk, const std::vector<TZipMember>& members);
     // Whether the archive's file in the drive is disk N of the set by its content.
     bool PartIsDisk(int disk, int lastDisk, const std::vector<TZipMember>& members);
+    // How many times one disk of a spanned set is asked for before the run ends (DiskNotBrought).
+    static constexpr int MaxDiskRequests = 20;
     bool FSingleExact = false;
 };
 

@@ -25,6 +25,13 @@ public:
     void Finish() override;
 
 private:
+    // Closes the archive on the disk in the drive before another disk is asked
+    // for: an open file keeps the disk busy, and the user could not take it out.
+    // The disk that comes is opened again by ReopenNextDisk.
+    void ReleaseDisk() {
+        L.CloseArchive(L.FArchiveStream);
+        L.ResetWindow();
+    }
     bool GatherSpannedDirectory(uint16_t firstDisk, uint16_t lastDisk, int64_t cdOffset, int64_t cdSize,
                                 int64_t cdEndOnLast, const std::vector<uint8_t>& endRecord);
 
@@ -83,6 +90,7 @@ void TArcLister::TZipWalk::Start() {
         }
         if (L.OnGetZipLastDisk) {
             for (int guard = 0; !(L.FZipProbeFlags & 1) && guard < 100; ++guard) {
+                ReleaseDisk();
                 bool cancel = true;
                 L.OnGetZipLastDisk(&L, cancel);
                 if (cancel) {
@@ -239,6 +247,7 @@ bool TArcLister::TZipWalk::GatherSpannedDirectory(uint16_t firstDisk, uint16_t l
                 L.FErrorReported = true;
                 return false;
             }
+            ReleaseDisk();
             bool cancel = true;
             L.OnGetZipNextDisk(&L, std::to_string(wanted), cancel);
             if (cancel) {
