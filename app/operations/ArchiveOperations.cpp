@@ -839,6 +839,12 @@ bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, boo
                                       TSwitch mode, TStoredDirNames storedDirNames) {
     if (FBusy) return false;
     if (RefuseSplitSet()) return false;
+    // A set spanned over removable disks is not updated either (its Add is disabled and
+    // its Delete refused with the same words); a drop must not reach the zip writer.
+    if (FOpener.ArcType() == TArcType::atZipMV) {
+        FView.ShowMessage(LoadLangStr(311), mkInformation, mbOKOnly);
+        return false;
+    }
     const bool zipWriter = forceZipWriter || IsZipFamily(FOpener.ArcType());
     if (!zipWriter && !CompressorForArchive()) return false;
     TBusyScope busy(*this);

@@ -176,7 +176,8 @@ public:
     bool CompressorForArchive();
     // Adds the files of specs: through the zip writer component when forced or for
     // ZIP types, else through the writer of the type. An existing set split into parts
-    // is refused with a box (5075) and left as it is.
+    // is refused with a box (5075), a set spanned over disks with 311; both are left as
+    // they are.
     bool AddToArchive(const std::vector<std::string>& specs, bool recurse, bool forceZipWriter, TSwitch mode,
                       TStoredDirNames storedDirNames);
     // Runs a writer the caller has set up (archive, files, switch, options) with the

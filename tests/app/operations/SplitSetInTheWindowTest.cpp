@@ -3,6 +3,7 @@
 // and every road that would update it (Add by menu, toolbar button and a drop;
 // Delete by menu and the Delete key) says plainly that such a set cannot be updated
 // and leaves every part byte-identical. Screenshots of the box in the three languages.
+// A set spanned over removable disks keeps its own refusals, a drop included.
 #include <QAction>
 
 #include "app/mainwindow/MainWindowForm.h"
@@ -13,15 +14,18 @@
 #include "app/operations/DropFiles.h"
 #include "controls/listview/ExtListView.h"
 #include "controls/toolkit/files/TypeAheadCombo.h"
+#include "platform/FakeFileSystem.h"
 #include "platform/ui/Buttons.h"
-#include "platform/ui/StdControls.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/StdControls.h"
 #include "tests/app/UserInput.h"
 #include "tests/app/operations/MainWindowFixture.h"
+#include "tests/zipwriter/FakeDiskSet.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -165,6 +169,66 @@ TEST(SplitSetInTheWindow, AddAndDeleteSayTheSetCannotBeUpdatedAndLeaveItAsItWas)
         // The set still lists as before.
         EXPECT_EQ(f.Opener().ArchiveFile(), s.archive);
         EXPECT_EQ(f.ArquivosLv->RowCount(), 4);
+    }
+}
+
+TEST(SplitSetInTheWindow, ASpannedSetKeepsItsOwnRefusalsAndADropIsRefusedAlike) {
+    mvtest::TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        const fs::path p = dir / "src" / ("part" + std::to_string(i) + ".bin");
+        mvtest::WriteFileBytes(p, mvtest::RandomBytes(60000, 20 + i));
+        files.push_back(p.string());
+    }
+    mvtest::WriteFileText(dir / "new.txt", "to be added\n");
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    auto& drive = fake.AddDrive((dir / "floppy").string(), 90000, platform::DriveKind::Removable, "", 1);
+    const std::string set = (dir / "floppy" / "set.zip").string();
+    const mvtest::FakeDiskSet written = mvtest::SpanOntoFakeDisks(drive, set, files, 300, false);
+    ASSERT_EQ(written.zipped, 3);
+    std::vector<std::vector<uint8_t>> disks;
+    for (int m : written.media) {
+        drive.InsertMedium(m);
+        disks.push_back(mvtest::ReadFileBytes(set));
+    }
+    drive.InsertMedium(written.media.back());
+
+    windowtest::MainWindow w;
+    TFormPrincipal& f = w.f();
+    w.Open(set);
+    ASSERT_EQ(f.Opener().ArcType(), TArcType::atZipMV);
+    ASSERT_EQ(f.ArquivosLv->RowCount(), 3);
+    EXPECT_FALSE(f.mnuAdicionar1->Enabled());
+    EXPECT_FALSE(f.AdicionarBtn->Enabled());
+    EXPECT_FALSE(f.Excluir1->Enabled());
+    f.ArquivosLv->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    const struct {
+        const char* road;
+        std::function<void()> run;
+    } roads[] = {
+        {"the Delete key",
+         [&] {
+             QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+             QApplication::sendEvent(f.ArquivosLv->Widget(), &del);
+         }},
+        {"a file dropped on the list", [&] { f.Drops().AddDropped({(dir / "new.txt").string()}); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        TModalDriver driver;
+        driver.PressEnter();
+        road.run();
+        Pump();
+        ASSERT_EQ(driver.Shown().size(), 1u);
+        EXPECT_EQ(driver.Shown()[0].Caption, LoadLangStr(291));
+        EXPECT_NE(AllTexts(driver.Shown()[0]).find(LoadLangStr(311)), std::string::npos)
+            << AllTexts(driver.Shown()[0]);
+        EXPECT_EQ(driver.Unanswered(), 0);
+    }
+    for (size_t k = 0; k < written.media.size(); ++k) {
+        drive.InsertMedium(written.media[k]);
+        EXPECT_EQ(mvtest::ReadFileBytes(set), disks[k]) << "disk " << k + 1;
     }
 }
 
