@@ -4,6 +4,7 @@
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
+#include "app/dialogs/ExtractDialogModel.h"
 #include "app/session/PackagerFields.h"
 #include "app/operations/ArchiveOperations.h"
 #include "app/operations/ListFile.h"
@@ -177,6 +178,9 @@ void TCommandLine::ExtractWithDialog(const std::string& archive) {
         choice.Folder = FOptions.UltimaPastaExtrair;
         break;
     }
+    // A set spanned over removable disks: never the disk that is swapped while it is read.
+    if (FOpener.ArcType() == TArcType::atZipMV)
+        choice.Folder = ExtractFolderForSpannedSet(choice.Folder, FOpener.ArchiveFile(), FOptions.UltimaPastaExtrair);
     choice.Mask = "*";
     choice.Selected = false;
     choice.StoredFolders = true;

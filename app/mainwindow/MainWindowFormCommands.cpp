@@ -12,6 +12,7 @@
 #include "app/common/SfxPlaceholders.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
+#include "app/dialogs/ExtractDialogModel.h"
 #include "app/dialogs/OpenArchiveDialog.h"
 #include "app/dialogs/OptionsDialog.h"
 #include "app/mainwindow/ExplorerPane.h"
@@ -382,6 +383,9 @@ void TFormPrincipal::mnuExtrair1Click() {
     }
     // Nothing used yet (the first start): the archive's own folder is proposed.
     if (platform::Trim(proposed).empty()) proposed = platform::DirectoryOf(FOpener->ArchiveFile());
+    // A set spanned over removable disks: never the disk that is swapped while it is read.
+    if (FOpener->ArcType() == TArcType::atZipMV)
+        proposed = ExtractFolderForSpannedSet(proposed, FOpener->ArchiveFile(), FOptions.UltimaPastaExtrair);
     std::string chosen;
     FOperations->ExtractCommand(proposed, true, &chosen);
     if (!chosen.empty()) FOptions.UltimaPastaExtrair = chosen;

@@ -294,6 +294,11 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
         FView.ShowMessage(LoadLangStr(48), mkInformation, mbOKOnly);
         return false;
     }
+    // A ZIP split into parts is read, never written: said plainly, before the dialog.
+    if (!newArchive && !list && openType == TArcType::atZip && IsSplitZipSet(archive)) {
+        FView.ShowMessage(LoadLangStr(SplitSetNotUpdatedText), mkInformation, mbOKOnly);
+        return false;
+    }
 
     TAddSetup setup;
     setup.Archive = archive;

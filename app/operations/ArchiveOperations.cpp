@@ -14,6 +14,8 @@
 #include "archive/framework/SharedRoutines.h"
 #include "archive/framework/StoredNames.h"
 #include "archive/framework/ZipCommon.h"
+#include "archive/framework/ZipRecords.h"
+#include "archive/framework/Bytes.h"
 #include "vendorzip/VendorZip.h"
 #include "archive/lister/ArcLister.h"
 #include "archive/readers/ReaderFactory.h"
@@ -180,6 +182,38 @@ std::vector<std::string> WithFolderContents(const std::vector<std::string>& name
             }
     }
     return taken;
+}
+
+bool IsSplitZipSet(const std::string& archive) {
+    platform::FileInfo info;
+    if (platform::Trim(archive).empty() || !platform::Fs().Stat(archive, info) || !info.IsRegular)
+        return false;
+    try {
+        auto file = platform::Fs().Open(archive, platform::OpenMode::Read);
+        const int64_t size = file->Size();
+        if (size < int64_t(ZipEndRecordSize)) return false;
+        const int64_t window = std::min<int64_t>(size, int64_t(ZipMaxEndWindow));
+        std::vector<uint8_t> tail(static_cast<size_t>(window));
+        file->Seek(size - window);
+        if (file->Read(tail.data(), tail.size()) != tail.size()) return false;
+        // The end record: the one whose comment reaches the end of the file, else the last one.
+        int64_t pick = -1;
+        for (int64_t p = window - int64_t(ZipEndRecordSize); p >= 0; --p) {
+            if (LE32(&tail[size_t(p)]) != ZipEndSignature) continue;
+            if (p + int64_t(ZipEndRecordSize) + LE16(&tail[size_t(p) + 20]) == window) {
+                pick = p;
+                break;
+            }
+            if (pick < 0) pick = p;
+        }
+        TZipEndRecord end;
+        return pick >= 0 &&
+               ReadZipEndRecord(&tail[size_t(pick)], size_t(window - pick), end) !=
+                   TZipRecordStatus::zrBadSignature &&
+               end.ThisDisk > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void SetEngineMessagePump(std::function<void()> pump) {
@@ -804,6 +838,13 @@ int TArchiveOperations::VendorZipAddOrRemove(const std::vector<std::string>* pro
 bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, bool recurse, bool forceZipWriter,
                                       TSwitch mode, TStoredDirNames storedDirNames) {
     if (FBusy) return false;
+    if (RefuseSplitSet()) return false;
+    // A set spanned over removable disks is not updated either (its Add is disabled and
+    // its Delete refused with the same words); a drop must not reach the zip writer.
+    if (FOpener.ArcType() == TArcType::atZipMV) {
+        FView.ShowMessage(LoadLangStr(311), mkInformation, mbOKOnly);
+        return false;
+    }
     const bool zipWriter = forceZipWriter || IsZipFamily(FOpener.ArcType());
     if (!zipWriter && !CompressorForArchive()) return false;
     TBusyScope busy(*this);
@@ -887,8 +928,15 @@ bool TArchiveOperations::RunBusy(const std::function<void()>& work) {
     return true;
 }
 
+bool TArchiveOperations::RefuseSplitSet() {
+    if (FOpener.ArcType() != TArcType::atZip || !IsSplitZipSet(FOpener.ArchiveFile())) return false;
+    FView.ShowMessage(LoadLangStr(SplitSetNotUpdatedText), mkInformation, mbOKOnly);
+    return true;
+}
+
 bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selected) {
     if (FBusy) return false;
+    if (RefuseSplitSet()) return false;
     // A folder goes with everything in it; the question then says how many entries.
     std::set<std::string> folders;
     const std::vector<std::string> names = WithFolderContents(selected, FList, folders);

@@ -42,6 +42,15 @@ void SetEngineMessagePump(std::function<void()> pump);
 std::vector<std::string> WithFolderContents(const std::vector<std::string>& names, const TArchiveList& list,
                                             std::set<std::string>& folders);
 
+// True when archive is the last part of a ZIP set split into numbered files
+// (name.z01, name.z02, ..., name.zip): its end record names a disk after the first.
+// Such a set is listed and extracted, but neither zip writer can update it.
+bool IsSplitZipSet(const std::string& archive);
+
+// "This Zip archive is split into parts and cannot be updated ...": the box of every
+// command that would change such a set.
+constexpr int SplitSetNotUpdatedText = 5075;
+
 // The zip writer component as the archive operations drive it: prepared for the
 // open archive, run to add or delete, its exceptions turned into result codes, its
 // progress passed on.
@@ -166,7 +175,9 @@ public:
     // can never be written.
     bool CompressorForArchive();
     // Adds the files of specs: through the zip writer component when forced or for
-    // ZIP types, else through the writer of the type.
+    // ZIP types, else through the writer of the type. An existing set split into parts
+    // is refused with a box (5075), a set spanned over disks with 311; both are left as
+    // they are.
     bool AddToArchive(const std::vector<std::string>& specs, bool recurse, bool forceZipWriter, TSwitch mode,
                       TStoredDirNames storedDirNames);
     // Runs a writer the caller has set up (archive, files, switch, options) with the
@@ -178,7 +189,8 @@ public:
     bool RunBusy(const std::function<void()>& work);
     // Deletes the named entries from the open archive after the question (40); a
     // folder entry's row takes every entry listed below it, and the question then
-    // says how many entries go (4940). The list is filled again afterwards.
+    // says how many entries go (4940). The list is filled again afterwards. A set
+    // split into parts is refused first, with a box (5075).
     bool DeleteFromArchive(const std::vector<std::string>& names);
     // The zip writer component on the open archive, for the next run.
     void PrepareZipEngine();
@@ -207,6 +219,9 @@ private:
     friend class TBusyScope;
     void BeginBusy();
     void EndBusy();
+    // The open archive is a ZIP set split into parts: the box that it cannot be
+    // updated is shown, and true answered.
+    bool RefuseSplitSet();
     bool ExtractThroughReader(const std::vector<std::string>& specs, const std::string& target,
                               bool storedFolders, bool literalNames);
     bool ExtractThroughVendor(const std::vector<std::string>& specs, const std::string& target,
