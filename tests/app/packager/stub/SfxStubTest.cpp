@@ -10,6 +10,7 @@
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -141,14 +142,17 @@ struct TTerminalRun {
     size_t answered = 0;
 };
 // answer, when given, is asked what to type at each prompt (by its number, with
-// the screen so far) instead of Enter alone.
+// the screen so far) instead of Enter alone; started, when given, is told the
+// installer's process.
 TTerminalRun RunOnTerminal(const fs::path& installer, const std::map<std::string, std::string>& env,
                            const std::string& until = {},
-                           const std::function<std::string(size_t, const std::string&)>& answer = {}) {
+                           const std::function<std::string(size_t, const std::string&)>& answer = {},
+                           pid_t* started = nullptr) {
     TTerminalRun run;
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) return run;
+    if (started) *started = pid;
     if (pid == 0) {
         ::unsetenv("DISPLAY");
         ::unsetenv("MORVELAN_SFX_ANSWERS");
@@ -755,6 +759,160 @@ TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
         EXPECT_TRUE(fs::exists(target / "a.txt") && mvtest::ReadFileBytes(target / "a.txt").size() == 4u);
         EXPECT_EQ(fake.Calls().size(), row.calls);
         EXPECT_EQ(run.output.find("asking here instead") != std::string::npos, row.fellBack) << run.output;
+    }
+}
+
+// An installer written over two disks, for the tests of the disk change. The
+// drive is a folder standing for the mount point: it holds the first part under
+// the installer's name, and a file of that disk which whoever starts the
+// installer keeps open; the second disk is a folder beside it, which Swap() puts
+// at the mount point as a disk changed there would be.
+class TTwoDisks {
+public:
+    TTwoDisks(const fs::path& where, const std::map<std::string, std::string>& settings, const char* stub)
+        : dir(fs::canonical(where)), drive(dir / "drive"), second(dir / "disk2") {
+        std::map<std::string, std::string> all = settings;
+        all["span"] = "1";
+        WriteContainer(dir / "whole.run", Entries(), all, stub);
+        const auto whole = mvtest::ReadFileBytes(dir / "whole.run");
+        fs::remove(dir / "whole.run");
+        // The cut falls inside the first member's data.
+        const auto cut = static_cast<ptrdiff_t>(mvtest::ReadFileBytes(fs::path(MV_SFX_STUB_DIR) / stub).size() + 2000);
+        fs::create_directories(drive);
+        fs::create_directories(second);
+        mvtest::WriteFileBytes(drive / "setup.run", {whole.begin(), whole.begin() + cut});
+        mvtest::WriteFileBytes(second / "setup.run", {whole.begin() + cut, whole.end()});
+        fs::permissions(drive / "setup.run", fs::perms::owner_all);
+        fs::permissions(second / "setup.run", fs::perms::owner_all);
+        mvtest::WriteFileText(drive / "notes.txt", "a file of the first disk");
+    }
+    static std::vector<std::pair<std::string, std::string>> Entries() {
+        std::string a(3000, 'a'), b(5000, 'b');
+        for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<char>('a' + i * 7 % 26);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 131 % 251);
+        return {{"a.txt", a}, {"sub/b.bin", b}};
+    }
+    // Every member arrived below target, byte for byte.
+    static void ExpectInstalled(const fs::path& target) {
+        for (const auto& [name, data] : Entries())
+            EXPECT_EQ(mvtest::ReadFileBytes(target / name), std::vector<uint8_t>(data.begin(), data.end())) << name;
+    }
+    void Swap() const {
+        fs::rename(drive, dir / "disk1");
+        fs::rename(second, drive);
+    }
+    // True when the path lies on one of the disks, at either place.
+    bool OnADisk(const std::string& path) const {
+        for (const fs::path& d : {drive, second, dir / "disk1"})
+            if (path == d.string() || path.rfind(d.string() + "/", 0) == 0) return true;
+        return false;
+    }
+    const fs::path dir, drive, second;
+};
+
+// What a process holds, a line each: "fd <target>" for its descriptors,
+// "cwd <folder>" and "exe <program>".
+std::vector<std::string> HeldBy(pid_t pid) {
+    std::vector<std::string> held;
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(proc / "fd", ec)) {
+        std::error_code unreadable;
+        const fs::path target = fs::read_symlink(e.path(), unreadable);
+        if (!unreadable) held.push_back("fd " + target.string());
+    }
+    for (const char* link : {"cwd", "exe"}) {
+        std::error_code unreadable;
+        const fs::path target = fs::read_symlink(proc / link, unreadable);
+        if (!unreadable) held.push_back(std::string(link) + " " + target.string());
+    }
+    return held;
+}
+
+// The installer run from its first disk asks for the second one holding nothing
+// there: no descriptor (its own part is closed, and a descriptor of that disk
+// handed down by whoever started it too), no working folder, and its dialog
+// program neither; so the disk can be unmounted and changed. Each road: zenity's
+// question (the stand-in looks at /proc of the installer, its parent, and of
+// itself, then changes the disk and answers OK) and the terminal's (looked at
+// from here at its prompt). The installation then ends with every byte in place.
+TEST(SfxStub, TheNextDiskIsAskedForWithNothingHeldOnTheDisk) {
+    for (const bool dialog : {true, false}) {
+        SCOPED_TRACE(dialog ? "zenity" : "terminal");
+        TempDir root;
+        const TTwoDisks disks(root.Path(), {{"string.1", "Setup"}, {"message.8", "Insert disk #%n."}},
+                              dialog ? "VzSfx32.bin" : "VzSfx16.bin");
+        const fs::path& dir = disks.dir;
+        const fs::path target = dir / "target", tmp = dir / "tmp", home = dir / "home";
+        fs::create_directories(tmp);
+        fs::create_directories(home);
+        std::vector<std::string> held;
+        int status = -1, asked = 0;
+        std::string shown;
+        if (dialog) {
+            mvtest::FakeDialogs fake(dir / "dialogs", {});
+            const fs::path log = dir / "held";
+            mvtest::WriteFileText(fake.bin / "zenity",
+                                  "#!/bin/sh\n"
+                                  "PATH=/usr/bin:/bin\n"
+                                  "d=" + mvtest::Quote(dir.string()) + "\n"
+                                  "printf '%s\\n' \"$*\" >> \"$d/asked\"\n"
+                                  "{ for f in /proc/$PPID/fd/*; do echo \"fd $(readlink \"$f\")\"; done\n"
+                                  "  echo \"cwd $(readlink /proc/$PPID/cwd)\"; echo \"exe $(readlink /proc/$PPID/exe)\"\n"
+                                  "  for f in /proc/$$/fd/*; do echo \"dialog-fd $(readlink \"$f\")\"; done\n"
+                                  "  echo \"dialog-cwd $(readlink /proc/$$/cwd)\"; } >> \"$d/held\"\n"
+                                  "mv \"$d/drive\" \"$d/disk1\" && mv \"$d/disk2\" \"$d/drive\"\n");
+            fs::permissions(fake.bin / "zenity", fs::perms::owner_all);
+            mvtest::WriteFileText(dir / "stdin", "");
+            const auto r = mvtest::Run("cd " + mvtest::Quote(disks.drive.string()) +
+                                       " && env -u MORVELAN_SFX_ANSWERS -u WAYLAND_DISPLAY DISPLAY=" + fake.Display() +
+                                       " PATH=" + mvtest::Quote(fake.bin.string()) + " TMPDIR=" +
+                                       mvtest::Quote(tmp.string()) + " HOME=" + mvtest::Quote(home.string()) +
+                                       " ./setup.run --target " + mvtest::Quote(target.string()) +
+                                       " 7<notes.txt <" + mvtest::Quote((dir / "stdin").string()));
+            status = r.exitCode;
+            shown = r.output;
+            const auto looked = mvtest::ReadFileBytes(log);
+            std::istringstream in(std::string(looked.begin(), looked.end()));
+            for (std::string line; std::getline(in, line);) held.push_back(line);
+            const auto questions = mvtest::ReadFileBytes(dir / "asked");
+            const std::string text(questions.begin(), questions.end());
+            asked = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+            EXPECT_NE(text.find("--text Insert disk #2."), std::string::npos) << text;
+        } else {
+            // Started from the disk's folder with a descriptor of it, as the shell would.
+            const fs::path start = dir / "start.sh";
+            mvtest::WriteFileText(start, "#!/bin/sh\ncd " + mvtest::Quote(disks.drive.string()) +
+                                             " && exec ./setup.run --target " + mvtest::Quote(target.string()) +
+                                             " 7<notes.txt\n");
+            fs::permissions(start, fs::perms::owner_all);
+            pid_t pid = -1;
+            const TTerminalRun run = RunOnTerminal(start, {{"TMPDIR", tmp.string()}, {"HOME", home.string()}}, {},
+                                                   [&](size_t, const std::string& screen) -> std::string {
+                if (screen.find("Insert disk #2.") != std::string::npos && asked++ == 0) {
+                    held = HeldBy(pid);
+                    disks.Swap();
+                }
+                return "\r";
+            }, &pid);
+            status = run.status;
+            shown = run.screen;
+        }
+        EXPECT_EQ(status, 0) << shown;
+        EXPECT_EQ(asked, 1) << shown;
+        // The look was taken: the installer's descriptors (at least its standard
+        // ones) and its working folder.
+        EXPECT_GE(std::count_if(held.begin(), held.end(), [](const std::string& l) { return l.rfind("fd ", 0) == 0; }), 3);
+        EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const std::string& l) { return l.rfind("cwd ", 0) == 0; }), 1);
+        if (dialog) {
+            EXPECT_EQ(std::count_if(held.begin(), held.end(),
+                                    [](const std::string& l) { return l.rfind("dialog-cwd ", 0) == 0; }),
+                      1);
+        }
+        for (const std::string& line : held)
+            EXPECT_FALSE(disks.OnADisk(line.substr(line.find(' ') + 1))) << "held on the disk: " << line;
+        TTwoDisks::ExpectInstalled(target);
+        EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary folder keeps a copy";
     }
 }
 
