@@ -738,6 +738,7 @@ const TStringEntry LanguageStringTable[] = {
     {15051, "nenhum script de backup chamado \"%s\" em %s"},
     {15052, "Nenhum programa abriu o arquivo de avisos \"%s\". Instale um editor de textos ou escolha um visualizador em Op\303\247\303\265es. Os avisos:"},
     {15053, "Disco cheio. Libere espa\303\247o no disco ou escolha outro destino."},
+    {15060, "O instalador n\303\243o pode pedir o disco #%n quando executado com --quiet: ele precisa do arquivo %f desse disco. Nada foi instalado."},
     {16900, "A pasta de destino n\303\243o aceita grava\303\247\303\243o (sistema de arquivos somente leitura):"},
     {20002, "&Add"},
     {20003, "&Extract"},
@@ -1471,6 +1472,7 @@ const TStringEntry LanguageStringTable[] = {
     {25051, "no backup script named \"%s\" in %s"},
     {25052, "No program opened the warnings file \"%s\". Install a text editor or choose a viewer in Options. The warnings:"},
     {25053, "Disk full. Free some space on the disk or choose another destination."},
+    {25060, "The installer cannot ask for disk #%n when run with --quiet: it needs the file %f from that disk. Nothing was installed."},
     {26900, "The destination folder cannot be written to (read-only file system):"},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
@@ -2204,6 +2206,7 @@ const TStringEntry LanguageStringTable[] = {
     {55051, "ning\303\272n script de copia de seguridad llamado \"%s\" en %s"},
     {55052, "Ning\303\272n programa abri\303\263 el archivo de avisos \"%s\". Instale un editor de textos o elija un visor en Opciones. Los avisos:"},
     {55053, "Disco lleno. Libere espacio en el disco o elija otro destino."},
+    {55060, "El instalador no puede pedir el disco #%n cuando se ejecuta con --quiet: necesita el archivo %f de ese disco. No se instal\303\263 nada."},
     {56900, "No se puede grabar en la carpeta de destino (sistema de archivos de solo lectura):"},
 };
 } // namespace

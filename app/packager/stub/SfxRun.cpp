@@ -522,6 +522,13 @@ int JoinParts(const std::string& first, const std::string& joined, const TDiskQu
     return 0;
 }
 
+// What a run that may ask nothing says instead of asking for the second disk: in
+// the installer's language, the disk and the file it would need.
+void SayNextDiskCannotBeAsked(const TSfxContainer& c, const std::string& part) {
+    const auto language = static_cast<size_t>(InstallerLanguage(c.Setting("string.9")));
+    std::cerr << ExpandMessageCodes(QuietNextDiskTexts[language], {{'n', "2"}, {'f', part}}) << "\n";
+}
+
 } // namespace
 
 int RunInstaller(const TSfxOptions& options) {
@@ -553,6 +560,11 @@ int RunInstaller(const TSfxOptions& options) {
         // A first part of an installer written over several disks: the rest is
         // asked for. Any other file cut short is reported as damaged.
         if (container->Fault() && container->Setting("span") == "1" && container->SettingsAt() > 0) {
+            // --quiet asks nothing, the next disk included: said before anything is copied.
+            if (options.Quiet) {
+                SayNextDiskCannotBeAsked(*container, own.Self);
+                return 1;
+            }
             if (first.empty() || work.empty()) return RunFromTemporaryCopy(options, *container);
             const std::string joined = platform::JoinPath(work, "installer");
             // The first part is closed before the first question: only its texts are kept.

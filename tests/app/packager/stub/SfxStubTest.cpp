@@ -916,5 +916,71 @@ TEST(SfxStub, TheNextDiskIsAskedForWithNothingHeldOnTheDisk) {
     }
 }
 
+// With --quiet nothing may be asked, the next disk neither: the installer says so
+// on its standard error, naming the disk and the file it needs, in its own
+// language (the one its texts were built in), else in the user's as the program
+// chooses it; it ends with 1, having installed nothing and left nothing behind.
+TEST(SfxStub, QuietSaysItCannotAskForTheNextDisk) {
+    struct Row {
+        const char* what;
+        std::map<std::string, std::string> settings;
+        std::string env;
+        size_t language;
+    };
+    const Row rows[] = {
+        {"Portuguese installer, English user", {{"string.9", WrongPasswordTexts[0]}}, "LANG=en_US.UTF-8 LANGUAGE=en", 0},
+        {"Spanish installer, Portuguese user", {{"string.9", WrongPasswordTexts[2]}}, "LANG=pt_BR.UTF-8", 2},
+        {"English installer, Spanish user", {{"string.9", WrongPasswordTexts[1]}}, "LC_ALL=es_ES.UTF-8", 1},
+        {"no language of its own: the locale", {}, "LANG=es_ES.UTF-8", 2},
+        {"no language of its own: LANGUAGE first", {}, "LANGUAGE=pt_BR:en LANG=es_ES.UTF-8", 0},
+        {"no language of its own: MORVELAN_LANG first", {}, "MORVELAN_LANG=20000 LANG=pt_BR.UTF-8", 1},
+        {"no language of its own and no locale", {}, "", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir root;
+        std::map<std::string, std::string> settings = row.settings;
+        settings["string.1"] = "Setup";
+        const TTwoDisks disks(root.Path(), settings, "VzSfx32.bin");
+        const fs::path tmp = disks.dir / "tmp", target = disks.dir / "target";
+        fs::create_directories(tmp);
+        mvtest::FakeDialogs fake(disks.dir / "dialogs", {"zenity"});
+        // Standard error alone is read.
+        const auto r = mvtest::Run("{ env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG -u MORVELAN_LANG " + row.env +
+                                   " DISPLAY=" + fake.Display() + " PATH=" + mvtest::Quote(fake.bin.string()) +
+                                   " TMPDIR=" + mvtest::Quote(tmp.string()) + " " +
+                                   mvtest::Quote((disks.drive / "setup.run").string()) + " --quiet --target " +
+                                   mvtest::Quote(target.string()) + " </dev/null >/dev/null; }");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        const std::string said = ExpandMessageCodes(QuietNextDiskTexts[row.language],
+                                                    {{'n', "2"}, {'f', (disks.drive / "setup.run").string()}});
+        EXPECT_EQ(r.output, said + "\n");
+        EXPECT_NE(said.find("#2"), std::string::npos);
+        EXPECT_TRUE(fake.Calls().empty());
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
+}
+
+// The texts the stub carries for itself are the program's strings: the
+// wrong-password text by which it tells the installer's language, and what it
+// says when --quiet keeps it from asking for the next disk.
+TEST(SfxStub, TheStubsOwnTextsAreTheProgramsStrings) {
+    const auto bytes = mvtest::ReadFileBytes(mvtest::SourceDir() / "resources/strings/Strings.tsv");
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::map<std::string, std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> columns;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) columns.push_back(cell);
+        if (columns.size() == 4) rows[columns[0]] = {columns[1], columns[2], columns[3]};
+    }
+    for (const auto& [number, texts] :
+         {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}}) {
+        ASSERT_EQ(rows.count(number), 1u) << number;
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[number][i], texts[i]) << number << " column " << i;
+    }
+}
+
 } // namespace
 } // namespace mv::sfx
