@@ -7,6 +7,7 @@
 #include "archive/framework/Crc.h"
 #include "archive/framework/ZipRecords.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopFixture.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -770,7 +771,7 @@ TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
 class TTwoDisks {
 public:
     TTwoDisks(const fs::path& where, const std::map<std::string, std::string>& settings, const char* stub)
-        : dir(fs::canonical(where)), drive(dir / "drive"), second(dir / "disk2") {
+        : dir(Made(where)), drive(dir / "drive"), second(dir / "disk2") {
         std::map<std::string, std::string> all = settings;
         all["span"] = "1";
         WriteContainer(dir / "whole.run", Entries(), all, stub);
@@ -785,6 +786,11 @@ public:
         fs::permissions(drive / "setup.run", fs::perms::owner_all);
         fs::permissions(second / "setup.run", fs::perms::owner_all);
         mvtest::WriteFileText(drive / "notes.txt", "a file of the first disk");
+    }
+    // The folder, made, as the system names it (the paths /proc shows).
+    static fs::path Made(const fs::path& folder) {
+        fs::create_directories(folder);
+        return fs::canonical(folder);
     }
     static std::vector<std::pair<std::string, std::string>> Entries() {
         std::string a(3000, 'a'), b(5000, 'b');
@@ -962,10 +968,8 @@ TEST(SfxStub, QuietSaysItCannotAskForTheNextDisk) {
     }
 }
 
-// The texts the stub carries for itself are the program's strings: the
-// wrong-password text by which it tells the installer's language, and what it
-// says when --quiet keeps it from asking for the next disk.
-TEST(SfxStub, TheStubsOwnTextsAreTheProgramsStrings) {
+// The program's string tables: each number's Portuguese, English and Spanish texts.
+std::map<std::string, std::vector<std::string>> ProgramStrings() {
     const auto bytes = mvtest::ReadFileBytes(mvtest::SourceDir() / "resources/strings/Strings.tsv");
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::map<std::string, std::vector<std::string>> rows;
@@ -975,10 +979,92 @@ TEST(SfxStub, TheStubsOwnTextsAreTheProgramsStrings) {
         for (std::string cell; std::getline(cells, cell, '\t');) columns.push_back(cell);
         if (columns.size() == 4) rows[columns[0]] = {columns[1], columns[2], columns[3]};
     }
+    return rows;
+}
+
+// The texts the stub carries for itself are the program's strings: the
+// wrong-password text by which it tells the installer's language, and what it
+// says when --quiet keeps it from asking for the next disk.
+TEST(SfxStub, TheStubsOwnTextsAreTheProgramsStrings) {
+    auto rows = ProgramStrings();
     for (const auto& [number, texts] :
          {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}}) {
         ASSERT_EQ(rows.count(number), 1u) << number;
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[number][i], texts[i]) << number << " column " << i;
+    }
+}
+
+// A spanned installer built in each language, run under the real zenity on a
+// virtual X server of the test's own: the next-disk question is the installer's
+// own (the packager's default texts of that language: its title, "insert disk
+// #<n>" with the disk's number, OK and Cancel), not another road's; it is
+// pictured, the disk is changed, Enter answers it and the installation ends
+// with every byte in place.
+TEST(SfxStubZenity, TheNextDiskQuestionIsTheInstallersInEachLanguage) {
+    for (const char* tool : {"Xvfb", "zenity", "xdotool", "python3"})
+        if (!mvtest::HaveTool(tool)) GTEST_SKIP() << tool << " is missing: the installer's windows are not shown";
+    TempDir dir;
+    mvtest::VirtualDisplay screen((dir / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready());
+    const std::string probe = screen.Shell() + "python3 " +
+                              mvtest::Quote((mvtest::SourceDir() / "tests/app/packager/x11probe.py").string()) +
+                              " --display " + screen.Display() + " ";
+    auto strings = ProgramStrings();
+    const char* const languages[] = {"pt", "en", "es"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(languages[i]);
+        // As the packager writes them: the disk's tag becomes the installer's code %n.
+        std::string ask = strings["476"][i];
+        const std::string tag = strings["506"][i];
+        ASSERT_NE(ask.find(tag), std::string::npos) << ask;
+        ask.replace(ask.find(tag), tag.size(), "%n");
+        const std::string title = strings["467"][i];
+        const TTwoDisks disks(dir / languages[i],
+                              {{"string.1", title}, {"message.8", ask}, {"button.0", strings["187"][i]},
+                               {"button.1", strings["121"][i]}, {"string.9", strings["5042"][i]}},
+                              "VzSfx32.bin");
+        const fs::path target = disks.dir / "target", tmp = disks.dir / "tmp";
+        fs::create_directories(tmp);
+        std::vector<std::string> env = screen.Environment();
+        // The dialogs find their icons where a desktop keeps them.
+        env.insert(env.end(), {"XDG_DATA_DIRS=/usr/local/share:/usr/share", "TMPDIR=" + tmp.string()});
+        const pid_t pid = mvtest::Spawn({(disks.drive / "setup.run").string(), "--target", target.string()}, env,
+                                        (disks.dir / "run.log").string());
+        unsigned long id = 0, dialog = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!id && std::chrono::steady_clock::now() < deadline) {
+            std::istringstream in(mvtest::Run(probe + "windows --title " + mvtest::Quote(title), dir.Path()).output);
+            if (!(in >> id >> x >> y >> width >> height >> dialog)) {
+                id = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        ASSERT_NE(id, 0u) << "no window titled " << title;
+        // The question the window shows, as its program was given it.
+        const auto cmdline = mvtest::ReadFileBytes("/proc/" + std::to_string(dialog) + "/cmdline");
+        std::string args(cmdline.begin(), cmdline.end());
+        std::replace(args.begin(), args.end(), '\0', '\n');
+        const std::string question = ExpandMessageCodes(ask, {{'n', "2"}});
+        EXPECT_NE(args.find("\n" + question + "\n"), std::string::npos) << args;
+        EXPECT_NE(question.find("#2"), std::string::npos) << question;
+        EXPECT_NE(args.find("\n" + StripAccelerator(strings["187"][i]) + "\n"), std::string::npos) << args;
+        EXPECT_NE(args.find("\n" + StripAccelerator(strings["121"][i]) + "\n"), std::string::npos) << args;
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + width, 1024);
+        EXPECT_LE(y + height, 768);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // drawn
+        const std::string shot = mvtest::ScreenshotFolder("packager") + "/stub-next-disk-" + languages[i] + ".png";
+        auto r = mvtest::Run(probe + "grab --id " + std::to_string(id) + " --out " + mvtest::Quote(shot), dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        disks.Swap();
+        r = mvtest::Run(screen.Shell() + "xdotool windowfocus --sync " + std::to_string(id) +
+                            " sleep 0.3 key --delay 100 Return",
+                        dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(mvtest::WaitFor(pid, 60), 0);
+        TTwoDisks::ExpectInstalled(target);
     }
 }
 
