@@ -21,6 +21,7 @@
 #include <sstream>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -835,39 +836,73 @@ std::vector<std::string> HeldBy(pid_t pid) {
     return held;
 }
 
+// A folder of its own on a file system other than /tmp's (a memory file system),
+// removed with the object; empty when there is none to be had here.
+class TOtherFileSystemDir {
+public:
+    TOtherFileSystemDir() {
+        struct stat shm {}, tmp {};
+        char name[] = "/dev/shm/mvtest-XXXXXX";
+        if (::stat("/dev/shm", &shm) != 0 || ::stat("/tmp", &tmp) != 0 || shm.st_dev == tmp.st_dev) return;
+        if (::mkdtemp(name)) path = fs::canonical(name);
+    }
+    ~TOtherFileSystemDir() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+    TOtherFileSystemDir(const TOtherFileSystemDir&) = delete;
+    TOtherFileSystemDir& operator=(const TOtherFileSystemDir&) = delete;
+    fs::path path;
+};
+
 // The installer run from its first disk asks for the second one holding nothing
 // there: no descriptor (its own part is closed, and a descriptor of that disk
 // handed down by whoever started it too), no working folder, and its dialog
 // program neither; so the disk can be unmounted and changed. Each road: zenity's
 // question (the stand-in looks at /proc of the installer, its parent, and of
 // itself, then changes the disk and answers OK) and the terminal's (looked at
-// from here at its prompt). The installation then ends with every byte in place.
+// from here at its prompt). A TMPDIR on the disk itself (the disk on a file
+// system of its own) is left for /tmp: the copy's program is not run from the
+// disk. The installation then ends with every byte in place.
 TEST(SfxStub, TheNextDiskIsAskedForWithNothingHeldOnTheDisk) {
-    for (const bool dialog : {true, false}) {
-        SCOPED_TRACE(dialog ? "zenity" : "terminal");
+    struct Row {
+        const char* what;
+        bool dialog, tmpOnDisk;
+    };
+    const Row rows[] = {{"zenity", true, false}, {"terminal", false, false}, {"TMPDIR on the disk", false, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
         TempDir root;
-        const TTwoDisks disks(root.Path(), {{"string.1", "Setup"}, {"message.8", "Insert disk #%n."}},
-                              dialog ? "VzSfx32.bin" : "VzSfx16.bin");
-        const fs::path& dir = disks.dir;
-        const fs::path target = dir / "target", tmp = dir / "tmp", home = dir / "home";
+        const fs::path dir = fs::canonical(root.Path());
+        TOtherFileSystemDir other;
+        if (row.tmpOnDisk && other.path.empty()) {
+            std::cout << "no file system apart from /tmp's: \"" << row.what << "\" is not tried\n";
+            continue;
+        }
+        const TTwoDisks disks(row.tmpOnDisk ? other.path : dir / "disks",
+                              {{"string.1", "Setup"}, {"message.8", "Insert disk #%n."}},
+                              row.dialog ? "VzSfx32.bin" : "VzSfx16.bin");
+        const fs::path target = dir / "target", home = dir / "home";
+        const fs::path tmp = row.tmpOnDisk ? disks.drive / "tmp" : dir / "tmp";
         fs::create_directories(tmp);
         fs::create_directories(home);
         std::vector<std::string> held;
         int status = -1, asked = 0;
         std::string shown;
-        if (dialog) {
+        if (row.dialog) {
             mvtest::FakeDialogs fake(dir / "dialogs", {});
             const fs::path log = dir / "held";
             mvtest::WriteFileText(fake.bin / "zenity",
                                   "#!/bin/sh\n"
                                   "PATH=/usr/bin:/bin\n"
                                   "d=" + mvtest::Quote(dir.string()) + "\n"
+                                  "k=" + mvtest::Quote(disks.dir.string()) + "\n"
                                   "printf '%s\\n' \"$*\" >> \"$d/asked\"\n"
                                   "{ for f in /proc/$PPID/fd/*; do echo \"fd $(readlink \"$f\")\"; done\n"
                                   "  echo \"cwd $(readlink /proc/$PPID/cwd)\"; echo \"exe $(readlink /proc/$PPID/exe)\"\n"
                                   "  for f in /proc/$$/fd/*; do echo \"dialog-fd $(readlink \"$f\")\"; done\n"
                                   "  echo \"dialog-cwd $(readlink /proc/$$/cwd)\"; } >> \"$d/held\"\n"
-                                  "mv \"$d/drive\" \"$d/disk1\" && mv \"$d/disk2\" \"$d/drive\"\n");
+                                  "mv \"$k/drive\" \"$k/disk1\" && mv \"$k/disk2\" \"$k/drive\"\n");
             fs::permissions(fake.bin / "zenity", fs::perms::owner_all);
             mvtest::WriteFileText(dir / "stdin", "");
             const auto r = mvtest::Run("cd " + mvtest::Quote(disks.drive.string()) +
@@ -907,18 +942,21 @@ TEST(SfxStub, TheNextDiskIsAskedForWithNothingHeldOnTheDisk) {
         EXPECT_EQ(status, 0) << shown;
         EXPECT_EQ(asked, 1) << shown;
         // The look was taken: the installer's descriptors (at least its standard
-        // ones) and its working folder.
-        EXPECT_GE(std::count_if(held.begin(), held.end(), [](const std::string& l) { return l.rfind("fd ", 0) == 0; }), 3);
-        EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const std::string& l) { return l.rfind("cwd ", 0) == 0; }), 1);
-        if (dialog) {
-            EXPECT_EQ(std::count_if(held.begin(), held.end(),
-                                    [](const std::string& l) { return l.rfind("dialog-cwd ", 0) == 0; }),
-                      1);
+        // ones), its working folder and its program.
+        const auto count = [&held](const char* what) {
+            return std::count_if(held.begin(), held.end(), [what](const std::string& l) { return l.rfind(what, 0) == 0; });
+        };
+        EXPECT_GE(count("fd "), 3);
+        EXPECT_EQ(count("cwd "), 1);
+        EXPECT_EQ(count("exe "), 1);
+        if (row.dialog) {
+            EXPECT_EQ(count("dialog-cwd "), 1);
         }
         for (const std::string& line : held)
             EXPECT_FALSE(disks.OnADisk(line.substr(line.find(' ') + 1))) << "held on the disk: " << line;
         TTwoDisks::ExpectInstalled(target);
-        EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary folder keeps a copy";
+        const fs::path tmpNow = row.tmpOnDisk ? disks.dir / "disk1/tmp" : tmp;
+        EXPECT_TRUE(fs::is_empty(tmpNow)) << "the temporary folder keeps a copy";
     }
 }
 
