@@ -166,7 +166,8 @@ private:
             if (folder.empty()) folder = ".";
             if (folder[0] != '/') {
                 char cwd[PATH_MAX];
-                if (getcwd(cwd, sizeof cwd)) folder = platform::JoinPath(cwd, folder);
+                if (!options.StartFolder.empty()) folder = platform::JoinPath(options.StartFolder, folder);
+                else if (getcwd(cwd, sizeof cwd)) folder = platform::JoinPath(cwd, folder);
             }
             while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
             platform::FileInfo info;
@@ -302,11 +303,12 @@ private:
 // the same name; the last part ends with the archive's end record. A program
 // run from a removable disk keeps that disk busy, so the stub first copies its
 // own code into a folder of its own in the temporary folder and runs from there
-// (told the first part's path and that folder through the environment); that
-// copy asks for each next disk, joins the parts into one installer in its
-// folder, installs from it and removes the folder.
+// (told the first part's path, that folder and the folder it was started in
+// through the environment); that copy asks for each next disk, joins the parts
+// into one installer in its folder, installs from it and removes the folder.
 constexpr const char* SpannedFirstPart = "MORVELAN_SFX_SPANNED";
 constexpr const char* SpannedWork = "MORVELAN_SFX_WORK";
+constexpr const char* SpannedStart = "MORVELAN_SFX_START"; // the folder the installer was started in
 constexpr int DiskAttempts = 20;
 
 // Appends count bytes of a file (all of it when count < 0) to out.
@@ -415,6 +417,8 @@ int RunFromTemporaryCopy(const TSfxOptions& options, const TSfxContainer& c) {
         argv.push_back(nullptr);
         ::setenv(SpannedFirstPart, options.Self.c_str(), 1);
         ::setenv(SpannedWork, work.c_str(), 1);
+        char start[PATH_MAX];
+        if (::getcwd(start, sizeof start)) ::setenv(SpannedStart, start, 1);
         if (::chdir(work.c_str()) != 0) throw platform::FileError(errno, work, "cannot enter");
         ::execv(copy.c_str(), argv.data());
         std::cerr << options.Self << ": cannot run from " << copy << ": " << std::strerror(errno) << "\n";
@@ -536,10 +540,15 @@ int RunInstaller(const TSfxOptions& options) {
         // The copy run from the temporary folder reads the first part where it is.
         const std::string first = Env(SpannedFirstPart);
         const std::string work = Env(SpannedWork);
+        const std::string start = Env(SpannedStart);
         ::unsetenv(SpannedFirstPart);
         ::unsetenv(SpannedWork);
+        ::unsetenv(SpannedStart);
         TSfxOptions own = options;
-        if (!first.empty()) own.Self = first;
+        if (!first.empty()) {
+            own.Self = first;
+            own.StartFolder = start;
+        }
         struct TWorkFolder {
             std::string path;
             ~TWorkFolder() {

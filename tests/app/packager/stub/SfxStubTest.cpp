@@ -960,6 +960,42 @@ TEST(SfxStub, TheNextDiskIsAskedForWithNothingHeldOnTheDisk) {
     }
 }
 
+// A folder typed without its full path at a spanned installer's question is
+// taken from where the installer was started, as a whole installer takes it: not
+// from the temporary folder its copy runs in, which is removed at the end (with
+// the files installed there, after a report of success).
+TEST(SfxStub, ARelativeFolderTypedAtASpannedInstallerIsTakenFromWhereItStarted) {
+    TempDir root;
+    const fs::path dir = fs::canonical(root.Path());
+    const TTwoDisks disks(dir / "disks",
+                          {{"string.1", "Setup"}, {"message.8", "Insert disk #%n."}, {"message.5", "Choose the folder"},
+                           {"string.2", "Folder:"}, {"folder", (dir / "default").string()}},
+                          "VzSfx16.bin");
+    const fs::path started = dir / "started", tmp = dir / "tmp", home = dir / "home";
+    for (const fs::path& p : {started, tmp, home}) fs::create_directories(p);
+    const fs::path start = dir / "start.sh";
+    mvtest::WriteFileText(start, "#!/bin/sh\ncd " + mvtest::Quote(started.string()) + " && exec " +
+                                     mvtest::Quote((disks.drive / "setup.run").string()) + "\n");
+    fs::permissions(start, fs::perms::owner_all);
+    // A name of this run's own: taken from anywhere else, it is found and removed below.
+    const std::string typed = "mv-typed-" + dir.filename().string();
+    const TTerminalRun run = RunOnTerminal(start, {{"TMPDIR", tmp.string()}, {"HOME", home.string()}},
+                                           (dir / "default").string(),
+                                           [&](size_t n, const std::string&) -> std::string {
+        if (n == 0) disks.Swap();
+        return n == 1 ? typed + "/out\r" : "\r";
+    });
+    for (const fs::path& elsewhere : {fs::path("/"), home, fs::current_path()}) {
+        EXPECT_FALSE(fs::exists(elsewhere / typed)) << "installed below " << elsewhere;
+        std::error_code ignored;
+        fs::remove_all(elsewhere / typed, ignored);
+    }
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(run.answered, 2u) << run.screen;
+    TTwoDisks::ExpectInstalled(started / typed / "out");
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 // With --quiet nothing may be asked, the next disk neither: the installer says so
 // on its standard error, naming the disk and the file it needs, in its own
 // language (the one its texts were built in), else in the user's as the program
