@@ -515,20 +515,41 @@ bool TUnZIP::PartIsDisk(int disk, int lastDisk, const std::vector<TZipMember>& m
     if ((disk == 0) != firstLike) return false;
     // Only the last disk holds the end record.
     if ((FindEndRecord(*part).position >= 0) != (disk == lastDisk)) return false;
-    // Every member that begins on this disk has its local header, with its name,
-    // where the directory places it (a few are enough).
-    int checked = 0;
-    for (const TZipMember& m : members) {
-        if (m.Disk != disk) continue;
-        uint8_t h[30];
-        if (!part->Seek(m.Offset) || part->Read(h, 30) != 30 || LE32(h) != ZipLocalSignature) return false;
-        if (LE16(h + 26) != m.RawName.size()) return false;
-        std::string name(m.RawName.size(), '\0');
-        if (!name.empty() && part->Read(reinterpret_cast<uint8_t*>(name.data()), static_cast<int64_t>(name.size())) !=
-                                 static_cast<int64_t>(name.size()))
-            return false;
-        if (name != m.RawName) return false;
-        if (++checked == 4) break;
+    // Every member that begins on a disk has its local header, with its name, where
+    // the directory places it (a few are enough).
+    auto holdsMembersOf = [&](int d, bool& any) {
+        int checked = 0;
+        any = false;
+        for (const TZipMember& m : members) {
+            if (m.Disk != d) continue;
+            any = true;
+            uint8_t h[30];
+            if (!part->Seek(m.Offset) || part->Read(h, 30) != 30 || LE32(h) != ZipLocalSignature) return false;
+            if (LE16(h + 26) != m.RawName.size()) return false;
+            std::string name(m.RawName.size(), '\0');
+            if (!name.empty() &&
+                part->Read(reinterpret_cast<uint8_t*>(name.data()), static_cast<int64_t>(name.size())) !=
+                    static_cast<int64_t>(name.size()))
+                return false;
+            if (name != m.RawName) return false;
+            if (++checked == 4) break;
+        }
+        return true;
+    };
+    bool any = false;
+    if (!holdsMembersOf(disk, any)) return false;
+    // A disk where no member begins (the middle of a large one) is told from the
+    // others by what it lacks: the members of another disk are not where that
+    // disk's directory entries place them. Without this the first disk, put in
+    // again, would be taken for such a disk and its bytes read twice.
+    std::vector<int> others;
+    for (const TZipMember& m : members)
+        if (m.Disk != disk && (others.empty() || others.back() != m.Disk) &&
+            std::find(others.begin(), others.end(), m.Disk) == others.end())
+            others.push_back(m.Disk);
+    for (int d : others) {
+        bool found = false;
+        if (holdsMembersOf(d, found) && found) return false;
     }
     return true;
 }

@@ -289,3 +289,52 @@ TEST(SpannedDiskQuestions, AUserWhoGivesUpOrNeverChangesTheDiskEndsTheRun) {
         }
     }
 }
+
+// Sticks whose labels cannot be written (most file systems here): each disk is known
+// by its part. One large file runs over three disks; extracting it with each asked
+// disk put in gives its bytes back, and a wrong disk put in is asked for again.
+TEST(SpannedDiskQuestions, AFileOverUnlabelledDisksExtractsWhole) {
+    mvtest::TempDir dir;
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use{fake};
+    const auto bytes = mvtest::RandomBytes(250000, 9);
+    mvtest::WriteFileBytes(dir / "src/big.bin", bytes);
+    platform::FakeDrive& drive = fake.AddDrive((dir / "stick").string(), 100000, platform::DriveKind::Removable, "", 1);
+    const std::string set = (dir / "stick/set.zip").string();
+    const mvtest::FakeDiskSet written = mvtest::SpanOntoFakeDisks(drive, set, {(dir / "src/big.bin").string()}, 300, false);
+    ASSERT_EQ(written.zipped, 1);
+    ASSERT_GE(written.media.size(), 3u);
+    for (const bool wrongFirst : {false, true}) {
+        SCOPED_TRACE(wrongFirst ? "a wrong disk put in first" : "the disk asked for");
+        const fs::path out = dir / (wrongFirst ? "out2" : "out1");
+        ASSERT_TRUE(drive.InsertMedium(written.media.back()));
+        std::vector<uint32_t> asked;
+        Vz vz;
+        VzSetZipFilenameA(vz.h, set.c_str());
+        VzSetUnzipToFolderA(vz.h, out.string().c_str());
+        VzSetFilesToProcessA(vz.h, "");
+        bool wrongGiven = false;
+        vz.Answer = [&](uint32_t e, void* b) {
+            if (e != vzev::InsertDisk) return;
+            auto& d = *static_cast<TVzInsertDiskBlock*>(b);
+            asked.push_back(d.DiskNumber);
+            const size_t n = d.DiskNumber == 0 ? written.media.size() : d.DiskNumber;
+            if (n > written.media.size() || asked.size() > 30) {
+                d.Answer = 0;
+                return;
+            }
+            size_t put = n;
+            if (wrongFirst && !wrongGiven && d.DiskNumber > 1) {
+                wrongGiven = true;
+                put = n == 1 ? 2 : n - 1;
+            }
+            EXPECT_TRUE(drive.InsertMedium(written.media[put - 1]));
+            d.Answer = 1;
+        };
+        const int16_t code = VzUnzip(vz.h);
+        std::string order;
+        for (uint32_t a : asked) order += std::to_string(a) + " ";
+        EXPECT_EQ(code, 0) << "asked: " << order << "\n" << vz.Dump();
+        EXPECT_TRUE(fs::exists(out / "big.bin") && mvtest::ReadFileBytes(out / "big.bin") == bytes) << "asked: " << order;
+    }
+}
