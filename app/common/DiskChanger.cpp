@@ -5,6 +5,9 @@
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+#include <cerrno>
+
 namespace mv {
 
 using platform::Fs;
@@ -98,6 +101,98 @@ bool TDiskChanger::NextDisk(int number, const std::string& written, const std::s
     }
     if (FFailure.empty()) FFailure = LoadLangStr(6913);
     return false;
+}
+
+namespace {
+
+bool NoRoom(const platform::FileError& e) {
+    return e.Code() == ENOSPC || e.Code() == EDQUOT || e.Code() == EFBIG;
+}
+
+} // namespace
+
+bool TDiskChanger::CopyOntoDisks(const std::string& source, const std::string& target, int64_t firstPart,
+                                 uint32_t mode, const std::function<void(int percent)>& progress) {
+    auto& fs = Fs();
+    FFailure.clear();
+    FCancelled = false;
+    platform::FileInfo whole;
+    if (!fs.Stat(source, whole)) {
+        FFailure = source;
+        return false;
+    }
+    const int64_t total = static_cast<int64_t>(whole.Size);
+    if (!SetAsideOld(target)) return false;
+    int64_t done = 0;
+    bool complete = false;
+    platform::DiskMark lastPart; // the part on the disk in the drive, as written
+    bool partOpen = false;
+    try {
+        auto in = fs.Open(source, platform::OpenMode::Read);
+        std::vector<uint8_t> buffer(1 << 16);
+        for (int disk = 1;; ++disk) {
+            int64_t part = 0;
+            bool full = false;
+            {
+                partOpen = true;
+                auto out = fs.Open(target, platform::OpenMode::CreateTruncate);
+                while (done + part < total && !full) {
+                    const size_t want = static_cast<size_t>(std::min<int64_t>(total - done - part, int64_t(buffer.size())));
+                    in->Seek(done + part);
+                    const size_t n = in->Read(buffer.data(), want);
+                    if (n == 0) throw platform::FileError(EIO, source, "cannot read");
+                    try {
+                        out->Write(buffer.data(), n);
+                        part += static_cast<int64_t>(n);
+                    } catch (const platform::FileError& e) {
+                        if (!NoRoom(e)) throw;
+                        full = true;
+                    }
+                    if (progress) progress(static_cast<int>((done + part) * 100 / std::max<int64_t>(total, 1)));
+                }
+                try {
+                    out->Close();
+                } catch (const platform::FileError& e) {
+                    if (!NoRoom(e)) throw;
+                    full = true;
+                }
+            }
+            // What the disk took is what its part holds: a refused write may have left
+            // some of its bytes, which count.
+            platform::FileInfo written;
+            if (!fs.Stat(target, written)) throw platform::FileError(EIO, target, "cannot read back");
+            part = std::min<int64_t>(static_cast<int64_t>(written.Size), total - done);
+            if (static_cast<int64_t>(written.Size) != part) {
+                auto cut = fs.Open(target, platform::OpenMode::ReadWrite);
+                cut->SetSize(part);
+                cut->Close();
+            }
+            if (mode) fs.SetPermissions(target, mode);
+            partOpen = false;
+            lastPart = platform::MarkDisk(target);
+            done += part;
+            if (done >= total) {
+                complete = true;
+                break;
+            }
+            if ((disk == 1 && part < firstPart) || part == 0) {
+                FFailure = LoadLangStr(77);
+                break;
+            }
+            if (!NextDisk(disk + 1, target, target)) break;
+        }
+    } catch (const platform::FileError& e) {
+        FFailure = NoRoom(e) ? LoadLangStr(77) : e.what();
+        if (partOpen) lastPart = platform::MarkDisk(target);
+    }
+    if (!complete && !lastPart.Part.empty() && platform::IsMarkedDisk(lastPart)) {
+        try {
+            fs.RemoveFile(target);
+        } catch (const platform::FileError&) {
+        }
+    }
+    Finish(complete);
+    return complete;
 }
 
 void TDiskChanger::Finish(bool complete) {

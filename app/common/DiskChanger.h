@@ -51,6 +51,16 @@ public:
     // where it was kept (KeptCopies() names it).
     void Finish(bool complete);
 
+    // Copies source onto the disks under target's name, the first part onto the disk
+    // in the drive (an old file of that name set aside first): each disk takes what
+    // it can hold (a write refused for want of room ends its part there, whatever the
+    // free space said), then the next disk is asked for. The first part must hold at
+    // least firstPart bytes. Not completed, the part on the disk in the drive goes
+    // (only from the disk it was written on) and Finish puts the old file back.
+    // Parts get the permission bits mode. False: cancelled, or Failure() says why.
+    bool CopyOntoDisks(const std::string& source, const std::string& target, int64_t firstPart, uint32_t mode,
+                       const std::function<void(int percent)>& progress);
+
     bool Cancelled() const { return FCancelled; }
     const std::string& Failure() const { return FFailure; }
     const std::vector<std::string>& KeptCopies() const { return FKeptCopies; }

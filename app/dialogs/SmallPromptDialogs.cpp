@@ -3,6 +3,7 @@
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/Sounds.h"
+#include "platform/DiskChange.h"
 #include "platform/DriveInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/ui/StdControls.h"
@@ -327,6 +328,9 @@ TFrmAssociacao::TFrmAssociacao(TComponent* owner) : TForm(owner) {
 }
 
 int ShowNextDiskPrompt(const std::string& message, const std::string& archivePath) {
+    // The disk is to be taken out while the prompt is open: the program's working
+    // folder must not keep it busy.
+    platform::LeaveFileSystemOf(archivePath);
     auto form = std::make_unique<TFrmNovoDisco>(nullptr);
     form->MensagemLb->SetCaption(message);
     form->SetPath(archivePath);

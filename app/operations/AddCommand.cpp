@@ -1,5 +1,6 @@
 #include "app/operations/AddCommand.h"
 
+#include "app/common/DiskChanger.h"
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/SfxPlaceholders.h"
@@ -484,6 +485,7 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
     // The sources and the names they were stored under, for Move.
     std::vector<std::pair<std::string, std::string>> stored;
     int code = 0;
+    TDiskChanger changer(6910, 6911);
     if (plan.Engine == TAddEngine::aeVendor) {
         vendor.StoredNameHookActive = true;
         vendor.AddStoredName = [&](const std::string& source) {
@@ -499,14 +501,14 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
         vendor.AddStoredName = nullptr;
     } else {
         FOperations.PrepareZipEngine();
+        // The next disk of a span: asked for in the program's language, never taken for
+        // the disk just written, and made ready (the archive's folder made on it).
+        changer.Ask = [&](const std::string& text) {
+            return (AskNextDisk ? AskNextDisk(text, archive) : FOperations.Prompts().AskNextVolume(text, archive)) == 1;
+        };
         TZipAddHooks hooks(FOperations.ZipEngine(), level, choice.Password,
                            [&](const std::string& source) { return AddStoredName(source, mode, prefix, specs, roots); },
-                           stored, [&](const std::string& text) {
-                               // the zip writer's own words, in the program's language
-                               const std::string asked = LocaliseRawTexts(text);
-                               return (AskNextDisk ? AskNextDisk(asked, archive)
-                                                   : FOperations.Prompts().AskNextVolume(asked, archive)) == 1;
-                           });
+                           stored, [&](int disk, const std::string& part) { return changer.NextDisk(disk, part, part); });
         hooks.AskBeforeReplacing(FOperations.ZipReplaceQuestion(archive));
         const std::vector<std::string> lines = WithFolderLines(choice.FileSpecs, choice.AnyRecursive);
         FOperations.RunBusy(
@@ -524,8 +526,19 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
         if (skipped.size() > 20) text += "\n...";
         FView.ShowMessage(text, mkError, mbOKOnly);
     }
+    changer.Finish(code == 0);
     if (code != 0) {
-        if (code == 1054 || code == vzr::Aborted || code == vzr::DiskAbandoned) {
+        if (changer.Disk() > 1) {
+            // A span that stopped past its first disk leaves parts on the disks before:
+            // the user is told which, whatever ended it.
+            std::string text = LoadLangStr(6914);
+            const size_t at = text.find("%d");
+            if (at != std::string::npos) text.replace(at, 2, std::to_string(changer.Disk() - 1));
+            if (!changer.Failure().empty()) text = changer.Failure() + "\n\n" + text;
+            FView.ShowMessage(text, mkError, mbOKOnly);
+        } else if (!changer.Failure().empty()) {
+            FView.ShowMessage(changer.Failure(), mkError, mbOKOnly);
+        } else if (code == 1054 || code == vzr::Aborted || code == vzr::DiskAbandoned) {
             // The user's cancel, told as every operation tells it (Cancel answered to
             // the replace or next-disk question of the zip writer needs no box).
             if (code != 1054 || FOperations.CancelPressed()) FOperations.ShowCancelled();

@@ -1087,7 +1087,7 @@ struct TZipAddHooks::TSaved {
     TStartZipEvent StartZip;
     TProcuraPath FindPath;
     TUpdateEvent Update;
-    std::function<bool(const std::string&, const std::string&)> Confirm;
+    TGetNextDisk GetNextDisk;
     // The engine is about to replace an old entry with the next file it starts.
     bool Replacing = false;
     std::function<bool(const std::string&, const TZipHeaderInfo&)> AskReplace;
@@ -1096,7 +1096,7 @@ struct TZipAddHooks::TSaved {
 TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::string& password,
                            std::function<std::string(const std::string& source)> rule,
                            std::vector<std::pair<std::string, std::string>>& stored,
-                           std::function<bool(const std::string& text)> nextDisk)
+                           std::function<bool(int disk, const std::string& part)> nextDisk)
     : FRunner(runner), FSaved(std::make_unique<TSaved>()) {
     TZipEngine& engine = runner.Engine();
     engine.SetPackLevel(level);
@@ -1104,8 +1104,11 @@ TZipAddHooks::TZipAddHooks(TZipEngineRunner& runner, int level, const std::strin
     FSaved->StartZip = engine.OnStartZip;
     FSaved->FindPath = engine.OnProcuraPath;
     FSaved->Update = engine.OnUpdate;
-    FSaved->Confirm = engine.Ui.Confirm;
-    if (nextDisk) engine.Ui.Confirm = [nextDisk](const std::string&, const std::string& text) { return nextDisk(text); };
+    FSaved->GetNextDisk = engine.OnGetNextDisk;
+    if (nextDisk)
+        engine.OnGetNextDisk = [nextDisk](TObject*, int disk, std::string& name) {
+            if (!nextDisk(disk, name)) name.clear();
+        };
     // Each source is named once: the engine asks for the name of a file when it
     // looks for the old entry it replaces and again when it writes the file.
     auto names = std::make_shared<std::map<std::string, std::string>>();
@@ -1150,7 +1153,7 @@ TZipAddHooks::~TZipAddHooks() {
     engine.OnStartZip = FSaved->StartZip;
     engine.OnProcuraPath = FSaved->FindPath;
     engine.OnUpdate = FSaved->Update;
-    engine.Ui.Confirm = FSaved->Confirm;
+    engine.OnGetNextDisk = FSaved->GetNextDisk;
 }
 
 void TZipAddHooks::AskBeforeReplacing(std::function<bool(const std::string&, const TZipHeaderInfo&)> ask) {

@@ -94,12 +94,12 @@ private:
 // (source, stored name). The component's own handlers come back when it ends.
 class TZipAddHooks {
 public:
-    // nextDisk: asked for each further disk of a span with the prompt's text; true
-    // when the user put it in.
+    // nextDisk: asked for each further disk of a span (its number, and the name of
+    // the part just written, which is the name of the next part); false ends the run.
     TZipAddHooks(TZipEngineRunner& runner, int level, const std::string& password,
                  std::function<std::string(const std::string& source)> rule,
                  std::vector<std::pair<std::string, std::string>>& stored,
-                 std::function<bool(const std::string& text)> nextDisk);
+                 std::function<bool(int disk, const std::string& part)> nextDisk);
     ~TZipAddHooks();
     TZipAddHooks(const TZipAddHooks&) = delete;
     TZipAddHooks& operator=(const TZipAddHooks&) = delete;

@@ -1,5 +1,6 @@
 #include "app/packager/SfxBuild.h"
 
+#include "app/common/DiskChanger.h"
 #include "app/common/LangStr.h"
 #include "app/common/MessageBox.h"
 #include "app/common/Resources.h"
@@ -413,131 +414,31 @@ int64_t SettingsEndOf(const std::string& installer) {
     return static_cast<int64_t>(offset + length);
 }
 
-bool SameVolume(const platform::VolumeInfo& a, const platform::VolumeInfo& b) {
-    return a.MountPoint == b.MountPoint && a.Serial == b.Serial && a.Uuid == b.Uuid && a.Label == b.Label;
-}
-
 } // namespace
 
-// Copies the built installer onto removable disks: each disk takes as much as its
-// free space holds, under the destination's name, and the next is asked for with
-// the new-disk prompt (a disk still holding the part just written is asked for
-// again). The old installer leaves the first disk for a folder of its own in the
-// temporary folder; when the copy ends (cancelled, or failed) while the first disk
-// is still in, the part written goes and the old installer comes back as it was.
-// One that cannot come back stays where it was kept, and the box says where.
+// Copies the built installer onto removable disks under the destination's name,
+// each disk taking what it can hold, with the installer's own disk question between
+// parts; the stub and its settings must be whole on the first disk, whose part asks
+// for the rest. The old installer is set aside while the copy runs and comes back
+// when the copy does not complete while its disk is in.
 bool TSfxBuilder::SpanOntoDisks(const std::string& output, const std::string& destination,
                                 const std::string& tempRoot) {
-    std::string folder = platform::DirectoryOf(destination);
-    if (folder.empty()) folder = ".";
-    auto& fs = platform::Fs();
-    platform::FileInfo built, old;
-    fs.Stat(output, built);
-    const int64_t total = static_cast<int64_t>(built.Size);
-    const bool hadOld = fs.Stat(destination, old) && old.IsRegular;
-    uint64_t room = FreeBytesAt(folder) + (hadOld ? old.Size : 0);
+    (void)tempRoot;
     const int64_t settingsEnd = SettingsEndOf(output);
-    if (settingsEnd < 0 || room < static_cast<uint64_t>(settingsEnd)) {
+    if (settingsEnd < 0) {
         Box(LoadLangStr(4873) + "\r" + destination, 1, mbOKOnly);
         return false;
     }
-    std::string keep;
-    if (hadOld) {
-        try {
-            keep = fs.CreateTempDirectory(tempRoot, "OLD");
-            platform::ReplaceFile(destination, platform::JoinPath(keep, platform::NameOf(destination)));
-        } catch (const platform::FileError&) {
-            if (!keep.empty()) platform::RemoveTree(keep);
-            Box(LoadLangStr(4873) + "\r" + destination, 1, mbOKOnly);
-            return false;
-        }
-    }
-    platform::VolumeInfo firstDisk, lastDisk;
-    int error = 0;
-    fs.GetVolumeInfo(folder, firstDisk, error);
-    lastDisk = firstDisk;
-    int disk = 1;
-    int64_t done = 0, lastPart = 0;
-    std::string failure;
-    bool complete = false;
-    try {
-        auto in = fs.Open(output, platform::OpenMode::Read);
-        std::vector<uint8_t> buffer(1 << 16);
-        for (;;) {
-            const int64_t part = std::min<int64_t>(static_cast<int64_t>(room), total - done);
-            {
-                auto out = fs.Open(destination, platform::OpenMode::CreateTruncate);
-                for (int64_t left = part; left > 0;) {
-                    const size_t n = in->Read(buffer.data(), static_cast<size_t>(std::min<int64_t>(left, int64_t(buffer.size()))));
-                    if (n == 0) throw platform::FileError(EIO, output, "cannot read");
-                    out->Write(buffer.data(), n);
-                    left -= static_cast<int64_t>(n);
-                    done += static_cast<int64_t>(n);
-                    Progress(static_cast<int>(done * 100 / std::max<int64_t>(total, 1)));
-                    if (ProcessMessages) ProcessMessages();
-                }
-                out->Close();
-            }
-            fs.SetPermissions(destination, 0755);
-            lastPart = part;
-            if (done >= total) break;
-            bool ready = false;
-            for (int attempt = 0; attempt < 20 && !ready; ++attempt) {
-                if (!AskDisk || !AskDisk(LoadLangStr(86) + std::to_string(disk + 1) + LoadLangStr(87))) break;
-                platform::VolumeInfo now;
-                platform::FileInfo there;
-                const bool readable = fs.GetVolumeInfo(folder, now, error);
-                if (readable && SameVolume(now, lastDisk) && fs.Stat(destination, there) &&
-                    static_cast<int64_t>(there.Size) == lastPart)
-                    continue; // the disk just written is still in
-                if (readable) lastDisk = now;
-                if (!platform::IsDirectory(folder)) platform::ForceDirectories(folder);
-                if (platform::Exists(destination)) fs.RemoveFile(destination);
-                room = FreeBytesAt(folder);
-                ready = room > 0;
-            }
-            if (!ready) break;
-            ++disk;
-        }
-        complete = done >= total;
-    } catch (const platform::FileError& e) {
-        failure = e.what();
-    }
-    if (!keep.empty()) {
-        const std::string kept = platform::JoinPath(keep, platform::NameOf(destination));
-        bool settled = complete;
-        if (!complete && disk == 1) {
-            // Still on the first disk: its part goes and the old installer comes back.
-            platform::VolumeInfo now;
-            platform::FileInfo there;
-            if (fs.GetVolumeInfo(folder, now, error) && SameVolume(now, firstDisk)) {
-                try {
-                    if (fs.Stat(destination, there) && static_cast<int64_t>(there.Size) <= lastPart)
-                        fs.RemoveFile(destination);
-                    platform::ReplaceFile(kept, destination);
-                    fs.SetModTime(destination, old.ModTime);
-                    settled = true;
-                } catch (const platform::FileError&) {
-                }
-            }
-        }
-        if (settled) {
-            try {
-                platform::RemoveTree(keep);
-            } catch (const platform::FileError&) {
-            }
-        } else {
-            failure += (failure.empty() ? "" : "\r") + LoadLangStr(4875) + " " + kept;
-        }
-    } else if (!complete && disk == 1) {
-        // No old installer: the first disk's part goes, when that disk is still in.
-        platform::VolumeInfo now;
-        try {
-            if (fs.GetVolumeInfo(folder, now, error) && SameVolume(now, firstDisk) && platform::Exists(destination))
-                fs.RemoveFile(destination);
-        } catch (const platform::FileError&) {
-        }
-    }
+    TDiskChanger changer(6910, 6912);
+    changer.Ask = AskDisk;
+    changer.OnStatus = [this](const std::string& text) { Status(text); };
+    const bool complete = changer.CopyOntoDisks(output, destination, settingsEnd, 0755, [this](int percent) {
+        Progress(percent);
+        if (ProcessMessages) ProcessMessages();
+    });
+    std::string failure = complete || changer.Cancelled() ? std::string() : changer.Failure();
+    for (const std::string& kept : changer.KeptCopies())
+        failure += (failure.empty() ? "" : "\r") + LoadLangStr(4875) + " " + kept;
     if (!failure.empty()) Box(failure, 1, mbOKOnly);
     return complete;
 }

@@ -738,6 +738,7 @@ const TStringEntry LanguageStringTable[] = {
     {15051, "nenhum script de backup chamado \"%s\" em %s"},
     {15052, "Nenhum programa abriu o arquivo de avisos \"%s\". Instale um editor de textos ou escolha um visualizador em Op\303\247\303\265es. Os avisos:"},
     {15053, "Disco cheio. Libere espa\303\247o no disco ou escolha outro destino."},
+    {15060, "O instalador n\303\243o pode pedir o disco #%n quando executado com --quiet: ele precisa do arquivo %f desse disco. Nada foi instalado."},
     {15075, "Este arquivo Zip est\303\241 dividido em partes e n\303\243o pode ser alterado: n\303\243o \303\251 poss\303\255vel adicionar nem excluir arquivos. Para isso, extraia os arquivos e crie um novo arquivo Zip."},
     {15085, "O disco remov\303\255vel n\303\243o foi limpo, porque cont\303\251m %s. Nada foi apagado e nenhuma c\303\263pia foi gravada."},
     {15086, "O disco na unidade guarda uma parte anterior desta c\303\263pia: troque-o por um disco novo."},
@@ -747,6 +748,7 @@ const TStringEntry LanguageStringTable[] = {
     {16911, " do arquivo Zip."},
     {16912, " do instalador."},
     {16913, "O disco na unidade ainda \303\251 o que acabou de ser gravado (ou n\303\243o pode ser lido): troque-o por outro disco."},
+    {16914, "O arquivo Zip n\303\243o foi conclu\303\255do. Os discos 1 a %d guardam partes dele, que n\303\243o podem ser lidas sem as demais: apague-as desses discos."},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1479,6 +1481,7 @@ const TStringEntry LanguageStringTable[] = {
     {25051, "no backup script named \"%s\" in %s"},
     {25052, "No program opened the warnings file \"%s\". Install a text editor or choose a viewer in Options. The warnings:"},
     {25053, "Disk full. Free some space on the disk or choose another destination."},
+    {25060, "The installer cannot ask for disk #%n when run with --quiet: it needs the file %f from that disk. Nothing was installed."},
     {25075, "This Zip archive is split into parts and cannot be updated: files cannot be added to it or deleted from it. To do so, extract its files and create a new Zip archive."},
     {25085, "The removable disk was not cleared, because it holds %s. Nothing was erased and no backup was written."},
     {25086, "The disk in the drive holds an earlier part of this backup: put in a new disk."},
@@ -1488,6 +1491,7 @@ const TStringEntry LanguageStringTable[] = {
     {26911, " of the Zip archive."},
     {26912, " of the installer."},
     {26913, "The disk in the drive is still the one just written (or it cannot be read): put in another disk."},
+    {26914, "The Zip archive was not completed. Disks 1 to %d hold parts of it, which cannot be read without the rest: delete them from those disks."},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2220,6 +2224,7 @@ const TStringEntry LanguageStringTable[] = {
     {55051, "ning\303\272n script de copia de seguridad llamado \"%s\" en %s"},
     {55052, "Ning\303\272n programa abri\303\263 el archivo de avisos \"%s\". Instale un editor de textos o elija un visor en Opciones. Los avisos:"},
     {55053, "Disco lleno. Libere espacio en el disco o elija otro destino."},
+    {55060, "El instalador no puede pedir el disco #%n cuando se ejecuta con --quiet: necesita el archivo %f de ese disco. No se instal\303\263 nada."},
     {55075, "Este archivo Zip est\303\241 dividido en partes y no se puede modificar: no es posible agregar ni eliminar archivos. Para ello, extraiga los archivos y cree un nuevo archivo Zip."},
     {55085, "El disco extra\303\255ble no se vaci\303\263, porque contiene %s. No se borr\303\263 nada y no se grab\303\263 ninguna copia."},
     {55086, "El disco en la unidad guarda una parte anterior de esta copia: ponga un disco nuevo."},
@@ -2229,6 +2234,7 @@ const TStringEntry LanguageStringTable[] = {
     {56911, " del archivo Zip."},
     {56912, " del instalador."},
     {56913, "El disco en la unidad sigue siendo el que se acaba de grabar (o no puede leerse): ponga otro disco."},
+    {56914, "El archivo Zip no se complet\303\263. Los discos 1 a %d guardan partes de \303\251l, que no pueden leerse sin las dem\303\241s: b\303\263rrelas de esos discos."},
 };
 } // namespace
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <iostream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -165,7 +166,8 @@ private:
             if (folder.empty()) folder = ".";
             if (folder[0] != '/') {
                 char cwd[PATH_MAX];
-                if (getcwd(cwd, sizeof cwd)) folder = platform::JoinPath(cwd, folder);
+                if (!options.StartFolder.empty()) folder = platform::JoinPath(options.StartFolder, folder);
+                else if (getcwd(cwd, sizeof cwd)) folder = platform::JoinPath(cwd, folder);
             }
             while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
             platform::FileInfo info;
@@ -301,11 +303,12 @@ private:
 // the same name; the last part ends with the archive's end record. A program
 // run from a removable disk keeps that disk busy, so the stub first copies its
 // own code into a folder of its own in the temporary folder and runs from there
-// (told the first part's path and that folder through the environment); that
-// copy asks for each next disk, joins the parts into one installer in its
-// folder, installs from it and removes the folder.
+// (told the first part's path, that folder and the folder it was started in
+// through the environment); that copy asks for each next disk, joins the parts
+// into one installer in its folder, installs from it and removes the folder.
 constexpr const char* SpannedFirstPart = "MORVELAN_SFX_SPANNED";
 constexpr const char* SpannedWork = "MORVELAN_SFX_WORK";
+constexpr const char* SpannedStart = "MORVELAN_SFX_START"; // the folder the installer was started in
 constexpr int DiskAttempts = 20;
 
 // Appends count bytes of a file (all of it when count < 0) to out.
@@ -356,12 +359,41 @@ std::string ButtonOf(const TSfxContainer& c, int i, const char* fallback) {
     return b.empty() ? fallback : b;
 }
 
+// The device (file system) a path is on; 0 when it cannot be told.
+dev_t DeviceOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+// A new folder for the copy in the temporary folder, or, when that is on the
+// installer's own disk (a TMPDIR set there), in the first of /tmp, /var/tmp and
+// the home folder that is not: the copy's program and the joined installer must
+// not hold the disk that is to be changed. The copy's TMPDIR is then that place,
+// so that the scratch files of its dialogs are made there too.
+std::string MakeWorkFolder(const std::string& self) {
+    std::string work = platform::Fs().CreateTempDirectory("", "mvsfx-");
+    const dev_t disk = DeviceOf(platform::DirectoryOf(self));
+    if (disk == 0 || DeviceOf(work) != disk) return work;
+    for (const std::string& parent : {std::string("/tmp"), std::string("/var/tmp"), Env("HOME")}) {
+        const dev_t there = parent.empty() ? 0 : DeviceOf(parent);
+        if (there == 0 || there == disk) continue;
+        try {
+            const std::string away = platform::Fs().CreateTempDirectory(parent, "mvsfx-");
+            platform::RemoveTree(work);
+            ::setenv("TMPDIR", parent.c_str(), 1);
+            return away;
+        } catch (const platform::FileError&) {
+        }
+    }
+    return work; // nowhere else to go: a disk that is the only file system at hand
+}
+
 // Runs the stub's code again from a copy in a new folder of the temporary folder;
 // answers only when that cannot be done.
 int RunFromTemporaryCopy(const TSfxOptions& options, const TSfxContainer& c) {
     std::string work;
     try {
-        work = platform::Fs().CreateTempDirectory("", "mvsfx-");
+        work = MakeWorkFolder(options.Self);
         const std::string copy = platform::JoinPath(work, "setup");
         {
             auto out = platform::Fs().Open(copy, platform::OpenMode::CreateTruncate);
@@ -385,6 +417,8 @@ int RunFromTemporaryCopy(const TSfxOptions& options, const TSfxContainer& c) {
         argv.push_back(nullptr);
         ::setenv(SpannedFirstPart, options.Self.c_str(), 1);
         ::setenv(SpannedWork, work.c_str(), 1);
+        char start[PATH_MAX];
+        if (::getcwd(start, sizeof start)) ::setenv(SpannedStart, start, 1);
         if (::chdir(work.c_str()) != 0) throw platform::FileError(errno, work, "cannot enter");
         ::execv(copy.c_str(), argv.data());
         std::cerr << options.Self << ": cannot run from " << copy << ": " << std::strerror(errno) << "\n";
@@ -395,32 +429,108 @@ int RunFromTemporaryCopy(const TSfxOptions& options, const TSfxContainer& c) {
     return 1;
 }
 
+// The next-disk question, taken from the first part's settings before the part
+// is closed.
+struct TDiskQuestion {
+    std::string Title, Text;
+    std::vector<std::string> Buttons;
+};
+
+TDiskQuestion DiskQuestionOf(const TSfxContainer& c) {
+    TDiskQuestion q;
+    q.Title = c.Setting("string.1");
+    if (q.Title.empty()) q.Title = "Installer";
+    q.Text = c.Setting("message.8");
+    if (q.Text.empty()) q.Text = "Please insert disk #%n.";
+    q.Buttons = {ButtonOf(c, 0, "OK"), ButtonOf(c, 1, "Cancel")};
+    return q;
+}
+
+// Lets go of the disks read so far (their file systems) before the user is asked
+// to change the disk: anything the process holds there keeps it busy, so that it
+// cannot be unmounted. Every descriptor open there is closed (the stub's own are
+// all closed by then; the others came from whoever started the installer), and
+// a working folder there moves to the home folder, or to "/" when the home
+// folder is on that disk too. The dialog programs then asked to show the
+// question start from here, holding nothing there either. The standard input,
+// output and error stay as they are: they carry the terminal's answers and the
+// installer's reports wherever their user sent them.
+void LeaveDisks(const std::vector<dev_t>& disks) {
+    const auto onDisk = [&disks](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && std::find(disks.begin(), disks.end(), st.st_dev) != disks.end();
+    };
+    std::vector<int> open;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        for (const dirent* e; (e = ::readdir(folder)) != nullptr;) {
+            char* end = nullptr;
+            const long fd = std::strtol(e->d_name, &end, 10);
+            if (end != e->d_name && *end == 0 && fd > 2 && fd != ::dirfd(folder)) open.push_back(static_cast<int>(fd));
+        }
+        ::closedir(folder);
+    } else {
+        for (int fd = 3; fd < 1024; ++fd) open.push_back(fd);
+    }
+    for (const int fd : open) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && std::find(disks.begin(), disks.end(), st.st_dev) != disks.end()) ::close(fd);
+    }
+    if (onDisk(".")) {
+        const std::string home = Env("HOME");
+        const bool atHome = !home.empty() && home[0] == '/' && !onDisk(home) && ::chdir(home.c_str()) == 0;
+        if (!atHome) {
+            const int moved = ::chdir("/"); // the root is always there to go to
+            (void)moved;
+        }
+    }
+}
+
+// The file system the part read last is on (its disk).
+void NoteDisk(const std::string& part, std::vector<dev_t>& disks) {
+    struct stat st {};
+    if (::stat(part.c_str(), &st) == 0 && std::find(disks.begin(), disks.end(), st.st_dev) == disks.end())
+        disks.push_back(st.st_dev);
+}
+
+// Appends the part in the drive to the joined file, opened for that only: nothing
+// of the stub stays open while the next disk is asked for.
+void AppendPart(const std::string& part, const std::string& joined, bool first) {
+    auto out = platform::Fs().Open(joined, first ? platform::OpenMode::CreateTruncate : platform::OpenMode::ReadWrite);
+    out->Seek(out->Size());
+    AppendFile(part, -1, *out);
+    out->Close();
+}
+
 // Joins the parts into joined: the first from its disk, then each next disk asked
 // for by number until the last part is in. 0 when joined, 2 when cancelled.
-int JoinParts(const std::string& first, const std::string& joined, const TSfxContainer& c, TSfxUi& ui) {
-    auto out = platform::Fs().Open(joined, platform::OpenMode::CreateTruncate);
-    AppendFile(first, -1, *out);
+int JoinParts(const std::string& first, const std::string& joined, const TDiskQuestion& q, TSfxUi& ui) {
+    std::vector<dev_t> disks;
+    AppendPart(first, joined, true);
+    NoteDisk(first, disks);
     std::vector<std::string> heads = {HeadOf(first)};
-    std::string title = c.Setting("string.1");
-    if (title.empty()) title = "Installer";
-    std::string ask = c.Setting("message.8");
-    if (ask.empty()) ask = "Please insert disk #%n.";
-    const std::vector<std::string> buttons = {ButtonOf(c, 0, "OK"), ButtonOf(c, 1, "Cancel")};
     for (int disk = 2;; ++disk) {
         for (int attempt = 0;; ++attempt) {
-            if (attempt >= DiskAttempts ||
-                ui.Choose(title, ExpandMessageCodes(ask, {{'n', std::to_string(disk)}}), buttons, 1, 0) == 1)
+            if (attempt >= DiskAttempts) return 2;
+            LeaveDisks(disks);
+            if (ui.Choose(q.Title, ExpandMessageCodes(q.Text, {{'n', std::to_string(disk)}}), q.Buttons, 1, 0) == 1)
                 return 2;
             const std::string head = HeadOf(first);
             if (head.empty() || std::find(heads.begin(), heads.end(), head) != heads.end()) continue;
             heads.push_back(head);
             break;
         }
-        AppendFile(first, -1, *out);
+        AppendPart(first, joined, false);
+        NoteDisk(first, disks);
         if (IsLastPart(first)) break;
     }
-    out->Close();
     return 0;
+}
+
+// What a run that may ask nothing says instead of asking for the second disk: in
+// the installer's language, the disk and the file it would need.
+void SayNextDiskCannotBeAsked(const TSfxContainer& c, const std::string& part) {
+    const auto language = static_cast<size_t>(InstallerLanguage(c.Setting("string.9")));
+    std::cerr << ExpandMessageCodes(QuietNextDiskTexts[language], {{'n', "2"}, {'f', part}}) << "\n";
 }
 
 } // namespace
@@ -430,10 +540,15 @@ int RunInstaller(const TSfxOptions& options) {
         // The copy run from the temporary folder reads the first part where it is.
         const std::string first = Env(SpannedFirstPart);
         const std::string work = Env(SpannedWork);
+        const std::string start = Env(SpannedStart);
         ::unsetenv(SpannedFirstPart);
         ::unsetenv(SpannedWork);
+        ::unsetenv(SpannedStart);
         TSfxOptions own = options;
-        if (!first.empty()) own.Self = first;
+        if (!first.empty()) {
+            own.Self = first;
+            own.StartFolder = start;
+        }
         struct TWorkFolder {
             std::string path;
             ~TWorkFolder() {
@@ -454,9 +569,17 @@ int RunInstaller(const TSfxOptions& options) {
         // A first part of an installer written over several disks: the rest is
         // asked for. Any other file cut short is reported as damaged.
         if (container->Fault() && container->Setting("span") == "1" && container->SettingsAt() > 0) {
+            // --quiet asks nothing, the next disk included: said before anything is copied.
+            if (options.Quiet) {
+                SayNextDiskCannotBeAsked(*container, own.Self);
+                return 1;
+            }
             if (first.empty() || work.empty()) return RunFromTemporaryCopy(options, *container);
             const std::string joined = platform::JoinPath(work, "installer");
-            if (const int r = JoinParts(first, joined, *container, *ui)) return r;
+            // The first part is closed before the first question: only its texts are kept.
+            const TDiskQuestion question = DiskQuestionOf(*container);
+            container.reset();
+            if (const int r = JoinParts(first, joined, question, *ui)) return r;
             container = std::make_unique<TSfxContainer>(joined);
         }
         TRun run(own, *container, *ui);

@@ -14,6 +14,10 @@ struct TSfxOptions {
     std::string Target; // --target
     bool Quiet = false;
     bool TerminalOnly = false; // the terminal stub
+    // Where a folder typed without its full path is taken from: the folder the
+    // installer was started in ("" for the working folder, which it is unless
+    // the installer runs from a copy of itself).
+    std::string StartFolder;
 };
 
 int RunInstaller(const TSfxOptions& options);

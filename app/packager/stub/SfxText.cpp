@@ -141,6 +141,39 @@ std::vector<std::string> SplitArguments(const std::string& text) {
     return args;
 }
 
+const std::array<const char*, 3> WrongPasswordTexts = {
+    "A senha está errada. Digite-a novamente.", "The password is wrong. Type it again.",
+    "La contraseña es incorrecta. Escríbala de nuevo."};
+
+const std::array<const char*, 3> QuietNextDiskTexts = {
+    "O instalador não pode pedir o disco #%n quando executado com --quiet: ele precisa do arquivo %f desse "
+    "disco. Nada foi instalado.",
+    "The installer cannot ask for disk #%n when run with --quiet: it needs the file %f from that disk. "
+    "Nothing was installed.",
+    "El instalador no puede pedir el disco #%n cuando se ejecuta con --quiet: necesita el archivo %f de ese "
+    "disco. No se instaló nada."};
+
+TSfxLanguage InstallerLanguage(const std::string& wrongPasswordText) {
+    for (size_t i = 0; i < WrongPasswordTexts.size(); ++i)
+        if (wrongPasswordText == WrongPasswordTexts[i]) return static_cast<TSfxLanguage>(i);
+    const auto ofLocale = [](const std::string& locale) {
+        if (locale.rfind("pt", 0) == 0) return TSfxLanguage::slPortuguese;
+        if (locale.rfind("es", 0) == 0) return TSfxLanguage::slSpanish;
+        return TSfxLanguage::slEnglish;
+    };
+    const std::string forced = platform::Trim(Env("MORVELAN_LANG"));
+    if (forced == "10000") return TSfxLanguage::slPortuguese;
+    if (forced == "20000") return TSfxLanguage::slEnglish;
+    if (forced == "50000") return TSfxLanguage::slSpanish;
+    if (!forced.empty()) return ofLocale(forced);
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::string value = Env(name);
+        value = value.substr(0, value.find(':')); // LANGUAGE lists several, the first wins
+        if (!value.empty()) return ofLocale(value);
+    }
+    return TSfxLanguage::slEnglish;
+}
+
 std::string DesktopId(const std::string& name) {
     std::string out;
     for (unsigned char ch : name) {

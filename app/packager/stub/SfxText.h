@@ -2,6 +2,7 @@
 // The installer's texts and folder values (the per-user folders, trimming and
 // the desktop-entry and XML text are the platform core's): the % codes of folders and messages, arguments split as a shell would
 // without running one, and the names of its desktop files.
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,5 +32,24 @@ std::vector<std::string> SplitArguments(const std::string& text);
 // The file name of a desktop entry and of its group, made of the group's name:
 // lower-case letters, digits and "-".
 std::string DesktopId(const std::string& name);
+
+// The languages the installer's own texts come in, in the order of the program's
+// string tables' columns.
+enum class TSfxLanguage { slPortuguese, slEnglish, slSpanish };
+
+// The texts a stub says on its own, with no settings to take them from (the
+// program's strings of the same meaning, which the test of the stub compares
+// them with): the wrong-password text an installer carries (its string 9), by
+// which the installer's language is told, and what a run with --quiet says when
+// the next disk would have to be asked for (%n the disk, %f the file).
+extern const std::array<const char*, 3> WrongPasswordTexts;
+extern const std::array<const char*, 3> QuietNextDiskTexts;
+
+// The language of an installer: the one its wrong-password text (its string 9)
+// is written in; for an installer without it, the user's, chosen as the program
+// chooses it: MORVELAN_LANG (pt, en, es or the table bases 10000, 20000, 50000),
+// else the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG that is set (English
+// unless it starts with "pt" or "es").
+TSfxLanguage InstallerLanguage(const std::string& wrongPasswordText);
 
 } // namespace mv::sfx

@@ -10,6 +10,7 @@
 #include "archive/framework/SharedRoutines.h"
 #include "platform/FakeFileSystem.h"
 #include "platform/FileOps.h"
+#include "platform/XdgFolders.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/Sound.h"
 #include "platform/ui/StdControls.h"
@@ -18,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace mv {
 namespace {
@@ -205,6 +207,45 @@ TEST_F(SmallPromptDialogsTest, MaskingToggleShowsBothPasswordsInClear) {
     });
     TFrmPassword form(nullptr);
     EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+// While the next-disk prompt is open the disk must be free to be taken out: a working
+// folder on it (the program started from the stick) moves off it, to the home folder.
+// A working folder elsewhere stays where it is.
+TEST_F(SmallPromptDialogsTest, NextDiskLeavesTheDiskFreeWhileAsking) {
+    TempDir t;
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    const std::string usb = (t / "usb").string(), other = (t / "other").string();
+    platform::FakeDrive& stick = fake.AddDrive(usb, 1 << 20, platform::DriveKind::Removable, "", 1);
+    platform::ForceDirectories(usb + "/backup");
+    platform::ForceDirectories(other);
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    const struct {
+        std::string from;
+        bool leaves;
+    } cases[] = {{usb + "/backup", true}, {other, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        ASSERT_EQ(chdir(c.from.c_str()), 0);
+        std::vector<std::string> holders;
+        std::string during;
+        TModalDriver driver;
+        driver.PressEscape([&](TForm&) {
+            holders = stick.Holders();
+            char here[4096];
+            during = getcwd(here, sizeof here) ? here : "";
+        });
+        EXPECT_EQ(ShowNextDiskPrompt("Insira o disco 2", usb + "/backup/set.zip"), mrCancel);
+        EXPECT_TRUE(holders.empty()) << holders.front();
+        if (c.leaves) {
+            EXPECT_EQ(during, platform::HomeDir());
+        } else {
+            EXPECT_EQ(during, c.from);
+        }
+    }
+    ASSERT_EQ(chdir(before), 0);
 }
 
 TEST_F(SmallPromptDialogsTest, NextDiskBrowsesOnlyAnAvailableDriveWithFormatForRemovables) {

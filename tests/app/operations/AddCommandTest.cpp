@@ -31,6 +31,7 @@
 #include "tests/app/operations/MainWindowFixture.h"
 #include "tests/app/session/FakeMainWindowView.h"
 #include "tests/support/DesktopFixture.h"
+#include "tests/support/NoFilesOpenUnder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -578,11 +579,123 @@ TEST_F(AddCommandTest, SplitPartsAndSpansByTheDrive) {
         EXPECT_EQ(disks > 1, !fits);
         // The question is put in the program's language, not in the writer's own.
         if (!fits) {
-            EXPECT_EQ(asked, "Please insert disk 2 of the multi-volume set.");
+            EXPECT_EQ(asked, "Please insert disk #2 of the Zip archive.");
         }
         EXPECT_TRUE(fs::exists(archive));
         if (fits) {
             EXPECT_EQ(mvtest::Run("unzip -t " + Quote(archive)).exitCode, 0);
+        }
+    }
+}
+
+// A span made from the window onto sticks as they are: no ids (no udev), an archive
+// in a folder below the stick's root. The disk question is the program's, in its
+// language, on the real prompt; while it is open nothing of the program is open on
+// the stick and the working folder is not on it. OK with the stick just written
+// still in leaves its part as it was and asks again, saying why; the folder is made
+// on each new stick; a cancel at the third disk says that disks 1 to 2 hold parts.
+TEST_F(AddCommandTest, DISABLED_SpanningOntoSticksFromTheWindow) {
+    const auto screenshots = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots" / "add";
+    fs::create_directories(screenshots);
+    const std::tuple<int32_t, const char*> langs[] = {{lbPortuguese, "pt"}, {lbEnglish, "en"}, {lbSpanish, "es"}};
+    for (const auto& [base, lang] : langs) {
+        SCOPED_TRACE(lang);
+        for (const bool cancelAtThird : {false, true}) {
+            SCOPED_TRACE(cancelAtThird ? "cancelled at the third disk" : "completed");
+            Window w;
+            platform::FakeFileSystem fake;
+            platform::ScopedFileSystem scope(fake);
+            const fs::path root = w.temp / "stick";
+            platform::FakeDrive& stick =
+                fake.AddDrive(root.string(), 1400000, platform::DriveKind::Removable, "", 0);
+            stick.SetIdsShown(platform::FakeDrive::Ids::Empty);
+            const auto bytes = mvtest::RandomBytes(3000000, 7);
+            mvtest::WriteFileBytes(w.temp / "data/src/big.bin", bytes);
+            const std::string archive = (root / "Bk/span.zip").string();
+            fs::create_directories(root / "Bk");
+            SetLanguageBase(base);
+            const std::string question = LoadLangStr(6910) + "2" + LoadLangStr(6911);
+            std::vector<std::string> asked;
+            std::vector<int> media = {stick.CurrentMedium()};
+            std::string firstPart;
+            w.command.AskNextDisk = [&](const std::string& text, const std::string& file) {
+                return ShowNextDiskPrompt(text, file) == mrOk ? 1 : 2;
+            };
+            auto atQuestion = [&](TForm& f) {
+                auto* prompt = dynamic_cast<TFrmNovoDisco*>(&f);
+                ASSERT_NE(prompt, nullptr);
+                asked.push_back(prompt->MensagemLb->Caption());
+                EXPECT_TRUE(stick.Holders().empty()) << stick.Holders().front();
+                EXPECT_TRUE(mvtest::OpenFilesUnder(root.string()).empty());
+                if (asked.size() == 1) {
+                    if (!cancelAtThird) {
+                        EXPECT_TRUE(SaveControlImage(f, (screenshots / (std::string("span-disk-") + lang + ".png")).string()));
+                    }
+                    firstPart = ReadAll(root / "Bk/span.zip");
+                    return; // OK with the stick just written still in
+                }
+                if (asked.size() == 2) {
+                    EXPECT_EQ(ReadAll(root / "Bk/span.zip"), firstPart) << "the part just written changed";
+                    if (!cancelAtThird) {
+                        EXPECT_TRUE(SaveControlImage(f, (screenshots / (std::string("span-disk-again-") + lang + ".png")).string()));
+                    }
+                }
+                const int m = stick.SwapMedium("", 0);
+                EXPECT_GE(m, 0);
+                media.push_back(m);
+            };
+            // The add dialog, its mask prompt, then the disk questions.
+            std::vector<TModalAnswer> answers = {
+                {TModalAction::maClickResult, mrOk, "*.*",
+                 [](TForm& form) { dynamic_cast<TFrmMascara&>(form).SubPastasChk->SetChecked(true); }},
+                {TModalAction::maEnter, mrNone, std::nullopt, atQuestion},
+                {TModalAction::maEnter, mrNone, std::nullopt, atQuestion}};
+            if (cancelAtThird)
+                answers.push_back({TModalAction::maEscape, mrNone, std::nullopt, [&](TForm& f) {
+                                       asked.push_back(dynamic_cast<TFrmNovoDisco&>(f).MensagemLb->Caption());
+                                       EXPECT_TRUE(stick.Holders().empty());
+                                   }});
+            else
+                for (int k = 0; k < 6; ++k) answers.push_back({TModalAction::maEnter, mrNone, std::nullopt, atQuestion});
+            const bool added = AddThroughDialog(
+                w, archive,
+                [&](TfrmAddFiles& f) {
+                    PickItems(f, w.temp / "data", {"src"});
+                    ChooseType(f, TAddArchiveKind::akZip, 0);
+                    UserClick(f.btnOK);
+                },
+                answers);
+            SetLanguageBase(lbPortuguese);
+            EXPECT_EQ(added, !cancelAtThird) << (w.view.Boxes.empty() ? "" : w.view.Boxes.back().Text);
+            EXPECT_EQ(stick.BusyRefusals(), 0);
+            ASSERT_GE(asked.size(), 2u);
+            EXPECT_EQ(asked[0], question);
+            SetLanguageBase(base);
+            EXPECT_EQ(asked[1], LoadLangStr(6913) + "\n\n" + question);
+            if (cancelAtThird) {
+                ASSERT_FALSE(w.view.Boxes.empty());
+                std::string told = LoadLangStr(6914);
+                told.replace(told.find("%d"), 2, "2");
+                EXPECT_EQ(w.view.Boxes.back().Text, told);
+                SetLanguageBase(lbPortuguese);
+                continue;
+            }
+            SetLanguageBase(lbPortuguese);
+            // The parts, stick by stick, copied out as a split set that the peers join and test.
+            ASSERT_GE(media.size(), 3u);
+            const fs::path out = w.temp / "joined";
+            fs::create_directories(out);
+            for (size_t k = 0; k < media.size(); ++k) {
+                ASSERT_TRUE(stick.InsertMedium(media[k]));
+                ASSERT_TRUE(fs::exists(root / "Bk/span.zip")) << "no part on stick " << k + 1;
+                const std::string name = (k + 1 < 10 ? "span.z0" : "span.z") + std::to_string(k + 1);
+                fs::copy_file(root / "Bk/span.zip", out / (k + 1 == media.size() ? std::string("span.zip") : name));
+            }
+            const auto join = mvtest::Run("zip -q -s 0 " + Quote((out / "span.zip").string()) + " --out " +
+                                          Quote((out / "j.zip").string()));
+            EXPECT_EQ(join.exitCode, 0) << join.output;
+            const auto test = mvtest::Run("unzip -t " + Quote((out / "j.zip").string()));
+            EXPECT_EQ(test.exitCode, 0) << test.output;
         }
     }
 }

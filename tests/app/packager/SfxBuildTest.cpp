@@ -13,6 +13,7 @@
 #include "platform/ui/StdControls.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/FakeDialogs.h"
+#include "tests/support/NoFilesOpenUnder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -778,7 +779,8 @@ TEST_F(SfxEndToEnd, ARemovableDestinationShortOfRoomSpansTheInstallerOverDisks) 
         }
         EXPECT_TRUE(fs::is_empty(temp)) << "temporary folders left behind";
         ASSERT_FALSE(asked.empty());
-        EXPECT_EQ(asked[0], LoadLangStr(86) + "2" + LoadLangStr(87));
+        // The installer's own words, never the backup's.
+        EXPECT_EQ(asked[0], LoadLangStr(6910) + "2" + LoadLangStr(6912));
         if (cancel) {
             EXPECT_EQ(asked.size(), 1u);
             EXPECT_EQ(drive.CurrentMedium(), media[0]);
@@ -786,7 +788,8 @@ TEST_F(SfxEndToEnd, ARemovableDestinationShortOfRoomSpansTheInstallerOverDisks) 
             continue;
         }
         EXPECT_EQ(sameDiskAnswers, 1);
-        EXPECT_EQ(asked[1], asked[0]);
+        // The disk just written, left in: asked again, saying why.
+        EXPECT_EQ(asked[1], LoadLangStr(6913) + "\n\n" + asked[0]);
         ASSERT_GE(media.size(), 2u);
         // The parts, disk by disk, joined.
         std::vector<uint8_t> joined;
@@ -805,6 +808,83 @@ TEST_F(SfxEndToEnd, ARemovableDestinationShortOfRoomSpansTheInstallerOverDisks) 
         const auto test = mvtest::Run("unzip -t " + Quote(whole.string()));
         EXPECT_EQ(test.exitCode, 0) << test.output;
         EXPECT_NE(test.output.find("data.bin"), std::string::npos) << test.output;
+    }
+}
+
+// Sticks as they are: without ids (no udev), cloned (equal ids), and taking fewer
+// bytes than their free space says (the file system keeps room for its block maps).
+// Each disk question finds nothing of the build open on the stick and no working
+// folder on it; OK with the stick just written still in leaves its part as it was
+// and asks again; the joined parts pass unzip -t.
+TEST_F(SfxEndToEnd, SpanningOverSticksWithoutIdsOrWithHiddenRoom) {
+    EnsureApplication();
+    SetLanguageBase(lbEnglish);
+    const fs::path zip = MakeZip();
+    const auto stub = ReadFileBytes(fs::path(MV_SFX_STUB_DIR) / "VzSfx32.bin");
+    struct Row {
+        const char* what;
+        platform::FakeDrive::Ids ids;
+        uint64_t hidden;
+    };
+    const Row rows[] = {
+        {"no ids", platform::FakeDrive::Ids::Empty, 0},
+        {"cloned sticks", platform::FakeDrive::Ids::Same, 0},
+        {"room kept by the file system", platform::FakeDrive::Ids::Empty, 3000},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        platform::FakeFileSystem fake;
+        platform::ScopedFileSystem use(fake);
+        const fs::path root = dir / ("stick" + std::to_string(++n));
+        auto& drive = fake.AddDrive(root.string(), stub.size() + 40000, platform::DriveKind::Removable, "", 1);
+        drive.SetIdsShown(r.ids);
+        drive.SetHiddenOverhead(r.hidden);
+        const fs::path destination = root / "setup.run";
+        std::vector<int> media = {drive.CurrentMedium()};
+        std::vector<uint8_t> firstPart;
+        int questions = 0;
+        TSfxWizard w;
+        w.ResetWizard(zip.string());
+        w.Settings().Destino = destination.string();
+        TSfxBuilder builder;
+        builder.StubFolder = MV_SFX_STUB_DIR;
+        builder.TempFolder = temp.string();
+        std::vector<std::string> boxes;
+        builder.MessageBox = [&boxes](const std::string& text, uint8_t, uint16_t) {
+            boxes.push_back(text);
+            return 6;
+        };
+        builder.AskDisk = [&](const std::string&) {
+            ++questions;
+            EXPECT_TRUE(drive.Holders().empty()) << drive.Holders().front();
+            EXPECT_TRUE(mvtest::OpenFilesUnder(root.string()).empty());
+            if (questions == 1) {
+                firstPart = ReadFileBytes(destination);
+                return true; // the stick just written is left in
+            }
+            if (questions == 2) {
+                EXPECT_EQ(ReadFileBytes(destination), firstPart) << "the part just written changed";
+            }
+            const int m = drive.SwapMedium("", 1);
+            EXPECT_GE(m, 0);
+            media.push_back(m);
+            return true;
+        };
+        EXPECT_TRUE(builder.Build(w, zip.string())) << (boxes.empty() ? "" : boxes.back());
+        EXPECT_EQ(drive.BusyRefusals(), 0);
+        ASSERT_GE(media.size(), 2u);
+        std::vector<uint8_t> joined;
+        for (int m : media) {
+            ASSERT_TRUE(drive.InsertMedium(m));
+            const auto part = ReadFileBytes(destination);
+            EXPECT_FALSE(part.empty());
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+        const fs::path whole = dir / ("joined" + std::to_string(n) + ".run");
+        mvtest::WriteFileBytes(whole, joined);
+        const auto test = mvtest::Run("unzip -t " + Quote(whole.string()));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
     }
 }
 

@@ -7,9 +7,11 @@
 #include "archive/framework/Crc.h"
 #include "archive/framework/ZipRecords.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopFixture.h"
 #include "tests/support/FakeDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -141,14 +144,17 @@ struct TTerminalRun {
     size_t answered = 0;
 };
 // answer, when given, is asked what to type at each prompt (by its number, with
-// the screen so far) instead of Enter alone.
+// the screen so far) instead of Enter alone; started, when given, is told the
+// installer's process.
 TTerminalRun RunOnTerminal(const fs::path& installer, const std::map<std::string, std::string>& env,
                            const std::string& until = {},
-                           const std::function<std::string(size_t, const std::string&)>& answer = {}) {
+                           const std::function<std::string(size_t, const std::string&)>& answer = {},
+                           pid_t* started = nullptr) {
     TTerminalRun run;
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) return run;
+    if (started) *started = pid;
     if (pid == 0) {
         ::unsetenv("DISPLAY");
         ::unsetenv("MORVELAN_SFX_ANSWERS");
@@ -755,6 +761,384 @@ TEST(SfxStub, TerminalWhenTheDesktopDialogsCannotAsk) {
         EXPECT_TRUE(fs::exists(target / "a.txt") && mvtest::ReadFileBytes(target / "a.txt").size() == 4u);
         EXPECT_EQ(fake.Calls().size(), row.calls);
         EXPECT_EQ(run.output.find("asking here instead") != std::string::npos, row.fellBack) << run.output;
+    }
+}
+
+// An installer written over two disks, for the tests of the disk change. The
+// drive is a folder standing for the mount point: it holds the first part under
+// the installer's name, and a file of that disk which whoever starts the
+// installer keeps open; the second disk is a folder beside it, which Swap() puts
+// at the mount point as a disk changed there would be.
+class TTwoDisks {
+public:
+    TTwoDisks(const fs::path& where, const std::map<std::string, std::string>& settings, const char* stub)
+        : dir(Made(where)), drive(dir / "drive"), second(dir / "disk2") {
+        std::map<std::string, std::string> all = settings;
+        all["span"] = "1";
+        WriteContainer(dir / "whole.run", Entries(), all, stub);
+        const auto whole = mvtest::ReadFileBytes(dir / "whole.run");
+        fs::remove(dir / "whole.run");
+        // The cut falls inside the first member's data.
+        const auto cut = static_cast<ptrdiff_t>(mvtest::ReadFileBytes(fs::path(MV_SFX_STUB_DIR) / stub).size() + 2000);
+        fs::create_directories(drive);
+        fs::create_directories(second);
+        mvtest::WriteFileBytes(drive / "setup.run", {whole.begin(), whole.begin() + cut});
+        mvtest::WriteFileBytes(second / "setup.run", {whole.begin() + cut, whole.end()});
+        fs::permissions(drive / "setup.run", fs::perms::owner_all);
+        fs::permissions(second / "setup.run", fs::perms::owner_all);
+        mvtest::WriteFileText(drive / "notes.txt", "a file of the first disk");
+    }
+    // The folder, made, as the system names it (the paths /proc shows).
+    static fs::path Made(const fs::path& folder) {
+        fs::create_directories(folder);
+        return fs::canonical(folder);
+    }
+    static std::vector<std::pair<std::string, std::string>> Entries() {
+        std::string a(3000, 'a'), b(5000, 'b');
+        for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<char>('a' + i * 7 % 26);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 131 % 251);
+        return {{"a.txt", a}, {"sub/b.bin", b}};
+    }
+    // Every member arrived below target, byte for byte.
+    static void ExpectInstalled(const fs::path& target) {
+        for (const auto& [name, data] : Entries())
+            EXPECT_EQ(mvtest::ReadFileBytes(target / name), std::vector<uint8_t>(data.begin(), data.end())) << name;
+    }
+    void Swap() const {
+        fs::rename(drive, dir / "disk1");
+        fs::rename(second, drive);
+    }
+    // True when the path lies on one of the disks, at either place.
+    bool OnADisk(const std::string& path) const {
+        for (const fs::path& d : {drive, second, dir / "disk1"})
+            if (path == d.string() || path.rfind(d.string() + "/", 0) == 0) return true;
+        return false;
+    }
+    const fs::path dir, drive, second;
+};
+
+// What a process holds, a line each: "fd <target>" for its descriptors,
+// "cwd <folder>" and "exe <program>".
+std::vector<std::string> HeldBy(pid_t pid) {
+    std::vector<std::string> held;
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(proc / "fd", ec)) {
+        std::error_code unreadable;
+        const fs::path target = fs::read_symlink(e.path(), unreadable);
+        if (!unreadable) held.push_back("fd " + target.string());
+    }
+    for (const char* link : {"cwd", "exe"}) {
+        std::error_code unreadable;
+        const fs::path target = fs::read_symlink(proc / link, unreadable);
+        if (!unreadable) held.push_back(std::string(link) + " " + target.string());
+    }
+    return held;
+}
+
+// A folder of its own on a file system other than /tmp's (a memory file system),
+// removed with the object; empty when there is none to be had here.
+class TOtherFileSystemDir {
+public:
+    TOtherFileSystemDir() {
+        struct stat shm {}, tmp {};
+        char name[] = "/dev/shm/mvtest-XXXXXX";
+        if (::stat("/dev/shm", &shm) != 0 || ::stat("/tmp", &tmp) != 0 || shm.st_dev == tmp.st_dev) return;
+        if (::mkdtemp(name)) path = fs::canonical(name);
+    }
+    ~TOtherFileSystemDir() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+    TOtherFileSystemDir(const TOtherFileSystemDir&) = delete;
+    TOtherFileSystemDir& operator=(const TOtherFileSystemDir&) = delete;
+    fs::path path;
+};
+
+// The installer run from its first disk asks for the second one holding nothing
+// there: no descriptor (its own part is closed, and a descriptor of that disk
+// handed down by whoever started it too), no working folder, and its dialog
+// program neither; so the disk can be unmounted and changed. Each road: zenity's
+// question (the stand-in looks at /proc of the installer, its parent, and of
+// itself, then changes the disk and answers OK) and the terminal's (looked at
+// from here at its prompt). A TMPDIR on the disk itself (the disk on a file
+// system of its own) is left for /tmp: the copy's program is not run from the
+// disk. The installation then ends with every byte in place.
+TEST(SfxStub, TheNextDiskIsAskedForWithNothingHeldOnTheDisk) {
+    struct Row {
+        const char* what;
+        bool dialog, tmpOnDisk;
+    };
+    const Row rows[] = {{"zenity", true, false}, {"terminal", false, false}, {"TMPDIR on the disk", false, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir root;
+        const fs::path dir = fs::canonical(root.Path());
+        TOtherFileSystemDir other;
+        if (row.tmpOnDisk && other.path.empty()) {
+            std::cout << "no file system apart from /tmp's: \"" << row.what << "\" is not tried\n";
+            continue;
+        }
+        const TTwoDisks disks(row.tmpOnDisk ? other.path : dir / "disks",
+                              {{"string.1", "Setup"}, {"message.8", "Insert disk #%n."}},
+                              row.dialog ? "VzSfx32.bin" : "VzSfx16.bin");
+        const fs::path target = dir / "target", home = dir / "home";
+        const fs::path tmp = row.tmpOnDisk ? disks.drive / "tmp" : dir / "tmp";
+        fs::create_directories(tmp);
+        fs::create_directories(home);
+        std::vector<std::string> held;
+        int status = -1, asked = 0;
+        std::string shown;
+        if (row.dialog) {
+            mvtest::FakeDialogs fake(dir / "dialogs", {});
+            const fs::path log = dir / "held";
+            mvtest::WriteFileText(fake.bin / "zenity",
+                                  "#!/bin/sh\n"
+                                  "PATH=/usr/bin:/bin\n"
+                                  "d=" + mvtest::Quote(dir.string()) + "\n"
+                                  "k=" + mvtest::Quote(disks.dir.string()) + "\n"
+                                  "printf '%s\\n' \"$*\" >> \"$d/asked\"\n"
+                                  "{ for f in /proc/$PPID/fd/*; do echo \"fd $(readlink \"$f\")\"; done\n"
+                                  "  echo \"cwd $(readlink /proc/$PPID/cwd)\"; echo \"exe $(readlink /proc/$PPID/exe)\"\n"
+                                  "  for f in /proc/$$/fd/*; do echo \"dialog-fd $(readlink \"$f\")\"; done\n"
+                                  "  echo \"dialog-cwd $(readlink /proc/$$/cwd)\"; } >> \"$d/held\"\n"
+                                  "mv \"$k/drive\" \"$k/disk1\" && mv \"$k/disk2\" \"$k/drive\"\n");
+            fs::permissions(fake.bin / "zenity", fs::perms::owner_all);
+            mvtest::WriteFileText(dir / "stdin", "");
+            const auto r = mvtest::Run("cd " + mvtest::Quote(disks.drive.string()) +
+                                       " && env -u MORVELAN_SFX_ANSWERS -u WAYLAND_DISPLAY DISPLAY=" + fake.Display() +
+                                       " PATH=" + mvtest::Quote(fake.bin.string()) + " TMPDIR=" +
+                                       mvtest::Quote(tmp.string()) + " HOME=" + mvtest::Quote(home.string()) +
+                                       " ./setup.run --target " + mvtest::Quote(target.string()) +
+                                       " 7<notes.txt <" + mvtest::Quote((dir / "stdin").string()));
+            status = r.exitCode;
+            shown = r.output;
+            const auto looked = mvtest::ReadFileBytes(log);
+            std::istringstream in(std::string(looked.begin(), looked.end()));
+            for (std::string line; std::getline(in, line);) held.push_back(line);
+            const auto questions = mvtest::ReadFileBytes(dir / "asked");
+            const std::string text(questions.begin(), questions.end());
+            asked = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+            EXPECT_NE(text.find("--text Insert disk #2."), std::string::npos) << text;
+        } else {
+            // Started from the disk's folder with a descriptor of it, as the shell would.
+            const fs::path start = dir / "start.sh";
+            mvtest::WriteFileText(start, "#!/bin/sh\ncd " + mvtest::Quote(disks.drive.string()) +
+                                             " && exec ./setup.run --target " + mvtest::Quote(target.string()) +
+                                             " 7<notes.txt\n");
+            fs::permissions(start, fs::perms::owner_all);
+            pid_t pid = -1;
+            const TTerminalRun run = RunOnTerminal(start, {{"TMPDIR", tmp.string()}, {"HOME", home.string()}}, {},
+                                                   [&](size_t, const std::string& screen) -> std::string {
+                if (screen.find("Insert disk #2.") != std::string::npos && asked++ == 0) {
+                    held = HeldBy(pid);
+                    disks.Swap();
+                }
+                return "\r";
+            }, &pid);
+            status = run.status;
+            shown = run.screen;
+        }
+        EXPECT_EQ(status, 0) << shown;
+        EXPECT_EQ(asked, 1) << shown;
+        // The look was taken: the installer's descriptors (at least its standard
+        // ones), its working folder and its program.
+        const auto count = [&held](const char* what) {
+            return std::count_if(held.begin(), held.end(), [what](const std::string& l) { return l.rfind(what, 0) == 0; });
+        };
+        EXPECT_GE(count("fd "), 3);
+        EXPECT_EQ(count("cwd "), 1);
+        EXPECT_EQ(count("exe "), 1);
+        if (row.dialog) {
+            EXPECT_EQ(count("dialog-cwd "), 1);
+        }
+        for (const std::string& line : held)
+            EXPECT_FALSE(disks.OnADisk(line.substr(line.find(' ') + 1))) << "held on the disk: " << line;
+        TTwoDisks::ExpectInstalled(target);
+        const fs::path tmpNow = row.tmpOnDisk ? disks.dir / "disk1/tmp" : tmp;
+        EXPECT_TRUE(fs::is_empty(tmpNow)) << "the temporary folder keeps a copy";
+    }
+}
+
+// A folder typed without its full path at a spanned installer's question is
+// taken from where the installer was started, as a whole installer takes it: not
+// from the temporary folder its copy runs in, which is removed at the end (with
+// the files installed there, after a report of success).
+TEST(SfxStub, ARelativeFolderTypedAtASpannedInstallerIsTakenFromWhereItStarted) {
+    TempDir root;
+    const fs::path dir = fs::canonical(root.Path());
+    const TTwoDisks disks(dir / "disks",
+                          {{"string.1", "Setup"}, {"message.8", "Insert disk #%n."}, {"message.5", "Choose the folder"},
+                           {"string.2", "Folder:"}, {"folder", (dir / "default").string()}},
+                          "VzSfx16.bin");
+    const fs::path started = dir / "started", tmp = dir / "tmp", home = dir / "home";
+    for (const fs::path& p : {started, tmp, home}) fs::create_directories(p);
+    const fs::path start = dir / "start.sh";
+    mvtest::WriteFileText(start, "#!/bin/sh\ncd " + mvtest::Quote(started.string()) + " && exec " +
+                                     mvtest::Quote((disks.drive / "setup.run").string()) + "\n");
+    fs::permissions(start, fs::perms::owner_all);
+    // A name of this run's own: taken from anywhere else, it is found and removed below.
+    const std::string typed = "mv-typed-" + dir.filename().string();
+    const TTerminalRun run = RunOnTerminal(start, {{"TMPDIR", tmp.string()}, {"HOME", home.string()}},
+                                           (dir / "default").string(),
+                                           [&](size_t n, const std::string&) -> std::string {
+        if (n == 0) disks.Swap();
+        return n == 1 ? typed + "/out\r" : "\r";
+    });
+    for (const fs::path& elsewhere : {fs::path("/"), home, fs::current_path()}) {
+        EXPECT_FALSE(fs::exists(elsewhere / typed)) << "installed below " << elsewhere;
+        std::error_code ignored;
+        fs::remove_all(elsewhere / typed, ignored);
+    }
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(run.answered, 2u) << run.screen;
+    TTwoDisks::ExpectInstalled(started / typed / "out");
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// With --quiet nothing may be asked, the next disk neither: the installer says so
+// on its standard error, naming the disk and the file it needs, in its own
+// language (the one its texts were built in), else in the user's as the program
+// chooses it; it ends with 1, having installed nothing and left nothing behind.
+TEST(SfxStub, QuietSaysItCannotAskForTheNextDisk) {
+    struct Row {
+        const char* what;
+        std::map<std::string, std::string> settings;
+        std::string env;
+        size_t language;
+    };
+    const Row rows[] = {
+        {"Portuguese installer, English user", {{"string.9", WrongPasswordTexts[0]}}, "LANG=en_US.UTF-8 LANGUAGE=en", 0},
+        {"Spanish installer, Portuguese user", {{"string.9", WrongPasswordTexts[2]}}, "LANG=pt_BR.UTF-8", 2},
+        {"English installer, Spanish user", {{"string.9", WrongPasswordTexts[1]}}, "LC_ALL=es_ES.UTF-8", 1},
+        {"no language of its own: the locale", {}, "LANG=es_ES.UTF-8", 2},
+        {"no language of its own: LANGUAGE first", {}, "LANGUAGE=pt_BR:en LANG=es_ES.UTF-8", 0},
+        {"no language of its own: MORVELAN_LANG first", {}, "MORVELAN_LANG=20000 LANG=pt_BR.UTF-8", 1},
+        {"no language of its own and no locale", {}, "", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir root;
+        std::map<std::string, std::string> settings = row.settings;
+        settings["string.1"] = "Setup";
+        const TTwoDisks disks(root.Path(), settings, "VzSfx32.bin");
+        const fs::path tmp = disks.dir / "tmp", target = disks.dir / "target";
+        fs::create_directories(tmp);
+        mvtest::FakeDialogs fake(disks.dir / "dialogs", {"zenity"});
+        // Standard error alone is read.
+        const auto r = mvtest::Run("{ env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG -u MORVELAN_LANG " + row.env +
+                                   " DISPLAY=" + fake.Display() + " PATH=" + mvtest::Quote(fake.bin.string()) +
+                                   " TMPDIR=" + mvtest::Quote(tmp.string()) + " " +
+                                   mvtest::Quote((disks.drive / "setup.run").string()) + " --quiet --target " +
+                                   mvtest::Quote(target.string()) + " </dev/null >/dev/null; }");
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        const std::string said = ExpandMessageCodes(QuietNextDiskTexts[row.language],
+                                                    {{'n', "2"}, {'f', (disks.drive / "setup.run").string()}});
+        EXPECT_EQ(r.output, said + "\n");
+        EXPECT_NE(said.find("#2"), std::string::npos);
+        EXPECT_TRUE(fake.Calls().empty());
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
+}
+
+// The program's string tables: each number's Portuguese, English and Spanish texts.
+std::map<std::string, std::vector<std::string>> ProgramStrings() {
+    const auto bytes = mvtest::ReadFileBytes(mvtest::SourceDir() / "resources/strings/Strings.tsv");
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::map<std::string, std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> columns;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) columns.push_back(cell);
+        if (columns.size() == 4) rows[columns[0]] = {columns[1], columns[2], columns[3]};
+    }
+    return rows;
+}
+
+// The texts the stub carries for itself are the program's strings: the
+// wrong-password text by which it tells the installer's language, and what it
+// says when --quiet keeps it from asking for the next disk.
+TEST(SfxStub, TheStubsOwnTextsAreTheProgramsStrings) {
+    auto rows = ProgramStrings();
+    for (const auto& [number, texts] :
+         {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}}) {
+        ASSERT_EQ(rows.count(number), 1u) << number;
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[number][i], texts[i]) << number << " column " << i;
+    }
+}
+
+// A spanned installer built in each language, run under the real zenity on a
+// virtual X server of the test's own: the next-disk question is the installer's
+// own (the packager's default texts of that language: its title, "insert disk
+// #<n>" with the disk's number, OK and Cancel), not another road's; it is
+// pictured, the disk is changed, Enter answers it and the installation ends
+// with every byte in place.
+TEST(SfxStubZenity, TheNextDiskQuestionIsTheInstallersInEachLanguage) {
+    for (const char* tool : {"Xvfb", "zenity", "xdotool", "python3"})
+        if (!mvtest::HaveTool(tool)) GTEST_SKIP() << tool << " is missing: the installer's windows are not shown";
+    TempDir dir;
+    mvtest::VirtualDisplay screen((dir / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready());
+    const std::string probe = screen.Shell() + "python3 " +
+                              mvtest::Quote((mvtest::SourceDir() / "tests/app/packager/x11probe.py").string()) +
+                              " --display " + screen.Display() + " ";
+    auto strings = ProgramStrings();
+    const char* const languages[] = {"pt", "en", "es"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(languages[i]);
+        // As the packager writes them: the disk's tag becomes the installer's code %n.
+        std::string ask = strings["476"][i];
+        const std::string tag = strings["506"][i];
+        ASSERT_NE(ask.find(tag), std::string::npos) << ask;
+        ask.replace(ask.find(tag), tag.size(), "%n");
+        const std::string title = strings["467"][i];
+        const TTwoDisks disks(dir / languages[i],
+                              {{"string.1", title}, {"message.8", ask}, {"button.0", strings["187"][i]},
+                               {"button.1", strings["121"][i]}, {"string.9", strings["5042"][i]}},
+                              "VzSfx32.bin");
+        const fs::path target = disks.dir / "target", tmp = disks.dir / "tmp";
+        fs::create_directories(tmp);
+        std::vector<std::string> env = screen.Environment();
+        // The dialogs find their icons where a desktop keeps them.
+        env.insert(env.end(), {"XDG_DATA_DIRS=/usr/local/share:/usr/share", "TMPDIR=" + tmp.string()});
+        const pid_t pid = mvtest::Spawn({(disks.drive / "setup.run").string(), "--target", target.string()}, env,
+                                        (disks.dir / "run.log").string());
+        unsigned long id = 0, dialog = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!id && std::chrono::steady_clock::now() < deadline) {
+            std::istringstream in(mvtest::Run(probe + "windows --title " + mvtest::Quote(title), dir.Path()).output);
+            if (!(in >> id >> x >> y >> width >> height >> dialog)) {
+                id = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        ASSERT_NE(id, 0u) << "no window titled " << title;
+        // The question the window shows, as its program was given it.
+        const auto cmdline = mvtest::ReadFileBytes("/proc/" + std::to_string(dialog) + "/cmdline");
+        std::string args(cmdline.begin(), cmdline.end());
+        std::replace(args.begin(), args.end(), '\0', '\n');
+        const std::string question = ExpandMessageCodes(ask, {{'n', "2"}});
+        EXPECT_NE(args.find("\n" + question + "\n"), std::string::npos) << args;
+        EXPECT_NE(question.find("#2"), std::string::npos) << question;
+        EXPECT_NE(args.find("\n" + StripAccelerator(strings["187"][i]) + "\n"), std::string::npos) << args;
+        EXPECT_NE(args.find("\n" + StripAccelerator(strings["121"][i]) + "\n"), std::string::npos) << args;
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + width, 1024);
+        EXPECT_LE(y + height, 768);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // drawn
+        const std::string shot = mvtest::ScreenshotFolder("packager") + "/stub-next-disk-" + languages[i] + ".png";
+        auto r = mvtest::Run(probe + "grab --id " + std::to_string(id) + " --out " + mvtest::Quote(shot), dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        disks.Swap();
+        r = mvtest::Run(screen.Shell() + "xdotool windowfocus --sync " + std::to_string(id) +
+                            " sleep 0.3 key --delay 100 Return",
+                        dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(mvtest::WaitFor(pid, 60), 0);
+        TTwoDisks::ExpectInstalled(target);
     }
 }
 
