@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <unordered_set>
 
@@ -59,6 +60,34 @@ std::string ReplaceExtension(const std::string& name, const std::string& ext) {
                                  : name;
     return stem + ext;
 }
+
+// Where the stub and its settings end in an installer (its locator, in the end
+// record's comment, says): the first disk must hold that much. -1: no locator.
+int64_t InstallerHeadSize(const std::string& installer) {
+    auto f = Fs().Open(installer, platform::OpenMode::Read);
+    const int64_t size = f->Size();
+    const size_t n = static_cast<size_t>(std::min<int64_t>(size, 128));
+    std::string tail(n, '\0');
+    f->Seek(size - static_cast<int64_t>(n));
+    if (f->Read(tail.data(), n) != n) return -1;
+    const size_t at = tail.rfind("MVSFX1 ");
+    unsigned long long offset = 0, length = 0;
+    if (at == std::string::npos || std::sscanf(tail.c_str() + at, "MVSFX1 %llu %llu", &offset, &length) != 2)
+        return -1;
+    return static_cast<int64_t>(offset + length);
+}
+
+// A folder of the temporary directory that goes when the run is over.
+struct TWorkFolder {
+    std::string Path;
+    ~TWorkFolder() {
+        if (Path.empty()) return;
+        try {
+            platform::RemoveTree(Path);
+        } catch (const platform::FileError&) {
+        }
+    }
+};
 
 } // namespace
 
@@ -281,8 +310,10 @@ bool TBackupRunner::AskForDisk(int disk) {
 // again with why.
 bool TBackupRunner::AskForNextDisk(const std::string& text) {
     if (FRecord.Cancelled) return false;
+    // The changer asks for the disk after the one in the drive.
+    const int number = FDisks->Disk() + 1;
     if (!AskDisk) {
-        AddWarning(LoadLangStr(4870) + std::to_string(FAskedDisk) + LoadLangStr(4872));
+        AddWarning(LoadLangStr(4870) + std::to_string(number) + LoadLangStr(4872));
         return false;
     }
     std::string asked = text;
@@ -292,9 +323,16 @@ bool TBackupRunner::AskForNextDisk(const std::string& text) {
         for (size_t i = 0; i + 1 < FWrittenDisks.size() && !earlier; ++i)
             earlier = platform::IsMarkedDisk(FWrittenDisks[i]);
         if (!earlier) return true;
-        asked = LoadLangStr(sEarlierDisk) + "\n\n" + FDisks->Question(FAskedDisk);
+        asked = LoadLangStr(sEarlierDisk) + "\n\n" + FDisks->Question(number);
     }
     return false;
+}
+
+// Marks the disk in the drive once the part written on it is closed (before the next
+// disk is asked for), so that no disk of the set is taken for a new one.
+void TBackupRunner::MarkWrittenDisks(const std::string& archive) {
+    while (FDisks && FWrittenDisks.size() < static_cast<size_t>(FDisks->Disk()))
+        FWrittenDisks.push_back(platform::MarkDisk(archive));
 }
 
 // The next disk of a spanned set, while writing: the part just written is closed on
@@ -309,8 +347,7 @@ void TBackupRunner::NextDiskToWrite(int disk, const std::string& archive, std::s
     // The zip writer asks again for a disk it takes for the one just written: the
     // disk in the drive is then the one already made ready for this part.
     if (FDisks->Disk() == disk && FWrittenDisks.size() + 1 == static_cast<size_t>(disk)) return;
-    FAskedDisk = disk;
-    FWrittenDisks.push_back(platform::MarkDisk(archive));
+    MarkWrittenDisks(archive);
     if (!FDisks->NextDisk(disk, archive, archive)) {
         if (!FDisks->Cancelled() && !FDisks->Failure().empty()) AddWarning(FDisks->Failure());
         FRecord.Cancelled = true;
@@ -319,6 +356,66 @@ void TBackupRunner::NextDiskToWrite(int disk, const std::string& archive, std::s
     }
     FRecord.Disks = disk;
     FRecord.FreeK = platform::DriveFreeBytes(ExistingFolderOf(archive)) / 1024;
+}
+
+// Copies an installer built whole onto the removable disks under the archive's
+// name: the first disk must hold its stub and settings. The old archive of the first
+// disk was set aside at the start; the changer sets aside those of the next disks and
+// puts them back when the copy does not complete. Answers the run's result.
+int TBackupRunner::SpanInstaller(const std::string& built, const std::string& archive) {
+    const int64_t head = InstallerHeadSize(built);
+    if (head < 0) return zeOther;
+    DoStatus(LoadLangStr(sCopyingInstaller));
+    const bool complete = FDisks->CopyOntoDisks(built, archive, head, 0755, [this, archive](int percent) {
+        if (OnProgress) OnProgress(archive, percent);
+        Pump();
+    });
+    FRecord.Disks = FDisks->Disk();
+    FRecord.FreeK = platform::DriveFreeBytes(ExistingFolderOf(archive)) / 1024;
+    MarkWrittenDisks(archive);
+    if (complete) return 0;
+    if (FDisks->Cancelled() || FRecord.Cancelled) {
+        FRecord.Cancelled = true;
+        return vzr::Aborted;
+    }
+    if (FDisks->Failure() == LoadLangStr(77)) {
+        FRecord.DiskFull = true;
+        return vzr::ZipWriteError;
+    }
+    if (!FDisks->Failure().empty()) AddWarning(FDisks->Failure());
+    return zeOther;
+}
+
+// Reads the parts of an installer spanned over the disks back into one file, asking
+// for each disk that is not in the drive (each known by its part as written). 0, or
+// the library's code of a failed read (the user's cancel sets the record's cancel).
+int TBackupRunner::JoinInstallerParts(const std::string& archive, const std::string& joined) {
+    try {
+        auto out = Fs().Open(joined, platform::OpenMode::CreateTruncate);
+        std::vector<uint8_t> buffer(1 << 16);
+        for (size_t disk = 1; disk <= FWrittenDisks.size(); ++disk) {
+            int asked = 0;
+            while (!platform::IsMarkedDisk(FWrittenDisks[disk - 1])) {
+                platform::LeaveFileSystemOf(archive);
+                if (asked++ >= 20 || !AskForDisk(static_cast<int>(disk))) {
+                    FRecord.Cancelled = true;
+                    return vzr::Aborted;
+                }
+            }
+            auto in = Fs().Open(archive, platform::OpenMode::Read);
+            for (;;) {
+                const size_t n = in->Read(buffer.data(), buffer.size());
+                if (n == 0) break;
+                out->Write(buffer.data(), n);
+                Pump();
+            }
+            in->Close();
+        }
+        out->Close();
+    } catch (const platform::FileError&) {
+        return vzr::ZipReadError;
+    }
+    return 0;
 }
 
 // The item lines the scan takes. An item that is no full path is left out with a
@@ -418,9 +515,9 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     FRecord.UpdateMode = !FOptions.MultiVolume && FOptions.UpdateOnly && platform::Exists(archive);
     FDisks = std::make_unique<TDiskChanger>(86, 87);
     FWrittenDisks.clear();
-    FAskedDisk = 0;
     FFirstSetAside = false;
     FDisks->Ask = [this](const std::string& text) { return AskForNextDisk(text); };
+    FDisks->Release = [this, archive] { MarkWrittenDisks(archive); };
     FDisks->OnStatus = [this](const std::string& text) { DoStatus(text); };
     if (FOptions.ClearDisk && !FRecord.UpdateMode)
         FDisks->Clear = [this](const std::string& target) {
@@ -484,6 +581,8 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     FEngine.SetZipAction(TZipAction::zaReplace);
 
     int result = 0;
+    TWorkFolder sfxWork;          // where a self-extracting backup is built
+    std::string spannedInstaller; // the installer spanned over the disks, as built
     if (!FRecord.Cancelled) {
         if (FRecord.UpdateMode) {
             DoStatus(LoadLangStr(600));
@@ -496,8 +595,8 @@ void TBackupRunner::RunSequence(const std::string& archive) {
             // The installer is built whole in the temporary folder (the library stages
             // a plain zip beside it), then moved over the old one only when complete:
             // the destination needs room for the installer alone.
-            const std::string work = Fs().CreateTempDirectory(Fs().TempDirectory(), "mvbackup");
-            const std::string built = platform::JoinPath(work, platform::NameOf(archive));
+            sfxWork.Path = Fs().CreateTempDirectory(Fs().TempDirectory(), "mvbackup");
+            const std::string built = platform::JoinPath(sfxWork.Path, platform::NameOf(archive));
             FVendor.ResetVendorZip(built);
             TSfxTexts texts;
             SetBackupSfxTexts(texts);
@@ -526,7 +625,12 @@ void TBackupRunner::RunSequence(const std::string& archive) {
             }
             if (FRecord.Cancelled && result == 0) result = vzr::Aborted;
             FVendor.ResetVendorZip(archive);
-            if (result == 0) {
+            if (result == 0 && FOptions.MultiVolume) {
+                // Over removable disks: copied part by part, each disk taking what it
+                // holds, the next one asked for and made ready between parts.
+                result = SpanInstaller(built, archive);
+                if (result == 0) spannedInstaller = built;
+            } else if (result == 0) {
                 try {
                     DoStatus(LoadLangStr(sCopyingInstaller));
                     platform::ReplaceFile(built, archive);
@@ -536,10 +640,6 @@ void TBackupRunner::RunSequence(const std::string& archive) {
                     FRecord.DiskFull = e.Code() == ENOSPC || e.Code() == EDQUOT;
                     result = FRecord.DiskFull ? vzr::ZipWriteError : zeOther;
                 }
-            }
-            try {
-                platform::RemoveTree(work);
-            } catch (const platform::FileError&) {
             }
         } else if (FLists.ToZipPaths.empty()) {
             result = vzr::NothingToDo;
@@ -566,7 +666,9 @@ void TBackupRunner::RunSequence(const std::string& archive) {
 
     std::unordered_set<std::string> listed;
     if (result == 0 && !FRecord.Cancelled) {
-        FVendor.ResetVendorZip(archive);
+        // An installer spanned over disks is counted as it was built: its parts read
+        // back come in the test.
+        FVendor.ResetVendorZip(spannedInstaller.empty() ? archive : spannedInstaller);
         DoStatus(LoadLangStr(625));
         const int16_t listing = FVendor.VzListZipContents([&](const TBackupVendor::TListedEntry& e) {
             if (e.NotShown) return;
@@ -594,8 +696,20 @@ void TBackupRunner::RunSequence(const std::string& archive) {
 
     if (!FRecord.Cancelled && FTestWanted && FRecord.Result == 0) {
         FRecord.Testing = true;
-        FVendor.ResetVendorZip(archive);
-        int test = FVendor.VzTestZipFile(1);
+        int test = 0;
+        if (spannedInstaller.empty()) {
+            FVendor.ResetVendorZip(archive);
+            test = FVendor.VzTestZipFile(1);
+        } else {
+            // The parts are read back from the disks into one installer, which is tested.
+            const std::string joined = platform::JoinPath(sfxWork.Path, "joined-" + platform::NameOf(archive));
+            test = JoinInstallerParts(archive, joined);
+            if (test == 0) {
+                FVendor.ResetVendorZip(joined);
+                test = FVendor.VzTestZipFile(1);
+                FVendor.ResetVendorZip(archive);
+            }
+        }
         FRecord.Testing = false;
         if (test == 0) {
             FRecord.TestStatus = tsPassed;

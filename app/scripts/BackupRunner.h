@@ -133,6 +133,9 @@ private:
     bool AskForDisk(int disk);
     bool AskForNextDisk(const std::string& text);
     void NextDiskToWrite(int disk, const std::string& archive, std::string& name);
+    void MarkWrittenDisks(const std::string& archive);
+    int SpanInstaller(const std::string& built, const std::string& archive);
+    int JoinInstallerParts(const std::string& archive, const std::string& joined);
     void NoteUnreadableFolders(const TItemScan& scan);
     void SetBackupSfxTexts(TSfxTexts& texts) const;
     enum class TClearOutcome { Cleared, LeftAlone, Refused };
@@ -161,7 +164,6 @@ private:
     std::unique_ptr<TDiskChanger> FDisks;
     // The disks written so far, each marked once its part was closed.
     std::vector<platform::DiskMark> FWrittenDisks;
-    int FAskedDisk = 0;
     bool FFirstSetAside = false; // an old archive of the first disk was set aside
     std::string FStatusText;
 };

@@ -466,5 +466,101 @@ TEST(BackupSpanned, TheWindowAsksAgainForADiskThatIsNotANewOne) {
     SetLanguageBase(oldBase);
 }
 
+// A self-extracting backup larger than one disk, with "clear the disk" on: the
+// installer is built whole in the temporary folder, then copied over the disks with
+// the disk question between parts (the first disk cleared, never left empty, and
+// holding the stub whole). The test after the backup reads the parts back, each disk
+// asked for; the joined parts pass unzip and install quietly.
+TEST(BackupSelfExtracting, AnInstallerLargerThanADiskIsSpannedOverTheDisks) {
+    MV_REQUIRE_TOOL("unzip");
+    const fs::path realStub = mvtest::BuildDir() / "resources" / "VzSfx32.bin";
+    if (!fs::exists(realStub)) GTEST_SKIP() << "the installer stub is not built: " << realStub;
+    SetLanguageBase(lbEnglish);
+    mvtest::TempDir dir;
+    InstalledLayout layout(dir / "prefix");
+    fs::copy_file(realStub, dir / "prefix" / "share" / "morvelan" / "VzSfx32.bin",
+                  fs::copy_options::overwrite_existing);
+    const auto stubBytes = mvtest::ReadFileBytes(realStub);
+    const std::vector<uint8_t> r0 = mvtest::RandomBytes(150000, 61), r1 = mvtest::RandomBytes(150000, 62);
+    mvtest::WriteFileBytes(dir / "src" / "r0.bin", r0);
+    mvtest::WriteFileBytes(dir / "src" / "r1.bin", r1);
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    EnvAs tmpdir("TMPDIR", tmp.string());
+    platform::FakeFileSystem fake;
+    const fs::path usb = dir / "usb";
+    auto& drive = fake.AddDrive(usb.string(), stubBytes.size() + 200000, platform::DriveKind::Removable, "", 1);
+    platform::ScopedFileSystem use(fake);
+    Touch(usb / "old-notes.txt", "cleared with the disk", At(2026, 1, 1, 0, 0));
+    const fs::path run = usb / "backup.run";
+    TZipEngine engine;
+    TBackupVendor vendor;
+    TBackupRunner r(engine, vendor);
+    std::vector<std::string> warnings;
+    r.SetWarningsList(&warnings);
+    r.ScriptLines().SetLines({FormatScriptHeader(NewScriptHeader("s")), "SSS" + (dir / "src").string() + "/*.*"});
+    r.SetArquivoZip(run.string());
+    r.Options().SelfExtracting = true;
+    r.Options().MultiVolume = true;
+    r.Options().ClearDisk = true;
+    r.SetTestWanted(true);
+    std::vector<int> media = {drive.CurrentMedium()};
+    std::vector<std::string> asked, holders;
+    r.AskDisk = [&](const std::string& text) {
+        asked.push_back(text);
+        for (const std::string& h : drive.Holders()) holders.push_back(h);
+        for (const std::string& h : mvtest::OpenFilesUnder(usb)) holders.push_back(h);
+        const size_t n = std::stoul(text.substr(LoadLangStr(86).size()));
+        if (n > media.size()) {
+            const int m = drive.SwapMedium("", 200 + static_cast<uint32_t>(n));
+            if (m < 0) return false;
+            media.push_back(m);
+            return true;
+        }
+        return drive.InsertMedium(media[n - 1]);
+    };
+    r.Run();
+    EXPECT_EQ(r.Record().Status, rsDone) << (warnings.empty() ? "" : warnings[0]);
+    EXPECT_EQ(r.Record().TestStatus, tsPassed);
+    EXPECT_EQ(r.StatusText(), LoadLangStr(345));
+    EXPECT_EQ(r.Record().Files, 2);
+    EXPECT_EQ(r.Record().Disks, 2);
+    EXPECT_TRUE(holders.empty()) << holders.front();
+    // Written: disk 2 asked for; read back: disk 1, then disk 2.
+    EXPECT_EQ(asked, (std::vector<std::string>{SpannedRun::DiskText(2), SpannedRun::DiskText(1),
+                                               SpannedRun::DiskText(2)}));
+    EXPECT_TRUE(fs::is_empty(tmp));
+
+    // The parts: the first begins with the stub whole; joined they are the installer.
+    ASSERT_EQ(media.size(), 2u);
+    std::vector<uint8_t> joined;
+    for (size_t i = 0; i < media.size(); ++i) {
+        ASSERT_TRUE(drive.InsertMedium(media[i]));
+        const auto files = FilesUnder(usb);
+        ASSERT_EQ(files.size(), 1u); // the first disk was cleared
+        const auto part = mvtest::ReadFileBytes(run);
+        if (i == 0) {
+            ASSERT_GT(part.size(), stubBytes.size());
+            EXPECT_TRUE(std::equal(stubBytes.begin(), stubBytes.end(), part.begin()));
+        }
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    const fs::path installer = dir / "joined.run";
+    mvtest::WriteFileBytes(installer, joined);
+    fs::permissions(installer, fs::perms(0755));
+    const auto t = mvtest::Run("unzip -t " + mvtest::Quote(installer.string()));
+    EXPECT_EQ(t.exitCode, 0) << t.output;
+    const fs::path target = dir / "restored";
+    const auto install = mvtest::Run("env -u DISPLAY " + mvtest::Quote(installer.string()) + " --quiet --target " +
+                                     mvtest::Quote(target.string()) + " </dev/null 2>&1");
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    std::vector<std::vector<uint8_t>> restored;
+    for (const auto& e : fs::recursive_directory_iterator(target))
+        if (e.is_regular_file()) restored.push_back(mvtest::ReadFileBytes(e.path()));
+    ASSERT_EQ(restored.size(), 2u);
+    EXPECT_TRUE((restored[0] == r0 && restored[1] == r1) || (restored[0] == r1 && restored[1] == r0));
+    SetLanguageBase(lbPortuguese);
+}
+
 } // namespace
 } // namespace mv
