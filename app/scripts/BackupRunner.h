@@ -12,8 +12,9 @@
 // over the old one only when it is complete: a failed or cancelled run keeps the
 // previous backup. Only a multi-volume run, which must start on an empty medium,
 // sets the old archive aside first (it comes back when the set is not completed).
-// A disk is cleared only when it holds nothing the program or the user must keep
-// (ClearDiskGuard.h).
+// A self-extracting backup is built in the temporary folder and moved to its
+// destination, or copied over removable disks part by part. A disk is cleared only
+// when it holds nothing the program or the user must keep (ClearDiskGuard.h).
 #include "app/common/DiskChanger.h"
 #include "app/scripts/BackupLists.h"
 #include "app/scripts/BackupVendor.h"
