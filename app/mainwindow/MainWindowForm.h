@@ -190,6 +190,7 @@ public:
     void EnableCommands(const TCommandState& state) override;
     void SetBusyCursor(bool busy) override;
     void ShowProgressWindow(bool visible) override;
+    bool ProgressWindowShown() const override;
     void SetProgressCaption(const std::string& text) override;
     void SetProgressFolder(const std::string& text) override;
     void SetProgressFile(const std::string& text) override;

@@ -158,6 +158,10 @@ void TFormPrincipal::ShowProgressWindow(bool visible) {
     ProgressWindow->SetVisible(visible);
 }
 
+bool TFormPrincipal::ProgressWindowShown() const {
+    return ProgressWindow->Visible();
+}
+
 void TFormPrincipal::SetProgressCaption(const std::string& text) {
     ProgressWindow->SetCaption(text);
 }

@@ -504,7 +504,9 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
         // The next disk of a span: asked for in the program's language, never taken for
         // the disk just written, and made ready (the archive's folder made on it).
         changer.Ask = [&](const std::string& text) {
-            return (AskNextDisk ? AskNextDisk(text, archive) : FOperations.Prompts().AskNextVolume(text, archive)) == 1;
+            return AskBesideProgress(FView, [&] {
+                       return AskNextDisk ? AskNextDisk(text, archive) : FOperations.Prompts().AskNextVolume(text, archive);
+                   }) == 1;
         };
         TZipAddHooks hooks(FOperations.ZipEngine(), level, choice.Password,
                            [&](const std::string& source) { return AddStoredName(source, mode, prefix, specs, roots); },

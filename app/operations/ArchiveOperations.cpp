@@ -252,7 +252,7 @@ TArchiveOperations::TArchiveOperations(TMainWindowView& view, TArchiveOpener& op
     FZipEngine->ProcessMessages = [this] { FView.ProcessMessages(); };
     // The disks of a spanned set the vendor library asks for, with the new-disk prompt.
     FOpener.Vendor().AskNewDisk = [this](const std::string& text, const std::string& file) {
-        return FPrompts.AskNextVolume(text, file);
+        return AskBesideProgress(FView, [&] { return FPrompts.AskNextVolume(text, file); });
     };
     FZipEngine->OnTotalPercent = [this](int percent) {
         if (FOpener.Lister().Tag() != VzReceiverMainWindow) return;
@@ -681,7 +681,7 @@ void TArchiveOperations::NextVolume(std::string& volumeName, const std::string& 
     const std::string message = LoadLangStr(106) + volumeName + "   " + LoadLangStr(107) + volumeID;
     // OK keeps the volume's path: the component looks for it again and asks
     // again while it is not there.
-    if (FPrompts.AskNextVolume(message, FOpener.ArchiveFile()) != 1) {
+    if (AskBesideProgress(FView, [&] { return FPrompts.AskNextVolume(message, FOpener.ArchiveFile()); }) != 1) {
         cancel = true;
         FCancelled = true;
     }

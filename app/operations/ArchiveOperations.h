@@ -120,6 +120,17 @@ private:
 // picked folder gets its entry (an empty one too), as the folders met below it do.
 std::vector<std::string> WithFolderLines(const std::vector<std::string>& specs, bool recurse);
 
+// Runs a question with the progress window out of its way: it stays on top of every
+// window, and would hide the question under it.
+template <class Ask>
+auto AskBesideProgress(TMainWindowView& view, Ask ask) {
+    const bool shown = view.ProgressWindowShown();
+    if (shown) view.ShowProgressWindow(false);
+    auto answer = ask();
+    if (shown) view.ShowProgressWindow(true);
+    return answer;
+}
+
 class TArchiveOperations {
 public:
     TArchiveOperations(TMainWindowView& view, TArchiveOpener& opener, TArchiveList& list,

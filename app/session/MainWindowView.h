@@ -43,6 +43,8 @@ public:
 
     // ---- progress window
     virtual void ShowProgressWindow(bool visible) = 0;
+    // Whether the progress window is on screen now.
+    virtual bool ProgressWindowShown() const { return false; }
     virtual void SetProgressCaption(const std::string& text) = 0;
     virtual void SetProgressFolder(const std::string& text) = 0;
     virtual void SetProgressFile(const std::string& text) = 0;

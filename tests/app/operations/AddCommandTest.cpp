@@ -625,6 +625,7 @@ TEST_F(AddCommandTest, DISABLED_SpanningOntoSticksFromTheWindow) {
                 auto* prompt = dynamic_cast<TFrmNovoDisco*>(&f);
                 ASSERT_NE(prompt, nullptr);
                 asked.push_back(prompt->MensagemLb->Caption());
+                EXPECT_FALSE(w.view.ProgressVisible) << "the progress window would cover the question";
                 EXPECT_TRUE(stick.Holders().empty()) << stick.Holders().front();
                 EXPECT_TRUE(mvtest::OpenFilesUnder(root.string()).empty());
                 if (asked.size() == 1) {

@@ -48,6 +48,7 @@ struct TFakeMainWindowView : TMainWindowView {
     void EnableCommands(const TCommandState& state) override { Commands = state; }
     void SetBusyCursor(bool busy) override { Busy = busy; }
     void ShowProgressWindow(bool visible) override { ProgressVisible = visible; }
+    bool ProgressWindowShown() const override { return ProgressVisible; }
     void SetProgressCaption(const std::string& text) override { ProgressCaption = text; }
     void SetProgressFolder(const std::string& text) override { ProgressFolder = text; }
     void SetProgressFile(const std::string& text) override { ProgressFile = text; }
