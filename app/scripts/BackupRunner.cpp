@@ -1,5 +1,6 @@
 #include "app/scripts/BackupRunner.h"
 
+#include "app/scripts/ClearDiskGuard.h"
 #include "app/common/LangStr.h"
 #include "app/common/Resources.h"
 #include "app/common/Sounds.h"
@@ -7,6 +8,7 @@
 #include "archive/framework/ArcErrors.h"
 #include "controls/toolkit/files/TreeScanner.h"
 #include "platform/AppPaths.h"
+#include "platform/DiskChange.h"
 #include "platform/DriveInfo.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <unordered_set>
 
@@ -26,6 +29,12 @@ namespace {
 
 // The zip writer's results as the run reads them.
 constexpr int zeBadZip = 1050, zeIncompleteZip = 1051, zeNotAZip = 1052, zeCancelled = 1054, zeOther = -50;
+
+// The disk was not cleared: it holds something to keep (with the path); the disk in
+// the drive holds an earlier part of the set.
+constexpr int32_t sClearRefused = 5085, sEarlierDisk = 5086;
+// The installer built in the temporary folder is being copied to its destination.
+constexpr int32_t sCopyingInstaller = 5087;
 
 // The reason of a system error in the program's language where it has one.
 std::string SystemReasonText(int code) {
@@ -51,6 +60,34 @@ std::string ReplaceExtension(const std::string& name, const std::string& ext) {
                                  : name;
     return stem + ext;
 }
+
+// Where the stub and its settings end in an installer (its locator, in the end
+// record's comment, says): the first disk must hold that much. -1: no locator.
+int64_t InstallerHeadSize(const std::string& installer) {
+    auto f = Fs().Open(installer, platform::OpenMode::Read);
+    const int64_t size = f->Size();
+    const size_t n = static_cast<size_t>(std::min<int64_t>(size, 128));
+    std::string tail(n, '\0');
+    f->Seek(size - static_cast<int64_t>(n));
+    if (f->Read(tail.data(), n) != n) return -1;
+    const size_t at = tail.rfind("MVSFX1 ");
+    unsigned long long offset = 0, length = 0;
+    if (at == std::string::npos || std::sscanf(tail.c_str() + at, "MVSFX1 %llu %llu", &offset, &length) != 2)
+        return -1;
+    return static_cast<int64_t>(offset + length);
+}
+
+// A folder of the temporary directory that goes when the run is over.
+struct TWorkFolder {
+    std::string Path;
+    ~TWorkFolder() {
+        if (Path.empty()) return;
+        try {
+            platform::RemoveTree(Path);
+        } catch (const platform::FileError&) {
+        }
+    }
+};
 
 } // namespace
 
@@ -129,19 +166,41 @@ void TBackupRunner::PrepareFolder(const std::string& archive) {
 }
 
 // Empties a removable medium before the backup. Only the mount root of a drive known
-// to be removable is cleared, never "/" nor the home folder; links are removed as
-// links. Answers whether anything was cleared.
-bool TBackupRunner::ClearRemovableDisk(const std::string& archive) {
+// to be removable is cleared, and only when nothing on it is ours or the user's to
+// keep: the folders the backup reads, the scripts, the program's own folders and the
+// temporary folder, a home folder. Such a disk is refused: the window shows why, an unattended run records it,
+// and nothing on the disk is touched. Links are removed as links.
+TBackupRunner::TClearOutcome TBackupRunner::ClearRemovableDisk(const std::string& archive) {
     const std::string folder = ExistingFolderOf(archive);
-    if (platform::DriveKindOf(folder) != platform::DriveKind::Removable) return false;
+    if (platform::DriveKindOf(folder) != platform::DriveKind::Removable) return TClearOutcome::LeftAlone;
     platform::VolumeInfo info;
     int error = 0;
-    if (!Fs().GetVolumeInfo(folder, info, error)) return false;
+    if (!Fs().GetVolumeInfo(folder, info, error)) return TClearOutcome::LeftAlone;
     const std::string root = info.MountPoint;
-    if (root.empty() || root == "/" || root == platform::HomeDir() || root[0] != '/') return false;
+    if (root.empty() || root == "/" || root[0] != '/') return TClearOutcome::LeftAlone;
+    std::vector<TItemScan> includes;
+    const std::vector<std::string>& lines = FScriptLines.Lines();
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        const TScriptItem item = ParseScriptItem(lines[i]);
+        if (item.Include) includes.push_back(ItemScanOf(item));
+    }
+    std::vector<std::string> kept = HomeFolders();
+    // The temporary folder holds what a run sets aside and builds there.
+    for (const std::string& f : {FScriptsFolder, platform::DataDir(), platform::ConfigDir(), Fs().TempDirectory()})
+        kept.push_back(f);
+    const std::string held = ProtectedPathOnDisk(root, includes, kept);
+    if (!held.empty()) {
+        std::string text = LoadLangStr(sClearRefused);
+        const size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, held);
+        AddWarning(text);
+        if (OnError) OnError(text);
+        return TClearOutcome::Refused;
+    }
     DoStatus(LoadLangStr(334));
     platform::DeleteFolder(root, false);
-    return true;
+    return TClearOutcome::Cleared;
 }
 
 int TBackupRunner::RunZipEngine(const std::vector<std::string>& files, bool remove,
@@ -162,7 +221,7 @@ int TBackupRunner::RunZipEngine(const std::vector<std::string>& files, bool remo
             AddWarning(FormatBackupWarningLine(ArchiveNameOf(name), ArcErrorMessage(arcerr::InvalidName)));
     };
     FEngine.OnGetNextDisk = [this, target](TObject*, int disk, std::string& name) {
-        if (!NextDiskToWrite(disk, target)) name.clear();
+        NextDiskToWrite(disk, target, name);
     };
     FEngine.OnEndZip = [this](TObject*, const std::string& name, int64_t, int64_t, int64_t zipSize) {
         // A spanned set goes on to the next disk: a full disk is no failure there.
@@ -206,68 +265,33 @@ int TBackupRunner::RunZipEngine(const std::vector<std::string>& files, bool remo
     }
 }
 
-// Moves the old archive of a spanned set off its disk into a folder of the
-// temporary directory, with the disk it lies on and its time noted. When it cannot
-// be kept, the user is asked whether it may go all the same (unattended, it goes
-// as a new set needs). Answers false when the user keeps it: the run must not start.
-bool TBackupRunner::KeepOldArchive(const std::string& archive) {
-    FOldCopyFolder.clear();
-    FOldDisk = platform::VolumeInfo();
-    int error = 0;
-    Fs().GetVolumeInfo(ExistingFolderOf(archive), FOldDisk, error);
-    platform::FileInfo info;
-    FOldTime = Fs().Stat(archive, info) ? info.ModTime : 0;
-    std::string folder;
-    try {
-        DoStatus(LoadLangStr(333));
-        folder = Fs().CreateTempDirectory("", "mvbackup-");
-        platform::ReplaceFile(archive, platform::JoinPath(folder, platform::NameOf(archive)));
-        FOldCopyFolder = folder;
+// Sets the old archive of a spanned set aside off its first disk, until the set is
+// complete (it comes back when it is not). When it cannot be kept, the user is asked
+// whether it may go all the same (unattended, it goes as a new set needs). Answers
+// false when the user keeps it: the run must not start.
+bool TBackupRunner::SetAsideOldArchive(const std::string& archive) {
+    if (FDisks->SetAsideOld(archive)) {
+        FFirstSetAside = !platform::Exists(archive);
         return true;
-    } catch (const platform::FileError&) {
-        try {
-            if (!folder.empty()) platform::RemoveTree(folder);
-        } catch (const platform::FileError&) {
-        }
     }
-    return !AskYesNo || AskYesNo(LoadLangStr(4874));
+    if (AskYesNo && !AskYesNo(LoadLangStr(4874))) return false;
+    DoStatus(LoadLangStr(333));
+    Fs().RemoveFile(archive);
+    return true;
 }
 
-// Ends the keeping of the old archive. Wanted (the run ended on the first disk), it
-// goes back where it was, with its time, when that disk is still in the drive;
-// otherwise the kept copy is let go. A copy that cannot go back stays where it was
-// kept, and the record says where.
-void TBackupRunner::PutBackOldArchive(const std::string& archive, bool wanted) {
-    if (FOldCopyFolder.empty()) return;
-    const std::string copy = platform::JoinPath(FOldCopyFolder, platform::NameOf(archive));
-    if (wanted) {
-        platform::VolumeInfo now;
-        int error = 0;
-        const bool sameDisk = Fs().GetVolumeInfo(ExistingFolderOf(archive), now, error) &&
-                              now.MountPoint == FOldDisk.MountPoint && now.Serial == FOldDisk.Serial &&
-                              now.Uuid == FOldDisk.Uuid && now.Label == FOldDisk.Label;
-        bool back = false;
-        if (sameDisk) {
-            try {
-                PrepareFolder(archive);
-                platform::ReplaceFile(copy, archive);
-                if (FOldTime != 0) Fs().SetModTime(archive, FOldTime);
-                back = true;
-            } catch (const platform::FileError&) {
-            }
-        }
-        if (!back) {
-            AddWarning(LoadLangStr(4875) + " " + copy);
-            FOldCopyFolder.clear();
-            return;
-        }
+// Ends the disks of a spanned set. Complete, the old archives set aside go; otherwise
+// each comes back onto its disk when that disk is in the drive, and a copy that
+// cannot is named in the record with where it was kept.
+void TBackupRunner::FinishDisks(bool complete) {
+    if (!FDisks) return;
+    const bool onFirstDisk = FDisks->Disk() == 1;
+    FDisks->Finish(complete);
+    for (const std::string& copy : FDisks->KeptCopies()) AddWarning(LoadLangStr(4875) + " " + copy);
+    if (!complete && FFirstSetAside && onFirstDisk && FDisks->KeptCopies().empty())
         FRecord.OldArchiveRemoved = false;
-    }
-    try {
-        platform::RemoveTree(FOldCopyFolder);
-    } catch (const platform::FileError&) {
-    }
-    FOldCopyFolder.clear();
+    FFirstSetAside = false;
+    FDisks.reset();
 }
 
 // Asks for a disk of the spanned set: the last one (0) when the set is read back,
@@ -281,30 +305,117 @@ bool TBackupRunner::AskForDisk(int disk) {
     return false;
 }
 
-// A new disk of a spanned set, once it is in: made ready as the first one was
-// (cleared when the clear-disk option is on, else the old archive of the same name
-// goes), with the archive's folder made on it; its free space is measured anew.
-void TBackupRunner::PrepareNewDisk(const std::string& archive) {
-    bool cleared = false;
-    if (FOptions.ClearDisk) cleared = ClearRemovableDisk(archive);
-    if (!cleared && platform::Exists(archive)) {
-        DoStatus(LoadLangStr(333));
-        Fs().RemoveFile(archive);
+// The question for the next disk to write, as the disk changer puts it. A disk that
+// holds an earlier part of the set is never taken for a new one: the question comes
+// again with why.
+bool TBackupRunner::AskForNextDisk(const std::string& text) {
+    if (FRecord.Cancelled) return false;
+    // The changer asks for the disk after the one in the drive.
+    const int number = FDisks->Disk() + 1;
+    if (!AskDisk) {
+        AddWarning(LoadLangStr(4870) + std::to_string(number) + LoadLangStr(4872));
+        return false;
     }
-    PrepareFolder(archive);
+    std::string asked = text;
+    for (int round = 0; round < FDisks->MaxQuestions; ++round) {
+        if (!AskDisk(asked)) return false;
+        bool earlier = false;
+        for (size_t i = 0; i + 1 < FWrittenDisks.size() && !earlier; ++i)
+            earlier = platform::IsMarkedDisk(FWrittenDisks[i]);
+        if (!earlier) return true;
+        asked = LoadLangStr(sEarlierDisk) + "\n\n" + FDisks->Question(number);
+    }
+    return false;
+}
+
+// Marks the disk in the drive once the part written on it is closed (before the next
+// disk is asked for), so that no disk of the set is taken for a new one.
+void TBackupRunner::MarkWrittenDisks(const std::string& archive) {
+    while (FDisks && FWrittenDisks.size() < static_cast<size_t>(FDisks->Disk()))
+        FWrittenDisks.push_back(platform::MarkDisk(archive));
+}
+
+// The next disk of a spanned set, while writing: the part just written is closed on
+// the disk in the drive. The disk is asked for until another one is in; only then is
+// it made ready (cleared, or the old archive of the same name set aside). A cancel
+// or a disk that cannot be made ready ends the set (an empty name).
+void TBackupRunner::NextDiskToWrite(int disk, const std::string& archive, std::string& name) {
+    if (FRecord.Cancelled || !FDisks) {
+        name.clear();
+        return;
+    }
+    // The zip writer asks again for a disk it takes for the one just written: the
+    // disk in the drive is then the one already made ready for this part.
+    if (FDisks->Disk() == disk && FWrittenDisks.size() + 1 == static_cast<size_t>(disk)) return;
+    MarkWrittenDisks(archive);
+    if (!FDisks->NextDisk(disk, archive, archive)) {
+        if (!FDisks->Cancelled() && !FDisks->Failure().empty()) AddWarning(FDisks->Failure());
+        FRecord.Cancelled = true;
+        name.clear();
+        return;
+    }
+    FRecord.Disks = disk;
     FRecord.FreeK = platform::DriveFreeBytes(ExistingFolderOf(archive)) / 1024;
 }
 
-// The next disk of a spanned set, while writing: asked for by number, then made ready.
-bool TBackupRunner::NextDiskToWrite(int disk, const std::string& archive) {
-    if (FRecord.Cancelled) return false;
-    if (!AskForDisk(disk)) {
+// Copies an installer built whole onto the removable disks under the archive's
+// name: the first disk must hold its stub and settings. The old archive of the first
+// disk was set aside at the start; the changer sets aside those of the next disks and
+// puts them back when the copy does not complete. Answers the run's result.
+int TBackupRunner::SpanInstaller(const std::string& built, const std::string& archive) {
+    const int64_t head = InstallerHeadSize(built);
+    if (head < 0) return zeOther;
+    DoStatus(LoadLangStr(sCopyingInstaller));
+    const bool complete = FDisks->CopyOntoDisks(built, archive, head, 0755, [this, archive](int percent) {
+        if (OnProgress) OnProgress(archive, percent);
+        Pump();
+    });
+    FRecord.Disks = FDisks->Disk();
+    FRecord.FreeK = platform::DriveFreeBytes(ExistingFolderOf(archive)) / 1024;
+    MarkWrittenDisks(archive);
+    if (complete) return 0;
+    if (FDisks->Cancelled() || FRecord.Cancelled) {
         FRecord.Cancelled = true;
-        return false;
+        return vzr::Aborted;
     }
-    FRecord.Disks = disk;
-    PrepareNewDisk(archive);
-    return true;
+    if (FDisks->Failure() == LoadLangStr(77)) {
+        FRecord.DiskFull = true;
+        return vzr::ZipWriteError;
+    }
+    if (!FDisks->Failure().empty()) AddWarning(FDisks->Failure());
+    return zeOther;
+}
+
+// Reads the parts of an installer spanned over the disks back into one file, asking
+// for each disk that is not in the drive (each known by its part as written). 0, or
+// the library's code of a failed read (the user's cancel sets the record's cancel).
+int TBackupRunner::JoinInstallerParts(const std::string& archive, const std::string& joined) {
+    try {
+        auto out = Fs().Open(joined, platform::OpenMode::CreateTruncate);
+        std::vector<uint8_t> buffer(1 << 16);
+        for (size_t disk = 1; disk <= FWrittenDisks.size(); ++disk) {
+            int asked = 0;
+            while (!platform::IsMarkedDisk(FWrittenDisks[disk - 1])) {
+                platform::LeaveFileSystemOf(archive);
+                if (asked++ >= 20 || !AskForDisk(static_cast<int>(disk))) {
+                    FRecord.Cancelled = true;
+                    return vzr::Aborted;
+                }
+            }
+            auto in = Fs().Open(archive, platform::OpenMode::Read);
+            for (;;) {
+                const size_t n = in->Read(buffer.data(), buffer.size());
+                if (n == 0) break;
+                out->Write(buffer.data(), n);
+                Pump();
+            }
+            in->Close();
+        }
+        out->Close();
+    } catch (const platform::FileError&) {
+        return vzr::ZipReadError;
+    }
+    return 0;
 }
 
 // The item lines the scan takes. An item that is no full path is left out with a
@@ -373,7 +484,7 @@ void TBackupRunner::Run() {
         FRecord.Cancelled = true;
         AddWarning(e.what());
         FLists.ToZipLines.clear();
-        PutBackOldArchive(archive, FRecord.Disks <= 1);
+        FinishDisks(false);
     }
     FRecord.ElapsedSeconds = Now() - start;
     FRunning = false;
@@ -387,35 +498,56 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     // self-extracting one and while it lists and tests the set: the last disk (0)
     // first when it reads, then each by number.
     FVendor.OnInsertDisk = [this, archive](int disk) {
+        // A new disk of a self-extracting set being written is asked for and made
+        // ready as the zip writer's are; the disks of a set read back stay as they are.
+        if (FVendorWriting && disk > 0) {
+            std::string name = archive;
+            NextDiskToWrite(disk, archive, name);
+            return !name.empty();
+        }
         if (!AskForDisk(disk)) {
             FRecord.Cancelled = true;
             return false;
-        }
-        // A new disk of a self-extracting set being written is made ready as the
-        // zip writer's are; the disks of a set read back stay as they are.
-        if (FVendorWriting && disk > 0) {
-            FRecord.Disks = disk;
-            PrepareNewDisk(archive);
         }
         return true;
     };
     FRecord.ArchiveWritten = archive;
     FRecord.UpdateMode = !FOptions.MultiVolume && FOptions.UpdateOnly && platform::Exists(archive);
+    FDisks = std::make_unique<TDiskChanger>(86, 87);
+    FWrittenDisks.clear();
+    FFirstSetAside = false;
+    FDisks->Ask = [this](const std::string& text) { return AskForNextDisk(text); };
+    FDisks->Release = [this, archive] { MarkWrittenDisks(archive); };
+    FDisks->OnStatus = [this](const std::string& text) { DoStatus(text); };
+    if (FOptions.ClearDisk && !FRecord.UpdateMode)
+        FDisks->Clear = [this](const std::string& target) {
+            return ClearRemovableDisk(target) == TClearOutcome::Cleared;
+        };
 
     // A spanned set starts on an empty first disk: the old archive leaves it first,
-    // kept elsewhere until the run is past that disk. A user who will not lose it
-    // when it cannot be kept ends the run before anything is touched.
+    // set aside until the set is complete. A user who will not lose it when it cannot
+    // be kept ends the run before anything is touched. A disk that may not be cleared
+    // ends the run too, as it was.
     bool cleared = false;
     bool refused = false;
+    bool clearRefused = false;
     if (!FRecord.UpdateMode && FOptions.MultiVolume && platform::Exists(archive)) {
-        refused = !KeepOldArchive(archive);
-        cleared = !refused && !FOldCopyFolder.empty();
+        refused = !SetAsideOldArchive(archive);
+        cleared = !refused;
     }
-    if (!refused && !FRecord.UpdateMode && FOptions.ClearDisk) cleared = ClearRemovableDisk(archive) || cleared;
-    if (!refused && !FRecord.UpdateMode && FOptions.MultiVolume && platform::Exists(archive)) {
-        DoStatus(LoadLangStr(333));
-        Fs().RemoveFile(archive);
-        cleared = true;
+    if (!refused && !FRecord.UpdateMode && FOptions.ClearDisk) {
+        const TClearOutcome outcome = ClearRemovableDisk(archive);
+        clearRefused = outcome == TClearOutcome::Refused;
+        cleared = outcome == TClearOutcome::Cleared || cleared;
+    }
+    if (clearRefused) {
+        FinishDisks(false);
+        FRecord.Status = rsErrors;
+        FRecord.Result = sClearRefused;
+        FRecord.Cancelled = true;
+        FLists = TBackupLists();
+        DoStatus(LoadLangStr(340));
+        return;
     }
 
     PrepareFolder(archive);
@@ -449,6 +581,8 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     FEngine.SetZipAction(TZipAction::zaReplace);
 
     int result = 0;
+    TWorkFolder sfxWork;          // where a self-extracting backup is built
+    std::string spannedInstaller; // the installer spanned over the disks, as built
     if (!FRecord.Cancelled) {
         if (FRecord.UpdateMode) {
             DoStatus(LoadLangStr(600));
@@ -458,7 +592,12 @@ void TBackupRunner::RunSequence(const std::string& archive) {
             if (!FLists.DeletedNames.empty() && !FRecord.Cancelled && result == 0)
                 result = RunZipEngine(FLists.DeletedNames, true, archive);
         } else if (FOptions.SelfExtracting) {
-            FVendor.ResetVendorZip(archive);
+            // The installer is built whole in the temporary folder (the library stages
+            // a plain zip beside it), then moved over the old one only when complete:
+            // the destination needs room for the installer alone.
+            sfxWork.Path = Fs().CreateTempDirectory(Fs().TempDirectory(), "mvbackup");
+            const std::string built = platform::JoinPath(sfxWork.Path, platform::NameOf(archive));
+            FVendor.ResetVendorZip(built);
             TSfxTexts texts;
             SetBackupSfxTexts(texts);
             FVendor.OnWarning = [this](const std::string& name, int code) {
@@ -486,6 +625,22 @@ void TBackupRunner::RunSequence(const std::string& archive) {
             }
             if (FRecord.Cancelled && result == 0) result = vzr::Aborted;
             FVendor.ResetVendorZip(archive);
+            if (result == 0 && FOptions.MultiVolume) {
+                // Over removable disks: copied part by part, each disk taking what it
+                // holds, the next one asked for and made ready between parts.
+                result = SpanInstaller(built, archive);
+                if (result == 0) spannedInstaller = built;
+            } else if (result == 0) {
+                try {
+                    DoStatus(LoadLangStr(sCopyingInstaller));
+                    platform::ReplaceFile(built, archive);
+                    Fs().SetPermissions(archive, 0755);
+                } catch (const platform::FileError& e) {
+                    // A destination that cannot take the installer is full, not broken.
+                    FRecord.DiskFull = e.Code() == ENOSPC || e.Code() == EDQUOT;
+                    result = FRecord.DiskFull ? vzr::ZipWriteError : zeOther;
+                }
+            }
         } else if (FLists.ToZipPaths.empty()) {
             result = vzr::NothingToDo;
         } else if (FOptions.MultiVolume) {
@@ -505,13 +660,15 @@ void TBackupRunner::RunSequence(const std::string& archive) {
         }
     }
 
-    // A run that ended on the first disk puts the old archive back there; one that
-    // got past it, or completed, lets the kept copy go.
-    PutBackOldArchive(archive, (result != 0 || FRecord.Cancelled) && FRecord.Disks <= 1);
+    // A complete set lets the old archives set aside go; any other end puts each back
+    // onto its disk where it can (the zip writer took back the part it had begun).
+    FinishDisks(result == 0 && !FRecord.Cancelled);
 
     std::unordered_set<std::string> listed;
     if (result == 0 && !FRecord.Cancelled) {
-        FVendor.ResetVendorZip(archive);
+        // An installer spanned over disks is counted as it was built: its parts read
+        // back come in the test.
+        FVendor.ResetVendorZip(spannedInstaller.empty() ? archive : spannedInstaller);
         DoStatus(LoadLangStr(625));
         const int16_t listing = FVendor.VzListZipContents([&](const TBackupVendor::TListedEntry& e) {
             if (e.NotShown) return;
@@ -539,8 +696,20 @@ void TBackupRunner::RunSequence(const std::string& archive) {
 
     if (!FRecord.Cancelled && FTestWanted && FRecord.Result == 0) {
         FRecord.Testing = true;
-        FVendor.ResetVendorZip(archive);
-        int test = FVendor.VzTestZipFile(1);
+        int test = 0;
+        if (spannedInstaller.empty()) {
+            FVendor.ResetVendorZip(archive);
+            test = FVendor.VzTestZipFile(1);
+        } else {
+            // The parts are read back from the disks into one installer, which is tested.
+            const std::string joined = platform::JoinPath(sfxWork.Path, "joined-" + platform::NameOf(archive));
+            test = JoinInstallerParts(archive, joined);
+            if (test == 0) {
+                FVendor.ResetVendorZip(joined);
+                test = FVendor.VzTestZipFile(1);
+                FVendor.ResetVendorZip(archive);
+            }
+        }
         FRecord.Testing = false;
         if (test == 0) {
             FRecord.TestStatus = tsPassed;

@@ -11,7 +11,11 @@
 // A whole (non-update) run writes the new archive beside the old one and renames it
 // over the old one only when it is complete: a failed or cancelled run keeps the
 // previous backup. Only a multi-volume run, which must start on an empty medium,
-// removes the old archive first.
+// sets the old archive aside first (it comes back when the set is not completed).
+// A self-extracting backup is built in the temporary folder and moved to its
+// destination, or copied over removable disks part by part. A disk is cleared only
+// when it holds nothing the program or the user must keep (ClearDiskGuard.h).
+#include "app/common/DiskChanger.h"
 #include "app/scripts/BackupLists.h"
 #include "app/scripts/BackupVendor.h"
 #include "app/scripts/ScriptFiles.h"
@@ -19,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +78,9 @@ public:
     const std::string& ArquivoZip() const { return FArquivoZip; }
     void SetArquivoZip(const std::string& v) { FArquivoZip = v; }
     TBackupOptions& Options() { return FOptions; }
+    // The folder of the scripts, which a cleared disk must not hold.
+    const std::string& ScriptsFolder() const { return FScriptsFolder; }
+    void SetScriptsFolder(const std::string& v) { FScriptsFolder = v; }
     bool TestWanted() const { return FTestWanted; }
     void SetTestWanted(bool v) { FTestWanted = v; }
     // Owned by the manager; filled here.
@@ -124,13 +132,17 @@ private:
     void PrepareFolder(const std::string& archive);
     std::vector<std::string> CheckedItemLines();
     bool AskForDisk(int disk);
-    void PrepareNewDisk(const std::string& archive);
-    bool NextDiskToWrite(int disk, const std::string& archive);
+    bool AskForNextDisk(const std::string& text);
+    void NextDiskToWrite(int disk, const std::string& archive, std::string& name);
+    void MarkWrittenDisks(const std::string& archive);
+    int SpanInstaller(const std::string& built, const std::string& archive);
+    int JoinInstallerParts(const std::string& archive, const std::string& joined);
     void NoteUnreadableFolders(const TItemScan& scan);
     void SetBackupSfxTexts(TSfxTexts& texts) const;
-    bool ClearRemovableDisk(const std::string& archive);
-    bool KeepOldArchive(const std::string& archive);
-    void PutBackOldArchive(const std::string& archive, bool wanted);
+    enum class TClearOutcome { Cleared, LeftAlone, Refused };
+    TClearOutcome ClearRemovableDisk(const std::string& archive);
+    bool SetAsideOldArchive(const std::string& archive);
+    void FinishDisks(bool complete);
     int RunZipEngine(const std::vector<std::string>& files, bool remove, const std::string& target);
     void RunSequence(const std::string& archive);
 
@@ -147,11 +159,13 @@ private:
     TBackupLists FLists;
     bool FRunning = false;
     bool FVendorWriting = false; // the vendor library writes the archive now
-    // The old archive of a spanned set, kept off its disk while the new set is
-    // written (empty: none kept), with its time and the disk it came from.
-    std::string FOldCopyFolder;
-    int64_t FOldTime = 0;
-    platform::VolumeInfo FOldDisk;
+    std::string FScriptsFolder;
+    // The disks of a spanned set: asked for, told apart and made ready (an old file of
+    // the archive's name set aside until the set is complete). One per run.
+    std::unique_ptr<TDiskChanger> FDisks;
+    // The disks written so far, each marked once its part was closed.
+    std::vector<platform::DiskMark> FWrittenDisks;
+    bool FFirstSetAside = false; // an old archive of the first disk was set aside
     std::string FStatusText;
 };
 

@@ -115,6 +115,7 @@ void SetUpRunner(TBackupRunner& runner, TZipEngine& engine, const TScriptStore& 
     runner.ScriptLines().SetLines(store.ReadScriptLines(name));
     runner.SetLastBackupFile(store.LastBackupPath(name));
     runner.SetArquivoZip(RunArchiveName(header, now));
+    runner.SetScriptsFolder(store.Folder());
     runner.Options().SelfExtracting = header.SelfExtracting;
     runner.Options().MultiVolume = header.VolumeMode == 0;
     runner.Options().UpdateOnly = header.UpdateOnly;

@@ -1,0 +1,566 @@
+// Backups onto removable disks that never eat their sources: a disk is cleared only
+// when it holds nothing the backup reads or the user keeps; the next disk of a set is
+// made ready only once it is another disk; a self-extracting backup is built in the
+// temporary folder. Over fake drives, by the window (runner form, modal driver) and
+// by the unattended road, with the archives checked by unzip.
+#include "app/common/LangStr.h"
+#include "app/common/StrUtils.h"
+#include "app/dialogs/SmallPromptDialogs.h"
+#include "app/scripts/BackupRunner.h"
+#include "app/scripts/BackupRunnerForm.h"
+#include "app/scripts/ClearDiskGuard.h"
+#include "app/scripts/ScriptRun.h"
+#include "platform/AppPaths.h"
+#include "platform/FakeFileSystem.h"
+#include "platform/ui/ModalDriver.h"
+#include "platform/ui/StdControls.h"
+#include "tests/app/scripts/ScriptTestFiles.h"
+#include "tests/support/NoFilesOpenUnder.h"
+#include "tests/support/TestSupport.h"
+#include "zipwriter/ZipEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <tuple>
+
+namespace mv {
+namespace {
+
+namespace fs = mvtest::fs;
+
+std::string ScreenshotPath(const std::string& name) {
+    const auto folder = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots" / "scripts";
+    fs::create_directories(folder);
+    return (folder / name).string();
+}
+
+const char* LangName(int32_t base) {
+    return base == lbPortuguese ? "pt" : base == lbEnglish ? "en" : "es";
+}
+
+// An environment variable set for a while, as it was after.
+struct EnvAs {
+    std::string name;
+    std::optional<std::string> old;
+    EnvAs(const char* n, const std::string& value) : name(n) {
+        if (const char* v = std::getenv(n)) old = v;
+        ::setenv(n, value.c_str(), 1);
+    }
+    ~EnvAs() {
+        if (old)
+            ::setenv(name.c_str(), old->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+};
+
+// Every file below a folder with its bytes.
+std::map<std::string, std::vector<uint8_t>> FilesUnder(const fs::path& root) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = mvtest::ReadFileBytes(e.path());
+    return files;
+}
+
+std::string ClearRefusedText(const std::string& path) {
+    std::string text = LoadLangStr(5085);
+    text.replace(text.find("%s"), 2, path);
+    return text;
+}
+
+TEST(ClearDiskGuard, WhatADiskMustNotHold) {
+    const struct {
+        const char* what;
+        std::vector<TItemScan> includes;
+        std::vector<std::string> folders;
+        std::string held;
+    } rows[] = {
+        {"nothing", {{"/home/ana/Fotos", "*.*", true}}, {"/home/ana", "/"}, ""},
+        {"item on it", {{"/media/usb/Fotos", "*.*", false}}, {}, "/media/usb/Fotos"},
+        {"item is its root", {{"/media/usb", "*.jpg", false}}, {}, "/media/usb"},
+        {"walk reaches it", {{"/media", "*.*", true}}, {}, "/media"},
+        {"walk stops above", {{"/media", "*.*", false}}, {}, ""},
+        {"home on it", {}, {"/home/ana", "/media/usb/home/bia"}, "/media/usb/home/bia"},
+        {"tidied", {}, {"/media/usb/./x/../scripts/"}, "/media/usb/./x/../scripts/"},
+        {"a name that only begins alike", {{"/media/usb2/Fotos", "*.*", true}}, {"/media/usbkey"}, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(ProtectedPathOnDisk("/media/usb", r.includes, r.folders), r.held);
+    }
+    const std::vector<std::string> homes = HomeFolders();
+    ASSERT_FALSE(homes.empty());
+    EXPECT_EQ(homes[0], platform::HomeDir());
+}
+
+// A script whose destination lies on a removable stick, with "clear the disk" ticked,
+// run by the window and unattended. The stick is cleared only when it holds nothing
+// of ours; otherwise every file on it stays byte for byte, the window says why in a
+// box, and the run ends with errors (exit code 169 unattended).
+TEST(BackupClearDisk, ADiskThatHoldsWhatWeKeepIsNeverCleared) {
+    MV_REQUIRE_TOOL("unzip");
+    const int32_t oldBase = LanguageBase();
+    EnsureApplication();
+    enum class Road { Window, Unattended };
+    enum class Row { IncludeOnDisk, HomeOnDisk, ScriptsOnDisk, NothingOfOurs };
+    for (const Road road : {Road::Window, Road::Unattended}) {
+        for (const Row row : {Row::IncludeOnDisk, Row::HomeOnDisk, Row::ScriptsOnDisk, Row::NothingOfOurs}) {
+            for (const int32_t base : {lbPortuguese, lbEnglish, lbSpanish}) {
+                // The box in every language, the rest once.
+                if (base != lbEnglish && !(road == Road::Window && row == Row::IncludeOnDisk)) continue;
+                SCOPED_TRACE(std::to_string(int(road)) + "/" + std::to_string(int(row)) + "/" + LangName(base));
+                SetLanguageBase(base);
+                mvtest::TempDir dir;
+                const fs::path usb = dir / "usb";
+                platform::FakeFileSystem fake;
+                fake.AddDrive(usb.string(), 1 << 24, platform::DriveKind::Removable, "STICK", 7);
+                platform::ScopedFileSystem use(fake);
+                Touch(usb / "Photos" / "p1.jpg", "photo one", At(2026, 5, 1, 10, 0));
+                Touch(usb / "Photos" / "p2.jpg", "photo two", At(2026, 5, 1, 10, 0));
+                Touch(usb / "notes.txt", "a note", At(2026, 5, 1, 10, 0));
+                Touch(dir / "src" / "a.txt", "alpha", At(2026, 5, 1, 10, 0));
+                const fs::path home = row == Row::HomeOnDisk ? usb / "home" / "ana" : dir / "home";
+                fs::create_directories(home);
+                EnvAs homeVar("HOME", home.string());
+                EnvAs config("XDG_CONFIG_HOME", (dir / "config").string());
+                const fs::path data = row == Row::ScriptsOnDisk ? usb / "data" : dir / "data";
+                EnvAs dataVar("XDG_DATA_HOME", data.string());
+                TScriptStore store(DefaultScriptsFolder());
+                std::vector<std::string> names;
+                std::string name = "Photos";
+                ASSERT_EQ(store.CreateScript(name, names), TNewScriptResult::nsCreated);
+                TScriptHeader h = NewScriptHeader(name);
+                h.ClearDisk = true;
+                h.TestAfterBackup = true;
+                h.Destination = (usb / "Bk" / "Photos.zip").string();
+                const std::string item = row == Row::IncludeOnDisk ? (usb / "Photos").string() : (dir / "src").string();
+                WriteScriptTextLines(store.HeaderPath(name), {FormatScriptHeader(h), "SSS" + item + "/*.*"});
+                const auto before = FilesUnder(usb);
+                const std::string held = row == Row::IncludeOnDisk ? item
+                                         : row == Row::HomeOnDisk  ? home.string()
+                                                                   : store.Folder();
+                int code = -1;
+                TRunRecord record;
+                std::vector<std::string> boxTexts;
+                if (road == Road::Unattended) {
+                    const char* argv[] = {"morvelan", "/W", "Photos"};
+                    testing::internal::CaptureStderr();
+                    code = RunScriptHeadless(3, argv);
+                    const std::string err = testing::internal::GetCapturedStderr();
+                    if (row != Row::NothingOfOurs) {
+                        EXPECT_NE(err.find(ClearRefusedText(held)), std::string::npos) << err;
+                    }
+                    record.Status = store.ReadHeader(name).LastStatus;
+                } else {
+                    TZipEngine engine;
+                    TBackupVendor vendor;
+                    TModalDriver driver;
+                    record = RunStoredScript(
+                        store, name, vendor,
+                        [&](TBackupRunner& runner) {
+                            TFrmExecuta window(nullptr, runner);
+                            driver.PressEscape([&](TForm&) { window.IniciaBtn->Click(); });
+                            if (row != Row::NothingOfOurs)
+                                driver.PressEnter([&](TForm& box) {
+                                    EXPECT_TRUE(SaveControlImage(
+                                        box, ScreenshotPath(std::string("clear-refused-") + LangName(base) + ".png")));
+                                });
+                            window.ShowModal();
+                            if (row != Row::NothingOfOurs) {
+                                EXPECT_EQ(window.StatusLabel->Caption(), LoadLangStr(340));
+                                EXPECT_EQ(window.ReasonLabel->Caption(), ClearRefusedText(held));
+                            }
+                        },
+                        [] { return At(2026, 12, 10, 20, 0); });
+                    EXPECT_EQ(driver.Unanswered(), 0);
+                    if (driver.Shown().size() > 1) boxTexts = driver.Shown()[1].Texts;
+                    code = ExitCodeOfRun(record);
+                }
+                if (row == Row::NothingOfOurs) {
+                    EXPECT_EQ(code, ecScriptDone);
+                    EXPECT_EQ(record.Status, rsDone);
+                    // Cleared: only the new archive is on the stick.
+                    const auto after = FilesUnder(usb);
+                    ASSERT_EQ(after.size(), 1u);
+                    EXPECT_EQ(after.begin()->first, "Bk/Photos.zip");
+                    const auto t = mvtest::Run("unzip -t " + mvtest::Quote((usb / "Bk" / "Photos.zip").string()));
+                    EXPECT_EQ(t.exitCode, 0) << t.output;
+                    continue;
+                }
+                EXPECT_EQ(code, ecScriptFailed);
+                EXPECT_EQ(record.Status, rsErrors);
+                EXPECT_EQ(store.ReadHeader(name).LastStatus, rsErrors);
+                // The run's record goes to the scripts folder, wherever it is; nothing
+                // else on the stick changes.
+                auto after = FilesUnder(usb);
+                auto expected = before;
+                for (auto* files : {&after, &expected})
+                    std::erase_if(*files, [](const auto& f) { return f.first.rfind("data/", 0) == 0; });
+                EXPECT_EQ(after, expected);
+                if (row != Row::ScriptsOnDisk) {
+                    EXPECT_EQ(FilesUnder(usb), before);
+                }
+                EXPECT_FALSE(fs::exists(usb / "Bk"));
+                const auto sre = ReadScriptTextLines(store.WarningsPath(name));
+                EXPECT_NE(std::find(sre.begin(), sre.end(), ClearRefusedText(held)), sre.end());
+                if (road == Road::Window) {
+                    EXPECT_NE(std::find(boxTexts.begin(), boxTexts.end(), ClearRefusedText(held)), boxTexts.end());
+                }
+            }
+        }
+    }
+    SetLanguageBase(oldBase);
+}
+
+
+// A spanned backup onto a drive whose disks hold 70,000 bytes, with its test after
+// the backup. The user changes the disks as asked, bringing the disk each question
+// names (the last one when the set is read back); answerOkFirst: at the question for
+// disk 2 the user first answers OK without changing the disk.
+struct SpannedRun {
+    mvtest::TempDir dir;
+    fs::path src = dir / "src";
+    fs::path floppy = dir / "floppy";
+    fs::path dest = floppy / "backup.zip";
+    platform::FakeFileSystem fake;
+    platform::FakeDrive& drive;
+    TZipEngine engine;
+    TBackupVendor vendor;
+    std::vector<std::string> warnings;
+    std::vector<int> media;
+    std::vector<std::string> asked;
+    std::vector<std::string> holders; // what held the drive while a disk was asked for
+    std::vector<uint8_t> firstPart;   // disk 1's part when disk 2 was first asked for
+    std::optional<platform::ScopedFileSystem> use;
+
+    SpannedRun() : drive(fake.AddDrive((dir / "floppy").string(), 70000, platform::DriveKind::Removable, "", 1)) {
+        for (uint32_t i = 0; i < 3; ++i)
+            mvtest::WriteFileBytes(src / ("r" + std::to_string(i) + ".bin"), mvtest::RandomBytes(50000, 40 + i));
+        use.emplace(fake);
+        media.push_back(drive.CurrentMedium());
+    }
+    static std::string DiskText(int n) { return LoadLangStr(86) + std::to_string(n) + LoadLangStr(87); }
+
+    void Run(TBackupRunner& r, bool answerOkFirst, bool clearDisk) {
+        r.ScriptLines().SetLines({FormatScriptHeader(NewScriptHeader("s")), "SSS" + src.string() + "/*.*"});
+        r.SetArquivoZip(dest.string());
+        r.SetWarningsList(&warnings);
+        r.Options().MultiVolume = true;
+        r.Options().ClearDisk = clearDisk;
+        r.SetTestWanted(true);
+        bool okGiven = false;
+        r.AskDisk = [&, answerOkFirst](const std::string& text) {
+            asked.push_back(text);
+            for (const std::string& h : drive.Holders()) holders.push_back(h);
+            for (const std::string& h : mvtest::OpenFilesUnder(floppy)) holders.push_back(h);
+            if (text == LoadLangStr(85)) return drive.InsertMedium(media.back());
+            if (answerOkFirst && !okGiven && text == DiskText(2)) {
+                okGiven = true;
+                firstPart = mvtest::ReadFileBytes(dest);
+                return true; // the disk just written is still in
+            }
+            const size_t at = text.rfind(LoadLangStr(86));
+            const size_t n = std::stoul(text.substr(at + LoadLangStr(86).size()));
+            if (n > media.size()) {
+                const int m = drive.SwapMedium("", 100 + static_cast<uint32_t>(n));
+                if (m < 0) return false;
+                media.push_back(m);
+                return true;
+            }
+            return drive.InsertMedium(media[n - 1]);
+        };
+        r.Run();
+    }
+
+    // The parts joined into one archive, which unzip tests whole.
+    void ExpectTheSetJoinsAndTests() {
+        const fs::path join = dir / "join";
+        fs::create_directories(join);
+        for (size_t i = 0; i < media.size(); ++i) {
+            ASSERT_TRUE(drive.InsertMedium(media[i]));
+            fs::copy_file(dest, join / (i + 1 == media.size() ? "set.zip" : "set.z0" + std::to_string(i + 1)));
+        }
+        const auto joined = mvtest::Run("zip -q -s 0 set.zip --out joined.zip", join);
+        ASSERT_EQ(joined.exitCode, 0) << joined.output;
+        const auto t = mvtest::Run("unzip -t " + mvtest::Quote((join / "joined.zip").string()));
+        EXPECT_EQ(t.exitCode, 0) << t.output;
+    }
+};
+
+// OK at "Please insert disk #2" with the disk just written still in: nothing on it
+// is touched (not even with "clear the disk" on), the question comes again with why,
+// and once the disk is really changed the set completes and passes its test.
+TEST(BackupSpanned, OkWithoutChangingTheDiskKeepsThePartJustWritten) {
+    MV_REQUIRE_TOOL("zip");
+    MV_REQUIRE_TOOL("unzip");
+    for (const bool clearDisk : {false, true}) {
+        SCOPED_TRACE(clearDisk ? "clear" : "keep");
+        SpannedRun s;
+        TBackupRunner r(s.engine, s.vendor);
+        s.Run(r, true, clearDisk);
+        ASSERT_GE(s.asked.size(), 2u);
+        EXPECT_EQ(s.asked[0], SpannedRun::DiskText(2));
+        EXPECT_EQ(s.asked[1], LoadLangStr(6913) + "\n\n" + SpannedRun::DiskText(2));
+        EXPECT_EQ(r.Record().Status, rsDone) << (s.warnings.empty() ? "" : s.warnings[0]);
+        EXPECT_EQ(r.Record().TestStatus, tsPassed);
+        EXPECT_EQ(r.StatusText(), LoadLangStr(345));
+        EXPECT_EQ(r.Record().Files, 3);
+        EXPECT_EQ(r.Record().Disks, static_cast<int>(s.media.size()));
+        ASSERT_TRUE(s.drive.InsertMedium(s.media[0]));
+        EXPECT_EQ(mvtest::ReadFileBytes(s.dest), s.firstPart);
+        s.ExpectTheSetJoinsAndTests();
+    }
+}
+
+// While a disk of the set is asked for, when written and when read back by the test
+// after the backup, nothing holds the drive: the disk can be taken out.
+TEST(BackupSpanned, NothingHoldsTheDiskWhileAnotherIsAskedFor) {
+    MV_REQUIRE_TOOL("zip");
+    MV_REQUIRE_TOOL("unzip");
+    SpannedRun s;
+    TBackupRunner r(s.engine, s.vendor);
+    s.Run(r, false, false);
+    EXPECT_TRUE(s.holders.empty()) << s.holders.front();
+    EXPECT_EQ(s.drive.BusyRefusals(), 0);
+    EXPECT_EQ(r.Record().Status, rsDone) << (s.warnings.empty() ? "" : s.warnings[0]);
+    EXPECT_EQ(r.Record().TestStatus, tsPassed);
+    EXPECT_EQ(r.StatusText(), LoadLangStr(345));
+    EXPECT_GE(s.media.size(), 3u);
+    s.ExpectTheSetJoinsAndTests();
+}
+
+// The program's resources as an installed layout, with a stand-in stub.
+struct InstalledLayout {
+    std::vector<uint8_t> stub;
+    explicit InstalledLayout(const fs::path& prefix) {
+        fs::create_directories(prefix / "bin");
+        fs::create_directories(prefix / "share" / "morvelan");
+        mvtest::WriteFileText(prefix / "bin" / "morvelan", "");
+        const std::string head = "#!/bin/sh\necho stub\nexit 0\n";
+        stub.assign(head.begin(), head.end());
+        stub.resize(2048, 0);
+        mvtest::WriteFileBytes(prefix / "share" / "morvelan" / "VzSfx32.bin", stub);
+        mvtest::WriteFileBytes(prefix / "share" / "morvelan" / "sp.ico", {0, 0, 1, 0, 7, 7});
+        platform::SetProgramPath((prefix / "bin" / "morvelan").string());
+    }
+    ~InstalledLayout() { platform::SetProgramPath(""); }
+};
+
+// A self-extracting backup needs room on its destination for the installer alone:
+// it is built in the temporary folder. One that does not fit is a full disk, said
+// as such, and leaves nothing behind on the destination.
+TEST(BackupSelfExtracting, BuiltInTheTemporaryFolderAndAFullDiskSaysSo) {
+    MV_REQUIRE_TOOL("unzip");
+    SetLanguageBase(lbEnglish);
+    for (const uint64_t capacity : {uint64_t(50000), uint64_t(20000)}) {
+        SCOPED_TRACE(capacity);
+        mvtest::TempDir dir;
+        InstalledLayout layout(dir / "prefix");
+        mvtest::WriteFileBytes(dir / "src" / "r.bin", mvtest::RandomBytes(30000, 5));
+        const fs::path tmp = dir / "tmp";
+        fs::create_directories(tmp);
+        EnvAs tmpdir("TMPDIR", tmp.string());
+        platform::FakeFileSystem fake;
+        fake.AddDrive((dir / "usb").string(), capacity, platform::DriveKind::Removable, "USB", 3);
+        platform::ScopedFileSystem use(fake);
+        const fs::path run = dir / "usb" / "backup.run";
+        TZipEngine engine;
+        TBackupVendor vendor;
+        TBackupRunner r(engine, vendor);
+        std::vector<std::string> warnings;
+        r.SetWarningsList(&warnings);
+        r.ScriptLines().SetLines({FormatScriptHeader(NewScriptHeader("s")), "SSS" + (dir / "src").string() + "/*.*"});
+        r.SetArquivoZip(run.string());
+        r.Options().SelfExtracting = true;
+        r.SetTestWanted(true);
+        r.Run();
+        EXPECT_TRUE(fs::is_empty(tmp));
+        if (capacity == 20000) {
+            EXPECT_EQ(r.Record().Status, rsErrors);
+            EXPECT_TRUE(r.Record().DiskFull);
+            EXPECT_EQ(RunLevelWarnings(r.Record()),
+                      std::vector<std::string>{FormatBackupWarningLine(run.string(), LoadLangStr(77))});
+            EXPECT_TRUE(fs::is_empty(dir / "usb"));
+            continue;
+        }
+        EXPECT_EQ(r.Record().Status, rsDone) << (warnings.empty() ? "" : warnings[0]);
+        EXPECT_EQ(r.Record().TestStatus, tsPassed);
+        const auto bytes = mvtest::ReadFileBytes(run);
+        ASSERT_GT(bytes.size(), layout.stub.size());
+        EXPECT_TRUE(std::equal(layout.stub.begin(), layout.stub.end(), bytes.begin()));
+        EXPECT_EQ(fs::status(run).permissions() & fs::perms::all, fs::perms(0755));
+        const auto t = mvtest::Run("unzip -t " + mvtest::Quote(run.string()));
+        EXPECT_EQ(t.exitCode, 0) << t.output;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "usb"), fs::directory_iterator()), 1);
+    }
+    SetLanguageBase(lbPortuguese);
+}
+
+// From the window: OK at the question for disk 2 without changing it brings the
+// question again with why; the first disk put back at the question for disk 3 brings
+// it again with its own why; the set completes. Screenshots of both questions.
+TEST(BackupSpanned, TheWindowAsksAgainForADiskThatIsNotANewOne) {
+    MV_REQUIRE_TOOL("zip");
+    MV_REQUIRE_TOOL("unzip");
+    const int32_t oldBase = LanguageBase();
+    EnsureApplication();
+    for (const int32_t base : {lbPortuguese, lbEnglish, lbSpanish}) {
+        SCOPED_TRACE(LangName(base));
+        SetLanguageBase(base);
+        SpannedRun s;
+        TBackupRunner r(s.engine, s.vendor);
+        r.ScriptLines().SetLines({FormatScriptHeader(NewScriptHeader("s")), "SSS" + s.src.string() + "/*.*"});
+        r.SetArquivoZip(s.dest.string());
+        r.SetWarningsList(&s.warnings);
+        r.Options().MultiVolume = true;
+        r.SetTestWanted(true);
+        int question = 0;
+        auto bring = [&](TForm& f) {
+            auto* prompt = dynamic_cast<TFrmNovoDisco*>(&f);
+            ASSERT_NE(prompt, nullptr);
+            const std::string text = prompt->MensagemLb->Caption();
+            s.asked.push_back(text);
+            ++question;
+            if (question == 1) return; // OK with disk 1 still in
+            if (question == 2) {
+                EXPECT_EQ(text, LoadLangStr(6913) + "\n\n" + SpannedRun::DiskText(2));
+                EXPECT_TRUE(SaveControlImage(f, ScreenshotPath(std::string("runner-disk-again-") + LangName(base) + ".png")));
+            }
+            if (question == 3) {
+                EXPECT_EQ(text, SpannedRun::DiskText(3));
+                EXPECT_TRUE(s.drive.InsertMedium(s.media[0])); // the first disk again
+                return;
+            }
+            if (question == 4) {
+                EXPECT_EQ(text, LoadLangStr(5086) + "\n\n" + SpannedRun::DiskText(3));
+                EXPECT_TRUE(SaveControlImage(f, ScreenshotPath(std::string("runner-disk-earlier-") + LangName(base) + ".png")));
+            }
+            if (text == LoadLangStr(85)) {
+                EXPECT_TRUE(s.drive.InsertMedium(s.media.back()));
+                return;
+            }
+            const size_t at = text.rfind(LoadLangStr(86));
+            const size_t n = std::stoul(text.substr(at + LoadLangStr(86).size()));
+            if (n > s.media.size())
+                s.media.push_back(s.drive.SwapMedium("", 100 + static_cast<uint32_t>(n)));
+            else
+                EXPECT_TRUE(s.drive.InsertMedium(s.media[n - 1]));
+        };
+        {
+            TFrmExecuta form(nullptr, r);
+            TModalDriver driver;
+            driver.PressEscape([&](TForm&) { form.IniciaBtn->Click(); });
+            for (int k = 0; k < 14; ++k) driver.PressEnter(bring);
+            form.ShowModal();
+            EXPECT_EQ(form.StatusLabel->Caption(), LoadLangStr(345));
+        }
+        EXPECT_EQ(r.Record().Status, rsDone) << (s.warnings.empty() ? "" : s.warnings[0]);
+        EXPECT_EQ(r.Record().TestStatus, tsPassed);
+        EXPECT_EQ(s.media.size(), 3u);
+        s.ExpectTheSetJoinsAndTests();
+    }
+    SetLanguageBase(oldBase);
+}
+
+// A self-extracting backup larger than one disk, with "clear the disk" on: the
+// installer is built whole in the temporary folder, then copied over the disks with
+// the disk question between parts (the first disk cleared, never left empty, and
+// holding the stub whole). The test after the backup reads the parts back, each disk
+// asked for; the joined parts pass unzip and install quietly.
+TEST(BackupSelfExtracting, AnInstallerLargerThanADiskIsSpannedOverTheDisks) {
+    MV_REQUIRE_TOOL("unzip");
+    const fs::path realStub = mvtest::BuildDir() / "resources" / "VzSfx32.bin";
+    if (!fs::exists(realStub)) GTEST_SKIP() << "the installer stub is not built: " << realStub;
+    SetLanguageBase(lbEnglish);
+    mvtest::TempDir dir;
+    InstalledLayout layout(dir / "prefix");
+    fs::copy_file(realStub, dir / "prefix" / "share" / "morvelan" / "VzSfx32.bin",
+                  fs::copy_options::overwrite_existing);
+    const auto stubBytes = mvtest::ReadFileBytes(realStub);
+    const std::vector<uint8_t> r0 = mvtest::RandomBytes(150000, 61), r1 = mvtest::RandomBytes(150000, 62);
+    mvtest::WriteFileBytes(dir / "src" / "r0.bin", r0);
+    mvtest::WriteFileBytes(dir / "src" / "r1.bin", r1);
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    EnvAs tmpdir("TMPDIR", tmp.string());
+    platform::FakeFileSystem fake;
+    const fs::path usb = dir / "usb";
+    auto& drive = fake.AddDrive(usb.string(), stubBytes.size() + 200000, platform::DriveKind::Removable, "", 1);
+    platform::ScopedFileSystem use(fake);
+    Touch(usb / "old-notes.txt", "cleared with the disk", At(2026, 1, 1, 0, 0));
+    const fs::path run = usb / "backup.run";
+    TZipEngine engine;
+    TBackupVendor vendor;
+    TBackupRunner r(engine, vendor);
+    std::vector<std::string> warnings;
+    r.SetWarningsList(&warnings);
+    r.ScriptLines().SetLines({FormatScriptHeader(NewScriptHeader("s")), "SSS" + (dir / "src").string() + "/*.*"});
+    r.SetArquivoZip(run.string());
+    r.Options().SelfExtracting = true;
+    r.Options().MultiVolume = true;
+    r.Options().ClearDisk = true;
+    r.SetTestWanted(true);
+    std::vector<int> media = {drive.CurrentMedium()};
+    std::vector<std::string> asked, holders;
+    r.AskDisk = [&](const std::string& text) {
+        asked.push_back(text);
+        for (const std::string& h : drive.Holders()) holders.push_back(h);
+        for (const std::string& h : mvtest::OpenFilesUnder(usb)) holders.push_back(h);
+        const size_t n = std::stoul(text.substr(LoadLangStr(86).size()));
+        if (n > media.size()) {
+            const int m = drive.SwapMedium("", 200 + static_cast<uint32_t>(n));
+            if (m < 0) return false;
+            media.push_back(m);
+            return true;
+        }
+        return drive.InsertMedium(media[n - 1]);
+    };
+    r.Run();
+    EXPECT_EQ(r.Record().Status, rsDone) << (warnings.empty() ? "" : warnings[0]);
+    EXPECT_EQ(r.Record().TestStatus, tsPassed);
+    EXPECT_EQ(r.StatusText(), LoadLangStr(345));
+    EXPECT_EQ(r.Record().Files, 2);
+    EXPECT_EQ(r.Record().Disks, 2);
+    EXPECT_TRUE(holders.empty()) << holders.front();
+    // Written: disk 2 asked for; read back: disk 1, then disk 2.
+    EXPECT_EQ(asked, (std::vector<std::string>{SpannedRun::DiskText(2), SpannedRun::DiskText(1),
+                                               SpannedRun::DiskText(2)}));
+    EXPECT_TRUE(fs::is_empty(tmp));
+
+    // The parts: the first begins with the stub whole; joined they are the installer.
+    ASSERT_EQ(media.size(), 2u);
+    std::vector<uint8_t> joined;
+    for (size_t i = 0; i < media.size(); ++i) {
+        ASSERT_TRUE(drive.InsertMedium(media[i]));
+        const auto files = FilesUnder(usb);
+        ASSERT_EQ(files.size(), 1u); // the first disk was cleared
+        const auto part = mvtest::ReadFileBytes(run);
+        if (i == 0) {
+            ASSERT_GT(part.size(), stubBytes.size());
+            EXPECT_TRUE(std::equal(stubBytes.begin(), stubBytes.end(), part.begin()));
+        }
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    const fs::path installer = dir / "joined.run";
+    mvtest::WriteFileBytes(installer, joined);
+    fs::permissions(installer, fs::perms(0755));
+    const auto t = mvtest::Run("unzip -t " + mvtest::Quote(installer.string()));
+    EXPECT_EQ(t.exitCode, 0) << t.output;
+    const fs::path target = dir / "restored";
+    const auto install = mvtest::Run("env -u DISPLAY " + mvtest::Quote(installer.string()) + " --quiet --target " +
+                                     mvtest::Quote(target.string()) + " </dev/null 2>&1");
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    std::vector<std::vector<uint8_t>> restored;
+    for (const auto& e : fs::recursive_directory_iterator(target))
+        if (e.is_regular_file()) restored.push_back(mvtest::ReadFileBytes(e.path()));
+    ASSERT_EQ(restored.size(), 2u);
+    EXPECT_TRUE((restored[0] == r0 && restored[1] == r1) || (restored[0] == r1 && restored[1] == r0));
+    SetLanguageBase(lbPortuguese);
+}
+
+} // namespace
+} // namespace mv
