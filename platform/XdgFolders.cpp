@@ -64,4 +64,13 @@ std::vector<std::string> XdgConfigDirs() {
     return FolderList("XDG_CONFIG_DIRS", {"/etc/xdg"});
 }
 
+std::vector<std::string> AccountHomeDirs() {
+    std::vector<std::string> homes;
+    setpwent();
+    while (const passwd* pw = getpwent())
+        if (pw->pw_dir && pw->pw_dir[0]) homes.emplace_back(pw->pw_dir);
+    endpwent();
+    return homes;
+}
+
 } // namespace mv::platform

@@ -15,6 +15,8 @@ std::string AbsoluteEnv(const char* name);
 
 // $HOME (else the password database's home folder, else "/").
 std::string HomeDir();
+// The home folder of every account of the password database, in its order.
+std::vector<std::string> AccountHomeDirs();
 // $XDG_CONFIG_HOME, $XDG_DATA_HOME (else ~/.config, ~/.local/share).
 std::string XdgConfigHome();
 std::string XdgDataHome();

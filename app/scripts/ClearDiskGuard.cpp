@@ -3,7 +3,6 @@
 #include "platform/XdgFolders.h"
 
 #include <filesystem>
-#include <pwd.h>
 #include <set>
 
 namespace mv {
@@ -50,10 +49,7 @@ std::vector<std::string> HomeFolders() {
         if (!home.empty() && home[0] == '/' && seen.insert(home).second) homes.push_back(home);
     };
     add(platform::HomeDir());
-    setpwent();
-    while (const passwd* pw = getpwent())
-        if (pw->pw_dir) add(pw->pw_dir);
-    endpwent();
+    for (const std::string& home : platform::AccountHomeDirs()) add(home);
     return homes;
 }
 
