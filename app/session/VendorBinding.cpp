@@ -440,10 +440,12 @@ void TVendorZipBinding::OnInsertDisk(uint32_t instance, void* block) {
         target = Wizard->DestinoEdit;
     else
         return;
-    const std::string text = b.DiskNumber == 0
-                                 ? LoadLangStr(85)
-                                 : LoadLangStr(86) + std::to_string(b.DiskNumber) + LoadLangStr(87);
     const bool writing = VzGetCurrentOperation(instance) == vzop::Adding;
+    // The window's own words: the set is a Zip archive (an installer when the wizard
+    // writes one), never a backup.
+    const int tail = writing && Receiver() == VzReceiverWizard ? 6912 : 6911;
+    const std::string text = b.DiskNumber == 0 ? LoadLangStr(6915)
+                                               : LoadLangStr(6910) + std::to_string(b.DiskNumber) + LoadLangStr(tail);
     // What identifies the part in the drive: its size and time.
     auto partNow = [&target] {
         platform::FileInfo info;

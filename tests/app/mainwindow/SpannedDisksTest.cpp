@@ -36,9 +36,13 @@ int AskedDisk(TForm& form) {
     auto* prompt = dynamic_cast<TFrmNovoDisco*>(&form);
     if (!prompt) return -1;
     const std::string text = prompt->MensagemLb->Caption();
-    if (text == LoadLangStr(85)) return 0;
+    // The window's own words: the set is a Zip archive, never a backup.
+    if (text == LoadLangStr(6915)) return 0;
     const size_t hash = text.find('#');
-    return hash == std::string::npos ? -1 : std::atoi(text.c_str() + hash + 1);
+    if (hash == std::string::npos) return -1;
+    const int n = std::atoi(text.c_str() + hash + 1);
+    EXPECT_EQ(text, LoadLangStr(6910) + std::to_string(n) + LoadLangStr(6911));
+    return n;
 }
 
 TEST(MainWindowSpannedDisks, ExtractAsksForEachDiskAndACancelLeavesTheSetAsItWas) {
