@@ -81,6 +81,7 @@ bool TDiskChanger::Prepare(const std::string& target) {
 bool TDiskChanger::NextDisk(int number, const std::string& written, const std::string& target) {
     FFailure.clear();
     const platform::DiskMark was = platform::MarkDisk(written);
+    if (FWritten.size() < static_cast<size_t>(FDisk)) FWritten.push_back(was);
     std::string text = Question(number);
     for (int asked = 0; asked < MaxQuestions; ++asked) {
         if (Release) Release();
@@ -93,6 +94,13 @@ bool TDiskChanger::NextDisk(int number, const std::string& written, const std::s
         // on it is touched, and the question comes again with why.
         if (platform::IsMarkedDisk(was) || !platform::DriveAvailable(platform::DirectoryOf(target))) {
             text = LoadLangStr(6913) + "\n\n" + Question(number);
+            continue;
+        }
+        // Nor is a disk written earlier in the set, put back in by mistake.
+        bool earlier = false;
+        for (const platform::DiskMark& disk : FWritten) earlier = earlier || platform::IsMarkedDisk(disk);
+        if (earlier) {
+            text = LoadLangStr(EarlierText) + "\n\n" + Question(number);
             continue;
         }
         FDisk = number;
@@ -173,6 +181,7 @@ bool TDiskChanger::CopyOntoDisks(const std::string& source, const std::string& t
             done += part;
             if (done >= total) {
                 complete = true;
+                if (FWritten.size() < static_cast<size_t>(FDisk)) FWritten.push_back(lastPart);
                 break;
             }
             if ((disk == 1 && part < firstPart) || part == 0) {

@@ -34,6 +34,10 @@ public:
     std::function<void(const std::string& text)> OnStatus;
     // A disk that is never changed is not asked for forever.
     int MaxQuestions = 20;
+    // Said before the question again when the disk in the drive holds an earlier
+    // part of the set (put back in by mistake): it is never made ready, which would
+    // set that part aside.
+    int EarlierText = 6916;
 
     // The question for disk number, as Ask gets it.
     std::string Question(int number) const;
@@ -66,6 +70,8 @@ public:
     const std::vector<std::string>& KeptCopies() const { return FKeptCopies; }
     // The number of the disk in the drive (1 for the first).
     int Disk() const { return FDisk; }
+    // The disks written so far, each marked by its part, in order.
+    const std::vector<platform::DiskMark>& WrittenDisks() const { return FWritten; }
 
 private:
     struct TAside {
@@ -85,6 +91,7 @@ private:
     std::vector<TAside> FAside;
     std::string FAsideFolder;
     std::vector<std::string> FKeptCopies;
+    std::vector<platform::DiskMark> FWritten;
     int FDisk = 1;
 };
 

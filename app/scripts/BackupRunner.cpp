@@ -305,27 +305,17 @@ bool TBackupRunner::AskForDisk(int disk) {
     return false;
 }
 
-// The question for the next disk to write, as the disk changer puts it. A disk that
-// holds an earlier part of the set is never taken for a new one: the question comes
-// again with why.
+// The question for the next disk to write, as the disk changer puts it (the changer
+// asks again while the disk in the drive is one of the set's). Unattended, nobody can
+// change the disks: the set ends there and the record says so.
 bool TBackupRunner::AskForNextDisk(const std::string& text) {
     if (FRecord.Cancelled) return false;
-    // The changer asks for the disk after the one in the drive.
-    const int number = FDisks->Disk() + 1;
     if (!AskDisk) {
-        AddWarning(LoadLangStr(4870) + std::to_string(number) + LoadLangStr(4872));
+        // The changer asks for the disk after the one in the drive.
+        AddWarning(LoadLangStr(4870) + std::to_string(FDisks->Disk() + 1) + LoadLangStr(4872));
         return false;
     }
-    std::string asked = text;
-    for (int round = 0; round < FDisks->MaxQuestions; ++round) {
-        if (!AskDisk(asked)) return false;
-        bool earlier = false;
-        for (size_t i = 0; i + 1 < FWrittenDisks.size() && !earlier; ++i)
-            earlier = platform::IsMarkedDisk(FWrittenDisks[i]);
-        if (!earlier) return true;
-        asked = LoadLangStr(sEarlierDisk) + "\n\n" + FDisks->Question(number);
-    }
-    return false;
+    return AskDisk(text);
 }
 
 // Marks the disk in the drive once the part written on it is closed (before the next
@@ -517,6 +507,7 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     FWrittenDisks.clear();
     FFirstSetAside = false;
     FDisks->Ask = [this](const std::string& text) { return AskForNextDisk(text); };
+    FDisks->EarlierText = sEarlierDisk;
     FDisks->Release = [this, archive] { MarkWrittenDisks(archive); };
     FDisks->OnStatus = [this](const std::string& text) { DoStatus(text); };
     if (FOptions.ClearDisk && !FRecord.UpdateMode)
