@@ -16,6 +16,7 @@
 #include "archive/framework/ZipRecords.h"
 #include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
+#include "platform/DiskChange.h"
 #include "platform/LocalTime.h"
 #include "platform/Processors.h"
 #include "zipwriter/WildMatch.h"
@@ -101,10 +102,18 @@ struct TZipEngine::TRun {
     std::string outputName; // the file being written (a part, or the temporary file)
     std::unique_ptr<TLFNFileStream> output;
     std::vector<std::string> createdParts;
-    // The medium the current part of a spanned set was created on ("" when unknown):
-    // a run that fails removes that part only from that medium, never a file of the
-    // same name on another disk the user has put in meanwhile.
-    std::string partMedium;
+    // The part of a spanned set named by outputName, as this run made it: its disk
+    // and the file itself (marked when it is created and again once it is closed).
+    // A run that fails removes that part only when the file at its name is still
+    // that one, never a file of the same name on another disk the user has put in.
+    platform::DiskMark partMark;
+    bool partCreated = false;
+    // The disks of a spanned set written so far, known by their parts: none of them
+    // is taken for the next disk.
+    std::vector<platform::DiskMark> writtenDisks;
+    // Where the work files of a spanned run go: never onto the disk being written,
+    // which they would hold (it could not be changed) and go away with.
+    std::string workFolder;
     std::unique_ptr<TSortedZip> byName;
     std::unique_ptr<TSortedZip> physical;
     TEndCentral newEnd;
@@ -116,8 +125,6 @@ struct TZipEngine::TRun {
     std::vector<std::string> disposeList;
     int64_t room = 0;
     int currentDisk = 0;
-    uint32_t lastSerial = 0;
-    std::string lastLabel, lastUuid, lastIdentity;
 
     // The current file.
     std::unique_ptr<TLFNFileStream> source;
@@ -181,6 +188,9 @@ struct TZipEngine::TRun {
     void NextPart();
     void OpenPart();
     void ClosePart();
+    bool WrittenDiskIn(const std::string& name) const;
+    bool IsOwnPart(bool wasOpen) const;
+    std::string WorkFolder() const;
     void WriteDiskLabel();
     void CopyTempToParts();
     void WriteDirectory();
@@ -483,22 +493,13 @@ void TZipEngine::TRun::WriteOutput(const uint8_t* data, size_t n) {
     e.Pump();
 }
 
-namespace {
-// What tells the medium holding path from another (its label aside, which a spanned
-// set rewrites); "" when the volume cannot be read.
-std::string MediumOf(const std::string& path) {
-    std::string dir = platform::DirectoryOf(path);
-    platform::VolumeInfo vol;
-    int err = 0;
-    if (!Fs().GetVolumeInfo(dir.empty() ? "." : dir, vol, err)) return {};
-    return std::to_string(vol.Serial) + "|" + vol.Uuid + "|" + vol.Identity;
-}
-} // namespace
-
 void TZipEngine::TRun::OpenPart() {
     output = std::make_unique<TLFNFileStream>(outputName, true, TFileOpen::foCreate);
     if (mode == TMultiMode::mmBlocks) createdParts.push_back(outputName);
-    if (mode == TMultiMode::mmSpan) partMedium = MediumOf(outputName);
+    if (mode == TMultiMode::mmSpan) {
+        partMark = platform::MarkDisk(outputName);
+        partCreated = true;
+    }
 }
 
 void TZipEngine::TRun::ClosePart() {
@@ -507,6 +508,7 @@ void TZipEngine::TRun::ClosePart() {
     output->SetFlushOnDestroy(true);
     output->Close();
     output.reset();
+    if (mode == TMultiMode::mmSpan && partCreated) partMark = platform::MarkDisk(outputName);
 }
 
 void TZipEngine::TRun::WriteDiskLabel() {
@@ -521,6 +523,52 @@ void TZipEngine::TRun::WriteDiskLabel() {
     Fs().SetVolumeLabel(dir, "PKBACK# " + ThreeDigits(currentDisk + 1), err);
 }
 
+// Whether a disk this run wrote is still the one that would take `name`: the user
+// answered without changing it. A disk is known by its ids and by the part written on
+// it (ids alone do not tell apart sticks that show none, or cloned ones), and a name
+// on another mounted file system is another disk. A removable disk is never taken
+// twice; elsewhere only a part written must not be taken for the next one.
+bool TZipEngine::TRun::WrittenDiskIn(const std::string& name) const {
+    const std::string folder = platform::DirectoryOf(name);
+    platform::VolumeInfo there;
+    int err = 0;
+    const bool thereKnown = Fs().GetVolumeInfo(folder.empty() ? "." : folder, there, err);
+    for (const platform::DiskMark& disk : writtenDisks) {
+        if (!platform::IsMarkedDisk(disk)) continue;
+        if (thereKnown && disk.Readable && there.MountPoint != disk.Volume.MountPoint) continue;
+        if (disk.Readable && disk.Volume.Kind == platform::DriveKind::Removable) return true;
+        if (NormalPath(name) == NormalPath(disk.Part)) return true;
+    }
+    return false;
+}
+
+// Whether the file at outputName is the part this run made there. A part closed is
+// its marked self (disk, size, time, file number); a part still open when the run
+// failed has changed its time while written, and is known by its disk's ids, its
+// file number and the size it had when it was closed.
+bool TZipEngine::TRun::IsOwnPart(bool wasOpen) const {
+    if (!partCreated) return false;
+    if (!wasOpen) return platform::IsMarkedDisk(partMark);
+    platform::DiskMark ids = partMark;
+    ids.PartThere = false;
+    if (partMark.Readable && !platform::IsMarkedDisk(ids)) return false;
+    platform::FileInfo now;
+    if (!Fs().Stat(outputName, now) || !now.IsRegular) return false;
+    return now.Size == partMark.PartInfo.Size && now.Inode == partMark.PartInfo.Inode;
+}
+
+std::string TZipEngine::TRun::WorkFolder() const {
+    const std::string folder = TempFolder();
+    if (mode != TMultiMode::mmSpan) return folder;
+    const std::string d = platform::DirectoryOf(e.FZipName);
+    platform::VolumeInfo disk, temp;
+    int err = 0;
+    if (Fs().GetVolumeInfo(d.empty() ? "." : d, disk, err) && disk.Kind == platform::DriveKind::Removable &&
+        Fs().GetVolumeInfo(folder, temp, err) && temp.MountPoint == disk.MountPoint)
+        return Fs().TempDirectory();
+    return folder;
+}
+
 void TZipEngine::TRun::NextPart() {
     if (mode == TMultiMode::mmNone) return;
     if (mode == TMultiMode::mmBlocks) {
@@ -531,33 +579,25 @@ void TZipEngine::TRun::NextPart() {
     } else {
         ClosePart();
         WriteDiskLabel();
-        std::string dir = platform::DirectoryOf(outputName);
-        platform::VolumeInfo vol;
-        int err = 0;
-        if (Fs().GetVolumeInfo(dir.empty() ? "." : dir, vol, err)) {
-            lastSerial = vol.Serial;
-            lastLabel = vol.Label;
-            lastUuid = vol.Uuid;
-            lastIdentity = vol.Identity;
-        }
+        writtenDisks.push_back(partMark);
+        // Nothing of this component stays open on the disk while it is to be changed.
+        e.FArchive.reset();
         std::string name;
         for (int attempt = 0;; ++attempt) {
             name = outputName;
             if (e.OnGetNextDisk) e.OnGetNextDisk(&e, currentDisk + 2, name);
             if (name.empty() || attempt > 20) throw EUserCanceled(ZipEngineText(187));
-            // The medium just written must not be taken for the next one.
-            std::string d = platform::DirectoryOf(name);
-            platform::VolumeInfo now;
-            if (Fs().GetVolumeInfo(d.empty() ? "." : d, now, err) &&
-                now.Kind == platform::DriveKind::Removable && now.Serial == lastSerial &&
-                now.Label == lastLabel && now.Uuid == lastUuid && now.Identity == lastIdentity)
-                continue;
+            // A disk of this set still in (answered without a change): nothing on it
+            // is touched, and the next disk is asked for again.
+            if (WrittenDiskIn(name)) continue;
             break;
         }
         outputName = name;
+        partCreated = false; // nothing of this run lies under the new name yet
         ++currentDisk;
         if (platform::Exists(outputName)) Fs().RemoveFile(outputName);
         platform::SpaceInfo space;
+        int err = 0;
         std::string d = platform::DirectoryOf(outputName);
         room = Fs().GetSpace(d.empty() ? "." : d, space, err) ? static_cast<int64_t>(space.FreeBytes) : 0;
         room = std::min<int64_t>(room, int64_t(MaxZipValue));
@@ -706,7 +746,7 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
     }
     try {
         if (Spanning())
-            work = std::make_unique<TLFNFileStream>(Fs().CreateTempFile(TempFolder(), "KPZ"), false);
+            work = std::make_unique<TLFNFileStream>(Fs().CreateTempFile(workFolder, "KPZ"), false);
         const bool password = !e.FPassword.empty();
         uint32_t prepass = 0;
         packedCount = 0;
@@ -799,6 +839,8 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
         rec.SaveLocalToStream(*output);
         if (Spanning()) {
             output->Seek(resume, soFromBeginning);
+            // The source is read whole: it is not held while disks are changed.
+            source.reset();
             CopyTempToParts();
         } else {
             output->Seek(resume, soFromBeginning);
@@ -1025,6 +1067,22 @@ void TZipEngine::TRun::Fail() {
         } catch (...) {
         }
     }
+    // The part being written is closed as it stands on the medium (what is still
+    // buffered would only be removed again), its size noted to know it by.
+    bool partOpen = false;
+    if (output) {
+        platform::File& file = output->Underlying();
+        partOpen = true;
+        try {
+            platform::FileInfo there;
+            if (file.IsOpen())
+                partMark.PartInfo.Size = static_cast<uint64_t>(file.Size());
+            else if (Fs().Stat(outputName, there)) // its closing failed: no disk was changed since
+                partMark.PartInfo.Size = there.Size;
+            if (file.IsOpen()) file.Close();
+        } catch (...) {
+        }
+    }
     output.reset();
     auto remove = [](const std::string& n) {
         try {
@@ -1034,8 +1092,10 @@ void TZipEngine::TRun::Fail() {
     };
     if (mode == TMultiMode::mmBlocks) {
         for (const auto& p : createdParts) remove(p);
+    } else if (mode == TMultiMode::mmSpan) {
+        if (IsOwnPart(partOpen)) remove(outputName);
     } else if (!outputName.empty()) {
-        if (mode != TMultiMode::mmSpan || MediumOf(outputName) == partMedium) remove(outputName);
+        remove(outputName);
     }
 }
 
@@ -1096,6 +1156,8 @@ void TZipEngine::TRun::Run() {
     } else if (mode == TMultiMode::mmBlocks) {
         room = e.FMultiZipInfo.FirstBlockSize();
     }
+
+    if (Spanning()) workFolder = WorkFolder();
 
     byName = std::make_unique<TSortedZip>(TZipSortMode::ByName, false, TDuplicates::dupError);
     // Two entries of one archive clash only when their names are the same to the
