@@ -191,6 +191,8 @@ struct TZipEngine::TRun {
     bool WrittenDiskIn(const std::string& name) const;
     bool IsOwnPart(bool wasOpen) const;
     std::string WorkFolder() const;
+    bool WriteRecord(const std::function<void()>& write);
+    int64_t WriteData(const uint8_t* data, size_t n);
     void WriteDiskLabel();
     void CopyTempToParts();
     void WriteDirectory();
@@ -569,6 +571,56 @@ std::string TZipEngine::TRun::WorkFolder() const {
     return folder;
 }
 
+// Writes one record (a local or central header, the end record) into the part whole,
+// or not at all. A disk of a spanned set may be full before its free space said so
+// (the file system keeps room for its own block maps): the part is then cut back to
+// where the record began and its room ends there; false, and the caller goes on on
+// the next disk. Elsewhere a full disk stays a failure.
+bool TZipEngine::TRun::WriteRecord(const std::function<void()>& write) {
+    if (mode != TMultiMode::mmSpan) {
+        write();
+        return true;
+    }
+    const int64_t at = output->Position();
+    try {
+        write();
+        output->FlushBuffer(); // the disk says now whether it took the record
+        return true;
+    } catch (const ENotEnoughRoom&) {
+    }
+    output->Truncate(at);
+    room = at;
+    // A disk that takes nothing of the set at all is no disk to go on with.
+    if (at == 0) throw ENotEnoughRoom(ZipEngineText(204));
+    return false;
+}
+
+// Writes a piece of an entry's data into the part; answers how many of its bytes the
+// disk took. Data may go on on the next disk at any byte, so on a spanned disk found
+// full what it took stays, and the part's room ends there.
+int64_t TZipEngine::TRun::WriteData(const uint8_t* data, size_t n) {
+    if (mode != TMultiMode::mmSpan) {
+        output->Write(data, n);
+        return static_cast<int64_t>(n);
+    }
+    const int64_t at = output->Position();
+    try {
+        output->Write(data, n);
+        output->FlushBuffer();
+        return static_cast<int64_t>(n);
+    } catch (const ENotEnoughRoom&) {
+    }
+    int64_t end = at;
+    try {
+        end = std::clamp<int64_t>(output->Underlying().Size(), at, at + static_cast<int64_t>(n));
+    } catch (const platform::FileError&) {
+    }
+    output->Truncate(end);
+    room = end;
+    if (end == 0) throw ENotEnoughRoom(ZipEngineText(204));
+    return end - at;
+}
+
 void TZipEngine::TRun::NextPart() {
     if (mode == TMultiMode::mmNone) return;
     if (mode == TMultiMode::mmBlocks) {
@@ -620,23 +672,23 @@ void TZipEngine::TRun::CopyTempToParts() {
             NextPart();
             if (RoomLeft() <= 0) throw ENotEnoughRoom(ZipEngineText(204));
         }
-        int64_t chunk = std::min(RoomLeft(), remaining);
-        while (chunk > 0) {
-            size_t piece = static_cast<size_t>(std::min<int64_t>(chunk, StoreBlock));
-            if (work->Read(buf.data(), piece) != piece) throw EZipEngineError("work file cannot be read");
-            output->Write(buf.data(), piece);
-            chunk -= static_cast<int64_t>(piece);
-            remaining -= static_cast<int64_t>(piece);
-            done += static_cast<int64_t>(piece);
+        const size_t piece = static_cast<size_t>(std::min({RoomLeft(), remaining, int64_t(StoreBlock)}));
+        if (work->Read(buf.data(), piece) != piece) throw EZipEngineError("work file cannot be read");
+        const int64_t taken = WriteData(buf.data(), piece);
+        // What the disk did not take goes on the next one.
+        if (taken < int64_t(piece)) work->Seek(taken - int64_t(piece), soFromCurrent);
+        remaining -= taken;
+        done += taken;
+        if (taken > 0) {
             if (e.OnFilePercentDone) e.OnFilePercentDone(&e, Percentage(done, whole));
             if (e.OnTotalPercentDone) {
-                bytesDone += static_cast<int64_t>(piece);
+                bytesDone += taken;
                 e.OnTotalPercentDone(&e, Percentage(bytesDone, totalBytes));
             }
-            e.Pump();
         }
-        if (remaining > 0 || RoomLeft() <= 0) NextPart();
+        e.Pump();
     }
+    if (RoomLeft() <= 0) NextPart();
 }
 
 void TZipEngine::TRun::AddEntry(TZipHeaderInfo* rec, const std::string& line) {
@@ -733,13 +785,11 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
         return false;
     }
 
-    if (Spanning()) {
-        if (int64_t(rec.LocalSize()) >= RoomLeft()) NextPart();
-        rec.DiskNumberStart = static_cast<uint16_t>(currentDisk);
-    }
+    if (Spanning() && int64_t(rec.LocalSize()) >= RoomLeft()) NextPart();
     if (uint64_t(output->Position()) > MaxZipValue)
         throw EZipEngineError(BadZipText("archives of 4 GiB or more need Zip64"));
-    rec.SaveLocalToStream(*output);
+    while (!WriteRecord([&] { rec.SaveLocalToStream(*output); })) NextPart();
+    if (Spanning()) rec.DiskNumberStart = static_cast<uint16_t>(currentDisk);
     if (isFolder) {
         if (e.OnEndZip) e.OnEndZip(&e, name, 0, 0, 0);
         return true;
@@ -999,34 +1049,60 @@ void TZipEngine::TRun::WriteDirectory() {
     int64_t earlier = 0;
     int64_t mark = output->Position();
     int onThisDisk = 0;
-    for (int k = 0; k < physical->Count(); ++k) {
-        const TZipHeaderInfo& h = *physical->Item(k);
-        if (Spanning() && RoomLeft() < int64_t(h.CentralSize())) {
-            earlier += output->Position() - mark;
-            NextPart();
-            onThisDisk = 0;
-            if (k == 0) {
-                newEnd.CentralOffset = 0;
-                newEnd.StartDisk = static_cast<uint16_t>(currentDisk);
-            }
-            mark = 0;
-        }
-        h.SaveCentralToStream(*output);
-        ++onThisDisk;
-        e.Pump();
-    }
-    const int64_t size = output->Position() + earlier - mark;
-    newEnd.CentralSize = static_cast<uint32_t>(size);
-    if (Spanning() && RoomLeft() < int64_t(22 + newEnd.CommentLength)) {
+    int64_t lastAt = -1; // where the last central header written begins on this disk
+    const int count = physical->Count();
+    // Central header k goes first on the next disk.
+    auto toNextDisk = [&](int k) {
+        earlier += output->Position() - mark;
         NextPart();
         onThisDisk = 0;
-    }
+        if (k == 0) {
+            newEnd.CentralOffset = 0;
+            newEnd.StartDisk = static_cast<uint16_t>(currentDisk);
+        }
+        mark = 0;
+    };
+    // A header that does not fit, or that the disk turns out to have no room for,
+    // goes whole on the next disk.
+    auto writeCentral = [&](int k) {
+        const TZipHeaderInfo& h = *physical->Item(k);
+        if (Spanning() && RoomLeft() < int64_t(h.CentralSize())) toNextDisk(k);
+        for (;;) {
+            const int64_t at = output->Position();
+            if (WriteRecord([&] { h.SaveCentralToStream(*output); })) {
+                lastAt = at;
+                break;
+            }
+            toNextDisk(k);
+        }
+        ++onThisDisk;
+        e.Pump();
+    };
+    for (int k = 0; k < count; ++k) writeCentral(k);
+    const int64_t size = output->Position() + earlier - mark;
+    newEnd.CentralSize = static_cast<uint32_t>(size);
     if (uint64_t(output->Position()) > MaxZipValue || uint64_t(size) > MaxZipValue)
         throw EZipEngineError(BadZipText("archives of 4 GiB or more need Zip64"));
-    newEnd.ThisDisk = static_cast<uint16_t>(currentDisk);
-    newEnd.TotalEntries = static_cast<uint16_t>(physical->Count());
-    newEnd.EntriesOnDisk = static_cast<uint16_t>(Spanning() ? onThisDisk : physical->Count());
-    newEnd.SaveToStream(*output);
+    newEnd.TotalEntries = static_cast<uint16_t>(count);
+    for (;;) {
+        if (!Spanning() || RoomLeft() >= int64_t(22 + newEnd.CommentLength)) {
+            newEnd.ThisDisk = static_cast<uint16_t>(currentDisk);
+            newEnd.EntriesOnDisk = static_cast<uint16_t>(Spanning() ? onThisDisk : count);
+            if (WriteRecord([&] { newEnd.SaveToStream(*output); })) break;
+        }
+        // The end record goes on the next disk. A last disk that holds the end record
+        // alone is refused by peers that look for records before it, so the last
+        // central header goes along when this disk holds it after something else.
+        if (onThisDisk > 0 && lastAt > 0) {
+            output->Truncate(lastAt);
+            room = lastAt;
+            --onThisDisk;
+            writeCentral(count - 1);
+        } else {
+            NextPart();
+            onThisDisk = 0;
+        }
+    }
     if (mode == TMultiMode::mmSpan) WriteDiskLabel();
 }
 

@@ -1,8 +1,9 @@
 // A set spanned over removable disks as real sticks behave: sticks that show no ids
 // or equal ones (no udev links, cloned sticks) are told apart by the part written on
-// them, a disk answered without being changed is asked for again untouched, nothing
-// is held open on a disk while it is to be changed, and a cancelled run takes back
-// its part only where it is still its own.
+// them, a disk answered without being changed is asked for again untouched, a disk
+// that fills before its free space said so goes on on the next one, nothing is held
+// open on a disk while it is to be changed, and a cancelled run takes back its
+// part only where it is still its own.
 #include "zipwriter/ZipEngine.h"
 
 #include "platform/FakeFileSystem.h"
@@ -137,6 +138,97 @@ TEST(ZipEngineSpannedDisks, DisksWithoutOrWithEqualIdsAreToldApartByTheirParts) 
             EXPECT_EQ(asked, expected);
             EXPECT_EQ(drive.BusyRefusals(), 0);
             CheckSet(drive, media, dir, set, dir / "out", files);
+        }
+    }
+}
+
+// A disk that fills before its free space said so (the file system keeps room for
+// itself) ends where the last whole record or byte of data went, and the set goes on
+// on the next disk; whether the disk fills in an entry's data, its local header, the
+// central directory or the end record, the set reads back and passes the peers.
+TEST(ZipEngineSpannedDisks, DiskFullBeforeItsFreeSpaceGoesOnOnTheNextDisk) {
+    constexpr int64_t capacity = 100000;
+    // Stored entries named "a.bin" ...: a local header of 35 bytes, a central one of 51,
+    // an end record of 22.
+    constexpr int64_t localHeader = 30 + 5, centralHeader = 46 + 5;
+    const struct {
+        const char* what;
+        int64_t overhead;
+    } overheads[] = {{"no", 0}, {"small", 100}, {"one local header", localHeader}, {"big", 30000}};
+    for (const auto& o : overheads) {
+        const int64_t usable = capacity - o.overhead;
+        struct Case {
+            const char* where;
+            Sources files;
+            int64_t firstPart; // the size the first disk ends with (0: somewhere in data)
+        };
+        std::vector<Case> cases;
+        cases.push_back({"data of three large",
+                         {{"a.bin", mvtest::RandomBytes(70000, 11)},
+                          {"b.bin", mvtest::RandomBytes(65536, 12)},
+                          {"c.bin", mvtest::RandomBytes(90001, 13)}},
+                         0});
+        cases.push_back(
+            {"data of one larger than two disks", {{"big.bin", mvtest::RandomBytes(230000, 14)}}, 0});
+        Sources many;
+        for (int i = 0; i < 120; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "m%03d.bin", i);
+            many[name] = mvtest::RandomBytes(size_t(1500 + 37 * i), uint32_t(100 + i));
+        }
+        many["empty.bin"] = {};
+        cases.push_back({"data of many small and an empty one", many, 0});
+        // The first entry ends 20 bytes before the disk is really full: the next local
+        // header (35) or the first central header (51) does not fit there, though the
+        // free space says it does.
+        const size_t beforeHeader = size_t(usable - 20 - localHeader);
+        cases.push_back(
+            {"a local header",
+             {{"a.bin", mvtest::RandomBytes(beforeHeader, 15)}, {"b.bin", mvtest::RandomBytes(20000, 16)}},
+             usable - 20});
+        cases.push_back(
+            {"the central directory", {{"a.bin", mvtest::RandomBytes(beforeHeader, 17)}}, usable - 20});
+        // The directory ends 10 bytes before the disk is full: the end record (22) is
+        // cut, and goes on the next disk with the central header before it (a last disk
+        // holding the end record alone is refused by peers).
+        cases.push_back(
+            {"the end record",
+             {{"a.bin", mvtest::RandomBytes(size_t(usable - 10 - localHeader - centralHeader), 18)}},
+             usable - 10 - centralHeader});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(o.what) + " overhead, disk full in " + c.where);
+            mvtest::TempDir dir;
+            const std::vector<std::string> paths = WriteSources(dir, c.files);
+            platform::FakeFileSystem fake;
+            platform::ScopedFileSystem use(fake);
+            auto& drive =
+                fake.AddDrive((dir / "stick").string(), capacity, platform::DriveKind::Removable, "", 1);
+            drive.SetHiddenOverhead(uint64_t(o.overhead));
+            drive.SetIdsShown(Ids::Empty);
+            const std::string set = (dir / "stick" / "set.zip").string();
+            std::vector<int> media = {drive.CurrentMedium()};
+            std::vector<int64_t> partSizes;
+            TZipEngine z;
+            z.SetZipName(set);
+            z.SetMultiMode(TMultiMode::mmSpan);
+            z.SetStorePaths(false);
+            z.SetPackLevel(0);
+            z.OnGetNextDisk = [&](TObject*, int, std::string&) {
+                partSizes.push_back(int64_t(fs::file_size(set)));
+                media.push_back(drive.SwapMedium("", 300 + uint32_t(media.size())));
+            };
+            z.SetFilesList(paths);
+            ASSERT_EQ(z.Zip(), int(c.files.size()));
+            ASSERT_GE(media.size(), 2u);
+            // Each full disk holds what it really took, nothing cut in a record.
+            if (c.firstPart) {
+                EXPECT_EQ(partSizes[0], c.firstPart);
+            }
+            for (int64_t size : partSizes) {
+                EXPECT_LE(size, usable);
+                EXPECT_GT(size, usable - 16000);
+            }
+            CheckSet(drive, media, dir, set, dir / "out", c.files);
         }
     }
 }
