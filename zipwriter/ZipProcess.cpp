@@ -16,6 +16,7 @@
 #include "archive/framework/ZipRecords.h"
 #include "platform/BlockCopy.h"
 #include "platform/CodePage.h"
+#include "platform/DiskChange.h"
 #include "platform/LocalTime.h"
 #include "platform/Processors.h"
 #include "zipwriter/WildMatch.h"
@@ -101,10 +102,18 @@ struct TZipEngine::TRun {
     std::string outputName; // the file being written (a part, or the temporary file)
     std::unique_ptr<TLFNFileStream> output;
     std::vector<std::string> createdParts;
-    // The medium the current part of a spanned set was created on ("" when unknown):
-    // a run that fails removes that part only from that medium, never a file of the
-    // same name on another disk the user has put in meanwhile.
-    std::string partMedium;
+    // The part of a spanned set named by outputName, as this run made it: its disk
+    // and the file itself (marked when it is created and again once it is closed).
+    // A run that fails removes that part only when the file at its name is still
+    // that one, never a file of the same name on another disk the user has put in.
+    platform::DiskMark partMark;
+    bool partCreated = false;
+    // The disks of a spanned set written so far, known by their parts: none of them
+    // is taken for the next disk.
+    std::vector<platform::DiskMark> writtenDisks;
+    // Where the work files of a spanned run go: never onto the disk being written,
+    // which they would hold (it could not be changed) and go away with.
+    std::string workFolder;
     std::unique_ptr<TSortedZip> byName;
     std::unique_ptr<TSortedZip> physical;
     TEndCentral newEnd;
@@ -116,8 +125,6 @@ struct TZipEngine::TRun {
     std::vector<std::string> disposeList;
     int64_t room = 0;
     int currentDisk = 0;
-    uint32_t lastSerial = 0;
-    std::string lastLabel, lastUuid, lastIdentity;
 
     // The current file.
     std::unique_ptr<TLFNFileStream> source;
@@ -181,6 +188,11 @@ struct TZipEngine::TRun {
     void NextPart();
     void OpenPart();
     void ClosePart();
+    bool WrittenDiskIn(const std::string& name) const;
+    bool IsOwnPart(bool wasOpen) const;
+    std::string WorkFolder() const;
+    bool WriteRecord(const std::function<void()>& write);
+    int64_t WriteData(const uint8_t* data, size_t n);
     void WriteDiskLabel();
     void CopyTempToParts();
     void WriteDirectory();
@@ -483,22 +495,13 @@ void TZipEngine::TRun::WriteOutput(const uint8_t* data, size_t n) {
     e.Pump();
 }
 
-namespace {
-// What tells the medium holding path from another (its label aside, which a spanned
-// set rewrites); "" when the volume cannot be read.
-std::string MediumOf(const std::string& path) {
-    std::string dir = platform::DirectoryOf(path);
-    platform::VolumeInfo vol;
-    int err = 0;
-    if (!Fs().GetVolumeInfo(dir.empty() ? "." : dir, vol, err)) return {};
-    return std::to_string(vol.Serial) + "|" + vol.Uuid + "|" + vol.Identity;
-}
-} // namespace
-
 void TZipEngine::TRun::OpenPart() {
     output = std::make_unique<TLFNFileStream>(outputName, true, TFileOpen::foCreate);
     if (mode == TMultiMode::mmBlocks) createdParts.push_back(outputName);
-    if (mode == TMultiMode::mmSpan) partMedium = MediumOf(outputName);
+    if (mode == TMultiMode::mmSpan) {
+        partMark = platform::MarkDisk(outputName);
+        partCreated = true;
+    }
 }
 
 void TZipEngine::TRun::ClosePart() {
@@ -507,6 +510,7 @@ void TZipEngine::TRun::ClosePart() {
     output->SetFlushOnDestroy(true);
     output->Close();
     output.reset();
+    if (mode == TMultiMode::mmSpan && partCreated) partMark = platform::MarkDisk(outputName);
 }
 
 void TZipEngine::TRun::WriteDiskLabel() {
@@ -521,6 +525,102 @@ void TZipEngine::TRun::WriteDiskLabel() {
     Fs().SetVolumeLabel(dir, "PKBACK# " + ThreeDigits(currentDisk + 1), err);
 }
 
+// Whether a disk this run wrote is still the one that would take `name`: the user
+// answered without changing it. A disk is known by its ids and by the part written on
+// it (ids alone do not tell apart sticks that show none, or cloned ones), and a name
+// on another mounted file system is another disk. A removable disk is never taken
+// twice; elsewhere only a part written must not be taken for the next one.
+bool TZipEngine::TRun::WrittenDiskIn(const std::string& name) const {
+    const std::string folder = platform::DirectoryOf(name);
+    platform::VolumeInfo there;
+    int err = 0;
+    const bool thereKnown = Fs().GetVolumeInfo(folder.empty() ? "." : folder, there, err);
+    for (const platform::DiskMark& disk : writtenDisks) {
+        if (!platform::IsMarkedDisk(disk)) continue;
+        if (thereKnown && disk.Readable && there.MountPoint != disk.Volume.MountPoint) continue;
+        if (disk.Readable && disk.Volume.Kind == platform::DriveKind::Removable) return true;
+        if (NormalPath(name) == NormalPath(disk.Part)) return true;
+    }
+    return false;
+}
+
+// Whether the file at outputName is the part this run made there. A part closed is
+// its marked self (disk, size, time, file number); a part still open when the run
+// failed has changed its time while written, and is known by its disk's ids, its
+// file number and the size it had when it was closed.
+bool TZipEngine::TRun::IsOwnPart(bool wasOpen) const {
+    if (!partCreated) return false;
+    if (!wasOpen) return platform::IsMarkedDisk(partMark);
+    platform::DiskMark ids = partMark;
+    ids.PartThere = false;
+    if (partMark.Readable && !platform::IsMarkedDisk(ids)) return false;
+    platform::FileInfo now;
+    if (!Fs().Stat(outputName, now) || !now.IsRegular) return false;
+    return now.Size == partMark.PartInfo.Size && now.Inode == partMark.PartInfo.Inode;
+}
+
+std::string TZipEngine::TRun::WorkFolder() const {
+    const std::string folder = TempFolder();
+    if (mode != TMultiMode::mmSpan) return folder;
+    const std::string d = platform::DirectoryOf(e.FZipName);
+    platform::VolumeInfo disk, temp;
+    int err = 0;
+    if (Fs().GetVolumeInfo(d.empty() ? "." : d, disk, err) && disk.Kind == platform::DriveKind::Removable &&
+        Fs().GetVolumeInfo(folder, temp, err) && temp.MountPoint == disk.MountPoint)
+        return Fs().TempDirectory();
+    return folder;
+}
+
+// Writes one record (a local or central header, the end record) into the part whole,
+// or not at all. A disk of a spanned set may be full before its free space said so
+// (the file system keeps room for its own block maps): the part is then cut back to
+// where the record began and its room ends there; false, and the caller goes on on
+// the next disk. Elsewhere a full disk stays a failure.
+bool TZipEngine::TRun::WriteRecord(const std::function<void()>& write) {
+    if (mode != TMultiMode::mmSpan) {
+        write();
+        return true;
+    }
+    const int64_t at = output->Position();
+    try {
+        write();
+        output->FlushBuffer(); // the disk says now whether it took the record
+        return true;
+    } catch (const ENotEnoughRoom&) {
+    }
+    output->Truncate(at);
+    room = at;
+    // A disk that takes nothing of the set at all is no disk to go on with.
+    if (at == 0) throw ENotEnoughRoom(ZipEngineText(204));
+    return false;
+}
+
+// Writes a piece of an entry's data into the part; answers how many of its bytes the
+// disk took. Data may go on on the next disk at any byte, so on a spanned disk found
+// full what it took stays, and the part's room ends there.
+int64_t TZipEngine::TRun::WriteData(const uint8_t* data, size_t n) {
+    if (mode != TMultiMode::mmSpan) {
+        output->Write(data, n);
+        return static_cast<int64_t>(n);
+    }
+    const int64_t at = output->Position();
+    try {
+        output->Write(data, n);
+        output->FlushBuffer();
+        return static_cast<int64_t>(n);
+    } catch (const ENotEnoughRoom&) {
+    }
+    int64_t end = at;
+    try {
+        end = std::clamp<int64_t>(output->Underlying().Size(), at, at + static_cast<int64_t>(n));
+    } catch (const platform::FileError&) {
+    }
+    output->Truncate(end);
+    room = end;
+    if (end == 0) throw ENotEnoughRoom(ZipEngineText(204));
+    return end - at;
+}
+
 void TZipEngine::TRun::NextPart() {
     if (mode == TMultiMode::mmNone) return;
     if (mode == TMultiMode::mmBlocks) {
@@ -531,33 +631,25 @@ void TZipEngine::TRun::NextPart() {
     } else {
         ClosePart();
         WriteDiskLabel();
-        std::string dir = platform::DirectoryOf(outputName);
-        platform::VolumeInfo vol;
-        int err = 0;
-        if (Fs().GetVolumeInfo(dir.empty() ? "." : dir, vol, err)) {
-            lastSerial = vol.Serial;
-            lastLabel = vol.Label;
-            lastUuid = vol.Uuid;
-            lastIdentity = vol.Identity;
-        }
+        writtenDisks.push_back(partMark);
+        // Nothing of this component stays open on the disk while it is to be changed.
+        e.FArchive.reset();
         std::string name;
         for (int attempt = 0;; ++attempt) {
             name = outputName;
             if (e.OnGetNextDisk) e.OnGetNextDisk(&e, currentDisk + 2, name);
             if (name.empty() || attempt > 20) throw EUserCanceled(ZipEngineText(187));
-            // The medium just written must not be taken for the next one.
-            std::string d = platform::DirectoryOf(name);
-            platform::VolumeInfo now;
-            if (Fs().GetVolumeInfo(d.empty() ? "." : d, now, err) &&
-                now.Kind == platform::DriveKind::Removable && now.Serial == lastSerial &&
-                now.Label == lastLabel && now.Uuid == lastUuid && now.Identity == lastIdentity)
-                continue;
+            // A disk of this set still in (answered without a change): nothing on it
+            // is touched, and the next disk is asked for again.
+            if (WrittenDiskIn(name)) continue;
             break;
         }
         outputName = name;
+        partCreated = false; // nothing of this run lies under the new name yet
         ++currentDisk;
         if (platform::Exists(outputName)) Fs().RemoveFile(outputName);
         platform::SpaceInfo space;
+        int err = 0;
         std::string d = platform::DirectoryOf(outputName);
         room = Fs().GetSpace(d.empty() ? "." : d, space, err) ? static_cast<int64_t>(space.FreeBytes) : 0;
         room = std::min<int64_t>(room, int64_t(MaxZipValue));
@@ -580,23 +672,23 @@ void TZipEngine::TRun::CopyTempToParts() {
             NextPart();
             if (RoomLeft() <= 0) throw ENotEnoughRoom(ZipEngineText(204));
         }
-        int64_t chunk = std::min(RoomLeft(), remaining);
-        while (chunk > 0) {
-            size_t piece = static_cast<size_t>(std::min<int64_t>(chunk, StoreBlock));
-            if (work->Read(buf.data(), piece) != piece) throw EZipEngineError("work file cannot be read");
-            output->Write(buf.data(), piece);
-            chunk -= static_cast<int64_t>(piece);
-            remaining -= static_cast<int64_t>(piece);
-            done += static_cast<int64_t>(piece);
+        const size_t piece = static_cast<size_t>(std::min({RoomLeft(), remaining, int64_t(StoreBlock)}));
+        if (work->Read(buf.data(), piece) != piece) throw EZipEngineError("work file cannot be read");
+        const int64_t taken = WriteData(buf.data(), piece);
+        // What the disk did not take goes on the next one.
+        if (taken < int64_t(piece)) work->Seek(taken - int64_t(piece), soFromCurrent);
+        remaining -= taken;
+        done += taken;
+        if (taken > 0) {
             if (e.OnFilePercentDone) e.OnFilePercentDone(&e, Percentage(done, whole));
             if (e.OnTotalPercentDone) {
-                bytesDone += static_cast<int64_t>(piece);
+                bytesDone += taken;
                 e.OnTotalPercentDone(&e, Percentage(bytesDone, totalBytes));
             }
-            e.Pump();
         }
-        if (remaining > 0 || RoomLeft() <= 0) NextPart();
+        e.Pump();
     }
+    if (RoomLeft() <= 0) NextPart();
 }
 
 void TZipEngine::TRun::AddEntry(TZipHeaderInfo* rec, const std::string& line) {
@@ -693,20 +785,18 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
         return false;
     }
 
-    if (Spanning()) {
-        if (int64_t(rec.LocalSize()) >= RoomLeft()) NextPart();
-        rec.DiskNumberStart = static_cast<uint16_t>(currentDisk);
-    }
+    if (Spanning() && int64_t(rec.LocalSize()) >= RoomLeft()) NextPart();
     if (uint64_t(output->Position()) > MaxZipValue)
         throw EZipEngineError(BadZipText("archives of 4 GiB or more need Zip64"));
-    rec.SaveLocalToStream(*output);
+    while (!WriteRecord([&] { rec.SaveLocalToStream(*output); })) NextPart();
+    if (Spanning()) rec.DiskNumberStart = static_cast<uint16_t>(currentDisk);
     if (isFolder) {
         if (e.OnEndZip) e.OnEndZip(&e, name, 0, 0, 0);
         return true;
     }
     try {
         if (Spanning())
-            work = std::make_unique<TLFNFileStream>(Fs().CreateTempFile(TempFolder(), "KPZ"), false);
+            work = std::make_unique<TLFNFileStream>(Fs().CreateTempFile(workFolder, "KPZ"), false);
         const bool password = !e.FPassword.empty();
         uint32_t prepass = 0;
         packedCount = 0;
@@ -799,6 +889,8 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
         rec.SaveLocalToStream(*output);
         if (Spanning()) {
             output->Seek(resume, soFromBeginning);
+            // The source is read whole: it is not held while disks are changed.
+            source.reset();
             CopyTempToParts();
         } else {
             output->Seek(resume, soFromBeginning);
@@ -957,34 +1049,60 @@ void TZipEngine::TRun::WriteDirectory() {
     int64_t earlier = 0;
     int64_t mark = output->Position();
     int onThisDisk = 0;
-    for (int k = 0; k < physical->Count(); ++k) {
-        const TZipHeaderInfo& h = *physical->Item(k);
-        if (Spanning() && RoomLeft() < int64_t(h.CentralSize())) {
-            earlier += output->Position() - mark;
-            NextPart();
-            onThisDisk = 0;
-            if (k == 0) {
-                newEnd.CentralOffset = 0;
-                newEnd.StartDisk = static_cast<uint16_t>(currentDisk);
-            }
-            mark = 0;
-        }
-        h.SaveCentralToStream(*output);
-        ++onThisDisk;
-        e.Pump();
-    }
-    const int64_t size = output->Position() + earlier - mark;
-    newEnd.CentralSize = static_cast<uint32_t>(size);
-    if (Spanning() && RoomLeft() < int64_t(22 + newEnd.CommentLength)) {
+    int64_t lastAt = -1; // where the last central header written begins on this disk
+    const int count = physical->Count();
+    // Central header k goes first on the next disk.
+    auto toNextDisk = [&](int k) {
+        earlier += output->Position() - mark;
         NextPart();
         onThisDisk = 0;
-    }
+        if (k == 0) {
+            newEnd.CentralOffset = 0;
+            newEnd.StartDisk = static_cast<uint16_t>(currentDisk);
+        }
+        mark = 0;
+    };
+    // A header that does not fit, or that the disk turns out to have no room for,
+    // goes whole on the next disk.
+    auto writeCentral = [&](int k) {
+        const TZipHeaderInfo& h = *physical->Item(k);
+        if (Spanning() && RoomLeft() < int64_t(h.CentralSize())) toNextDisk(k);
+        for (;;) {
+            const int64_t at = output->Position();
+            if (WriteRecord([&] { h.SaveCentralToStream(*output); })) {
+                lastAt = at;
+                break;
+            }
+            toNextDisk(k);
+        }
+        ++onThisDisk;
+        e.Pump();
+    };
+    for (int k = 0; k < count; ++k) writeCentral(k);
+    const int64_t size = output->Position() + earlier - mark;
+    newEnd.CentralSize = static_cast<uint32_t>(size);
     if (uint64_t(output->Position()) > MaxZipValue || uint64_t(size) > MaxZipValue)
         throw EZipEngineError(BadZipText("archives of 4 GiB or more need Zip64"));
-    newEnd.ThisDisk = static_cast<uint16_t>(currentDisk);
-    newEnd.TotalEntries = static_cast<uint16_t>(physical->Count());
-    newEnd.EntriesOnDisk = static_cast<uint16_t>(Spanning() ? onThisDisk : physical->Count());
-    newEnd.SaveToStream(*output);
+    newEnd.TotalEntries = static_cast<uint16_t>(count);
+    for (;;) {
+        if (!Spanning() || RoomLeft() >= int64_t(22 + newEnd.CommentLength)) {
+            newEnd.ThisDisk = static_cast<uint16_t>(currentDisk);
+            newEnd.EntriesOnDisk = static_cast<uint16_t>(Spanning() ? onThisDisk : count);
+            if (WriteRecord([&] { newEnd.SaveToStream(*output); })) break;
+        }
+        // The end record goes on the next disk. A last disk that holds the end record
+        // alone is refused by peers that look for records before it, so the last
+        // central header goes along when this disk holds it after something else.
+        if (onThisDisk > 0 && lastAt > 0) {
+            output->Truncate(lastAt);
+            room = lastAt;
+            --onThisDisk;
+            writeCentral(count - 1);
+        } else {
+            NextPart();
+            onThisDisk = 0;
+        }
+    }
     if (mode == TMultiMode::mmSpan) WriteDiskLabel();
 }
 
@@ -1025,6 +1143,22 @@ void TZipEngine::TRun::Fail() {
         } catch (...) {
         }
     }
+    // The part being written is closed as it stands on the medium (what is still
+    // buffered would only be removed again), its size noted to know it by.
+    bool partOpen = false;
+    if (output) {
+        platform::File& file = output->Underlying();
+        partOpen = true;
+        try {
+            platform::FileInfo there;
+            if (file.IsOpen())
+                partMark.PartInfo.Size = static_cast<uint64_t>(file.Size());
+            else if (Fs().Stat(outputName, there)) // its closing failed: no disk was changed since
+                partMark.PartInfo.Size = there.Size;
+            if (file.IsOpen()) file.Close();
+        } catch (...) {
+        }
+    }
     output.reset();
     auto remove = [](const std::string& n) {
         try {
@@ -1034,8 +1168,10 @@ void TZipEngine::TRun::Fail() {
     };
     if (mode == TMultiMode::mmBlocks) {
         for (const auto& p : createdParts) remove(p);
+    } else if (mode == TMultiMode::mmSpan) {
+        if (IsOwnPart(partOpen)) remove(outputName);
     } else if (!outputName.empty()) {
-        if (mode != TMultiMode::mmSpan || MediumOf(outputName) == partMedium) remove(outputName);
+        remove(outputName);
     }
 }
 
@@ -1096,6 +1232,8 @@ void TZipEngine::TRun::Run() {
     } else if (mode == TMultiMode::mmBlocks) {
         room = e.FMultiZipInfo.FirstBlockSize();
     }
+
+    if (Spanning()) workFolder = WorkFolder();
 
     byName = std::make_unique<TSortedZip>(TZipSortMode::ByName, false, TDuplicates::dupError);
     // Two entries of one archive clash only when their names are the same to the
