@@ -533,9 +533,11 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
         if (changer.Disk() > 1) {
             // A span that stopped past its first disk leaves parts on the disks before:
             // the user is told which, whatever ended it.
-            std::string text = LoadLangStr(6914);
+            // The part of the disk in the drive went with the run; those before stay.
+            const int kept = changer.Disk() - 1;
+            std::string text = LoadLangStr(kept == 1 ? 6917 : 6914);
             const size_t at = text.find("%d");
-            if (at != std::string::npos) text.replace(at, 2, std::to_string(changer.Disk() - 1));
+            if (at != std::string::npos) text.replace(at, 2, std::to_string(kept));
             if (!changer.Failure().empty()) text = changer.Failure() + "\n\n" + text;
             FView.ShowMessage(text, mkError, mbOKOnly);
         } else if (!changer.Failure().empty()) {

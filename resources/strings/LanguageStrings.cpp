@@ -751,6 +751,7 @@ const TStringEntry LanguageStringTable[] = {
     {16914, "O arquivo Zip n\303\243o foi conclu\303\255do. Os discos 1 a %d guardam partes dele, que n\303\243o podem ser lidas sem as demais: apague-as desses discos."},
     {16915, "Por favor insira o \303\272ltimo disco do arquivo Zip."},
     {16916, "O disco na unidade guarda uma parte anterior deste conjunto: troque-o por um disco novo."},
+    {16917, "O arquivo Zip n\303\243o foi conclu\303\255do. O disco 1 guarda uma parte dele, que n\303\243o pode ser lida sem as demais: apague-a desse disco."},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1496,6 +1497,7 @@ const TStringEntry LanguageStringTable[] = {
     {26914, "The Zip archive was not completed. Disks 1 to %d hold parts of it, which cannot be read without the rest: delete them from those disks."},
     {26915, "Please insert the last disk of the Zip archive."},
     {26916, "The disk in the drive holds an earlier part of this set: put in a new disk."},
+    {26917, "The Zip archive was not completed. Disk 1 holds a part of it, which cannot be read without the rest: delete it from that disk."},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2241,6 +2243,7 @@ const TStringEntry LanguageStringTable[] = {
     {56914, "El archivo Zip no se complet\303\263. Los discos 1 a %d guardan partes de \303\251l, que no pueden leerse sin las dem\303\241s: b\303\263rrelas de esos discos."},
     {56915, "Por favor inserte el \303\272ltimo disco del archivo Zip."},
     {56916, "El disco en la unidad guarda una parte anterior de este conjunto: ponga un disco nuevo."},
+    {56917, "El archivo Zip no se complet\303\263. El disco 1 guarda una parte de \303\251l, que no puede leerse sin las dem\303\241s: b\303\263rrela de ese disco."},
 };
 } // namespace
 

@@ -594,7 +594,7 @@ TEST_F(AddCommandTest, SplitPartsAndSpansByTheDrive) {
 // the stick and the working folder is not on it. OK with the stick just written
 // still in leaves its part as it was and asks again, saying why; the folder is made
 // on each new stick; a cancel at the third disk says that disks 1 to 2 hold parts.
-TEST_F(AddCommandTest, DISABLED_SpanningOntoSticksFromTheWindow) {
+TEST_F(AddCommandTest, SpanningOntoSticksFromTheWindow) {
     const auto screenshots = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots" / "add";
     fs::create_directories(screenshots);
     const std::tuple<int32_t, const char*> langs[] = {{lbPortuguese, "pt"}, {lbEnglish, "en"}, {lbSpanish, "es"}};
@@ -674,10 +674,12 @@ TEST_F(AddCommandTest, DISABLED_SpanningOntoSticksFromTheWindow) {
             SetLanguageBase(base);
             EXPECT_EQ(asked[1], LoadLangStr(6913) + "\n\n" + question);
             if (cancelAtThird) {
+                // The part on the second disk, still in, went with the run; the first stays, and the box says so.
                 ASSERT_FALSE(w.view.Boxes.empty());
-                std::string told = LoadLangStr(6914);
-                told.replace(told.find("%d"), 2, "2");
-                EXPECT_EQ(w.view.Boxes.back().Text, told);
+                EXPECT_EQ(w.view.Boxes.back().Text, LoadLangStr(6917));
+                EXPECT_FALSE(fs::exists(root / "Bk/span.zip"));
+                ASSERT_TRUE(stick.InsertMedium(media[0]));
+                EXPECT_EQ(ReadAll(root / "Bk/span.zip"), firstPart);
                 SetLanguageBase(lbPortuguese);
                 continue;
             }

@@ -293,13 +293,18 @@ struct SpannedRun {
 
 // OK at "Please insert disk #2" with the disk just written still in: nothing on it
 // is touched (not even with "clear the disk" on), the question comes again with why,
-// and once the disk is really changed the set completes and passes its test.
+// and once the disk is really changed the set completes and passes its test, also
+// on sticks that show no ids or the same ones.
 TEST(BackupSpanned, OkWithoutChangingTheDiskKeepsThePartJustWritten) {
     MV_REQUIRE_TOOL("zip");
     MV_REQUIRE_TOOL("unzip");
-    for (const bool clearDisk : {false, true}) {
-        SCOPED_TRACE(clearDisk ? "clear" : "keep");
+    using Ids = platform::FakeDrive::Ids;
+    for (const auto& [ids, clearDisk] : {std::pair{Ids::Own, false}, std::pair{Ids::Own, true},
+                                         std::pair{Ids::Empty, false}, std::pair{Ids::Same, true}}) {
+        SCOPED_TRACE(std::string(ids == Ids::Own ? "own ids" : ids == Ids::Empty ? "empty ids" : "same ids") +
+                     (clearDisk ? ", clear" : ", keep"));
         SpannedRun s;
+        s.drive.SetIdsShown(ids);
         TBackupRunner r(s.engine, s.vendor);
         s.Run(r, true, clearDisk);
         ASSERT_GE(s.asked.size(), 2u);
