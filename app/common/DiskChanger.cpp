@@ -212,6 +212,16 @@ void TDiskChanger::Finish(bool complete) {
             // Back only onto the disk it came from, and only where nothing of the user's
             // would be replaced: the name is free, the part the set wrote there is gone.
             platform::FileInfo there;
+            // The part this set wrote on that disk, as it was written, is of no use in
+            // a set that was not completed: the old file takes its place again.
+            const size_t written = static_cast<size_t>(aside.Number);
+            if (written >= 1 && written <= FWritten.size() && FWritten[written - 1].PartThere &&
+                FWritten[written - 1].Part == aside.Original && platform::IsMarkedDisk(FWritten[written - 1])) {
+                try {
+                    Fs().RemoveFile(aside.Original);
+                } catch (const platform::FileError&) {
+                }
+            }
             if (platform::IsMarkedDisk(IdsOf(aside.Disk)) && !Fs().Stat(aside.Original, there)) {
                 try {
                     const std::string folder = platform::DirectoryOf(aside.Original);

@@ -50,9 +50,9 @@ public:
     // written there before). False (Failure() says why) when it cannot be kept.
     bool SetAsideOld(const std::string& target);
     // The set ended. Complete, the files set aside go. Otherwise each old file comes
-    // back (with its time) when its disk is in the drive and its name is free there
-    // (the road removes the part it wrote first); a copy that cannot come back stays
-    // where it was kept (KeptCopies() names it).
+    // back (with its time) when its disk is in the drive and its name is free there,
+    // or holds the part this set wrote there, unchanged (that part goes); a copy that
+    // cannot come back stays where it was kept (KeptCopies() names it).
     void Finish(bool complete);
 
     // Copies source onto the disks under target's name, the first part onto the disk

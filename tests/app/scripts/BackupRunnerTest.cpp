@@ -522,6 +522,48 @@ TEST(BackupRunner, MultiVolumeSpansDisksAskingForEachAndNeverUpdates) {
     }
 }
 
+// A spanned backup cancelled at the question for disk 2, with disk 1 still in (the
+// user gives up), or with a blank disk 2 in (the user changed disks, then cancelled
+// at disk 3): the old archive of disk 1 comes back byte for byte with its time when
+// disk 1 is in; the run is cancelled, never a success; no part is left on disk 1.
+TEST(BackupRunner, ACancelAtTheNextDiskLeavesTheOldArchiveAsItWas) {
+    Fixture f;
+    for (uint32_t i = 0; i < 3; ++i)
+        mvtest::WriteFileBytes(f.src / "big" / ("r" + std::to_string(i) + ".bin"), mvtest::RandomBytes(50000, i + 7));
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    auto& drive = fake.AddDrive((f.dir / "stick").string(), 70000, platform::DriveKind::Removable, "", 1);
+    drive.SetIdsShown(platform::FakeDrive::Ids::Empty);
+    f.dest = f.dir / "stick" / "Bk" / "backup.zip";
+    const int64_t oldTime = At(2026, 1, 1, 0, 0);
+    Touch(f.dest, "last month's backup", oldTime);
+    for (const int cancelAt : {2, 3}) {
+        SCOPED_TRACE("cancelled at the question for disk " + std::to_string(cancelAt));
+        ASSERT_TRUE(drive.InsertMedium(0));
+        auto r = f.Runner(false, true);
+        r->Options().MultiVolume = true;
+        std::vector<int> media = {0};
+        r->AskDisk = [&](const std::string& text) {
+            if (text.find(LoadLangStr(86) + std::to_string(cancelAt)) != std::string::npos) {
+                // The first disk back in the drive before the cancel, as a user keeps it.
+                if (cancelAt == 2) return false;
+                EXPECT_TRUE(drive.InsertMedium(0));
+                return false;
+            }
+            media.push_back(drive.SwapMedium("", 0));
+            return true;
+        };
+        r->Run();
+        EXPECT_EQ(r->Record().Status, rsCancelled);
+        ASSERT_TRUE(drive.InsertMedium(0));
+        const auto kept = mvtest::ReadFileBytes(f.dest);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "last month's backup");
+        platform::FileInfo info;
+        ASSERT_TRUE(platform::Fs().Stat(f.dest.string(), info));
+        EXPECT_EQ(info.ModTime, oldTime);
+    }
+}
+
 TEST(BackupRunner, AnUnreadableFileIsAWarningAndStaysOutOfTheList) {
     MV_REQUIRE_TOOL("zipinfo");
     Fixture f;
