@@ -184,14 +184,21 @@ bool TDiskChanger::CopyOntoDisks(const std::string& source, const std::string& t
                 if (FWritten.size() < static_cast<size_t>(FDisk)) FWritten.push_back(lastPart);
                 break;
             }
-            if ((disk == 1 && part < firstPart) || part == 0) {
-                FFailure = LoadLangStr(77);
+            if (disk == 1 && part < firstPart) {
+                // The part that asks for the rest must be whole on the first disk.
+                FFailure = LoadLangStr(6918);
+                const size_t at = FFailure.find("%d");
+                if (at != std::string::npos) FFailure.replace(at, 2, std::to_string((firstPart + 1023) / 1024));
+                break;
+            }
+            if (part == 0) {
+                FFailure = LoadLangStr(5053);
                 break;
             }
             if (!NextDisk(disk + 1, target, target)) break;
         }
     } catch (const platform::FileError& e) {
-        FFailure = NoRoom(e) ? LoadLangStr(77) : e.what();
+        FFailure = NoRoom(e) ? LoadLangStr(5053) : e.what();
         if (partOpen) lastPart = platform::MarkDisk(target);
     }
     if (!complete && !lastPart.Part.empty() && platform::IsMarkedDisk(lastPart)) {

@@ -752,6 +752,7 @@ const TStringEntry LanguageStringTable[] = {
     {16915, "Por favor insira o \303\272ltimo disco do arquivo Zip."},
     {16916, "O disco na unidade guarda uma parte anterior deste conjunto: troque-o por um disco novo."},
     {16917, "O arquivo Zip n\303\243o foi conclu\303\255do. O disco 1 guarda uma parte dele, que n\303\243o pode ser lida sem as demais: apague-a desse disco."},
+    {16918, "O primeiro disco precisa conter o in\303\255cio do conjunto (%d KB), que traz o que pede os demais discos, e este disco tem menos espa\303\247o livre: use um disco com mais espa\303\247o."},
     {20002, "&Add"},
     {20003, "&Extract"},
     {20011, "&Close"},
@@ -1498,6 +1499,7 @@ const TStringEntry LanguageStringTable[] = {
     {26915, "Please insert the last disk of the Zip archive."},
     {26916, "The disk in the drive holds an earlier part of this set: put in a new disk."},
     {26917, "The Zip archive was not completed. Disk 1 holds a part of it, which cannot be read without the rest: delete it from that disk."},
+    {26918, "The first disk must hold the beginning of the set (%d KB), which asks for the other disks, and this disk has less free room: use a disk with more room."},
     {50002, "&Agregar"},
     {50003, "&Extraer"},
     {50011, "&Cerrar"},
@@ -2244,6 +2246,7 @@ const TStringEntry LanguageStringTable[] = {
     {56915, "Por favor inserte el \303\272ltimo disco del archivo Zip."},
     {56916, "El disco en la unidad guarda una parte anterior de este conjunto: ponga un disco nuevo."},
     {56917, "El archivo Zip no se complet\303\263. El disco 1 guarda una parte de \303\251l, que no puede leerse sin las dem\303\241s: b\303\263rrela de ese disco."},
+    {56918, "El primer disco debe contener el comienzo del conjunto (%d KB), que pide los dem\303\241s discos, y este disco tiene menos espacio libre: use un disco con m\303\241s espacio."},
 };
 } // namespace
 

@@ -888,5 +888,42 @@ TEST_F(SfxEndToEnd, SpanningOverSticksWithoutIdsOrWithHiddenRoom) {
     }
 }
 
+// A stick whose free room cannot hold the installer's program and settings: the
+// first part must hold them whole (it asks for the rest), so nothing is spread; the
+// box says why, no disk is asked for and the old installer stays as it was.
+TEST_F(SfxEndToEnd, AFirstDiskTooSmallForTheInstallersProgramKeepsTheOldOne) {
+    EnsureApplication();
+    SetLanguageBase(lbEnglish);
+    const fs::path zip = MakeZip();
+    const auto stub = ReadFileBytes(fs::path(MV_SFX_STUB_DIR) / "VzSfx32.bin");
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    const fs::path root = dir / "small-stick";
+    fake.AddDrive(root.string(), stub.size() / 2, platform::DriveKind::Removable, "", 1);
+    const fs::path destination = root / "setup.run";
+    WriteFileText(destination, "the installer built last week");
+    const auto before = ReadFileBytes(destination);
+    TSfxWizard w;
+    w.ResetWizard(zip.string());
+    w.Settings().Destino = destination.string();
+    TSfxBuilder builder;
+    builder.StubFolder = MV_SFX_STUB_DIR;
+    builder.TempFolder = temp.string();
+    std::vector<std::string> boxes;
+    builder.MessageBox = [&boxes](const std::string& text, uint8_t, uint16_t) {
+        boxes.push_back(text);
+        return 6;
+    };
+    int questions = 0;
+    builder.AskDisk = [&](const std::string&) { return ++questions, true; };
+    EXPECT_FALSE(builder.Build(w, zip.string()));
+    EXPECT_EQ(questions, 0);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().rfind("The first disk must hold the beginning of the set (", 0), 0u) << boxes.back();
+    EXPECT_EQ(ReadFileBytes(destination), before);
+    EXPECT_TRUE(fs::is_empty(temp));
+    SetLanguageBase(lbPortuguese);
+}
+
 } // namespace
 } // namespace mv
