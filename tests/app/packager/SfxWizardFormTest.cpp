@@ -5,8 +5,12 @@
 #include "app/common/LangStr.h"
 #include "app/packager/SfxWizardForm.h"
 #include "app/packager/SmpFile.h"
+#include "app/dialogs/SmallPromptDialogs.h"
 #include "controls/shell/dialogs/MvOpenDlg.h"
 #include "controls/toolkit/colour/ExtPageControl.h"
+#include "platform/AppPaths.h"
+#include "platform/FakeFileSystem.h"
+#include "platform/ui/Labels.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/DesktopFixture.h"
@@ -378,6 +382,79 @@ TEST(FormSFX, IntroductionAndLicenceKeepTheirLines) {
     form.TreeView->SetItemIndex(4);
     form.TreeViewChange();
     EXPECT_EQ(form.ItemSelecionado->Text(), "You agree to:\n1. this\n2. that");
+}
+
+} // namespace
+} // namespace mv
+
+namespace mv {
+namespace {
+
+// The wizard's Create button with a destination on a stick too small for the
+// installer, as the user meets it: the installer program is found where the
+// installed program keeps it; each next disk is asked for with the new-disk prompt
+// in the installer's words; OK with the stick just written still in asks again;
+// nothing of the program is open on the stick nor is its working folder there while
+// the prompt is open; the parts joined pass unzip -t.
+TEST(FormSFX, CreateSpreadsTheInstallerOverSticks) {
+    MV_REQUIRE_TOOL("zip");
+    MV_REQUIRE_TOOL("unzip");
+    const fs::path resources = mvtest::BuildDir() / "resources";
+    if (!fs::exists(resources / "VzSfx32.bin")) GTEST_SKIP() << "the installer stub is not built";
+    EnsureApplication();
+    LanguageScope language(lbEnglish);
+    mvtest::TempDir dir;
+    const fs::path prefix = dir / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "morvelan");
+    mvtest::WriteFileText(prefix / "bin" / "morvelan", "");
+    for (const auto& e : fs::directory_iterator(resources))
+        if (e.is_regular_file()) fs::copy_file(e.path(), prefix / "share" / "morvelan" / e.path().filename());
+    platform::SetProgramPath((prefix / "bin" / "morvelan").string());
+    const auto data = mvtest::RandomBytes(120000, 5);
+    mvtest::WriteFileBytes(dir / "src" / "data.bin", data);
+    const fs::path zip = dir / "set.zip";
+    ASSERT_EQ(mvtest::Run("zip -q -0 -j " + mvtest::Quote(zip.string()) + " " +
+                          mvtest::Quote((dir / "src" / "data.bin").string()))
+                  .exitCode,
+              0);
+    const auto stub = mvtest::ReadFileBytes(resources / "VzSfx32.bin");
+    {
+        platform::FakeFileSystem fake;
+        platform::ScopedFileSystem use(fake);
+        const fs::path stick = dir / "stick";
+        auto& drive = fake.AddDrive(stick.string(), stub.size() + 60000, platform::DriveKind::Removable, "", 0);
+        drive.SetIdsShown(platform::FakeDrive::Ids::Empty);
+        const fs::path destination = stick / "setup.run";
+        std::vector<int> media = {drive.CurrentMedium()};
+        std::vector<std::string> asked;
+        TFormSFX form(nullptr, zip.string(), {});
+        form.DestinoEdit->SetTextValue(destination.string());
+        TModalDriver driver;
+        const auto atQuestion = [&](TForm& f) {
+            auto* prompt = dynamic_cast<TFrmNovoDisco*>(&f);
+            if (!prompt) return; // the closing box
+            asked.push_back(prompt->MensagemLb->Caption());
+            EXPECT_TRUE(drive.Holders().empty()) << drive.Holders().front();
+            if (asked.size() > 1) media.push_back(drive.SwapMedium("", 0));
+        };
+        for (int k = 0; k < 6; ++k) driver.PressEnter(atQuestion);
+        form.CriarBtn->Click();
+        EXPECT_EQ(drive.BusyRefusals(), 0);
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked[0], LoadLangStr(6910) + "2" + LoadLangStr(6912));
+        EXPECT_EQ(asked[1], LoadLangStr(6913) + "\n\n" + asked[0]);
+        std::vector<uint8_t> joined;
+        for (int m : media) {
+            ASSERT_TRUE(drive.InsertMedium(m));
+            const auto part = mvtest::ReadFileBytes(destination);
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+        mvtest::WriteFileBytes(dir / "joined.run", joined);
+    }
+    platform::SetProgramPath("");
+    const auto test = mvtest::Run("unzip -t " + mvtest::Quote((dir / "joined.run").string()));
+    EXPECT_EQ(test.exitCode, 0) << test.output;
 }
 
 } // namespace
