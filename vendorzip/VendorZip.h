@@ -323,6 +323,11 @@ void VzSetSplitSize(uint32_t handle, int32_t value); // bytes; 0 no parts
 void VzSetExtraHeaders(uint32_t handle, int32_t value);
 // Self-extractor settings: a non-empty stub module turns VzZip into a build of
 // a self-extracting container (stub, settings block, zip).
+// Where a built container's stub and settings block end (read from the locator
+// in its end record's comment); -1 when the file carries no locator (FileError
+// when it cannot be read). A container
+// spread over disks must hold that much on its first disk.
+int64_t VzSfxSettingsEndA(const char* container);
 void VzSetSfxBinaryModuleA(uint32_t handle, const char* path);
 void VzSetSfxStringsA(uint32_t handle, int32_t index, const char* text);  // 0..9
 void VzSetSfxMessagesA(uint32_t handle, int32_t index, const char* text); // 0..12

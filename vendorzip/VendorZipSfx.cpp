@@ -182,4 +182,18 @@ int16_t TVendorZip::WriteSelfExtractor(const std::vector<TVzSource>& sources) {
     return r ? r : Outcome();
 }
 
+int64_t VzSfxSettingsEndA(const char* container) {
+    auto f = platform::Fs().Open(container, platform::OpenMode::Read);
+    const int64_t size = f->Size();
+    const size_t n = static_cast<size_t>(std::min<int64_t>(size, 128));
+    std::string tail(n, '\0');
+    f->Seek(size - static_cast<int64_t>(n));
+    if (f->Read(tail.data(), n) != n) return -1;
+    const size_t at = tail.rfind("MVSFX1 ");
+    unsigned long long offset = 0, length = 0;
+    if (at == std::string::npos || std::sscanf(tail.c_str() + at, "MVSFX1 %llu %llu", &offset, &length) != 2)
+        return -1;
+    return static_cast<int64_t>(offset + length);
+}
+
 } // namespace mv

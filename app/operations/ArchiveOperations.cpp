@@ -196,16 +196,7 @@ bool IsSplitZipSet(const std::string& archive) {
         std::vector<uint8_t> tail(static_cast<size_t>(window));
         file->Seek(size - window);
         if (file->Read(tail.data(), tail.size()) != tail.size()) return false;
-        // The end record: the one whose comment reaches the end of the file, else the last one.
-        int64_t pick = -1;
-        for (int64_t p = window - int64_t(ZipEndRecordSize); p >= 0; --p) {
-            if (LE32(&tail[size_t(p)]) != ZipEndSignature) continue;
-            if (p + int64_t(ZipEndRecordSize) + LE16(&tail[size_t(p) + 20]) == window) {
-                pick = p;
-                break;
-            }
-            if (pick < 0) pick = p;
-        }
+        const int64_t pick = FindZipEndRecordInTail(tail.data(), tail.size());
         TZipEndRecord end;
         return pick >= 0 &&
                ReadZipEndRecord(&tail[size_t(pick)], size_t(window - pick), end) !=

@@ -396,26 +396,6 @@ uint64_t TSfxBuilder::FreeBytesAt(const std::string& folder) {
     return freeBytes;
 }
 
-namespace {
-
-// Where the installer's settings end (its stub and settings must be whole on the
-// first disk, whose part asks for the rest): read from the locator at its end.
-int64_t SettingsEndOf(const std::string& installer) {
-    auto f = platform::Fs().Open(installer, platform::OpenMode::Read);
-    const int64_t size = f->Size();
-    const size_t n = static_cast<size_t>(std::min<int64_t>(size, 128));
-    std::string tail(n, '\0');
-    f->Seek(size - static_cast<int64_t>(n));
-    if (f->Read(tail.data(), n) != n) return -1;
-    const size_t at = tail.rfind("MVSFX1 ");
-    unsigned long long offset = 0, length = 0;
-    if (at == std::string::npos || std::sscanf(tail.c_str() + at, "MVSFX1 %llu %llu", &offset, &length) != 2)
-        return -1;
-    return static_cast<int64_t>(offset + length);
-}
-
-} // namespace
-
 // Copies the built installer onto removable disks under the destination's name,
 // each disk taking what it can hold, with the installer's own disk question between
 // parts; the stub and its settings must be whole on the first disk, whose part asks
@@ -424,7 +404,7 @@ int64_t SettingsEndOf(const std::string& installer) {
 bool TSfxBuilder::SpanOntoDisks(const std::string& output, const std::string& destination,
                                 const std::string& tempRoot) {
     (void)tempRoot;
-    const int64_t settingsEnd = SettingsEndOf(output);
+    const int64_t settingsEnd = VzSfxSettingsEndA(output.c_str());
     if (settingsEnd < 0) {
         Box(LoadLangStr(4873) + "\r" + destination, 1, mbOKOnly);
         return false;

@@ -12,12 +12,12 @@
 #include "platform/DriveInfo.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
+#include "vendorzip/VendorZip.h"
 #include "zipwriter/ZipEngine.h"
 #include "zipwriter/ZipEngineTypes.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <unordered_set>
 
@@ -59,22 +59,6 @@ std::string ReplaceExtension(const std::string& name, const std::string& ext) {
                                  ? name.substr(0, dot)
                                  : name;
     return stem + ext;
-}
-
-// Where the stub and its settings end in an installer (its locator, in the end
-// record's comment, says): the first disk must hold that much. -1: no locator.
-int64_t InstallerHeadSize(const std::string& installer) {
-    auto f = Fs().Open(installer, platform::OpenMode::Read);
-    const int64_t size = f->Size();
-    const size_t n = static_cast<size_t>(std::min<int64_t>(size, 128));
-    std::string tail(n, '\0');
-    f->Seek(size - static_cast<int64_t>(n));
-    if (f->Read(tail.data(), n) != n) return -1;
-    const size_t at = tail.rfind("MVSFX1 ");
-    unsigned long long offset = 0, length = 0;
-    if (at == std::string::npos || std::sscanf(tail.c_str() + at, "MVSFX1 %llu %llu", &offset, &length) != 2)
-        return -1;
-    return static_cast<int64_t>(offset + length);
 }
 
 // A folder of the temporary directory that goes when the run is over.
@@ -353,7 +337,7 @@ void TBackupRunner::NextDiskToWrite(int disk, const std::string& archive, std::s
 // disk was set aside at the start; the changer sets aside those of the next disks and
 // puts them back when the copy does not complete. Answers the run's result.
 int TBackupRunner::SpanInstaller(const std::string& built, const std::string& archive) {
-    const int64_t head = InstallerHeadSize(built);
+    const int64_t head = VzSfxSettingsEndA(built.c_str());
     if (head < 0) return zeOther;
     DoStatus(LoadLangStr(sCopyingInstaller));
     const bool complete = FDisks->CopyOntoDisks(built, archive, head, 0755, [this, archive](int percent) {

@@ -814,19 +814,10 @@ bool IsZipBeyondDetection(const std::string& archiveFile) {
     int64_t size = 0;
     bool found = false;
     if (source.Size(size) && size >= int64_t(ZipEndRecordSize)) {
-        // The end record: the one whose comment reaches the end of the file, else the last one.
         const int64_t window = std::min<int64_t>(size, int64_t(ZipMaxEndWindow));
         std::vector<uint8_t> tail(static_cast<size_t>(window));
         if (source.ReadAt(size - window, tail.data(), tail.size()) == tail.size()) {
-            int64_t pick = -1;
-            for (int64_t p = window - int64_t(ZipEndRecordSize); p >= 0; --p) {
-                if (LE32(&tail[size_t(p)]) != ZipEndSignature) continue;
-                if (p + int64_t(ZipEndRecordSize) + LE16(&tail[size_t(p) + 20]) == window) {
-                    pick = p;
-                    break;
-                }
-                if (pick < 0) pick = p;
-            }
+            const int64_t pick = FindZipEndRecordInTail(tail.data(), tail.size());
             TZipEndRecord end;
             if (pick >= 0 && ReadZipEndRecord(&tail[size_t(pick)], size_t(window - pick), end) !=
                                  TZipRecordStatus::zrBadSignature) {

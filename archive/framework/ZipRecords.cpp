@@ -62,6 +62,17 @@ TZipRecordStatus ReadZipCentralRecord(const uint8_t* buffer, size_t size, TZipCe
     return TZipRecordStatus::zrOk;
 }
 
+int64_t FindZipEndRecordInTail(const uint8_t* tail, size_t size) {
+    const int64_t window = static_cast<int64_t>(size);
+    int64_t pick = -1;
+    for (int64_t p = window - int64_t(ZipEndRecordSize); p >= 0; --p) {
+        if (LE32(tail + p) != ZipEndSignature) continue;
+        if (p + int64_t(ZipEndRecordSize) + LE16(tail + p + 20) == window) return p;
+        if (pick < 0) pick = p;
+    }
+    return pick;
+}
+
 TZipRecordStatus ReadZipEndRecord(const uint8_t* buffer, size_t size, TZipEndRecord& r) {
     if (size < ZipEndRecordSize) return TZipRecordStatus::zrShort;
     const uint8_t* p = buffer;

@@ -129,6 +129,10 @@ enum class TZipRecordStatus {
 TZipRecordStatus ReadZipLocalHeader(const uint8_t* buffer, size_t size, TZipLocalHeader& header);
 TZipRecordStatus ReadZipCentralRecord(const uint8_t* buffer, size_t size, TZipCentralRecord& record);
 TZipRecordStatus ReadZipEndRecord(const uint8_t* buffer, size_t size, TZipEndRecord& record);
+// Where the end record lies in the last `size` bytes of a file (at most
+// ZipMaxEndWindow): the one whose comment reaches the end of the file, else the last
+// signature met. -1 when there is none.
+int64_t FindZipEndRecordInTail(const uint8_t* tail, size_t size);
 // hasSignature: read the descriptor with its signature (an error when absent);
 // without it the 12 bytes are taken as they stand.
 TZipRecordStatus ReadZipDataDescriptor(const uint8_t* buffer, size_t size, bool hasSignature,

@@ -338,23 +338,6 @@ TEST(BackupSpanned, NothingHoldsTheDiskWhileAnotherIsAskedFor) {
     s.ExpectTheSetJoinsAndTests();
 }
 
-// The program's resources as an installed layout, with a stand-in stub.
-struct InstalledLayout {
-    std::vector<uint8_t> stub;
-    explicit InstalledLayout(const fs::path& prefix) {
-        fs::create_directories(prefix / "bin");
-        fs::create_directories(prefix / "share" / "morvelan");
-        mvtest::WriteFileText(prefix / "bin" / "morvelan", "");
-        const std::string head = "#!/bin/sh\necho stub\nexit 0\n";
-        stub.assign(head.begin(), head.end());
-        stub.resize(2048, 0);
-        mvtest::WriteFileBytes(prefix / "share" / "morvelan" / "VzSfx32.bin", stub);
-        mvtest::WriteFileBytes(prefix / "share" / "morvelan" / "sp.ico", {0, 0, 1, 0, 7, 7});
-        platform::SetProgramPath((prefix / "bin" / "morvelan").string());
-    }
-    ~InstalledLayout() { platform::SetProgramPath(""); }
-};
-
 // A self-extracting backup needs room on its destination for the installer alone:
 // it is built in the temporary folder. One that does not fit is a full disk, said
 // as such, and leaves nothing behind on the destination.

@@ -284,25 +284,6 @@ TEST(BackupRunner, RealTestFindsAFlippedByte) {
     EXPECT_EQ(r->Record().TestResultCode, code);
 }
 
-// The program's resources as an installed layout: <prefix>/bin/morvelan beside
-// <prefix>/share/morvelan with a stand-in stub (a shell script) and an icon.
-struct InstalledLayout {
-    fs::path prefix;
-    std::vector<uint8_t> stub;
-    explicit InstalledLayout(const fs::path& at) : prefix(at) {
-        fs::create_directories(prefix / "bin");
-        fs::create_directories(prefix / "share" / "morvelan");
-        mvtest::WriteFileText(prefix / "bin" / "morvelan", "");
-        const std::string head = "#!/bin/sh\necho stub\nexit 0\n";
-        stub.assign(head.begin(), head.end());
-        stub.resize(2048, 0);
-        mvtest::WriteFileBytes(prefix / "share" / "morvelan" / "VzSfx32.bin", stub);
-        mvtest::WriteFileBytes(prefix / "share" / "morvelan" / "sp.ico", {0, 0, 1, 0, 7, 7});
-        platform::SetProgramPath((prefix / "bin" / "morvelan").string());
-    }
-    ~InstalledLayout() { platform::SetProgramPath(""); }
-};
-
 TEST(BackupRunner, SelfExtractingRoadBuildsAnInstallerThroughTheVendorLayer) {
     MV_REQUIRE_TOOL("zipinfo");
     MV_REQUIRE_TOOL("unzip");
