@@ -1,6 +1,9 @@
 #include "platform/DiskChange.h"
 
+#include "platform/DriveInfo.h"
 #include "platform/XdgFolders.h"
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +48,24 @@ bool IsMarkedDisk(const DiskMark& mark) {
     if (!Fs().Stat(mark.Part, part) || !part.IsRegular) return false;
     return part.Size == mark.PartInfo.Size && part.ModTime == mark.PartInfo.ModTime &&
            (part.Inode == 0 || mark.PartInfo.Inode == 0 || part.Inode == mark.PartInfo.Inode);
+}
+
+bool MediumInDriveOf(const DiskMark& disk, const std::string& path) {
+    const std::string folder = FolderOf(path);
+    if (!DriveAvailable(folder)) return false;
+    if (!disk.Readable) return true;
+    // The volume of the nearest folder that exists (a folder not made yet on a new disk
+    // stands for its disk's root).
+    std::string probe = folder;
+    VolumeInfo now;
+    int error = 0;
+    while (!Fs().GetVolumeInfo(probe, now, error)) {
+        if ((error != ENOENT && error != ENOTDIR) || probe.size() <= 1) return false;
+        probe = DirectoryOf(probe);
+        if (probe.empty()) probe = "/";
+    }
+    if (disk.Volume.Kind == DriveKind::Removable && now.Kind != DriveKind::Removable) return false;
+    return now.MountPoint == disk.Volume.MountPoint;
 }
 
 bool LeaveFileSystemOf(const std::string& path) {

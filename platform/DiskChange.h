@@ -29,6 +29,13 @@ DiskMark MarkDisk(const std::string& part);
 // True when the disk that holds mark.Part's folder now is the marked one. A drive
 // that cannot be read (no medium) is not.
 bool IsMarkedDisk(const DiskMark& mark);
+// True when the folder that would hold `path` lies on a medium mounted in the drive
+// of `disk` (a disk of the set, marked when its part was written): the same mount
+// point, and on a removable drive a removable file system there. A drive whose
+// medium was taken out leaves its mount point a plain folder of the file system
+// around it, and what would be written there lands on that file system (hidden
+// under the next disk once one is mounted): that is no disk in the drive.
+bool MediumInDriveOf(const DiskMark& disk, const std::string& path);
 // Moves the process's working folder off the file system that holds `path` (to the
 // home folder, or "/" when that is on it too), so that the disk can be taken out.
 // Answers whether it moved.

@@ -95,9 +95,53 @@ bool FakeDrive::Busy() {
     return true;
 }
 
+void FakeDrive::HidePlainFolder() {
+    if (!unmounted) return;
+    FileSystem& fs = FileSystem::Real();
+    const std::string under = root + ".under";
+    if (!IsDirectory(under)) fs.CreateDirectory(under);
+    for (const DirEntry& e : fs.ListDirectory(root)) fs.Rename(JoinPath(root, e.Name), JoinPath(under, e.Name));
+    fs.RemoveDirectory(root);
+    unmounted = false;
+}
+
+bool FakeDrive::Unmount() {
+    if (Busy()) return false;
+    PutAside();
+    if (unmounted) return true;
+    FileSystem& fs = FileSystem::Real();
+    const std::string under = root + ".under";
+    if (IsDirectory(under))
+        fs.Rename(under, root);
+    else
+        fs.CreateDirectory(root);
+    unmounted = true;
+    return true;
+}
+
+std::vector<std::string> FakeDrive::FilesUnderMountPoint() const {
+    std::vector<std::string> files;
+    const std::string folder = unmounted ? root : root + ".under";
+    if (!IsDirectory(folder)) return files;
+    std::vector<std::string> todo = {""};
+    while (!todo.empty()) {
+        const std::string relative = todo.back();
+        todo.pop_back();
+        for (const DirEntry& e : FileSystem::Real().ListDirectory(relative.empty() ? folder : JoinPath(folder, relative))) {
+            const std::string name = relative.empty() ? e.Name : JoinPath(relative, e.Name);
+            if (e.Info.IsDirectory)
+                todo.push_back(name);
+            else
+                files.push_back(name);
+        }
+    }
+    return files;
+}
+
 int FakeDrive::SwapMedium(const std::string& label, uint32_t serial) {
     if (Busy()) return -1;
     PutAside();
+    HidePlainFolder();
     media.push_back({label, serial});
     FileSystem::Real().CreateDirectory(root);
     current = static_cast<int>(media.size()) - 1;
@@ -108,6 +152,7 @@ bool FakeDrive::InsertMedium(int number) {
     if (number < 0 || number >= static_cast<int>(media.size()) || number == current) return true;
     if (Busy()) return false;
     PutAside();
+    HidePlainFolder();
     FileSystem::Real().Rename(MediumStore(number), root);
     current = number;
     return true;
@@ -116,6 +161,7 @@ bool FakeDrive::InsertMedium(int number) {
 bool FakeDrive::EjectMedium() {
     if (Busy()) return false;
     PutAside();
+    HidePlainFolder();
     return true;
 }
 
@@ -228,7 +274,7 @@ FakeDrive& FakeFileSystem::AddDrive(const std::string& root, uint64_t capacity, 
 FakeDrive* FakeFileSystem::DriveOf(const std::string& path) {
     FakeDrive* best = nullptr;
     for (auto& d : drives)
-        if (Inside(path, d->Root()) && (!best || d->Root().size() > best->Root().size())) best = d.get();
+        if (!d->Unmounted() && Inside(path, d->Root()) && (!best || d->Root().size() > best->Root().size())) best = d.get();
     return best;
 }
 

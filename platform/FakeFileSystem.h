@@ -55,6 +55,17 @@ public:
     bool InsertMedium(int number);
     // Takes the medium out and leaves the drive empty; false when the drive is busy.
     bool EjectMedium();
+    // Takes the medium out as a desktop unmounts it: the mount point stays, a plain
+    // folder of the file system around it that reads and takes files as any other
+    // (the drive then holds no path: DriveOf answers null for it). What is written
+    // there is hidden under the next medium put in (kept in "<root>.under") and shows
+    // again once the drive is emptied this way again. False when the drive is busy.
+    bool Unmount();
+    // The mount point is a plain folder (Unmount), not a medium.
+    bool Unmounted() const { return unmounted; }
+    // The files written into the plain folder while the drive was unmounted, whether
+    // it is shown now or hidden under a medium, each with its path below the root.
+    std::vector<std::string> FilesUnderMountPoint() const;
     // What holds the medium now: the files open on it and the working folder when it
     // lies on it. Empty when the medium may be taken out.
     std::vector<std::string> Holders() const;
@@ -86,6 +97,8 @@ private:
     std::string MediumStore(int number) const;
     void PutAside();
     bool Busy();
+    // Hides the plain folder of an unmounted drive before a medium is put in.
+    void HidePlainFolder();
 
     std::string root;
     uint64_t capacity;
@@ -97,6 +110,7 @@ private:
     int busyRefusals = 0;
     Ids idsShown = Ids::Own;
     uint64_t hiddenOverhead = 0;
+    bool unmounted = false;
     const FakeFileSystem* owner = nullptr;
 };
 
@@ -107,7 +121,8 @@ public:
 
     FakeDrive& AddDrive(const std::string& root, uint64_t capacity, DriveKind kind, const std::string& label,
                         uint32_t serial);
-    // The fake drive that holds a path, or nullptr.
+    // The fake drive that holds a path, or nullptr (also for a path of an unmounted
+    // drive, which lies on the file system around it).
     FakeDrive* DriveOf(const std::string& path);
 
     // Writes through this file system fail with ENOSPC once `bytes` more bytes were written.

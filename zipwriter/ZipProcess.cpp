@@ -725,8 +725,14 @@ bool TZipEngine::TRun::ZipOneFile(const std::string& name, TZipHeaderInfo& rec) 
         rec.VersionMadeBy = ZipMadeByUnix;
         rec.ExternalAttributes = ZipUnixAttributes(platform::faDirectory, mode, true);
     } else {
-        if (!Fs().StatTarget(name, info)) return false;
         bool retry = false;
+        if (!Fs().StatTarget(name, info)) {
+            // A file listed that cannot be reached now (its disk taken out, the file
+            // gone) is left out, and said so; a link that leads nowhere is passed by.
+            platform::FileInfo link;
+            if (!Fs().Stat(name, link) && e.OnSkippingFile) e.OnSkippingFile(&e, 2, name, -1, retry);
+            return false;
+        }
         if (!info.IsRegular) {
             // Folders, pipes, devices and sockets hold no file data to store.
             if (e.OnSkippingFile) e.OnSkippingFile(&e, 2, name, -1, retry);

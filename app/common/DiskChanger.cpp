@@ -1,6 +1,7 @@
 #include "app/common/DiskChanger.h"
 
 #include "app/common/LangStr.h"
+#include "platform/AppPaths.h"
 #include "platform/DriveInfo.h"
 #include "platform/FileOps.h"
 #include "platform/FileSystem.h"
@@ -20,6 +21,28 @@ platform::DiskMark IdsOf(platform::DiskMark mark) {
     return mark;
 }
 
+// Ids that tell one medium from another: some id known. Sticks without udev links
+// show none; cloned ones show the same ids, which only the parts written tell apart.
+bool IdsTell(const platform::DiskMark& a, const platform::DiskMark& b) {
+    if (!a.Readable || !b.Readable) return false;
+    const platform::VolumeInfo& x = a.Volume;
+    const platform::VolumeInfo& y = b.Volume;
+    return (x.Serial != 0 && y.Serial != 0 && x.Serial != y.Serial) ||
+           (!x.Uuid.empty() && !y.Uuid.empty() && x.Uuid != y.Uuid) ||
+           (!x.Identity.empty() && !y.Identity.empty() && x.Identity != y.Identity);
+}
+
+// A text with its "%d" given the disk's number.
+std::string WithDisk(int text, int number) {
+    std::string s = LoadLangStr(text);
+    const size_t at = s.find("%d");
+    if (at != std::string::npos) s.replace(at, 2, std::to_string(number));
+    return s;
+}
+
+// Less than this is no room for any part of a set (a record alone is larger).
+constexpr uint64_t MinimumRoom = 4096;
+
 } // namespace
 
 TDiskChanger::TDiskChanger(int headText, int tailText) : FHead(headText), FTail(tailText) {}
@@ -38,8 +61,15 @@ std::string TDiskChanger::Question(int number) const {
     return LoadLangStr(FHead) + std::to_string(number) + LoadLangStr(FTail);
 }
 
+// Copies set aside live in the program's data folder, on the user's own disk: they
+// must outlast a restart (the temporary folder is emptied at boot) when the user
+// cannot have them back on their disk at once.
 std::string TDiskChanger::AsideFolder() {
-    if (FAsideFolder.empty()) FAsideFolder = Fs().CreateTempDirectory(Fs().TempDirectory(), "mvdisk");
+    if (FAsideFolder.empty()) {
+        const std::string kept = platform::JoinPath(platform::DataDir(), "kept");
+        platform::ForceDirectories(kept);
+        FAsideFolder = Fs().CreateTempDirectory(kept, "disk-");
+    }
     return FAsideFolder;
 }
 
@@ -78,6 +108,28 @@ bool TDiskChanger::Prepare(const std::string& target) {
     return true;
 }
 
+int TDiskChanger::DisksKeepingParts() const {
+    const int written = static_cast<int>(FWritten.size());
+    if (FCancelled) return FLastInDrive ? std::max(written - 1, 0) : written;
+    return FDisk - 1;
+}
+
+bool TDiskChanger::NoRoomFor(const std::string& target) {
+    const std::string folder = platform::DirectoryOf(target);
+    uint64_t room = platform::DriveFreeBytes(folder.empty() ? "." : folder);
+    if (room == 0 && !folder.empty()) {
+        // A folder not made yet on the new disk: its disk's room.
+        std::string probe = folder;
+        while (room == 0 && !probe.empty() && probe != "/" && !platform::IsDirectory(probe)) {
+            probe = platform::DirectoryOf(probe);
+            if (!probe.empty()) room = platform::DriveFreeBytes(probe);
+        }
+    }
+    platform::FileInfo old;
+    if (Fs().Stat(target, old) && old.IsRegular) room += old.Size;
+    return room < MinimumRoom;
+}
+
 bool TDiskChanger::NextDisk(int number, const std::string& written, const std::string& target) {
     FFailure.clear();
     const platform::DiskMark was = platform::MarkDisk(written);
@@ -88,12 +140,19 @@ bool TDiskChanger::NextDisk(int number, const std::string& written, const std::s
         platform::LeaveFileSystemOf(target);
         if (!Ask || !Ask(text)) {
             FCancelled = true;
+            FLastInDrive = platform::IsMarkedDisk(was);
             return false;
         }
-        // The disk just written is still in (or the drive cannot be read yet): nothing
-        // on it is touched, and the question comes again with why.
-        if (platform::IsMarkedDisk(was) || !platform::DriveAvailable(platform::DirectoryOf(target))) {
+        // The disk just written is still in: nothing on it is touched, and the question
+        // comes again with why.
+        if (platform::IsMarkedDisk(was)) {
             text = LoadLangStr(6913) + "\n\n" + Question(number);
+            continue;
+        }
+        // No disk in the drive: its mount point is then a plain folder of the system's
+        // disk (or nothing at all), and the rest of the set would go there.
+        if (!platform::MediumInDriveOf(was, target)) {
+            text = LoadLangStr(6940) + "\n\n" + Question(number);
             continue;
         }
         // Nor is a disk written earlier in the set, put back in by mistake.
@@ -103,8 +162,16 @@ bool TDiskChanger::NextDisk(int number, const std::string& written, const std::s
             text = LoadLangStr(EarlierText) + "\n\n" + Question(number);
             continue;
         }
+        // A disk without room for any part of the set is not taken: another is asked for.
+        if (!Clear && NoRoomFor(target)) {
+            text = LoadLangStr(6945) + "\n\n" + Question(number);
+            continue;
+        }
         FDisk = number;
-        if (Prepare(target)) return true;
+        if (Prepare(target)) {
+            if (!NoRoomFor(target)) return true;
+            FFailure = LoadLangStr(6945);
+        }
         text = FFailure + "\n\n" + Question(number);
     }
     if (FFailure.empty()) FFailure = LoadLangStr(6913);
@@ -211,37 +278,73 @@ bool TDiskChanger::CopyOntoDisks(const std::string& source, const std::string& t
     return complete;
 }
 
+bool TDiskChanger::OwnDiskIn(const TAside& aside) const {
+    const size_t number = static_cast<size_t>(aside.Number);
+    const bool partWritten = number >= 1 && number <= FWritten.size() && FWritten[number - 1].PartThere &&
+                             FWritten[number - 1].Part == aside.Original;
+    // The part this set wrote there, still as written: that disk, whatever its ids.
+    if (partWritten && platform::IsMarkedDisk(FWritten[number - 1])) return true;
+    if (!platform::IsMarkedDisk(IdsOf(aside.Disk))) return false;
+    // Ids alone say so where they tell this disk from every other disk of the set, or
+    // where no other disk came in since (the run ended on that disk).
+    bool told = aside.Disk.Readable;
+    for (size_t i = 0; i < FWritten.size(); ++i)
+        if (i + 1 != number) told = told && IdsTell(FWritten[i], aside.Disk);
+    if (FWritten.size() <= number) told = told && FDisk == aside.Number;
+    if (!told && (partWritten || FDisk != aside.Number)) return false;
+    // Never over a file of the user's.
+    platform::FileInfo there;
+    return !Fs().Stat(aside.Original, there);
+}
+
+bool TDiskChanger::PutBack(const TAside& aside) {
+    try {
+        const size_t number = static_cast<size_t>(aside.Number);
+        if (number >= 1 && number <= FWritten.size() && FWritten[number - 1].PartThere &&
+            FWritten[number - 1].Part == aside.Original && platform::IsMarkedDisk(FWritten[number - 1]))
+            Fs().RemoveFile(aside.Original);
+        platform::FileInfo there;
+        if (Fs().Stat(aside.Original, there)) return false;
+        const std::string folder = platform::DirectoryOf(aside.Original);
+        if (!folder.empty() && !platform::IsDirectory(folder)) platform::ForceDirectories(folder);
+        platform::ReplaceFile(aside.Copy, aside.Original);
+        if (aside.ModTime != 0) Fs().SetModTime(aside.Original, aside.ModTime);
+        return true;
+    } catch (const platform::FileError&) {
+        return false;
+    }
+}
+
 void TDiskChanger::Finish(bool complete) {
     std::vector<TAside> left;
     for (TAside& aside : FAside) {
-        bool settled = complete;
-        if (!complete) {
-            // Back only onto the disk it came from, and only where nothing of the user's
-            // would be replaced: the name is free, the part the set wrote there is gone.
-            platform::FileInfo there;
-            // The part this set wrote on that disk, as it was written, is of no use in
-            // a set that was not completed: the old file takes its place again.
-            const size_t written = static_cast<size_t>(aside.Number);
-            if (written >= 1 && written <= FWritten.size() && FWritten[written - 1].PartThere &&
-                FWritten[written - 1].Part == aside.Original && platform::IsMarkedDisk(FWritten[written - 1])) {
-                try {
-                    Fs().RemoveFile(aside.Original);
-                } catch (const platform::FileError&) {
-                }
+        if (complete) {
+            // The first disk's old file is what the set replaces. A later disk's file of
+            // the same name was no part of this set: its name holds a part now, so the
+            // copy stays, and the user is told where.
+            if (aside.Number > 1) {
+                FKeptCopies.push_back(aside.Copy);
+                FKeptNotes.push_back(WithDisk(6942, aside.Number) + " " + aside.Copy);
+                left.push_back(aside);
             }
-            if (platform::IsMarkedDisk(IdsOf(aside.Disk)) && !Fs().Stat(aside.Original, there)) {
-                try {
-                    const std::string folder = platform::DirectoryOf(aside.Original);
-                    if (!folder.empty() && !platform::IsDirectory(folder)) platform::ForceDirectories(folder);
-                    platform::ReplaceFile(aside.Copy, aside.Original);
-                    if (aside.ModTime != 0) Fs().SetModTime(aside.Original, aside.ModTime);
-                    settled = true;
-                } catch (const platform::FileError&) {
-                }
-            }
+            continue;
+        }
+        bool settled = OwnDiskIn(aside) && PutBack(aside);
+        // Another disk in the drive: its own disk is asked for back until it is in or
+        // the user declines.
+        const auto& ask = AskBack ? AskBack : Ask;
+        std::string text = WithDisk(6941, aside.Number);
+        for (int asked = 0; !settled && ask && asked < MaxQuestions; ++asked) {
+            if (Release) Release();
+            platform::LeaveFileSystemOf(aside.Original);
+            if (!ask(text)) break;
+            settled = OwnDiskIn(aside) && PutBack(aside);
+            text = LoadLangStr(6944) + "\n\n" + WithDisk(6941, aside.Number);
         }
         if (!settled) {
             FKeptCopies.push_back(aside.Copy);
+            FKeptNotes.push_back(aside.Number == 1 ? LoadLangStr(4875) + " " + aside.Copy
+                                                   : WithDisk(6943, aside.Number) + " " + aside.Copy);
             left.push_back(aside);
         }
     }

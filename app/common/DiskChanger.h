@@ -30,6 +30,9 @@ public:
     // Clears the disk that will hold target, for a road that clears new disks;
     // answers whether it did (a disk it may not clear is left as it is).
     std::function<bool(const std::string& target)> Clear;
+    // The question that asks for a disk of the set back once the set ended unfinished
+    // (so that the file it held before the run goes back on it); unset, Ask asks it.
+    std::function<bool(const std::string& text)> AskBack;
     // Told the status line's text of what is done to the new disk.
     std::function<void(const std::string& text)> OnStatus;
     // A disk that is never changed is not asked for forever.
@@ -49,10 +52,15 @@ public:
     // Sets an old file of target's name aside on the first disk of a set (nothing is
     // written there before). False (Failure() says why) when it cannot be kept.
     bool SetAsideOld(const std::string& target);
-    // The set ended. Complete, the files set aside go. Otherwise each old file comes
-    // back (with its time) when its disk is in the drive and its name is free there,
-    // or holds the part this set wrote there, unchanged (that part goes); a copy that
-    // cannot come back stays where it was kept (KeptCopies() names it).
+    // The set ended. Complete, the first disk's old file goes (the set replaces it);
+    // a file of the set's name that a later disk held (the user's, not of this set)
+    // is kept, since its name now holds a part. Otherwise each old file comes back
+    // (with its time) onto its own disk, asked for back when another is in: the part
+    // this set wrote there, unchanged, gives way to it. A disk is its own when its
+    // ids differ from every other's, or, where ids cannot tell (none, or cloned),
+    // when the part this set wrote there is still in place. A copy that cannot come
+    // back stays in the program's data folder (KeptCopies() names it, KeptNotes()
+    // says it in the user's language).
     void Finish(bool complete);
 
     // Copies source onto the disks under target's name, the first part onto the disk
@@ -68,6 +76,11 @@ public:
     bool Cancelled() const { return FCancelled; }
     const std::string& Failure() const { return FFailure; }
     const std::vector<std::string>& KeptCopies() const { return FKeptCopies; }
+    // Each kept copy in a sentence that says which disk held it and where it is now.
+    const std::vector<std::string>& KeptNotes() const { return FKeptNotes; }
+    // How many disks keep a part of an unfinished set: those written, less the disk in
+    // the drive when the set ended on it (its part goes with the run).
+    int DisksKeepingParts() const;
     // The number of the disk in the drive (1 for the first).
     int Disk() const { return FDisk; }
     // The disks written so far, each marked by its part, in order.
@@ -83,6 +96,14 @@ private:
     };
     bool Prepare(const std::string& target);
     std::string AsideFolder();
+    // Whether the disk in the drive is the one the copy came from, with nothing of the
+    // user's under its name (the part this set wrote there may be).
+    bool OwnDiskIn(const TAside& aside) const;
+    // Puts the copy back on its disk, the set's unchanged part there removed first.
+    bool PutBack(const TAside& aside);
+    // Nothing of the set fits on the disk in the drive (an old file of the target's
+    // name counted as room, as it is set aside).
+    static bool NoRoomFor(const std::string& target);
 
     int FHead;
     int FTail;
@@ -91,8 +112,11 @@ private:
     std::vector<TAside> FAside;
     std::string FAsideFolder;
     std::vector<std::string> FKeptCopies;
+    std::vector<std::string> FKeptNotes;
     std::vector<platform::DiskMark> FWritten;
     int FDisk = 1;
+    // At the cancel, the disk in the drive was the one just written (its part goes).
+    bool FLastInDrive = true;
 };
 
 } // namespace mv

@@ -529,27 +529,37 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
         FView.ShowMessage(text, mkError, mbOKOnly);
     }
     changer.Finish(code == 0);
+    // What stays on the disks of a span that did not complete: parts on the disks
+    // before the one in the drive (its part went with the run), and any file set
+    // aside from a disk that could not go back.
+    std::string onDisks;
+    if (code != 0 && changer.DisksKeepingParts() > 0) {
+        const int kept = changer.DisksKeepingParts();
+        onDisks = LoadLangStr(kept == 1 ? 6917 : 6914);
+        const size_t at = onDisks.find("%d");
+        if (at != std::string::npos) onDisks.replace(at, 2, std::to_string(kept));
+    }
+    for (const std::string& note : changer.KeptNotes()) onDisks += (onDisks.empty() ? "" : "\n\n") + note;
+    if (code == 0 && !onDisks.empty()) FView.ShowMessage(onDisks, mkInformation, mbOKOnly);
     if (code != 0) {
-        if (changer.Disk() > 1) {
-            // A span that stopped past its first disk leaves parts on the disks before:
-            // the user is told which, whatever ended it.
-            // The part of the disk in the drive went with the run; those before stay.
-            const int kept = changer.Disk() - 1;
-            std::string text = LoadLangStr(kept == 1 ? 6917 : 6914);
-            const size_t at = text.find("%d");
-            if (at != std::string::npos) text.replace(at, 2, std::to_string(kept));
-            if (!changer.Failure().empty()) text = changer.Failure() + "\n\n" + text;
-            FView.ShowMessage(text, mkError, mbOKOnly);
-        } else if (!changer.Failure().empty()) {
-            FView.ShowMessage(changer.Failure(), mkError, mbOKOnly);
-        } else if (code == 1054 || code == vzr::Aborted || code == vzr::DiskAbandoned) {
-            // The user's cancel, told as every operation tells it (Cancel answered to
-            // the replace or next-disk question of the zip writer needs no box).
-            if (code != 1054 || FOperations.CancelPressed()) FOperations.ShowCancelled();
+        const bool cancelled = changer.Cancelled() || code == vzr::Aborted || code == vzr::DiskAbandoned ||
+                               (code == 1054 && FOperations.CancelPressed());
+        if (cancelled) {
+            // The user's cancel, at a disk question or the Cancel button: the one cancel
+            // box, naming what stays on the disks.
+            FView.ShowMessage(LoadLangStr(4412) + (onDisks.empty() ? "" : "\n\n" + onDisks), mkInformation,
+                              mbOKOnly);
+        } else if (code == 1054 && changer.Failure().empty()) {
+            // Cancel answered to the zip writer's replace question needs no box.
+            if (!onDisks.empty()) FView.ShowMessage(onDisks, mkInformation, mbOKOnly);
         } else {
-            std::string text = VendorErrorText(code, LoadLangStr(79));
-            // A failure without a text of its own (a write error, a full disk) is still told.
-            if (text.empty()) text = LoadLangStr(3100) + " (" + LoadLangStr(79) + ")";
+            std::string text = changer.Failure();
+            if (text.empty()) {
+                text = VendorErrorText(code, LoadLangStr(79));
+                // A failure without a text of its own (a write error, a full disk) is still told.
+                if (text.empty()) text = LoadLangStr(3100) + " (" + LoadLangStr(79) + ")";
+            }
+            if (!onDisks.empty()) text += "\n\n" + onDisks;
             FView.ShowMessage(text, mkError, mbOKOnly);
         }
         if (!platform::Exists(archive)) FOpener.Lister().SetArchiveFile("");

@@ -417,8 +417,7 @@ bool TSfxBuilder::SpanOntoDisks(const std::string& output, const std::string& de
         if (ProcessMessages) ProcessMessages();
     });
     std::string failure = complete || changer.Cancelled() ? std::string() : changer.Failure();
-    for (const std::string& kept : changer.KeptCopies())
-        failure += (failure.empty() ? "" : "\r") + LoadLangStr(4875) + " " + kept;
+    for (const std::string& note : changer.KeptNotes()) failure += (failure.empty() ? "" : "\r") + note;
     if (!failure.empty()) Box(failure, 1, mbOKOnly);
     return complete;
 }

@@ -162,13 +162,7 @@ TBackupRunner::TClearOutcome TBackupRunner::ClearRemovableDisk(const std::string
     if (!Fs().GetVolumeInfo(folder, info, error)) return TClearOutcome::LeftAlone;
     const std::string root = info.MountPoint;
     if (root.empty() || root == "/" || root[0] != '/') return TClearOutcome::LeftAlone;
-    std::vector<TItemScan> includes;
-    const std::vector<std::string>& lines = FScriptLines.Lines();
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (lines[i].empty()) continue;
-        const TScriptItem item = ParseScriptItem(lines[i]);
-        if (item.Include) includes.push_back(ItemScanOf(item));
-    }
+    const std::vector<TItemScan> includes = IncludeScans();
     std::vector<std::string> kept = HomeFolders();
     // The temporary folder holds what a run sets aside and builds there.
     for (const std::string& f : {FScriptsFolder, platform::DataDir(), platform::ConfigDir(), Fs().TempDirectory()})
@@ -185,6 +179,40 @@ TBackupRunner::TClearOutcome TBackupRunner::ClearRemovableDisk(const std::string
     DoStatus(LoadLangStr(334));
     platform::DeleteFolder(root, false);
     return TClearOutcome::Cleared;
+}
+
+std::vector<TItemScan> TBackupRunner::IncludeScans() const {
+    std::vector<TItemScan> includes;
+    const std::vector<std::string>& lines = FScriptLines.Lines();
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        const TScriptItem item = ParseScriptItem(lines[i]);
+        if (item.Include) includes.push_back(ItemScanOf(item));
+    }
+    return includes;
+}
+
+// A set spread over removable disks cannot read what lies on its own disk: that disk
+// is out of the drive once the next one is asked for. Such a run is refused before
+// anything is written (the window shows why, an unattended run records it); answers
+// whether it was.
+bool TBackupRunner::RefuseItemsOnTheSetsDisk(const std::string& archive) {
+    if (!FOptions.MultiVolume) return false;
+    const std::string folder = ExistingFolderOf(archive);
+    if (platform::DriveKindOf(folder) != platform::DriveKind::Removable) return false;
+    platform::VolumeInfo info;
+    int error = 0;
+    if (!Fs().GetVolumeInfo(folder, info, error)) return false;
+    const std::string& root = info.MountPoint;
+    if (root.empty() || root == "/" || root[0] != '/') return false;
+    const std::string held = ProtectedPathOnDisk(root, IncludeScans(), {});
+    if (held.empty()) return false;
+    std::string text = LoadLangStr(6946);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, held);
+    AddWarning(text);
+    if (OnError) OnError(text);
+    return true;
 }
 
 int TBackupRunner::RunZipEngine(const std::vector<std::string>& files, bool remove,
@@ -271,7 +299,10 @@ void TBackupRunner::FinishDisks(bool complete) {
     if (!FDisks) return;
     const bool onFirstDisk = FDisks->Disk() == 1;
     FDisks->Finish(complete);
-    for (const std::string& copy : FDisks->KeptCopies()) AddWarning(LoadLangStr(4875) + " " + copy);
+    for (const std::string& note : FDisks->KeptNotes()) {
+        AddWarning(note);
+        FKeptNotes.push_back(note);
+    }
     if (!complete && FFirstSetAside && onFirstDisk && FDisks->KeptCopies().empty())
         FRecord.OldArchiveRemoved = false;
     FFirstSetAside = false;
@@ -286,6 +317,7 @@ bool TBackupRunner::AskForDisk(int disk) {
         disk == 0 ? LoadLangStr(85) : LoadLangStr(86) + std::to_string(disk) + LoadLangStr(87);
     if (AskDisk) return AskDisk(text);
     AddWarning(disk == 0 ? LoadLangStr(4871) : LoadLangStr(4870) + std::to_string(disk) + LoadLangStr(4872));
+    FCouldNotAsk = true;
     return false;
 }
 
@@ -297,6 +329,7 @@ bool TBackupRunner::AskForNextDisk(const std::string& text) {
     if (!AskDisk) {
         // The changer asks for the disk after the one in the drive.
         AddWarning(LoadLangStr(4870) + std::to_string(FDisks->Disk() + 1) + LoadLangStr(4872));
+        FCouldNotAsk = true;
         return false;
     }
     return AskDisk(text);
@@ -440,6 +473,8 @@ void TBackupRunner::Run() {
     const std::string archive = platform::Trim(FArquivoZip);
     FRecord = TRunRecord();
     FLists = TBackupLists();
+    FKeptNotes.clear();
+    FCouldNotAsk = false;
     if (!platform::DriveAvailable(archive)) {
         FRecord.Status = rsErrors;
         FRecord.Warnings = 1;
@@ -487,10 +522,21 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     };
     FRecord.ArchiveWritten = archive;
     FRecord.UpdateMode = !FOptions.MultiVolume && FOptions.UpdateOnly && platform::Exists(archive);
+    if (RefuseItemsOnTheSetsDisk(archive)) {
+        FRecord.Status = rsErrors;
+        FRecord.Result = 6946;
+        FRecord.Cancelled = true;
+        FLists = TBackupLists();
+        DoStatus(LoadLangStr(340));
+        return;
+    }
     FDisks = std::make_unique<TDiskChanger>(86, 87);
     FWrittenDisks.clear();
     FFirstSetAside = false;
     FDisks->Ask = [this](const std::string& text) { return AskForNextDisk(text); };
+    // Once the set ended unfinished, the disk that held an old archive is asked for
+    // back, whatever ended the run; unattended, the copy is kept and the record says where.
+    FDisks->AskBack = [this](const std::string& text) { return AskDisk ? AskDisk(text) : false; };
     FDisks->EarlierText = sEarlierDisk;
     FDisks->Release = [this, archive] { MarkWrittenDisks(archive); };
     FDisks->OnStatus = [this](const std::string& text) { DoStatus(text); };
@@ -660,8 +706,11 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     FRecord.Result = result;
     if (result == 0) {
         FRecord.Status = rsDone;
-    } else if (FRecord.Cancelled) {
+    } else if (FRecord.Cancelled && !FCouldNotAsk) {
         FRecord.Status = rsCancelled;
+    } else if (FRecord.Cancelled) {
+        // Nobody was there to change the disk: the set stopped, which no user chose.
+        FRecord.Status = rsErrors;
     } else {
         FRecord.Status = rsErrors;
         ++FRecord.Warnings; // the manager's run-level line
@@ -688,7 +737,7 @@ void TBackupRunner::RunSequence(const std::string& archive) {
         FRecord.Testing = false;
         if (test == 0) {
             FRecord.TestStatus = tsPassed;
-        } else if (FRecord.Cancelled) {
+        } else if (FRecord.Cancelled && !FCouldNotAsk) {
             FRecord.TestStatus = tsCancelled;
             test = 0;
         } else {

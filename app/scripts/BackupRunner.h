@@ -87,6 +87,10 @@ public:
     void SetWarningsList(std::vector<std::string>* list) { FWarnings = list; }
     // The warning lines of the run so far (the manager's list when it gave one).
     const std::vector<std::string>& WarningLines() const { return FWarnings ? *FWarnings : FOwnWarnings; }
+    // The files of the user's that the last run kept off their disks (a previous archive
+    // that could not go back, a later disk's file of the archive's name), each in a
+    // sentence that says where it is now.
+    const std::vector<std::string>& KeptNotes() const { return FKeptNotes; }
 
     const TRunRecord& Record() const { return FRecord; }
     const TBackupLists& Lists() const { return FLists; }
@@ -142,6 +146,9 @@ private:
     enum class TClearOutcome { Cleared, LeftAlone, Refused };
     TClearOutcome ClearRemovableDisk(const std::string& archive);
     bool SetAsideOldArchive(const std::string& archive);
+    // The scans of the script's include items.
+    std::vector<TItemScan> IncludeScans() const;
+    bool RefuseItemsOnTheSetsDisk(const std::string& archive);
     void FinishDisks(bool complete);
     int RunZipEngine(const std::vector<std::string>& files, bool remove, const std::string& target);
     void RunSequence(const std::string& archive);
@@ -166,6 +173,8 @@ private:
     // The disks written so far, each marked once its part was closed.
     std::vector<platform::DiskMark> FWrittenDisks;
     bool FFirstSetAside = false; // an old archive of the first disk was set aside
+    std::vector<std::string> FKeptNotes;
+    bool FCouldNotAsk = false; // unattended, a disk was needed that nobody could bring
     std::string FStatusText;
 };
 

@@ -130,8 +130,10 @@ void TFrmExecuta::IniciaBtnClick() {
     ReasonLabel->SetCaption("");
     FRunner.Run();
     const TRunRecord& r = FRunner.Record();
-    TArqLbl->SetCaption(BoxText(324, KText(r.TotalSize)));
-    TBackupLbl->SetCaption(BoxText(325, KText(r.PackedSize)));
+    // A run that wrote no archive has no sizes to show: its boxes keep their captions.
+    const bool written = r.Status != rsCancelled;
+    TArqLbl->SetCaption(written ? BoxText(324, KText(r.TotalSize)) : LoadLangStr(324));
+    TBackupLbl->SetCaption(written ? BoxText(325, KText(r.PackedSize)) : LoadLangStr(325));
     TUnidadeLbl->SetCaption(BoxText(326, KText(r.FreeK * 1024)));
     StatusLabel->SetCaption(FRunner.StatusText().empty() && r.Status == rsErrors ? LoadLangStr(340)
                                                                                  : FRunner.StatusText());
@@ -141,6 +143,10 @@ void TFrmExecuta::IniciaBtnClick() {
     ArquivoZipEdit->SetEnabled(true);
     NavegaBtn->SetEnabled(true);
     IniciaBtn->SetEnabled(true);
+    // A file of the user's kept off its disk is named where the user sees it.
+    std::string kept;
+    for (const std::string& note : FRunner.KeptNotes()) kept += (kept.empty() ? "" : "\n\n") + note;
+    if (!kept.empty()) ShowMessageBox(kept, mkWarning, mbOKOnly, 0, -1, -1);
 }
 
 void TFrmExecuta::CancelaBtnClick() {

@@ -1,3 +1,4 @@
+#include "platform/DiskChange.h"
 #include "platform/FakeFileSystem.h"
 #include "tests/support/TestSupport.h"
 
@@ -238,4 +239,51 @@ TEST(FakeDrive, FaultsOfOneFileAndAnEmptyDrive) {
     EXPECT_THROW(Fs().ListDirectory(a), FileError);
     drive.InsertMedium(0);
     EXPECT_EQ(ReadAll(a + "/x"), "x");
+}
+
+// A drive emptied as a desktop unmounts a stick: its mount point stays, a plain folder
+// of the file system around it that takes files; what lands there is hidden under the
+// next medium and shows again when the drive is emptied again. Only a folder on a
+// medium mounted in the drive counts as a disk in it.
+TEST(FakeDrive, AnUnmountedDriveLeavesAPlainFolder) {
+    TempDir t;
+    FakeFileSystem fake;
+    ScopedFileSystem use(fake);
+    const std::string a = (t / "A").string();
+    FakeDrive& drive = fake.AddDrive(a, 1 << 20, DriveKind::Removable, "D", 1);
+    WriteAll(a + "/part", "disk 1");
+    const DiskMark disk1 = MarkDisk(a + "/part");
+    EXPECT_TRUE(MediumInDriveOf(disk1, a + "/Bk/next.zip"));
+
+    ASSERT_TRUE(drive.Unmount());
+    EXPECT_TRUE(drive.Unmounted());
+    EXPECT_EQ(fake.DriveOf(a + "/part"), nullptr);
+    EXPECT_TRUE(IsDirectory(a));
+    EXPECT_FALSE(Exists(a + "/part"));
+    VolumeInfo v;
+    int err = 0;
+    ASSERT_TRUE(Fs().GetVolumeInfo(a, v, err));
+    EXPECT_NE(v.MountPoint, a);
+    EXPECT_FALSE(MediumInDriveOf(disk1, a + "/Bk/next.zip"));
+    EXPECT_FALSE(MediumInDriveOf(disk1, a + "/next.zip"));
+    WriteAll(a + "/stray", "on the system disk");
+    EXPECT_EQ(drive.FilesUnderMountPoint(), std::vector<std::string>{"stray"});
+
+    // A new medium hides the plain folder's files, which stay counted.
+    const int second = drive.SwapMedium("E", 2);
+    ASSERT_GE(second, 0);
+    EXPECT_FALSE(drive.Unmounted());
+    EXPECT_FALSE(Exists(a + "/stray"));
+    EXPECT_EQ(drive.FilesUnderMountPoint(), std::vector<std::string>{"stray"});
+    EXPECT_TRUE(MediumInDriveOf(disk1, a + "/Bk/next.zip"));
+    ASSERT_TRUE(drive.Unmount());
+    EXPECT_EQ(ReadAll(a + "/stray"), "on the system disk");
+    ASSERT_TRUE(drive.InsertMedium(0));
+    EXPECT_EQ(ReadAll(a + "/part"), "disk 1");
+
+    // A fixed drive's set goes on in the same folder.
+    const std::string f = (t / "F").string();
+    fake.AddDrive(f, 1 << 20, DriveKind::Fixed, "F", 3);
+    WriteAll(f + "/part", "fixed");
+    EXPECT_TRUE(MediumInDriveOf(MarkDisk(f + "/part"), f + "/part"));
 }

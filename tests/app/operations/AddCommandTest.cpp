@@ -674,9 +674,10 @@ TEST_F(AddCommandTest, SpanningOntoSticksFromTheWindow) {
             SetLanguageBase(base);
             EXPECT_EQ(asked[1], LoadLangStr(6913) + "\n\n" + question);
             if (cancelAtThird) {
-                // The part on the second disk, still in, went with the run; the first stays, and the box says so.
+                // The part on the second disk, still in, went with the run; the first stays, and the
+                // one cancel box says so.
                 ASSERT_FALSE(w.view.Boxes.empty());
-                EXPECT_EQ(w.view.Boxes.back().Text, LoadLangStr(6917));
+                EXPECT_EQ(w.view.Boxes.back().Text, LoadLangStr(4412) + "\n\n" + LoadLangStr(6917));
                 EXPECT_FALSE(fs::exists(root / "Bk/span.zip"));
                 ASSERT_TRUE(stick.InsertMedium(media[0]));
                 EXPECT_EQ(ReadAll(root / "Bk/span.zip"), firstPart);

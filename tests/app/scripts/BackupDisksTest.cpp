@@ -552,3 +552,307 @@ TEST(BackupSelfExtracting, AnInstallerLargerThanADiskIsSpannedOverTheDisks) {
 
 } // namespace
 } // namespace mv
+
+namespace mv {
+namespace {
+
+// What the user does at the question for the next disk, on every road that spans.
+enum class DiskAnswer {
+    OkSameDisk,        // OK with the disk just written still in
+    OkDriveEmpty,      // the disk taken out, OK before the next one is in
+    EarlierDisk,       // disk 1 put back in at the question for disk 3
+    ForeignFile,       // a new disk holding a file of the set's name (the user's)
+    EqualIds,          // sticks whose ids all equal disk 1's
+    FullDisk,          // a new disk without room
+    CancelDisk1In,     // Cancel with disk 1 still in
+    CancelLaterIn,     // a new disk put in, then Cancel; disk 1 brought back when asked
+    CancelLaterKeep,   // the same, but the user will not bring disk 1 back
+};
+
+const char* AnswerName(DiskAnswer a) {
+    switch (a) {
+    case DiskAnswer::OkSameDisk: return "OK, same disk";
+    case DiskAnswer::OkDriveEmpty: return "OK, drive empty";
+    case DiskAnswer::EarlierDisk: return "an earlier disk";
+    case DiskAnswer::ForeignFile: return "a foreign file of the set's name";
+    case DiskAnswer::EqualIds: return "ids equal to disk 1's";
+    case DiskAnswer::FullDisk: return "a full disk";
+    case DiskAnswer::CancelDisk1In: return "cancel with disk 1 in";
+    case DiskAnswer::CancelLaterIn: return "cancel with a later disk in, disk 1 brought back";
+    case DiskAnswer::CancelLaterKeep: return "cancel with a later disk in, disk 1 not brought back";
+    }
+    return "";
+}
+
+constexpr DiskAnswer AllDiskAnswers[] = {
+    DiskAnswer::OkSameDisk,   DiskAnswer::OkDriveEmpty,  DiskAnswer::EarlierDisk,
+    DiskAnswer::ForeignFile,  DiskAnswer::EqualIds,      DiskAnswer::FullDisk,
+    DiskAnswer::CancelDisk1In, DiskAnswer::CancelLaterIn, DiskAnswer::CancelLaterKeep};
+
+// The copy a sentence names ("... kept in: <path>").
+std::string KeptPathIn(const std::string& note, int text, int disk) {
+    std::string head = LoadLangStr(text);
+    const size_t at = head.find("%d");
+    if (at != std::string::npos) head.replace(at, 2, std::to_string(disk));
+    if (note.rfind(head + " ", 0) != 0) return {};
+    return note.substr(head.size() + 1);
+}
+
+// A spanned backup (plain ZIP or self-extracting) from the runner's window over a
+// drive whose disks hold 70,000 bytes, disk 1 holding the previous backup; at the
+// question for the next disk the user answers as the row says; every other question
+// is answered by bringing the disk it names. Each row checks that no file of the user's
+// changed or was lost, that the previous backup is on disk 1 as it was (with its time)
+// or kept and named in the box, that nothing was written to the drive's plain mount
+// point, and that only a set that reads whole ends as a success.
+void RunBackupDiskAnswers(bool selfExtracting) {
+    MV_REQUIRE_TOOL("zip");
+    MV_REQUIRE_TOOL("unzip");
+    EnsureApplication();
+    const int32_t oldBase = LanguageBase();
+    SetLanguageBase(lbEnglish);
+    for (const DiskAnswer row : AllDiskAnswers) {
+        SCOPED_TRACE(AnswerName(row));
+        mvtest::TempDir dir;
+        std::optional<InstalledLayout> layout;
+        if (selfExtracting) {
+            const fs::path realStub = mvtest::BuildDir() / "resources" / "VzSfx32.bin";
+            if (!fs::exists(realStub)) GTEST_SKIP() << "the installer stub is not built: " << realStub;
+            layout.emplace(dir / "prefix");
+            fs::copy_file(realStub, dir / "prefix" / "share" / "morvelan" / "VzSfx32.bin",
+                          fs::copy_options::overwrite_existing);
+        }
+        const fs::path src = dir / "src";
+        for (uint32_t i = 0; i < 3; ++i)
+            mvtest::WriteFileBytes(src / ("r" + std::to_string(i) + ".bin"), mvtest::RandomBytes(50000, 40 + i));
+        const auto sources = FilesUnder(src);
+        const fs::path floppy = dir / "floppy";
+        const fs::path dest = floppy / (selfExtracting ? "backup" : "backup.zip");
+        platform::FakeFileSystem fake;
+        // A self-extracting set: disk 1 holds the installer's program and a little more.
+        const uint64_t capacity =
+            selfExtracting ? fs::file_size(dir / "prefix" / "share" / "morvelan" / "VzSfx32.bin") + 60000 : 70000;
+        platform::FakeDrive& drive =
+            fake.AddDrive(floppy.string(), capacity, platform::DriveKind::Removable, "", 1);
+        if (row == DiskAnswer::EqualIds) drive.SetIdsShown(platform::FakeDrive::Ids::Same);
+        platform::ScopedFileSystem use(fake);
+        const auto oldBackup = mvtest::RandomBytes(3000, 9);
+        mvtest::WriteFileBytes(dest, oldBackup);
+        const auto oldTime =
+            std::chrono::floor<std::chrono::seconds>(fs::last_write_time(dest) - std::chrono::hours(24 * 400));
+        fs::last_write_time(dest, oldTime);
+
+        std::vector<int> set = {drive.CurrentMedium()}; // the set's disks, in order
+        std::vector<std::pair<int, std::map<std::string, std::vector<uint8_t>>>> userMedia; // other disks and their files
+        std::vector<std::string> asked;
+        std::vector<std::vector<std::string>> boxes;
+        const auto foreign = mvtest::RandomBytes(2000, 77);
+        const std::string diskText2 = LoadLangStr(86) + "2" + LoadLangStr(87);
+        auto newMedium = [&](uint32_t serial) {
+            const int m = drive.SwapMedium("", serial);
+            EXPECT_GE(m, 0);
+            return m;
+        };
+        // Brings the disk a question names.
+        auto bring = [&](const std::string& text) {
+            if (text == LoadLangStr(85)) {
+                EXPECT_TRUE(drive.InsertMedium(set.back()));
+                return;
+            }
+            const size_t at = text.rfind(LoadLangStr(86));
+            ASSERT_NE(at, std::string::npos) << text;
+            const size_t n = std::stoul(text.substr(at + LoadLangStr(86).size()));
+            if (n > set.size())
+                set.push_back(newMedium(100 + static_cast<uint32_t>(n)));
+            else
+                EXPECT_TRUE(drive.InsertMedium(set[n - 1]));
+        };
+        TBackupVendor vendor;
+        TZipEngine engine;
+        TBackupRunner r(engine, vendor);
+        std::vector<std::string> warnings;
+        r.ScriptLines().SetLines({FormatScriptHeader(NewScriptHeader("s")), "SSS" + src.string() + "/*.*"});
+        r.SetArquivoZip(dest.string());
+        r.SetWarningsList(&warnings);
+        r.Options().MultiVolume = true;
+        r.Options().SelfExtracting = selfExtracting;
+        r.SetTestWanted(true);
+        std::string arqCaption;
+        {
+            TFrmExecuta form(nullptr, r);
+            TModalDriver driver;
+            driver.PressEscape([&](TForm&) {
+                form.IniciaBtn->Click();
+                arqCaption = form.TArqLbl->Caption();
+            });
+            // The answer at the first question for disk 2, then what follows from it.
+            auto prompt = [&](TForm& f) -> std::string {
+                auto* p = dynamic_cast<TFrmNovoDisco*>(&f);
+                if (!p) {
+                    boxes.push_back(driver.Shown().back().Texts);
+                    return {};
+                }
+                asked.push_back(p->MensagemLb->Caption());
+                return asked.back();
+            };
+            auto generic = [&](TForm& f) {
+                const std::string text = prompt(f);
+                if (!text.empty()) bring(text);
+            };
+            switch (row) {
+            case DiskAnswer::OkSameDisk:
+                driver.PressEnter([&](TForm& f) { prompt(f); });
+                break;
+            case DiskAnswer::OkDriveEmpty:
+                driver.PressEnter([&](TForm& f) {
+                    prompt(f);
+                    EXPECT_TRUE(drive.Unmount());
+                });
+                break;
+            case DiskAnswer::EarlierDisk:
+                driver.PressEnter(generic);
+                driver.PressEnter([&](TForm& f) {
+                    prompt(f);
+                    EXPECT_TRUE(drive.InsertMedium(set[0]));
+                });
+                break;
+            case DiskAnswer::ForeignFile:
+                driver.PressEnter([&](TForm& f) {
+                    prompt(f);
+                    set.push_back(newMedium(200));
+                    mvtest::WriteFileBytes(dest, foreign);
+                });
+                break;
+            case DiskAnswer::FullDisk:
+                driver.PressEnter([&](TForm& f) {
+                    prompt(f);
+                    const int m = newMedium(300);
+                    mvtest::WriteFileBytes(floppy / "filler.bin", mvtest::RandomBytes(capacity - 1000, 5));
+                    userMedia.push_back({m, FilesUnder(floppy)});
+                });
+                break;
+            case DiskAnswer::CancelDisk1In:
+                driver.PressEscape([&](TForm& f) { prompt(f); });
+                break;
+            case DiskAnswer::CancelLaterIn:
+            case DiskAnswer::CancelLaterKeep:
+                driver.PressEscape([&](TForm& f) {
+                    prompt(f);
+                    userMedia.push_back({newMedium(400), {}});
+                });
+                if (row == DiskAnswer::CancelLaterIn)
+                    driver.PressEnter([&](TForm& f) {
+                        prompt(f);
+                        EXPECT_TRUE(drive.InsertMedium(set[0]));
+                    });
+                else
+                    driver.PressEscape([&](TForm& f) { prompt(f); });
+                break;
+            case DiskAnswer::EqualIds:
+                break;
+            }
+            for (int k = 0; k < 16; ++k) driver.PressEnter(generic);
+            form.ShowModal();
+        }
+        const TRunRecord& record = r.Record();
+        const bool complete = row != DiskAnswer::CancelDisk1In && row != DiskAnswer::CancelLaterIn &&
+                              row != DiskAnswer::CancelLaterKeep;
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0], diskText2);
+        if (row == DiskAnswer::OkSameDisk) {
+            ASSERT_GE(asked.size(), 2u);
+            EXPECT_EQ(asked[1], LoadLangStr(6913) + "\n\n" + diskText2);
+        }
+        if (row == DiskAnswer::OkDriveEmpty) {
+            ASSERT_GE(asked.size(), 2u);
+            EXPECT_EQ(asked[1], LoadLangStr(6940) + "\n\n" + diskText2);
+        }
+        if (row == DiskAnswer::FullDisk) {
+            ASSERT_GE(asked.size(), 2u);
+            EXPECT_EQ(asked[1], LoadLangStr(6945) + "\n\n" + diskText2);
+        }
+        if (row == DiskAnswer::EarlierDisk) {
+            ASSERT_GE(asked.size(), 3u);
+            EXPECT_EQ(asked[2], LoadLangStr(5086) + "\n\n" + LoadLangStr(86) + "3" + LoadLangStr(87));
+        }
+        // No byte of the set went to the system disk under the drive's mount point.
+        EXPECT_TRUE(drive.FilesUnderMountPoint().empty()) << drive.FilesUnderMountPoint().front();
+        EXPECT_EQ(drive.BusyRefusals(), 0);
+        // The sources and every other disk of the user's are as they were.
+        EXPECT_EQ(FilesUnder(src), sources);
+        for (const auto& [medium, files] : userMedia) {
+            ASSERT_TRUE(drive.InsertMedium(medium));
+            EXPECT_EQ(FilesUnder(floppy), files);
+        }
+        std::vector<std::string> boxText;
+        for (const auto& texts : boxes)
+            for (const std::string& t : texts) boxText.push_back(t);
+        auto namedCopy = [&](int text, int disk) {
+            for (const std::string& t : boxText)
+                if (const std::string p = KeptPathIn(t, text, disk); !p.empty()) return p;
+            return std::string();
+        };
+        if (complete) {
+            EXPECT_EQ(record.Status, rsDone) << (warnings.empty() ? "" : warnings.back());
+            EXPECT_EQ(record.TestStatus, tsPassed);
+            // The set read back whole by the peers.
+            const fs::path join = dir / "join";
+            fs::create_directories(join);
+            for (size_t i = 0; i < set.size(); ++i) {
+                ASSERT_TRUE(drive.InsertMedium(set[i]));
+                fs::copy_file(dest, join / (i + 1 == set.size() ? "set.zip" : "set.z0" + std::to_string(i + 1)));
+            }
+            if (!selfExtracting) {
+                const auto joined = mvtest::Run("zip -q -s 0 set.zip --out joined.zip", join);
+                ASSERT_EQ(joined.exitCode, 0) << joined.output;
+                const auto t = mvtest::Run("unzip -t " + mvtest::Quote((join / "joined.zip").string()));
+                EXPECT_EQ(t.exitCode, 0) << t.output;
+            }
+            if (row == DiskAnswer::ForeignFile) {
+                // The user's file of disk 2 had to make room for the part: it is kept, and named.
+                const std::string copy = namedCopy(6942, 2);
+                ASSERT_FALSE(copy.empty()) << "the kept file is not named in a box";
+                EXPECT_EQ(mvtest::ReadFileBytes(copy), foreign);
+                EXPECT_EQ(copy.rfind(platform::DataDir(), 0), 0u) << copy;
+                fs::remove_all(fs::path(copy).parent_path().parent_path());
+            }
+            continue;
+        }
+        // Not completed: never a success, and the previous backup is on disk 1 as it
+        // was, with its time, or kept in the data folder and named in the box.
+        EXPECT_EQ(record.Status, rsCancelled);
+        EXPECT_EQ(arqCaption, LoadLangStr(324)) << "a cancelled run has no total size";
+        for (const auto& [medium, files] : userMedia) {
+            ASSERT_TRUE(drive.InsertMedium(medium));
+            EXPECT_TRUE(FilesUnder(floppy).empty()) << "a part stayed on a disk that is no disk of the set";
+        }
+        ASSERT_TRUE(drive.InsertMedium(set[0]));
+        if (row == DiskAnswer::CancelLaterIn) {
+            ASSERT_GE(asked.size(), 2u);
+            std::string back = LoadLangStr(6941);
+            back.replace(back.find("%d"), 2, "1");
+            EXPECT_EQ(asked[1], back);
+        }
+        if (row == DiskAnswer::CancelLaterKeep) {
+            const std::string copy = namedCopy(4875, 1);
+            ASSERT_FALSE(copy.empty()) << "the kept previous backup is not named in a box";
+            EXPECT_EQ(mvtest::ReadFileBytes(copy), oldBackup);
+            EXPECT_EQ(copy.rfind(platform::DataDir(), 0), 0u) << copy;
+            fs::remove_all(fs::path(copy).parent_path().parent_path());
+            // Disk 1 keeps the part of the set, which the box says.
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(dest));
+        EXPECT_EQ(mvtest::ReadFileBytes(dest), oldBackup);
+        EXPECT_EQ(fs::last_write_time(dest), oldTime);
+        EXPECT_EQ(FilesUnder(floppy).size(), 1u);
+    }
+    SetLanguageBase(oldBase);
+}
+
+TEST(BackupDiskAnswers, EveryAnswerAtTheNextDiskQuestionKeepsTheUsersFiles) {
+    RunBackupDiskAnswers(false);
+}
+
+} // namespace
+} // namespace mv

@@ -3,6 +3,7 @@
 // Close leaves exit code 167, "View destination" checks the drive; with screenshots
 // in the three languages.
 #include "app/scripts/BackupRunnerForm.h"
+#include "app/scripts/ScriptRun.h"
 #include "app/common/LangStr.h"
 #include "app/common/StrUtils.h"
 #include "app/dialogs/SmallPromptDialogs.h"
@@ -345,7 +346,10 @@ TEST(FrmExecuta, AnUnattendedRunSaysItCannotAskForADisk) {
     s.runner.SetArquivoZip((s.dir / "floppy" / "b.zip").string());
     s.runner.Options().MultiVolume = true;
     s.runner.Run();
-    EXPECT_EQ(s.runner.Record().Status, rsCancelled);
+    // Nobody cancelled: the run ends with errors, and says why.
+    EXPECT_EQ(s.runner.Record().Status, rsErrors);
+    EXPECT_EQ(s.runner.StatusText(), LoadLangStr(340));
+    EXPECT_EQ(ExitCodeOfRun(s.runner.Record()), ecScriptFailed);
     const std::string line = LoadLangStr(4870) + "2" + LoadLangStr(4872);
     EXPECT_NE(std::find(s.warnings.begin(), s.warnings.end(), line), s.warnings.end());
     for (const std::string& w : s.warnings) EXPECT_EQ(w.find(LoadLangStr(86)), std::string::npos) << w;

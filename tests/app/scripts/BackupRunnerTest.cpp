@@ -473,7 +473,8 @@ TEST(BackupRunner, MultiVolumeSpansDisksAskingForEachAndNeverUpdates) {
         r->Run();
         EXPECT_FALSE(r->Record().UpdateMode);
         if (!attended) {
-            EXPECT_EQ(r->Record().Status, rsCancelled);
+            // Nobody cancelled: the set stopped because nobody could change the disks.
+            EXPECT_EQ(r->Record().Status, rsErrors);
             // The record says why the set ends: nobody can change the disks.
             EXPECT_NE(std::find(f.warnings.begin(), f.warnings.end(),
                                 LoadLangStr(4870) + "2" + LoadLangStr(4872)),
