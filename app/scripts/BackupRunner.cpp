@@ -134,19 +134,20 @@ void TBackupRunner::Cancel() {
 
 // Makes the archive's folder when it is missing. A failure is shown (or, unattended,
 // recorded) and the run goes on: the archive operation then reports its own result.
-void TBackupRunner::PrepareFolder(const std::string& archive) {
+bool TBackupRunner::PrepareFolder(const std::string& archive) {
     const std::string folder = platform::DirectoryOf(archive);
-    if (folder.empty() || platform::IsDirectory(folder)) return;
+    if (folder.empty() || platform::IsDirectory(folder)) return true;
     try {
         platform::ForceDirectories(folder);
     } catch (const platform::FileError& e) {
-        // The folder is named with the reason (permission denied, read-only...).
+        // The folder is named with the reason (permission denied, read-only...), and the
+        // run ends there: nothing can be written.
         const std::string failure = LoadLangStr(335) + " " + folder + " (" + SystemReasonText(e.Code()) + ")";
-        if (OnError)
-            OnError(failure + "\n" + LoadLangStr(336));
-        else
-            FWarnings->push_back(failure);
+        FWarnings->push_back(failure); // the run-level line of a run that could not start
+        if (OnError) OnError(failure + "\n" + LoadLangStr(336));
+        return false;
     }
+    return true;
 }
 
 // Empties a removable medium before the backup. Only the mount root of a drive known
@@ -177,7 +178,16 @@ TBackupRunner::TClearOutcome TBackupRunner::ClearRemovableDisk(const std::string
         return TClearOutcome::Refused;
     }
     DoStatus(LoadLangStr(334));
-    platform::DeleteFolder(root, false);
+    // The file system's own folder of recovered files is no file of the user's to
+    // clear: fsck needs it there.
+    for (const platform::DirEntry& e : Fs().ListDirectory(root)) {
+        if (e.Name == "lost+found") continue;
+        const std::string path = platform::JoinPath(root, e.Name);
+        if (e.Info.IsDirectory && !e.Info.IsSymlink)
+            platform::DeleteFolder(path, true);
+        else
+            Fs().RemoveFile(path);
+    }
     return TClearOutcome::Cleared;
 }
 
@@ -290,6 +300,21 @@ bool TBackupRunner::SetAsideOldArchive(const std::string& archive) {
     DoStatus(LoadLangStr(333));
     Fs().RemoveFile(archive);
     return true;
+}
+
+// A removable disk may have room for one archive only: when the new one (need bytes
+// at most) would not fit beside the old one, the old one waits off the disk while the
+// new one is written, and comes back when the new one fails. One that cannot be kept
+// stays where it is (the new one is then written beside it, as room allows).
+void TBackupRunner::MakeRoomForOne(const std::string& archive, uint64_t need) {
+    if (FRecord.UpdateMode || !platform::Exists(archive) || !FDisks) return;
+    const std::string folder = ExistingFolderOf(archive);
+    if (platform::DriveKindOf(folder) != platform::DriveKind::Removable) return;
+    if (platform::DriveFreeBytes(folder) >= need) return;
+    if (FDisks->SetAsideOld(archive) && !platform::Exists(archive)) {
+        FFirstSetAside = true;
+        FRecord.OldArchiveRemoved = true;
+    }
 }
 
 // Ends the disks of a spanned set. Complete, the old archives set aside go; otherwise
@@ -571,7 +596,15 @@ void TBackupRunner::RunSequence(const std::string& archive) {
         return;
     }
 
-    PrepareFolder(archive);
+    if (!PrepareFolder(archive)) {
+        FinishDisks(false);
+        FRecord.Status = rsErrors;
+        FRecord.Result = 335;
+        FRecord.Cancelled = true;
+        FLists = TBackupLists();
+        DoStatus(LoadLangStr(340));
+        return;
+    }
     FRecord.FreeK = platform::DriveFreeBytes(ExistingFolderOf(archive)) / 1024;
 
     DoStatus(LoadLangStr(617));
@@ -652,6 +685,8 @@ void TBackupRunner::RunSequence(const std::string& archive) {
                 result = SpanInstaller(built, archive);
                 if (result == 0) spannedInstaller = built;
             } else if (result == 0) {
+                platform::FileInfo installer;
+                if (Fs().Stat(built, installer)) MakeRoomForOne(archive, installer.Size);
                 try {
                     DoStatus(LoadLangStr(sCopyingInstaller));
                     platform::ReplaceFile(built, archive);
@@ -668,6 +703,12 @@ void TBackupRunner::RunSequence(const std::string& archive) {
             result = RunZipEngine(FLists.ToZipPaths, false, archive);
         } else {
             // Written beside the old archive, which it replaces only when complete.
+            uint64_t need = 4096;
+            for (const std::string& file : FLists.ToZipPaths) {
+                platform::FileInfo info;
+                if (Fs().Stat(file, info)) need += info.Size + 128 + 2 * file.size();
+            }
+            MakeRoomForOne(archive, need);
             const std::string work = Fs().CreateTempDirectory(platform::DirectoryOf(archive), ".mvbackup-");
             const std::string temp = platform::JoinPath(work, platform::NameOf(archive));
             result = RunZipEngine(FLists.ToZipPaths, false, temp);

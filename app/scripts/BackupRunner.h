@@ -133,7 +133,7 @@ private:
     void DoStatus(const std::string& text);
     void Pump();
     void AddWarning(const std::string& line);
-    void PrepareFolder(const std::string& archive);
+    bool PrepareFolder(const std::string& archive);
     std::vector<std::string> CheckedItemLines();
     bool AskForDisk(int disk);
     bool AskForNextDisk(const std::string& text);
@@ -149,6 +149,7 @@ private:
     // The scans of the script's include items.
     std::vector<TItemScan> IncludeScans() const;
     bool RefuseItemsOnTheSetsDisk(const std::string& archive);
+    void MakeRoomForOne(const std::string& archive, uint64_t need);
     void FinishDisks(bool complete);
     int RunZipEngine(const std::vector<std::string>& files, bool remove, const std::string& target);
     void RunSequence(const std::string& archive);

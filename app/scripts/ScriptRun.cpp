@@ -5,6 +5,7 @@
 #include "app/common/StrUtils.h"
 #include "app/session/VendorBinding.h"
 #include "platform/DriveInfo.h"
+#include "platform/FileOps.h"
 #include "platform/LocalTime.h"
 #include "zipwriter/ZipEngine.h"
 
@@ -106,7 +107,14 @@ void StoreRunResults(const TScriptStore& store, const std::string& name, const T
     const bool keepLastBackup = r.Status != rsDone && !r.OldArchiveRemoved;
     if (!keepLastBackup)
         WriteScriptTextLines(store.LastBackupPath(name), LinesForLastBackup(runner.ToZipLines(), runStart));
-    if (r.Warnings != 0) WriteScriptTextLines(store.WarningsPath(name), warnings);
+    // The warnings file is this run's: a run without warnings leaves none behind.
+    if (r.Warnings != 0 || !warnings.empty())
+        WriteScriptTextLines(store.WarningsPath(name), warnings);
+    else if (platform::Exists(store.WarningsPath(name)))
+        try {
+            platform::Fs().RemoveFile(store.WarningsPath(name));
+        } catch (const platform::FileError&) {
+        }
     store.WriteHeader(name, header);
 }
 

@@ -856,3 +856,228 @@ TEST(BackupDiskAnswers, EveryAnswerAtTheNextDiskQuestionKeepsTheUsersFiles) {
 
 } // namespace
 } // namespace mv
+
+namespace mv {
+namespace {
+
+std::string OwnDiskRefusedText(const std::string& path) {
+    std::string text = LoadLangStr(6946);
+    text.replace(text.find("%s"), 2, path);
+    return text;
+}
+
+// A script that backs up photos of the stick its archive goes to, run by the window and
+// unattended. Spread over several disks, the photos would be out of the drive once the
+// next disk is in: the run is refused before anything is written (a box in the window,
+// exit code 169 unattended), every file on the stick as it was. On one disk the same
+// photos are saved.
+TEST(BackupSpanned, ItemsOnTheSetsOwnDiskAreRefusedBeforeWriting) {
+    MV_REQUIRE_TOOL("unzip");
+    const int32_t oldBase = LanguageBase();
+    EnsureApplication();
+    enum class Road { Window, Unattended };
+    for (const Road road : {Road::Window, Road::Unattended}) {
+        for (const bool spanned : {true, false}) {
+            for (const int32_t base : {lbPortuguese, lbEnglish, lbSpanish}) {
+                if (base != lbEnglish && !(road == Road::Window && spanned)) continue;
+                SCOPED_TRACE(std::string(road == Road::Window ? "window" : "/W") + (spanned ? ", spanned" : ", one disk") +
+                             ", " + LangName(base));
+                SetLanguageBase(base);
+                mvtest::TempDir dir;
+                const fs::path usb = dir / "usb";
+                platform::FakeFileSystem fake;
+                fake.AddDrive(usb.string(), 1 << 24, platform::DriveKind::Removable, "STICK", 7);
+                platform::ScopedFileSystem use(fake);
+                Touch(usb / "photos" / "p1.jpg", "photo one", At(2026, 5, 1, 10, 0));
+                Touch(usb / "photos" / "p2.jpg", "photo two", At(2026, 5, 1, 10, 0));
+                Touch(usb / "Bk" / "Photos.zip", "the previous backup", At(2026, 5, 2, 10, 0));
+                fs::create_directories(dir / "home");
+                EnvAs homeVar("HOME", (dir / "home").string());
+                EnvAs config("XDG_CONFIG_HOME", (dir / "config").string());
+                EnvAs dataVar("XDG_DATA_HOME", (dir / "data").string());
+                TScriptStore store(DefaultScriptsFolder());
+                std::vector<std::string> names;
+                std::string name = "Photos";
+                ASSERT_EQ(store.CreateScript(name, names), TNewScriptResult::nsCreated);
+                TScriptHeader h = NewScriptHeader(name);
+                h.VolumeMode = spanned ? 0 : 1;
+                h.Destination = (usb / "Bk" / "Photos.zip").string();
+                const std::string item = (usb / "photos").string();
+                WriteScriptTextLines(store.HeaderPath(name), {FormatScriptHeader(h), "SSS" + item + "/*.*"});
+                const auto before = FilesUnder(usb);
+                int code = -1;
+                TRunRecord record;
+                std::vector<std::string> boxTexts;
+                if (road == Road::Unattended) {
+                    const char* argv[] = {"morvelan", "/W", "Photos"};
+                    testing::internal::CaptureStderr();
+                    code = RunScriptHeadless(3, argv);
+                    const std::string err = testing::internal::GetCapturedStderr();
+                    if (spanned) {
+                        EXPECT_NE(err.find(OwnDiskRefusedText(item)), std::string::npos) << err;
+                    }
+                    record.Status = store.ReadHeader(name).LastStatus;
+                } else {
+                    TZipEngine engine;
+                    TBackupVendor vendor;
+                    TModalDriver driver;
+                    record = RunStoredScript(
+                        store, name, vendor,
+                        [&](TBackupRunner& runner) {
+                            TFrmExecuta window(nullptr, runner);
+                            driver.PressEscape([&](TForm&) { window.IniciaBtn->Click(); });
+                            if (spanned)
+                                driver.PressEnter([&](TForm& box) {
+                                    EXPECT_TRUE(SaveControlImage(
+                                        box, ScreenshotPath(std::string("own-disk-refused-") + LangName(base) + ".png")));
+                                });
+                            window.ShowModal();
+                            if (spanned) {
+                                EXPECT_EQ(window.StatusLabel->Caption(), LoadLangStr(340));
+                                EXPECT_EQ(window.ReasonLabel->Caption(), OwnDiskRefusedText(item));
+                            }
+                        },
+                        [] { return At(2026, 12, 10, 20, 0); });
+                    EXPECT_EQ(driver.Unanswered(), 0);
+                    if (driver.Shown().size() > 1) boxTexts = driver.Shown()[1].Texts;
+                    code = ExitCodeOfRun(record);
+                }
+                if (!spanned) {
+                    EXPECT_EQ(code, ecScriptDone);
+                    EXPECT_EQ(record.Status, rsDone);
+                    const auto t = mvtest::Run("unzip -l " + mvtest::Quote((usb / "Bk" / "Photos.zip").string()));
+                    EXPECT_EQ(t.exitCode, 0) << t.output;
+                    EXPECT_NE(t.output.find("p2.jpg"), std::string::npos) << t.output;
+                    continue;
+                }
+                EXPECT_EQ(code, ecScriptFailed);
+                EXPECT_EQ(record.Status, rsErrors);
+                EXPECT_EQ(FilesUnder(usb), before);
+                const auto sre = ReadScriptTextLines(store.WarningsPath(name));
+                EXPECT_NE(std::find(sre.begin(), sre.end(), OwnDiskRefusedText(item)), sre.end());
+                if (road == Road::Window) {
+                    EXPECT_NE(std::find(boxTexts.begin(), boxTexts.end(), OwnDiskRefusedText(item)), boxTexts.end());
+                }
+            }
+        }
+    }
+    SetLanguageBase(oldBase);
+}
+
+// A stick with room for one archive only, holding the previous backup, without
+// multi-volume: the old archive waits off the stick while the new one is written.
+// When the new one fits, it replaces the old; when it does not, the old one is back
+// byte for byte with its time, and the run says the disk is full.
+TEST(BackupOneDisk, AStickWithRoomForOneArchiveKeepsThePreviousUntilTheNewIsWritten) {
+    MV_REQUIRE_TOOL("unzip");
+    SetLanguageBase(lbEnglish);
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits ? "the new one fits" : "the new one does not fit");
+        mvtest::TempDir dir;
+        const fs::path src = dir / "src";
+        mvtest::WriteFileBytes(src / "a.bin", mvtest::RandomBytes(fits ? 30000 : 60000, 3));
+        const fs::path usb = dir / "usb";
+        platform::FakeFileSystem fake;
+        platform::FakeDrive& drive = fake.AddDrive(usb.string(), 50000, platform::DriveKind::Removable, "", 1);
+        platform::ScopedFileSystem use(fake);
+        const fs::path dest = usb / "b.zip";
+        const auto old = mvtest::RandomBytes(28000, 4);
+        mvtest::WriteFileBytes(dest, old);
+        const auto oldTime =
+            std::chrono::floor<std::chrono::seconds>(fs::last_write_time(dest) - std::chrono::hours(24 * 30));
+        fs::last_write_time(dest, oldTime);
+        TZipEngine engine;
+        TBackupVendor vendor;
+        TBackupRunner r(engine, vendor);
+        std::vector<std::string> warnings;
+        r.ScriptLines().SetLines({FormatScriptHeader(NewScriptHeader("s")), "SSS" + src.string() + "/*.*"});
+        r.SetArquivoZip(dest.string());
+        r.SetWarningsList(&warnings);
+        r.Run();
+        EXPECT_TRUE(drive.FilesUnderMountPoint().empty());
+        if (fits) {
+            EXPECT_EQ(r.Record().Status, rsDone) << (warnings.empty() ? "" : warnings.back());
+            const auto t = mvtest::Run("unzip -t " + mvtest::Quote(dest.string()));
+            EXPECT_EQ(t.exitCode, 0) << t.output;
+            EXPECT_EQ(FilesUnder(usb).size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(r.Record().Status, rsErrors);
+        EXPECT_TRUE(r.Record().DiskFull);
+        EXPECT_EQ(mvtest::ReadFileBytes(dest), old);
+        EXPECT_EQ(fs::last_write_time(dest), oldTime);
+        EXPECT_EQ(FilesUnder(usb).size(), 1u);
+    }
+}
+
+// Clearing a stick leaves the file system's own lost+found folder.
+TEST(BackupClearDisk, LostAndFoundStays) {
+    MV_REQUIRE_TOOL("unzip");
+    SetLanguageBase(lbEnglish);
+    mvtest::TempDir dir;
+    mvtest::WriteFileBytes(dir / "src" / "a.bin", mvtest::RandomBytes(3000, 3));
+    const fs::path usb = dir / "usb";
+    platform::FakeFileSystem fake;
+    fake.AddDrive(usb.string(), 1 << 20, platform::DriveKind::Removable, "", 1);
+    platform::ScopedFileSystem use(fake);
+    fs::create_directories(usb / "lost+found");
+    mvtest::WriteFileBytes(usb / "lost+found" / "#1234", {1, 2, 3});
+    mvtest::WriteFileBytes(usb / "old" / "x.txt", {4, 5});
+    TZipEngine engine;
+    TBackupVendor vendor;
+    TBackupRunner r(engine, vendor);
+    std::vector<std::string> warnings;
+    r.ScriptLines().SetLines({FormatScriptHeader(NewScriptHeader("s")), "SSS" + (dir / "src").string() + "/*.*"});
+    r.SetArquivoZip((usb / "b.zip").string());
+    r.SetWarningsList(&warnings);
+    r.Options().ClearDisk = true;
+    r.Run();
+    EXPECT_EQ(r.Record().Status, rsDone) << (warnings.empty() ? "" : warnings.back());
+    EXPECT_FALSE(fs::exists(usb / "old"));
+    EXPECT_EQ(mvtest::ReadFileBytes(usb / "lost+found" / "#1234"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(fs::exists(usb / "b.zip"));
+}
+
+// Unattended: a destination folder that cannot be made ends the run at its one line
+// in the warnings file; a later run without warnings leaves no warnings file behind.
+TEST(BackupUnattended, AnUncreatableFolderIsOneLineAndACleanRunLeavesNoWarnings) {
+    MV_REQUIRE_TOOL("unzip");
+    SetLanguageBase(lbSpanish);
+    mvtest::TempDir dir;
+    Touch(dir / "src" / "a.txt", "alpha", At(2026, 5, 1, 10, 0));
+    fs::create_directories(dir / "home");
+    EnvAs homeVar("HOME", (dir / "home").string());
+    EnvAs config("XDG_CONFIG_HOME", (dir / "config").string());
+    EnvAs dataVar("XDG_DATA_HOME", (dir / "data").string());
+    fs::create_directories(dir / "locked");
+    platform::FakeFileSystem fake;
+    fake.FailWritesIn((dir / "locked").string(), EACCES);
+    platform::ScopedFileSystem use(fake);
+    TScriptStore store(DefaultScriptsFolder());
+    std::vector<std::string> names;
+    std::string name = "Docs";
+    ASSERT_EQ(store.CreateScript(name, names), TNewScriptResult::nsCreated);
+    TScriptHeader h = NewScriptHeader(name);
+    h.Destination = (dir / "locked" / "sub" / "d.zip").string();
+    WriteScriptTextLines(store.HeaderPath(name), {FormatScriptHeader(h), "SSS" + (dir / "src").string() + "/*.*"});
+    const char* argv[] = {"morvelan", "/W", "Docs"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunScriptHeadless(3, argv), ecScriptFailed);
+    testing::internal::GetCapturedStderr();
+    const auto lines = ReadScriptTextLines(store.WarningsPath(name));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind(LoadLangStr(335) + " " + (dir / "locked" / "sub").string(), 0), 0u) << lines[0];
+    EXPECT_EQ(lines.size(), 1u) << lines.back();
+    EXPECT_FALSE(fs::exists(dir / "locked" / "sub"));
+
+    h.Destination = (dir / "out" / "d.zip").string();
+    WriteScriptTextLines(store.HeaderPath(name), {FormatScriptHeader(h), "SSS" + (dir / "src").string() + "/*.*"});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunScriptHeadless(3, argv), ecScriptDone);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(store.WarningsPath(name)));
+    SetLanguageBase(lbPortuguese);
+}
+
+} // namespace
+} // namespace mv
