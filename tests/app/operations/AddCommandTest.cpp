@@ -21,6 +21,7 @@
 #include "app/settings/Options.h"
 #include "controls/shell/ShellList.h"
 #include "controls/toolkit/checklist/CheckListBox.h"
+#include "platform/AppPaths.h"
 #include "platform/FakeFileSystem.h"
 #include "platform/Sound.h"
 #include "platform/ui/ListView.h"
@@ -1187,6 +1188,193 @@ TEST_F(AddCommandTest, ACancelledRunEndsWithTheSameInformationBox) {
             for (const std::string& t : box.Texts) texts += t + "\n";
             EXPECT_NE(texts.find(LoadLangStr(4412)), std::string::npos) << texts;
             form.reset();
+        }
+    }
+    SetLanguageBase(lbPortuguese);
+}
+
+} // namespace
+} // namespace mv
+
+namespace mv {
+namespace {
+
+// What the user does at the question for the next disk of a span from the window.
+enum class AddDiskAnswer { OkSameDisk, OkDriveEmpty, EarlierDisk, ForeignFile, EqualIds, FullDisk, CancelDisk1In, CancelLaterIn };
+
+// The copy a sentence of the box names ("... kept in: <path>").
+std::string KeptCopyIn(const std::string& box, int text, int disk) {
+    std::string head = LoadLangStr(text);
+    head.replace(head.find("%d"), 2, std::to_string(disk));
+    const size_t at = box.find(head + " ");
+    if (at == std::string::npos) return {};
+    const size_t end = box.find('\n', at);
+    return box.substr(at + head.size() + 1, end == std::string::npos ? std::string::npos : end - at - head.size() - 1);
+}
+
+// The window's Add of a new ZIP spanned over sticks of 1,400,000 bytes, a table over the
+// user's answers at the question for the next disk (every other question answered by
+// bringing the disk it names). Each row: the sources and every file of the user's on
+// every stick as they were (a stick's file of the archive's name kept in the data
+// folder and named), nothing written to the drive's plain mount point, a set reported
+// as added only when the peers read it whole, and every cancel ending with the one
+// cancel box that names the disks keeping parts.
+TEST_F(AddCommandTest, EveryAnswerAtTheNextDiskQuestionKeepsTheUsersFiles) {
+    SetLanguageBase(lbEnglish);
+    const AddDiskAnswer rows[] = {AddDiskAnswer::OkSameDisk,  AddDiskAnswer::OkDriveEmpty, AddDiskAnswer::EarlierDisk,
+                                  AddDiskAnswer::ForeignFile, AddDiskAnswer::EqualIds,     AddDiskAnswer::FullDisk,
+                                  AddDiskAnswer::CancelDisk1In, AddDiskAnswer::CancelLaterIn};
+    for (const AddDiskAnswer row : rows) {
+        SCOPED_TRACE(static_cast<int>(row));
+        Window w;
+        platform::FakeFileSystem fake;
+        platform::ScopedFileSystem scope(fake);
+        const fs::path root = w.temp / "stick";
+        platform::FakeDrive& stick = fake.AddDrive(root.string(), 1400000, platform::DriveKind::Removable, "", 0);
+        if (row == AddDiskAnswer::EqualIds) stick.SetIdsShown(platform::FakeDrive::Ids::Same);
+        mvtest::WriteFileBytes(w.temp / "data/src/big.bin", mvtest::RandomBytes(3000000, 7));
+        const Tree sources = ReadTree(w.temp / "data");
+        const std::string archive = (root / "Bk/span.zip").string();
+        fs::create_directories(root / "Bk");
+        const std::string question2 = LoadLangStr(6910) + "2" + LoadLangStr(6911);
+        const auto foreign = mvtest::RandomBytes(2000, 77);
+        std::vector<std::string> asked;
+        std::vector<int> set = {stick.CurrentMedium()};
+        std::vector<std::pair<int, Tree>> userMedia;
+        w.command.AskNextDisk = [&](const std::string& text, const std::string& file) {
+            return ShowNextDiskPrompt(text, file) == mrOk ? 1 : 2;
+        };
+        auto prompt = [&](TForm& f) {
+            auto* p = dynamic_cast<TFrmNovoDisco*>(&f);
+            ASSERT_NE(p, nullptr);
+            asked.push_back(p->MensagemLb->Caption());
+            EXPECT_TRUE(stick.Holders().empty());
+        };
+        auto newMedium = [&](uint32_t serial) {
+            const int m = stick.SwapMedium("", serial);
+            EXPECT_GE(m, 0);
+            return m;
+        };
+        auto generic = [&](TForm& f) {
+            prompt(f);
+            const std::string& text = asked.back();
+            const size_t at = text.rfind(LoadLangStr(6910));
+            ASSERT_NE(at, std::string::npos) << text;
+            const size_t n = std::stoul(text.substr(at + LoadLangStr(6910).size()));
+            if (n > set.size())
+                set.push_back(newMedium(100 + static_cast<uint32_t>(n)));
+            else
+                EXPECT_TRUE(stick.InsertMedium(set[n - 1]));
+        };
+        std::vector<TModalAnswer> answers = {
+            {TModalAction::maClickResult, mrOk, "*.*",
+             [](TForm& form) { dynamic_cast<TFrmMascara&>(form).SubPastasChk->SetChecked(true); }}};
+        auto enter = [&](std::function<void(TForm&)> f) { answers.push_back({TModalAction::maEnter, mrNone, std::nullopt, f}); };
+        auto escape = [&](std::function<void(TForm&)> f) { answers.push_back({TModalAction::maEscape, mrNone, std::nullopt, f}); };
+        switch (row) {
+        case AddDiskAnswer::OkSameDisk: enter(prompt); break;
+        case AddDiskAnswer::OkDriveEmpty:
+            enter([&](TForm& f) {
+                prompt(f);
+                EXPECT_TRUE(stick.Unmount());
+            });
+            break;
+        case AddDiskAnswer::EarlierDisk:
+            enter(generic);
+            enter([&](TForm& f) {
+                prompt(f);
+                EXPECT_TRUE(stick.InsertMedium(set[0]));
+            });
+            break;
+        case AddDiskAnswer::ForeignFile:
+            enter([&](TForm& f) {
+                prompt(f);
+                set.push_back(newMedium(200));
+                mvtest::WriteFileBytes(archive, foreign);
+            });
+            break;
+        case AddDiskAnswer::FullDisk:
+            enter([&](TForm& f) {
+                prompt(f);
+                const int m = newMedium(300);
+                mvtest::WriteFileBytes(root / "filler.bin", mvtest::RandomBytes(1400000 - 1000, 5));
+                userMedia.push_back({m, ReadTree(root)});
+            });
+            break;
+        case AddDiskAnswer::CancelDisk1In: escape(prompt); break;
+        case AddDiskAnswer::CancelLaterIn:
+            escape([&](TForm& f) {
+                prompt(f);
+                userMedia.push_back({newMedium(400), {}});
+            });
+            break;
+        case AddDiskAnswer::EqualIds: break;
+        }
+        for (int k = 0; k < 8; ++k) enter(generic);
+        const bool added = AddThroughDialog(
+            w, archive,
+            [&](TfrmAddFiles& f) {
+                PickItems(f, w.temp / "data", {"src"});
+                ChooseType(f, TAddArchiveKind::akZip, 0);
+                UserClick(f.btnOK);
+            },
+            answers);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0], question2);
+        if (row == AddDiskAnswer::OkSameDisk) {
+            EXPECT_EQ(asked.at(1), LoadLangStr(6913) + "\n\n" + question2);
+        }
+        if (row == AddDiskAnswer::OkDriveEmpty) {
+            EXPECT_EQ(asked.at(1), LoadLangStr(6940) + "\n\n" + question2);
+        }
+        if (row == AddDiskAnswer::FullDisk) {
+            EXPECT_EQ(asked.at(1), LoadLangStr(6945) + "\n\n" + question2);
+        }
+        if (row == AddDiskAnswer::EarlierDisk) {
+            EXPECT_EQ(asked.at(2), LoadLangStr(6916) + "\n\n" + LoadLangStr(6910) + "3" + LoadLangStr(6911));
+        }
+        EXPECT_TRUE(stick.FilesUnderMountPoint().empty()) << stick.FilesUnderMountPoint().front();
+        EXPECT_EQ(stick.BusyRefusals(), 0);
+        EXPECT_EQ(ReadTree(w.temp / "data"), sources);
+        for (const auto& [medium, files] : userMedia) {
+            ASSERT_TRUE(stick.InsertMedium(medium));
+            EXPECT_EQ(ReadTree(root), files);
+        }
+        const std::string box = w.view.Boxes.empty() ? std::string() : w.view.Boxes.back().Text;
+        if (row == AddDiskAnswer::CancelDisk1In || row == AddDiskAnswer::CancelLaterIn) {
+            EXPECT_FALSE(added);
+            ASSERT_EQ(w.view.Boxes.size(), 1u);
+            if (row == AddDiskAnswer::CancelDisk1In) {
+                // Nothing stays: the part of disk 1, still in, went with the run.
+                EXPECT_EQ(box, LoadLangStr(4412));
+                EXPECT_TRUE(ReadTree(root).empty());
+            } else {
+                // Disk 1, out of the drive, keeps its part: the box says so.
+                EXPECT_EQ(box, LoadLangStr(4412) + "\n\n" + LoadLangStr(6917));
+                ASSERT_TRUE(stick.InsertMedium(set[0]));
+                EXPECT_TRUE(fs::exists(archive));
+            }
+            continue;
+        }
+        EXPECT_TRUE(added) << box;
+        const fs::path out = w.temp / "joined";
+        fs::create_directories(out);
+        for (size_t k = 0; k < set.size(); ++k) {
+            ASSERT_TRUE(stick.InsertMedium(set[k]));
+            ASSERT_TRUE(fs::exists(archive)) << "no part on stick " << k + 1;
+            const std::string name = "span.z0" + std::to_string(k + 1);
+            fs::copy_file(archive, out / (k + 1 == set.size() ? std::string("span.zip") : name));
+        }
+        const auto join = mvtest::Run("zip -q -s 0 " + Quote((out / "span.zip").string()) + " --out " +
+                                      Quote((out / "j.zip").string()));
+        EXPECT_EQ(join.exitCode, 0) << join.output;
+        const auto test = mvtest::Run("unzip -t " + Quote((out / "j.zip").string()));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        if (row == AddDiskAnswer::ForeignFile) {
+            const std::string copy = KeptCopyIn(box, 6942, 2);
+            ASSERT_FALSE(copy.empty()) << box;
+            EXPECT_EQ(mvtest::ReadFileBytes(copy), foreign);
+            EXPECT_EQ(copy.rfind(platform::DataDir(), 0), 0u) << copy;
         }
     }
     SetLanguageBase(lbPortuguese);

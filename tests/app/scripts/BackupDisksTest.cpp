@@ -649,6 +649,9 @@ void RunBackupDiskAnswers(bool selfExtracting) {
         const auto foreign = mvtest::RandomBytes(2000, 77);
         const std::string diskText2 = LoadLangStr(86) + "2" + LoadLangStr(87);
         auto newMedium = [&](uint32_t serial) {
+            // The later disks of a self-extracting set hold no program: smaller ones
+            // make three disks of it.
+            if (selfExtracting) drive.SetCapacity(60000);
             const int m = drive.SwapMedium("", serial);
             EXPECT_GE(m, 0);
             return m;
@@ -727,7 +730,7 @@ void RunBackupDiskAnswers(bool selfExtracting) {
                 driver.PressEnter([&](TForm& f) {
                     prompt(f);
                     const int m = newMedium(300);
-                    mvtest::WriteFileBytes(floppy / "filler.bin", mvtest::RandomBytes(capacity - 1000, 5));
+                    mvtest::WriteFileBytes(floppy / "filler.bin", mvtest::RandomBytes(drive.Capacity() - 1000, 5));
                     userMedia.push_back({m, FilesUnder(floppy)});
                 });
                 break;
@@ -1077,6 +1080,16 @@ TEST(BackupUnattended, AnUncreatableFolderIsOneLineAndACleanRunLeavesNoWarnings)
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(fs::exists(store.WarningsPath(name)));
     SetLanguageBase(lbPortuguese);
+}
+
+} // namespace
+} // namespace mv
+
+namespace mv {
+namespace {
+
+TEST(BackupDiskAnswers, EveryAnswerKeepsTheUsersFilesForASelfExtractingBackup) {
+    RunBackupDiskAnswers(true);
 }
 
 } // namespace
