@@ -68,6 +68,21 @@ bool MediumInDriveOf(const DiskMark& disk, const std::string& path) {
     return now.MountPoint == disk.Volume.MountPoint;
 }
 
+bool NoMediumFor(const std::string& path) {
+    FileInfo info;
+    if (path.empty() || Fs().Stat(path, info)) return false;
+    std::string probe = FolderOf(path);
+    if (!DriveAvailable(probe)) return true;
+    VolumeInfo now;
+    int error = 0;
+    while (!Fs().GetVolumeInfo(probe, now, error)) {
+        if ((error != ENOENT && error != ENOTDIR) || probe.size() <= 1) return true;
+        probe = DirectoryOf(probe);
+        if (probe.empty()) probe = "/";
+    }
+    return now.Kind != DriveKind::Removable;
+}
+
 bool LeaveFileSystemOf(const std::string& path) {
     // The nearest folder that exists stands for a path not made yet.
     std::string folder = path.empty() ? "." : path;

@@ -36,6 +36,11 @@ bool IsMarkedDisk(const DiskMark& mark);
 // around it, and what would be written there lands on that file system (hidden
 // under the next disk once one is mounted): that is no disk in the drive.
 bool MediumInDriveOf(const DiskMark& disk, const std::string& path);
+// True when no medium holds `path` now: the file is not there, and its folder (the
+// nearest that exists) lies on no removable medium that answers (the drive emptied:
+// its mount point a plain folder, or gone). A set read back asks for its disk again
+// then, and says why.
+bool NoMediumFor(const std::string& path);
 // Moves the process's working folder off the file system that holds `path` (to the
 // home folder, or "/" when that is on it too), so that the disk can be taken out.
 // Answers whether it moved.

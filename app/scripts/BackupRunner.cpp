@@ -337,9 +337,13 @@ void TBackupRunner::FinishDisks(bool complete) {
 // Asks for a disk of the spanned set: the last one (0) when the set is read back,
 // else disk n. Unattended, nobody can change the disks: the set ends there and the
 // record says so.
-bool TBackupRunner::AskForDisk(int disk) {
-    const std::string text =
-        disk == 0 ? LoadLangStr(85) : LoadLangStr(86) + std::to_string(disk) + LoadLangStr(87);
+bool TBackupRunner::AskForDisk(int disk, const std::string& why) {
+    std::string text = disk == 0 ? LoadLangStr(85) : LoadLangStr(86) + std::to_string(disk) + LoadLangStr(87);
+    // An emptied drive is said as such; else the caller's reason, if any.
+    if (platform::NoMediumFor(platform::Trim(FArquivoZip)))
+        text = LoadLangStr(6940) + "\n\n" + text;
+    else if (!why.empty())
+        text = why + "\n\n" + text;
     if (AskDisk) return AskDisk(text);
     AddWarning(disk == 0 ? LoadLangStr(4871) : LoadLangStr(4870) + std::to_string(disk) + LoadLangStr(4872));
     FCouldNotAsk = true;
@@ -429,7 +433,8 @@ int TBackupRunner::JoinInstallerParts(const std::string& archive, const std::str
             int asked = 0;
             while (!platform::IsMarkedDisk(FWrittenDisks[disk - 1])) {
                 platform::LeaveFileSystemOf(archive);
-                if (asked++ >= 20 || !AskForDisk(static_cast<int>(disk))) {
+                // Asked again: the disk put in is not that one.
+                if (asked++ >= 20 || !AskForDisk(static_cast<int>(disk), asked > 1 ? LoadLangStr(6944) : std::string())) {
                     FRecord.Cancelled = true;
                     return vzr::Aborted;
                 }

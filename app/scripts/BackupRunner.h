@@ -135,7 +135,7 @@ private:
     void AddWarning(const std::string& line);
     bool PrepareFolder(const std::string& archive);
     std::vector<std::string> CheckedItemLines();
-    bool AskForDisk(int disk);
+    bool AskForDisk(int disk, const std::string& why = {});
     bool AskForNextDisk(const std::string& text);
     void NextDiskToWrite(int disk, const std::string& archive, std::string& name);
     void MarkWrittenDisks(const std::string& archive);

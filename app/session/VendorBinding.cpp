@@ -7,6 +7,7 @@
 #include "vendorzip/VendorZip.h"
 #include "zipwriter/ZipEngineTypes.h"
 
+#include "platform/DiskChange.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -454,7 +455,11 @@ void TVendorZipBinding::OnInsertDisk(uint32_t instance, void* block) {
     };
     for (;;) {
         const std::string before = writing ? partNow() : std::string();
-        if (!AskNewDisk || AskNewDisk(text, target) != 1) {
+        // Reading, an emptied drive is said as such (the question comes again until
+        // the disk is in).
+        const std::string shown =
+            !writing && platform::NoMediumFor(target) ? LoadLangStr(6940) + "\n\n" + text : text;
+        if (!AskNewDisk || AskNewDisk(shown, target) != 1) {
             DiskRefused = true;
             VzSetAbort(instance, 1);
             b.Answer = 0;

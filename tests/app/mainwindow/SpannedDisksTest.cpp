@@ -171,5 +171,94 @@ TEST(MainWindowSpannedDisks, ExtractAsksForEachDiskAndACancelLeavesTheSetAsItWas
     form.FormDestroy();
 }
 
+// Extract with the drive emptied at a disk question, then OK: the question comes
+// again and says there is no disk in the drive; with the disk brought, the files come
+// out whole and nothing went to the plain mount point. In the three languages.
+TEST(MainWindowSpannedDisks, ExtractWithTheDriveEmptiedSaysThereIsNoDisk) {
+    mvtest::TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        const fs::path p = dir / "src" / ("part" + std::to_string(i) + ".bin");
+        mvtest::WriteFileBytes(p, mvtest::RandomBytes(60000, 70 + i));
+        files.push_back(p.string());
+    }
+    platform::FakeFileSystem fake;
+    platform::ScopedFileSystem use(fake);
+    auto& drive = fake.AddDrive((dir / "floppy").string(), 90000, platform::DriveKind::Removable, "", 1);
+    const std::string set = (dir / "floppy" / "set.zip").string();
+    const mvtest::FakeDiskSet written = mvtest::SpanOntoFakeDisks(drive, set, files, 300, false);
+    ASSERT_EQ(written.zipped, 3);
+    const std::vector<int>& media = written.media;
+    drive.InsertMedium(media.back());
+
+    mvtest::DesktopFixture desktop;
+    const fs::path out = dir / "out";
+    TMainWindowParts wiring;
+    wiring.ExtractDialog = [&](TExtractChoice& c) {
+        c.Folder = out.string();
+        c.Mask = "*";
+        c.Selected = false;
+        c.StoredFolders = true;
+        c.OverwriteMode = 5;
+        return true;
+    };
+    EnsureApplication();
+    TFormPrincipal form(nullptr, {}, wiring);
+    form.Show();
+    Pump();
+    SetOpenArchiveDialogRunner([&](TForm*, const TOpenArchiveRequest&, std::string& chosen) {
+        chosen = set;
+        return true;
+    });
+    form.AbrirArquivo1->Action()->trigger();
+    Pump();
+    SetOpenArchiveDialogRunner({});
+    ASSERT_EQ(form.ArquivosLv->RowCount(), 3);
+
+    const std::pair<const char*, int32_t> langs[] = {{"pt", lbPortuguese}, {"en", lbEnglish}, {"es", lbSpanish}};
+    for (const auto& [lang, base] : langs) {
+        SCOPED_TRACE(lang);
+        SetLanguageBase(base);
+        fs::remove_all(out);
+        drive.InsertMedium(media.back());
+        std::vector<std::string> asked;
+        auto text = [](TForm& f) {
+            auto* prompt = dynamic_cast<TFrmNovoDisco*>(&f);
+            return prompt ? prompt->MensagemLb->Caption() : std::string();
+        };
+        {
+            TModalDriver driver;
+            // The first question: the drive emptied, OK.
+            driver.PressEnter([&](TForm& f) {
+                asked.push_back(text(f));
+                EXPECT_TRUE(drive.Unmount());
+            });
+            // Asked again, with why: then every disk brought as asked.
+            auto bring = [&, lang = std::string(lang)](TForm& f) {
+                const std::string t = text(f);
+                if (t.empty()) return;
+                asked.push_back(t);
+                if (asked.size() == 2) {
+                    EXPECT_TRUE(SaveControlImage(f, mvtest::ScreenshotFolder("mainwindow") + "/disk-none-" + lang + ".png"));
+                }
+                const size_t hash = t.rfind('#');
+                const int n = t == LoadLangStr(6915) ? 0 : std::atoi(t.c_str() + hash + 1);
+                drive.InsertMedium(media[n == 0 ? media.size() - 1 : size_t(n - 1)]);
+            };
+            for (int k = 0; k < 6; ++k) driver.PressEnter(bring);
+            form.mnuExtrair1Click();
+            Pump();
+        }
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked[1], LoadLangStr(6940) + "\n\n" + asked[0]);
+        EXPECT_TRUE(drive.FilesUnderMountPoint().empty());
+        for (const std::string& f : files)
+            EXPECT_EQ(mvtest::ReadFileBytes(out / fs::path(f).filename()), mvtest::ReadFileBytes(f)) << f;
+    }
+    SetLanguageBase(lbPortuguese);
+    form.FormClose();
+    form.FormDestroy();
+}
+
 } // namespace
 } // namespace mv
