@@ -138,6 +138,8 @@ bool TDiskChanger::NextDisk(int number, const std::string& written, const std::s
     for (int asked = 0; asked < MaxQuestions; ++asked) {
         if (Release) Release();
         platform::LeaveFileSystemOf(target);
+        // The status line says what the run waits for, not what it did last.
+        if (OnStatus) OnStatus(Question(number));
         if (!Ask || !Ask(text)) {
             FCancelled = true;
             FLastInDrive = platform::IsMarkedDisk(was);

@@ -418,7 +418,9 @@ int TBackupRunner::SpanInstaller(const std::string& built, const std::string& ar
         FRecord.DiskFull = true;
         return vzr::ZipWriteError;
     }
-    if (!FDisks->Failure().empty()) AddWarning(FDisks->Failure());
+    // The sentence of the failure (a first disk too small for the installer's program)
+    // is the run's reason, in the window as in the record.
+    FRecord.FailureText = FDisks->Failure();
     return zeOther;
 }
 

@@ -57,6 +57,8 @@ struct TRunRecord {
     bool OldArchiveRemoved = false;
     // Codes handed to the manager for its run-level warning lines (0: none).
     int ZipResultCode = 0;
+    // What the run's failure says, when it has a sentence of its own (else the code).
+    std::string FailureText;
     int TestResultCode = 0;
     // Set when the archive reached the free space measured at the start of the run.
     bool DiskFull = false;

@@ -75,6 +75,8 @@ std::vector<std::string> RunLevelWarnings(const TRunRecord& r) {
             const bool removable = platform::DriveKindOf(r.ArchiveWritten) == platform::DriveKind::Removable;
             lines.push_back(FormatBackupWarningLine(r.ArchiveWritten, LoadLangStr(removable ? 77 : sDiskFullFixed)));
         }
+        else if (!r.FailureText.empty())
+            lines.push_back(r.FailureText);
         else
             lines.push_back(CodeText(r.ZipResultCode, 353));
     }

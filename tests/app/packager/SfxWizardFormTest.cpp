@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace mv {
@@ -455,6 +456,221 @@ TEST(FormSFX, CreateSpreadsTheInstallerOverSticks) {
     platform::SetProgramPath("");
     const auto test = mvtest::Run("unzip -t " + mvtest::Quote((dir / "joined.run").string()));
     EXPECT_EQ(test.exitCode, 0) << test.output;
+}
+
+} // namespace
+} // namespace mv
+
+namespace mv {
+namespace {
+
+enum class PackAnswer { OkSameDisk, OkDriveEmpty, EarlierDisk, ForeignFile, EqualIds, FullDisk, CancelDisk1In, CancelLaterIn, CancelLaterKeep };
+
+// The wizard's Create spreading an installer over sticks, disk 1 holding the previous
+// installer, a table over the user's answers at the question for the next disk (every
+// other question answered by bringing the disk it names). Each row: every file of the
+// user's on every stick as it was, the previous installer back on disk 1 with its time
+// or kept in the data folder and named in the box, nothing written to the drive's
+// plain mount point, a set that joins whole and passes unzip when Create completed,
+// and the status line never saying a file is being deleted while a disk is asked for.
+TEST(FormSFX, EveryAnswerAtTheNextDiskQuestionKeepsTheUsersFiles) {
+    MV_REQUIRE_TOOL("zip");
+    MV_REQUIRE_TOOL("unzip");
+    const fs::path resources = mvtest::BuildDir() / "resources";
+    if (!fs::exists(resources / "VzSfx32.bin")) GTEST_SKIP() << "the installer stub is not built";
+    EnsureApplication();
+    LanguageScope language(lbEnglish);
+    const PackAnswer rows[] = {PackAnswer::OkSameDisk, PackAnswer::OkDriveEmpty, PackAnswer::EarlierDisk,
+                               PackAnswer::ForeignFile, PackAnswer::EqualIds, PackAnswer::FullDisk,
+                               PackAnswer::CancelDisk1In, PackAnswer::CancelLaterIn, PackAnswer::CancelLaterKeep};
+    for (const PackAnswer row : rows) {
+        SCOPED_TRACE(static_cast<int>(row));
+        mvtest::TempDir dir;
+        const fs::path prefix = dir / "prefix";
+        fs::create_directories(prefix / "bin");
+        fs::create_directories(prefix / "share" / "morvelan");
+        mvtest::WriteFileText(prefix / "bin" / "morvelan", "");
+        for (const auto& e : fs::directory_iterator(resources))
+            if (e.is_regular_file()) fs::copy_file(e.path(), prefix / "share" / "morvelan" / e.path().filename());
+        platform::SetProgramPath((prefix / "bin" / "morvelan").string());
+        mvtest::WriteFileBytes(dir / "src" / "data.bin", mvtest::RandomBytes(120000, 5));
+        const fs::path zip = dir / "set.zip";
+        ASSERT_EQ(mvtest::Run("zip -q -0 -j " + mvtest::Quote(zip.string()) + " " +
+                              mvtest::Quote((dir / "src" / "data.bin").string()))
+                      .exitCode,
+                  0);
+        const auto stubSize = fs::file_size(resources / "VzSfx32.bin");
+        {
+            platform::FakeFileSystem fake;
+            platform::ScopedFileSystem use(fake);
+            const fs::path stick = dir / "stick";
+            auto& drive = fake.AddDrive(stick.string(), stubSize + 60000, platform::DriveKind::Removable, "", 0);
+            if (row == PackAnswer::EqualIds) drive.SetIdsShown(platform::FakeDrive::Ids::Same);
+            const fs::path destination = stick / "setup.run";
+            const auto oldInstaller = mvtest::RandomBytes(3000, 8);
+            mvtest::WriteFileBytes(destination, oldInstaller);
+            const auto oldTime =
+                std::chrono::floor<std::chrono::seconds>(fs::last_write_time(destination) - std::chrono::hours(24 * 90));
+            fs::last_write_time(destination, oldTime);
+            const auto foreign = mvtest::RandomBytes(2000, 77);
+            std::vector<int> set = {drive.CurrentMedium()};
+            std::vector<std::pair<int, std::map<std::string, std::vector<uint8_t>>>> userMedia;
+            std::vector<std::string> asked, statuses, boxes;
+            TFormSFX form(nullptr, zip.string(), {});
+            form.DestinoEdit->SetTextValue(destination.string());
+            TModalDriver driver;
+            auto filesOnStick = [&] {
+                std::map<std::string, std::vector<uint8_t>> files;
+                for (const auto& e : fs::recursive_directory_iterator(stick))
+                    if (e.is_regular_file()) files[fs::relative(e.path(), stick).string()] = mvtest::ReadFileBytes(e.path());
+                return files;
+            };
+            auto newMedium = [&](uint32_t serial) {
+                drive.SetCapacity(60000); // the later disks hold no program: smaller ones make three
+                const int m = drive.SwapMedium("", serial);
+                EXPECT_GE(m, 0);
+                return m;
+            };
+            auto prompt = [&](TForm& f) {
+                auto* p = dynamic_cast<TFrmNovoDisco*>(&f);
+                if (!p) {
+                    for (const auto& t : driver.Shown().back().Texts) boxes.push_back(t);
+                    return false;
+                }
+                asked.push_back(p->MensagemLb->Caption());
+                statuses.push_back(form.StatusLb->Caption());
+                return true;
+            };
+            auto generic = [&](TForm& f) {
+                if (!prompt(f)) return;
+                const std::string& t = asked.back();
+                const size_t at = t.rfind(LoadLangStr(6910));
+                ASSERT_NE(at, std::string::npos) << t;
+                const size_t n = std::stoul(t.substr(at + LoadLangStr(6910).size()));
+                if (n > set.size())
+                    set.push_back(newMedium(100 + static_cast<uint32_t>(n)));
+                else
+                    EXPECT_TRUE(drive.InsertMedium(set[n - 1]));
+            };
+            driver.Click(mrYes); // the previous installer may be replaced
+            switch (row) {
+            case PackAnswer::OkSameDisk: driver.PressEnter([&](TForm& f) { prompt(f); }); break;
+            case PackAnswer::OkDriveEmpty:
+                driver.PressEnter([&](TForm& f) {
+                    prompt(f);
+                    EXPECT_TRUE(drive.Unmount());
+                });
+                break;
+            case PackAnswer::EarlierDisk:
+                driver.PressEnter(generic);
+                driver.PressEnter([&](TForm& f) {
+                    prompt(f);
+                    EXPECT_TRUE(drive.InsertMedium(set[0]));
+                });
+                break;
+            case PackAnswer::ForeignFile:
+                driver.PressEnter([&](TForm& f) {
+                    prompt(f);
+                    set.push_back(newMedium(200));
+                    mvtest::WriteFileBytes(destination, foreign);
+                });
+                break;
+            case PackAnswer::FullDisk:
+                driver.PressEnter([&](TForm& f) {
+                    prompt(f);
+                    const int m = newMedium(300);
+                    mvtest::WriteFileBytes(stick / "filler.bin", mvtest::RandomBytes(60000 - 1000, 5));
+                    userMedia.push_back({m, filesOnStick()});
+                });
+                break;
+            case PackAnswer::CancelDisk1In: driver.PressEscape([&](TForm& f) { prompt(f); }); break;
+            case PackAnswer::CancelLaterIn:
+            case PackAnswer::CancelLaterKeep:
+                driver.PressEscape([&](TForm& f) {
+                    prompt(f);
+                    userMedia.push_back({newMedium(400), {}});
+                });
+                if (row == PackAnswer::CancelLaterIn)
+                    driver.PressEnter([&](TForm& f) {
+                        prompt(f);
+                        EXPECT_TRUE(drive.InsertMedium(set[0]));
+                    });
+                else
+                    driver.PressEscape([&](TForm& f) { prompt(f); });
+                break;
+            case PackAnswer::EqualIds: break;
+            }
+            for (int k = 0; k < 8; ++k) driver.PressEnter(generic);
+            form.CriarBtn->Click();
+            ASSERT_FALSE(asked.empty());
+            const std::string q2 = LoadLangStr(6910) + "2" + LoadLangStr(6912);
+            EXPECT_EQ(asked[0], q2);
+            for (const std::string& s : statuses) EXPECT_NE(s, LoadLangStr(333));
+            if (row == PackAnswer::OkSameDisk) {
+                EXPECT_EQ(asked.at(1), LoadLangStr(6913) + "\n\n" + q2);
+            }
+            if (row == PackAnswer::OkDriveEmpty) {
+                EXPECT_EQ(asked.at(1), LoadLangStr(6940) + "\n\n" + q2);
+            }
+            if (row == PackAnswer::FullDisk) {
+                EXPECT_EQ(asked.at(1), LoadLangStr(6945) + "\n\n" + q2);
+            }
+            if (row == PackAnswer::EarlierDisk) {
+                EXPECT_EQ(asked.at(2), LoadLangStr(6916) + "\n\n" + LoadLangStr(6910) + "3" + LoadLangStr(6912));
+            }
+            EXPECT_TRUE(drive.FilesUnderMountPoint().empty());
+            EXPECT_EQ(drive.BusyRefusals(), 0);
+            for (const auto& [medium, files] : userMedia) {
+                ASSERT_TRUE(drive.InsertMedium(medium));
+                if (row == PackAnswer::FullDisk) {
+                    EXPECT_EQ(filesOnStick(), files);
+                } else {
+                    EXPECT_TRUE(filesOnStick().empty());
+                }
+            }
+            std::string boxText;
+            for (const auto& t : boxes) boxText += t + "\n";
+            auto named = [&](int text, int disk) {
+                std::string head = LoadLangStr(text);
+                if (const size_t at = head.find("%d"); at != std::string::npos) head.replace(at, 2, std::to_string(disk));
+                const size_t at = boxText.find(head + " ");
+                if (at == std::string::npos) return std::string();
+                const size_t from = at + head.size() + 1;
+                return boxText.substr(from, boxText.find('\n', from) - from);
+            };
+            const bool cancelled =
+                row == PackAnswer::CancelDisk1In || row == PackAnswer::CancelLaterIn || row == PackAnswer::CancelLaterKeep;
+            if (cancelled) {
+                ASSERT_TRUE(drive.InsertMedium(set[0]));
+                if (row == PackAnswer::CancelLaterKeep) {
+                    const std::string copy = named(4875, 1);
+                    ASSERT_FALSE(copy.empty()) << boxText;
+                    EXPECT_EQ(mvtest::ReadFileBytes(copy), oldInstaller);
+                    EXPECT_EQ(copy.rfind(platform::DataDir(), 0), 0u) << copy;
+                } else {
+                    EXPECT_EQ(mvtest::ReadFileBytes(destination), oldInstaller);
+                    EXPECT_EQ(fs::last_write_time(destination), oldTime);
+                    EXPECT_EQ(filesOnStick().size(), 1u);
+                }
+                continue;
+            }
+            std::vector<uint8_t> joined;
+            for (int m : set) {
+                ASSERT_TRUE(drive.InsertMedium(m));
+                const auto part = mvtest::ReadFileBytes(destination);
+                joined.insert(joined.end(), part.begin(), part.end());
+            }
+            mvtest::WriteFileBytes(dir / "joined.run", joined);
+            if (row == PackAnswer::ForeignFile) {
+                const std::string copy = named(6942, 2);
+                ASSERT_FALSE(copy.empty()) << boxText;
+                EXPECT_EQ(mvtest::ReadFileBytes(copy), foreign);
+            }
+        }
+        platform::SetProgramPath("");
+        const auto test = mvtest::Run("unzip -t " + mvtest::Quote((dir / "joined.run").string()));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+    }
 }
 
 } // namespace

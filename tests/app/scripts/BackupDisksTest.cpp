@@ -1094,3 +1094,59 @@ TEST(BackupDiskAnswers, EveryAnswerKeepsTheUsersFilesForASelfExtractingBackup) {
 
 } // namespace
 } // namespace mv
+
+namespace mv {
+namespace {
+
+// A self-extracting backup over disks whose first one cannot hold the installer's
+// program: the window's reason is the sentence that says so, never a bare code.
+TEST(BackupSelfExtracting, AFirstDiskTooSmallSaysSoInTheWindow) {
+    const fs::path realStub = mvtest::BuildDir() / "resources" / "VzSfx32.bin";
+    if (!fs::exists(realStub)) GTEST_SKIP() << "the installer stub is not built: " << realStub;
+    EnsureApplication();
+    const int32_t oldBase = LanguageBase();
+    for (const int32_t base : {lbPortuguese, lbEnglish, lbSpanish}) {
+        SCOPED_TRACE(LangName(base));
+        SetLanguageBase(base);
+        mvtest::TempDir dir;
+        InstalledLayout layout(dir / "prefix");
+        fs::copy_file(realStub, dir / "prefix" / "share" / "morvelan" / "VzSfx32.bin",
+                      fs::copy_options::overwrite_existing);
+        mvtest::WriteFileBytes(dir / "src" / "a.bin", mvtest::RandomBytes(20000, 3));
+        platform::FakeFileSystem fake;
+        platform::FakeDrive& drive =
+            fake.AddDrive((dir / "floppy").string(), 500000, platform::DriveKind::Removable, "", 1);
+        platform::ScopedFileSystem use(fake);
+        TZipEngine engine;
+        TBackupVendor vendor;
+        TBackupRunner r(engine, vendor);
+        std::vector<std::string> warnings;
+        r.ScriptLines().SetLines({FormatScriptHeader(NewScriptHeader("s")), "SSS" + (dir / "src").string() + "/*.*"});
+        r.SetArquivoZip((dir / "floppy" / "backup").string());
+        r.SetWarningsList(&warnings);
+        r.Options().MultiVolume = true;
+        r.Options().SelfExtracting = true;
+        std::string reason;
+        {
+            TFrmExecuta form(nullptr, r);
+            TModalDriver driver;
+            driver.PressEscape([&](TForm& f) {
+                form.IniciaBtn->Click();
+                reason = form.ReasonLabel->Caption();
+                EXPECT_TRUE(SaveControlImage(f, ScreenshotPath(std::string("runner-first-disk-small-") + LangName(base) + ".png")));
+            });
+            form.ShowModal();
+        }
+        EXPECT_EQ(r.Record().Status, rsErrors);
+        const std::string sentence = LoadLangStr(6918);
+        EXPECT_EQ(reason.rfind(sentence.substr(0, sentence.find("%d")), 0), 0u) << reason;
+        EXPECT_EQ(reason.find("#-50"), std::string::npos) << reason;
+        EXPECT_EQ(RunLevelWarnings(r.Record()), std::vector<std::string>{reason});
+        EXPECT_TRUE(drive.FilesUnderMountPoint().empty());
+        EXPECT_TRUE(FilesUnder(dir / "floppy").empty());
+    }
+    SetLanguageBase(oldBase);
+}
+
+} // namespace
+} // namespace mv
