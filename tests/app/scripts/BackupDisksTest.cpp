@@ -4,6 +4,7 @@
 // temporary folder. Over fake drives, by the window (runner form, modal driver) and
 // by the unattended road, with the archives checked by unzip.
 #include "app/common/LangStr.h"
+#include "app/common/MessageBox.h"
 #include "app/common/StrUtils.h"
 #include "app/dialogs/SmallPromptDialogs.h"
 #include "app/scripts/BackupRunner.h"
@@ -1144,6 +1145,50 @@ TEST(BackupSelfExtracting, AFirstDiskTooSmallSaysSoInTheWindow) {
         EXPECT_EQ(RunLevelWarnings(r.Record()), std::vector<std::string>{reason});
         EXPECT_TRUE(drive.FilesUnderMountPoint().empty());
         EXPECT_TRUE(FilesUnder(dir / "floppy").empty());
+    }
+    SetLanguageBase(oldBase);
+}
+
+} // namespace
+} // namespace mv
+
+namespace mv {
+namespace {
+
+// The disk questions and the kept-file box of the backup window, as the runner shows
+// them, in the three languages.
+TEST(BackupDiskAnswers, TheNewQuestionsAndTheKeptFileBoxInEachLanguage) {
+    EnsureApplication();
+    const int32_t oldBase = LanguageBase();
+    for (const int32_t base : {lbPortuguese, lbEnglish, lbSpanish}) {
+        SetLanguageBase(base);
+        const std::string lang = LangName(base);
+        const std::string q2 = LoadLangStr(86) + "2" + LoadLangStr(87);
+        std::string back = LoadLangStr(6941);
+        back.replace(back.find("%d"), 2, "1");
+        std::string kept = LoadLangStr(6942);
+        kept.replace(kept.find("%d"), 2, "2");
+        const std::pair<std::string, std::string> questions[] = {
+            {"runner-disk-none-", LoadLangStr(6940) + "\n\n" + q2},
+            {"runner-disk-full-", LoadLangStr(6945) + "\n\n" + q2},
+            {"runner-disk-back-", back},
+            {"runner-disk-back-again-", LoadLangStr(6944) + "\n\n" + back},
+        };
+        for (const auto& [name, text] : questions) {
+            TModalDriver driver;
+            driver.PressEnter([&, name = name](TForm& f) {
+                auto* prompt = dynamic_cast<TFrmNovoDisco*>(&f);
+                ASSERT_NE(prompt, nullptr);
+                EXPECT_EQ(prompt->MensagemLb->Caption(), text);
+                EXPECT_TRUE(SaveControlImage(f, ScreenshotPath(name + lang + ".png")));
+            });
+            EXPECT_EQ(ShowNextDiskPrompt(text, "/media/stick/backup.zip"), mrOk);
+        }
+        TModalDriver driver;
+        driver.PressEnter([&](TForm& f) { EXPECT_TRUE(SaveControlImage(f, ScreenshotPath("runner-kept-" + lang + ".png"))); });
+        ShowMessageBox(LoadLangStr(4875) + " /home/ana/.local/share/morvelan/kept/disk-Ab12Cd/diskEf34Gh/backup.zip\n\n" +
+                           kept + " /home/ana/.local/share/morvelan/kept/disk-Ab12Cd/diskIj56Kl/backup.zip",
+                       mkWarning, mbOKOnly, 0, -1, -1);
     }
     SetLanguageBase(oldBase);
 }
