@@ -4,6 +4,7 @@
 #include "app/packager/stub/SfxUi.h"
 #include "platform/DesktopEntryEscapes.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramFile.h"
 #include "platform/TextTools.h"
 #include "platform/XdgFolders.h"
 
@@ -134,9 +135,7 @@ void TSfxDesktop::MakeGroup(const std::string& group, const std::string& items, 
         try {
             // A program is run; anything else (a document, a page) is opened with
             // the desktop's opener, as a double-click in a file manager would.
-            struct stat st {};
-            const bool program = stat(app.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(app.c_str(), X_OK) == 0;
-            WriteText(apps + file, DesktopEntry(description, app, "", !program));
+            WriteText(apps + file, DesktopEntry(description, app, "", !platform::IsProgramFile(app)));
             includes += "      <Filename>" + platform::XmlText(file) + "</Filename>\n";
         } catch (const platform::FileError&) {
         }
@@ -173,6 +172,10 @@ void TSfxDesktop::MakeAssociations(const std::string& assoc, const TResolve& res
         while (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
         if (app.empty() || ext.empty() || ext.find_first_of("/*?[]") != std::string::npos) continue;
+        // The desktop runs an association's application with the file: one that is
+        // there but is no program (a document with the executable bit) would be
+        // handed to a shell, so it gets no association.
+        if (platform::Exists(app) && !platform::IsProgramFile(app)) continue;
         std::string type = KnownMimeType(ext);
         if (type.empty()) {
             type = "application/x-morvelan-" + id + "-" + DesktopId(ext);

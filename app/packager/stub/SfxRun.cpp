@@ -6,6 +6,7 @@
 #include "app/packager/stub/SfxUi.h"
 #include "archive/framework/ZipRecords.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramFile.h"
 #include "platform/TextTools.h"
 
 #include <algorithm>
@@ -252,9 +253,10 @@ private:
         if (platform::Trim(run).empty()) return 0;
         const size_t bar = run.find('|');
         const std::string app = InstalledPath(platform::Trim(run.substr(0, bar)));
+        // Only a program is run (an ELF binary, a "#!" script): a document, even one
+        // whose executable bit is set, goes to the desktop's opener.
         std::vector<std::string> argv;
-        struct stat st {};
-        if (stat(app.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(app.c_str(), X_OK) == 0) {
+        if (platform::IsProgramFile(app)) {
             argv.push_back(app);
             if (bar != std::string::npos)
                 for (auto& a : SplitArguments(ResolvePath(platform::Trim(run.substr(bar + 1))))) argv.push_back(a);
@@ -273,10 +275,7 @@ private:
             setsid();
             if (fork() != 0) _exit(0);
             if (chdir(folder.c_str()) != 0) _exit(127);
-            std::vector<char*> args;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
+            platform::ExecProgram(argv);
             _exit(127);
         }
         if (pid > 0) waitpid(pid, nullptr, 0);

@@ -1,6 +1,7 @@
 #include "app/packager/stub/SfxUi.h"
 
 #include "app/packager/stub/SfxText.h"
+#include "platform/ProgramFile.h"
 #include "platform/XDisplay.h"
 
 #include <algorithm>
@@ -33,20 +34,7 @@ std::string StripAccelerator(const std::string& caption) {
 
 std::string FindProgram(const std::string& name) {
     if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        std::string dir = list.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        const std::string full = dir + "/" + name;
-        struct stat st {};
-        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
-        start = end + 1;
-    }
-    return {};
+    return platform::ResolveProgram(name);
 }
 
 bool IsLongText(const std::string& text) {
@@ -82,9 +70,6 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, const std
     int fds[2] = {-1, -1};
     if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
     const int errorFd = errors ? ScratchFile() : -1;
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
@@ -99,7 +84,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, const std
         }
         if (errorFd >= 0) dup2(errorFd, 2);
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
-        execvp(args[0], args.data());
+        platform::ExecProgram(argv);
         _exit(127);
     }
     if (out) {
@@ -547,9 +532,6 @@ private:
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
         const std::vector<std::string> argv = {program, "--progress", "--title", windowTitle, "--text", Markup(label),
                                                "--percentage", "0", "--auto-close", "--width", "480"};
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         // The window's messages go to a scratch file of their own, read when it is gone.
         if (progressErrorFd >= 0) std::cerr << ProgressErrors();
         progressErrorFd = ScratchFile();
@@ -563,7 +545,7 @@ private:
         if (pid == 0) {
             dup2(fds[0], 0);
             if (progressErrorFd >= 0) dup2(progressErrorFd, 2);
-            execvp(args[0], args.data());
+            platform::ExecProgram(argv);
             _exit(127);
         }
         close(fds[0]);
