@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +31,11 @@ void MakeFolders(const std::string& path) {
         const std::string part = path.substr(start, end - start);
         if (!part.empty()) {
             so_far = so_far.empty() || so_far == "/" ? so_far + part : so_far + "/" + part;
-            if (!platform::IsDirectory(so_far)) platform::Fs().CreateDirectory(so_far);
+            if (!platform::IsDirectory(so_far)) {
+                // A file of that name stands where the folder should be.
+                if (platform::Exists(so_far)) throw platform::FileError(ENOTDIR, so_far, "not a folder");
+                platform::Fs().CreateDirectory(so_far);
+            }
         }
         start = end + 1;
     }

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ProgramFile.h"
 #include "platform/TextTools.h"
+#include "platform/XdgFolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +44,11 @@ public:
 
         // A file cut short is reported before any question: nothing could be installed.
         if (const EContainerError* fault = c.Fault()) {
-            ui.Failure(title, texts.Damaged(*fault), Button(0));
+            // Cut before its first member: there is no file to name but the installer.
+            ui.Failure(title,
+                       fault->Member.empty() ? ExpandMessageCodes(CutShortTexts[Language()], {{'f', options.Self}})
+                                             : texts.Damaged(*fault),
+                       Button(0));
             return 1;
         }
         // So is a damaged member: every one that can be read without asking (the
@@ -78,7 +83,11 @@ public:
         if (int r = ChooseFolder()) return r;
         x.Folder = folder;
         x.Password = password;
-        if (int r = x.Run()) return r;
+        if (const int r = x.Run()) {
+            if (r == 3) return DiskFull();
+            RemoveEmptyCreatedFolders(); // cancelled: the folders it made and left empty go
+            return r;
+        }
         if (!x.Failures.empty()) {
             std::string text = ExpandMessageCodes(c.Setting("message.1"), {{'d', folder}, {'e', std::to_string(x.LastError)}});
             for (const auto& f : x.Failures) text += (text.empty() ? "" : "\n") + f;
@@ -101,6 +110,28 @@ public:
     }
 
 private:
+    // The language of the texts the stub carries itself.
+    size_t Language() const { return static_cast<size_t>(InstallerLanguage(c.Setting("string.9"))); }
+
+    // The destination had no room for a member: what this run made is removed
+    // (the files, then the folders), the files it had replaced are named, as they
+    // cannot be had back, and the run ends as failed.
+    int DiskFull() {
+        RemoveCreated();
+        std::string text = ExpandMessageCodes(DiskFullTexts[Language()], {{'f', x.FullAt}, {'d', folder}});
+        if (!x.ReplacedFiles.empty()) {
+            text += "\n" + std::string(ReplacedStayTexts[Language()]);
+            for (const auto& f : x.ReplacedFiles) text += "\n" + f;
+        }
+        ui.Failure(title, text, Button(0));
+        return 1;
+    }
+
+    // The folders this run made (the destination too), when nothing is left in them.
+    void RemoveEmptyCreatedFolders() {
+        for (auto it = x.CreatedFolders.rbegin(); it != x.CreatedFolders.rend(); ++it) rmdir(it->c_str());
+    }
+
     std::string Button(int i) {
         static const char* const fallback[] = {"OK",  "Cancel", "Abort", "Skip",     "Skip all", "Yes",     "No",
                                                "All", "None",   "Continue", "Exit", "Agree",    "Disagree"};
@@ -155,6 +186,9 @@ private:
                                         : options.Target;
         const std::string prompt = c.Setting("message.5");
         const bool prompting = !prompt.empty() && options.Target.empty();
+        // An installer read from several disks never proposes its own disk: it is
+        // full of the installer's parts, and taken out once the install is over.
+        if (prompting && options.Spanned && OnInstallersDisk(folder)) folder = platform::HomeDir();
         for (;;) {
             if (prompting) {
                 const std::string label = c.Setting("string.2");
@@ -176,6 +210,10 @@ private:
                 if (info.IsDirectory) return 0;
                 return FolderFailed(ENOTDIR);
             }
+            // A file where a folder of the path should be: no folder can be made there.
+            if (const std::string above = ExistingAbove(folder);
+                !above.empty() && !(platform::Fs().StatTarget(above, info) && info.IsDirectory))
+                return FolderFailed(ENOTDIR);
             const std::string ask = c.Setting("message.10");
             if (!ask.empty() &&
                 ui.Choose(title, ExpandMessageCodes(ask, {{'d', folder}}), {Button(5), Button(6)}, 1, 0) == 1) {
@@ -194,6 +232,29 @@ private:
             x.CreatedFolders.insert(x.CreatedFolders.end(), missing.rbegin(), missing.rend());
             return 0;
         }
+    }
+
+    // The nearest of the path's folders above it that exists ("" when none does).
+    static std::string ExistingAbove(const std::string& path) {
+        for (std::string p = platform::DirectoryOf(path); !p.empty(); p = platform::DirectoryOf(p)) {
+            if (platform::Exists(p)) return p;
+            if (p == "/" || p == ".") break;
+        }
+        return {};
+    }
+
+    // True when the folder is below the installer's folder, or on the file system
+    // the installer's first part is on when that is not the home folder's (a disk
+    // of its own).
+    bool OnInstallersDisk(const std::string& path) const {
+        std::string below = selfFolder;
+        while (below.size() > 1 && below.back() == '/') below.pop_back();
+        if (!below.empty() && (path == below || path.rfind(below + "/", 0) == 0)) return true;
+        struct stat self {}, there {}, home {};
+        const std::string existing = platform::Exists(path) ? path : ExistingAbove(path);
+        return !existing.empty() && ::stat(selfFolder.c_str(), &self) == 0 && ::stat(existing.c_str(), &there) == 0 &&
+               self.st_dev == there.st_dev &&
+               !(::stat(platform::HomeDir().c_str(), &home) == 0 && home.st_dev == self.st_dev);
     }
 
     // The folder could not be made (or a file stands there): message 2 and the reason.
@@ -215,6 +276,11 @@ private:
                 first = &e;
                 break;
             }
+        // --quiet asks nothing: a password it was not given ends the run, saying so.
+        if (options.Quiet) {
+            ui.Failure(title, QuietPasswordTexts[Language()], Button(0));
+            return 1;
+        }
         std::string prompt = c.Setting("message.6");
         if (prompt.empty()) prompt = "Password:";
         for (;;) {
@@ -547,6 +613,7 @@ int RunInstaller(const TSfxOptions& options) {
         if (!first.empty()) {
             own.Self = first;
             own.StartFolder = start;
+            own.Spanned = true;
         }
         struct TWorkFolder {
             std::string path;

@@ -153,6 +153,26 @@ const std::array<const char*, 3> QuietNextDiskTexts = {
     "El instalador no puede pedir el disco #%n cuando se ejecuta con --quiet: necesita el archivo %f de ese "
     "disco. No se instaló nada."};
 
+const std::array<const char*, 3> CutShortTexts = {
+    "O instalador %f está danificado: ele termina antes do primeiro arquivo. Nada foi instalado.",
+    "The installer %f is damaged: it ends before its first file. Nothing was installed.",
+    "El instalador %f está dañado: termina antes de su primer archivo. No se instaló nada."};
+
+const std::array<const char*, 3> QuietPasswordTexts = {
+    "Este instalador precisa de uma senha, que não pode ser pedida com --quiet. Nada foi instalado.",
+    "This installer needs a password, which cannot be asked for with --quiet. Nothing was installed.",
+    "Este instalador necesita una contraseña, que no se puede pedir con --quiet. No se instaló nada."};
+
+const std::array<const char*, 3> DiskFullTexts = {
+    "O disco está cheio: não foi possível gravar o arquivo %f em %d. O que esta instalação havia gravado foi removido.",
+    "The disk is full: the file %f could not be written in %d. What this installation had written was removed.",
+    "El disco está lleno: no se pudo grabar el archivo %f en %d. Se eliminó lo que esta instalación había grabado."};
+
+const std::array<const char*, 3> ReplacedStayTexts = {
+    "Estes arquivos já existiam e ficam substituídos:",
+    "These files were there before and stay replaced:",
+    "Estos archivos ya existían y quedan reemplazados:"};
+
 TSfxLanguage InstallerLanguage(const std::string& wrongPasswordText) {
     for (size_t i = 0; i < WrongPasswordTexts.size(); ++i)
         if (wrongPasswordText == WrongPasswordTexts[i]) return static_cast<TSfxLanguage>(i);

@@ -44,6 +44,13 @@ enum class TSfxLanguage { slPortuguese, slEnglish, slSpanish };
 // the next disk would have to be asked for (%n the disk, %f the file).
 extern const std::array<const char*, 3> WrongPasswordTexts;
 extern const std::array<const char*, 3> QuietNextDiskTexts;
+// An installer cut short before its first member (%f the installer); --quiet on
+// an installer that needs a password; a member the destination had no room for
+// (%f the member, %d the destination), and the files replaced before that.
+extern const std::array<const char*, 3> CutShortTexts;
+extern const std::array<const char*, 3> QuietPasswordTexts;
+extern const std::array<const char*, 3> DiskFullTexts;
+extern const std::array<const char*, 3> ReplacedStayTexts;
 
 // The language of an installer: the one its wrong-password text (its string 9)
 // is written in; for an installer without it, the user's, chosen as the program

@@ -390,9 +390,10 @@ public:
             argv = secret ? std::vector<std::string>{program, "--title", title, "--password", prompt}
                           : std::vector<std::string>{program, "--title", title, "--inputbox", prompt, value};
         else
-            argv = secret ? std::vector<std::string>{program, "--password", "--title", title}
+            // As wide as the other windows: zenity's own width cuts the title.
+            argv = secret ? std::vector<std::string>{program, "--password", "--title", title, "--width", "480"}
                           : std::vector<std::string>{program, "--entry", "--title", title, "--text", prompt,
-                                                     "--entry-text", value};
+                                                     "--entry-text", value, "--width", "480"};
         std::string out;
         const int r = Dialog(argv, &out);
         if (Error(r)) return Fallback().AskText(title, prompt, value, secret, quietHasDefault);

@@ -395,8 +395,11 @@ TEST_F(SfxEndToEnd, Passwords) {
         bool exclusive;
         std::string answers;
         int exit;
+        bool quiet = false;
     };
     const Row rows[] = {
+        // --quiet cannot ask: it says a password is needed, not that a question went unanswered.
+        {"prompted, --quiet", false, "", 1, true},
         {"exclusive: no question", true, "Continue\nOK\n", 0},
         {"prompted, right", false, "Continue\nsecret\nOK\n", 0},
         {"prompted, wrong then right", false, "Continue\nwrong\nsecret\nOK\n", 0},
@@ -417,9 +420,14 @@ TEST_F(SfxEndToEnd, Passwords) {
         const fs::path target = dir / "pw-out";
         fs::remove_all(target);
         fs::create_directories(target);
-        const auto run = Install(b.installer, r.answers, "--target " + Quote(target.string()));
+        const auto run = Install(b.installer, r.answers, (r.quiet ? "--quiet --target " : "--target ") + Quote(target.string()));
         EXPECT_EQ(run.exitCode, r.exit) << run.output;
-        EXPECT_EQ(run.output.find("Enter the password:") != std::string::npos, !r.exclusive) << run.output;
+        EXPECT_EQ(run.output.find("Enter the password:") != std::string::npos, !r.exclusive && !r.quiet) << run.output;
+        EXPECT_EQ(run.output.find("This installer needs a password, which cannot be asked for with --quiet. Nothing "
+                                  "was installed.") != std::string::npos,
+                  r.quiet)
+            << run.output;
+        EXPECT_EQ(run.output.find("a question has no answer"), std::string::npos) << run.output;
         // A wrong password is said to be wrong before it is asked again.
         const bool wrong = r.answers.find("wrong") != std::string::npos;
         const size_t said = run.output.find("? The password is wrong. Type it again.\n");
@@ -460,7 +468,7 @@ TEST_F(SfxEndToEnd, PasswordAskedThroughTheDesktopDialog) {
         seen += "\n";
     }
     ASSERT_EQ(calls.size(), 6u) << seen << r.output;
-    EXPECT_EQ(calls[1], (std::vector<std::string>{"zenity", "--password", "--title", "Morvelan Smart Packager File"}));
+    EXPECT_EQ(calls[1], (std::vector<std::string>{"zenity", "--password", "--title", "Morvelan Smart Packager File", "--width", "480"}));
     EXPECT_EQ(calls[2], (std::vector<std::string>{"zenity", "--error", "--no-markup", "--title",
                                                   "Morvelan Smart Packager File", "--text",
                                                   "The password is wrong. Type it again.", "--ok-label", "OK"}));

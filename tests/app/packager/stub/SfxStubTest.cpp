@@ -437,6 +437,151 @@ TEST(SfxStub, AnInstallerOverSeveralDisksAsksForEachNextDisk) {
     }
 }
 
+// What the installer says when it cannot install, run as a process: each report
+// names what is wrong in words that fit it, and nothing of the user's changes.
+TEST(SfxStub, FailuresAreToldAsTheyAre) {
+    TempDir dir;
+    const fs::path whole = dir / "whole.run";
+    WriteContainer(whole, {{"a.txt", "data"}, {"b.txt", "more"}}, {{"string.1", "Setup"}});
+    // Cut just before its first member: the settings are whole, no member is there.
+    const fs::path cut = dir / "cut.run";
+    {
+        auto bytes = mvtest::ReadFileBytes(whole);
+        const std::string all(bytes.begin(), bytes.end());
+        const size_t first = all.find(std::string("PK\x03\x04", 4), all.find(std::string("MVSFX1\0string.1=", 16)));
+        ASSERT_NE(first, std::string::npos);
+        bytes.resize(first);
+        mvtest::WriteFileBytes(cut, bytes);
+        fs::permissions(cut, fs::perms::owner_all);
+    }
+    mvtest::WriteFileText(dir / "a-file", "a file, not a folder\n");
+    struct Row {
+        const char* what;
+        fs::path installer;
+        fs::path target;
+        std::string said, never;
+    };
+    const Row rows[] = {
+        {"cut before the first member", cut, dir / "out1",
+         "The installer " + cut.string() + " is damaged: it ends before its first file. Nothing was installed.",
+         "the file ?"},
+        {"a file where a folder of the target should be", whole, dir / "a-file/b",
+         "The folder " + (dir / "a-file/b").string() + " could not be created. (Not a directory)", "File exists"},
+        {"a file below that", whole, dir / "a-file/b/c", "(Not a directory)", "File exists"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto before = mvtest::ReadFileBytes(dir / "a-file");
+        const auto run = mvtest::Run(mvtest::Quote(r.installer.string()) + " --quiet --target " +
+                                     mvtest::Quote(r.target.string()));
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(r.said), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(r.never), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(r.target));
+        EXPECT_EQ(mvtest::ReadFileBytes(dir / "a-file"), before);
+    }
+}
+
+// A cancelled install takes back the folders it made and left empty, the target
+// folder too when the run made it; a folder that was there, and the user's files
+// in it, stay. Cancelled at the progress window inside the first file (kdialog's
+// Cancel, then Yes), and at the question whether to replace a file.
+TEST(SfxStub, ACancelledInstallRemovesTheFoldersItMade) {
+    TempDir dir;
+    std::string big(2u << 20, 'x');
+    for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + i / 4096 % 26);
+    const std::map<std::string, std::string> settings = {
+        {"string.1", "Setup"}, {"string.0", "Copying"}, {"message.12", "Extracting:"},
+        {"message.9", "Cancel the installation?"}, {"message.11", "%f exists. Replace it?"}};
+    // At the progress window: the target and the member's folders are the run's own.
+    {
+        SCOPED_TRACE("progress");
+        WriteContainer(dir / "setup.run", {{"deep/er/big.bin", big}, {"after.txt", "after"}}, settings, "VzSfx32.bin");
+        const fs::path work = dir / "progress";
+        mvtest::FakeDialogs fake(work, {"kdialog"});
+        const fs::path qdbus = fake.bin / "qdbus";
+        // The bar's Cancel is seen pressed at its second look.
+        mvtest::WriteFileText(qdbus, "#!/bin/sh\n"
+                                     "d=" + mvtest::Quote(work.string()) + "\n"
+                                     "case \"$3\" in wasCancelled)\n"
+                                     "  n=0; [ -f \"$d/polls\" ] && read n < \"$d/polls\"\n"
+                                     "  n=$((n+1)); echo $n > \"$d/polls\"\n"
+                                     "  if [ $n -ge 2 ]; then echo true; else echo false; fi;;\n"
+                                     "esac\n"
+                                     "exit 0\n");
+        fs::permissions(qdbus, fs::perms::owner_all);
+        fs::create_directories(work / "mine");
+        mvtest::WriteFileText(work / "mine/keep.txt", "mine");
+        const fs::path target = work / "mine/new/out";
+        const auto run = fake.Run(dir / "setup.run", {"0|svc-1 /ProgressDialog", "0|"}, {}, {},
+                                  "--target " + mvtest::Quote(target.string()));
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_FALSE(fs::exists(work / "mine/new")) << "the folders the run made are left";
+        EXPECT_EQ(mvtest::ReadFileBytes(work / "mine/keep.txt"), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
+        EXPECT_EQ(fs::directory_iterator(work / "mine")->path().filename(), "keep.txt");
+    }
+    // At the question whether to replace a file: folder members made before it go.
+    {
+        SCOPED_TRACE("replace question");
+        WriteContainer(dir / "ask.run", {{"new/", ""}, {"new/deep/", ""}, {"keep.txt", "theirs"}}, settings);
+        const fs::path target = dir / "existing";
+        fs::create_directories(target);
+        mvtest::WriteFileText(target / "keep.txt", "mine");
+        mvtest::WriteFileText(dir / "answers", "Cancel\nYes\n");
+        const auto run = mvtest::Run("MORVELAN_SFX_ANSWERS=" + mvtest::Quote((dir / "answers").string()) + " " +
+                                     mvtest::Quote((dir / "ask.run").string()) + " --target " +
+                                     mvtest::Quote(target.string()));
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_FALSE(fs::exists(target / "new"));
+        EXPECT_EQ(mvtest::ReadFileBytes(target / "keep.txt"), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
+    }
+}
+
+// A destination without room for a member (a small file system of the test's
+// own, in a mount namespace of its own): the installer says the disk is full and
+// names the file, never that it is damaged; what the run wrote is removed, the
+// files it had replaced are named, and the user's other files are as they were.
+TEST(SfxStub, AFullDiskIsSaidAndWhatTheRunWroteIsRemoved) {
+    if (mvtest::Run("unshare -rm true").exitCode != 0) GTEST_SKIP() << "no mount namespace for a small disk here";
+    TempDir dir;
+    const auto bigBytes = mvtest::RandomBytes(600 * 1024, 11);
+    const std::string big(bigBytes.begin(), bigBytes.end());
+    WriteContainer(dir / "setup.run", {{"small.txt", "small"}, {"lib/", ""}, {"lib/big.bin", big}, {"z.txt", "z"}},
+                   {{"string.1", "Setup"}, {"existing", "2"}});
+    struct Row {
+        const char* what;
+        bool targetThere; // with the user's small.txt in it, replaced before the disk fills
+    };
+    for (const Row& r : {Row{"a new target", false}, Row{"a target holding small.txt", true}}) {
+        SCOPED_TRACE(r.what);
+        const fs::path disk = dir / "disk";
+        fs::create_directories(disk);
+        // On the small disk: the user's file, then (maybe) the target with one of the
+        // installer's names; the run; then what the disk holds, with its bytes.
+        const std::string script =
+            "set -e\nmount -t tmpfs -o size=512k none " + mvtest::Quote(disk.string()) + "\ncd " +
+            mvtest::Quote(disk.string()) + "\necho 'my own notes' > notes.txt\n" +
+            (r.targetThere ? "mkdir app && echo 'my small' > app/small.txt\n" : "") + "set +e\n" +
+            mvtest::Quote((dir / "setup.run").string()) + " --quiet --target " + mvtest::Quote((disk / "app").string()) +
+            "\necho \"exit=$?\"\nfind . | LC_ALL=C sort\ncat notes.txt\n";
+        mvtest::WriteFileText(dir / "run.sh", script);
+        const auto run = mvtest::Run("unshare -rm sh " + mvtest::Quote((dir / "run.sh").string()));
+        const std::string& out = run.output;
+        EXPECT_NE(out.find("The disk is full: the file lib/big.bin could not be written in " + (disk / "app").string() +
+                           ". What this installation had written was removed."),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+        EXPECT_NE(out.find("exit=1\n"), std::string::npos) << out;
+        const std::string listing = r.targetThere ? ".\n./app\n./app/small.txt\n./notes.txt\n" : ".\n./notes.txt\n";
+        EXPECT_NE(out.find("exit=1\n" + listing + "my own notes\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("These files were there before and stay replaced:\n" + (disk / "app/small.txt").string()) !=
+                      std::string::npos,
+                  r.targetThere)
+            << out;
+    }
+}
+
 TEST(SfxStub, ADamagedContainerIsAClearError) {
     TempDir dir;
     WriteContainer(dir / "a.run", {{"a.txt", "data"}}, {});
@@ -510,7 +655,7 @@ TEST(SfxStub, DesktopDialogsAskAndTheirAnswersAreHonoured) {
                       {"zenity", "--text-info", "--title", "Setup", "--filename", "<file>", "--width", "640",
                        "--height", "480", "--ok-label", "Agree", "--cancel-label", "Disagree"},
                       {"zenity", "--entry", "--title", "Setup", "--text", "Choose the folder\nFolder:",
-                       "--entry-text", (dir / "default").string()},
+                       "--entry-text", (dir / "default").string(), "--width", "480"},
                       {"zenity", "--question", "--no-markup", "--title", "Setup", "--text",
                        t + " does not exist. Create it ?", "--ok-label", "Yes", "--cancel-label", "No"},
                       {"zenity", "--info", "--no-markup", "--title", "Setup", "--text", "Done in " + t, "--ok-label",
@@ -996,6 +1141,37 @@ TEST(SfxStub, ARelativeFolderTypedAtASpannedInstallerIsTakenFromWhereItStarted) 
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
+// A spanned installer never proposes its own disk as the destination (the
+// installer's folder, or a folder below it, is on the disk in the drive): it
+// proposes the home folder, and Enter installs there, writing nothing on the disks.
+TEST(SfxStub, ASpannedInstallerProposesHomeNeverItsOwnDisk) {
+    for (const char* stored : {"%e", "%e/My App"}) {
+        SCOPED_TRACE(stored);
+        TempDir root;
+        const fs::path dir = fs::canonical(root.Path());
+        const TTwoDisks disks(dir / "disks",
+                              {{"string.1", "Setup"}, {"message.8", "Insert disk #%n."},
+                               {"message.5", "Choose the folder"}, {"folder", stored}},
+                              "VzSfx16.bin");
+        const fs::path tmp = dir / "tmp", home = dir / "home";
+        for (const fs::path& p : {tmp, home}) fs::create_directories(p);
+        const TTerminalRun run = RunOnTerminal(disks.drive / "setup.run", {{"TMPDIR", tmp.string()}, {"HOME", home.string()}},
+                                               home.string(), [&](size_t n, const std::string&) -> std::string {
+            if (n == 0) disks.Swap();
+            return "\r";
+        });
+        EXPECT_EQ(run.status, 0) << run.screen;
+        EXPECT_EQ(run.answered, 2u) << run.screen;
+        TTwoDisks::ExpectInstalled(home);
+        // The disks hold their parts and the user's file, nothing else.
+        std::vector<std::string> onDisks;
+        for (const fs::path& d : {disks.drive, disks.dir / "disk1"})
+            for (const auto& e : fs::recursive_directory_iterator(d)) onDisks.push_back(fs::relative(e.path(), disks.dir).string());
+        std::sort(onDisks.begin(), onDisks.end());
+        EXPECT_EQ(onDisks, (std::vector<std::string>{"disk1/notes.txt", "disk1/setup.run", "drive/setup.run"}));
+    }
+}
+
 // With --quiet nothing may be asked, the next disk neither: the installer says so
 // on its standard error, naming the disk and the file it needs, in its own
 // language (the one its texts were built in), else in the user's as the program
@@ -1062,7 +1238,8 @@ std::map<std::string, std::vector<std::string>> ProgramStrings() {
 TEST(SfxStub, TheStubsOwnTextsAreTheProgramsStrings) {
     auto rows = ProgramStrings();
     for (const auto& [number, texts] :
-         {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}}) {
+         {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}, std::pair{"5140", CutShortTexts},
+          std::pair{"5141", QuietPasswordTexts}, std::pair{"5142", DiskFullTexts}, std::pair{"5143", ReplacedStayTexts}}) {
         ASSERT_EQ(rows.count(number), 1u) << number;
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[number][i], texts[i]) << number << " column " << i;
     }
