@@ -401,8 +401,9 @@ std::string HeadOf(const std::string& path) {
     }
 }
 
-// True when the part ends with the installer's end record and its locator.
-bool IsLastPart(const std::string& path) {
+// True when the part ends with the installer's end record and its locator;
+// endAt is then where the record begins in the part.
+bool IsLastPart(const std::string& path, TZipEndRecord* record = nullptr, int64_t* endAt = nullptr) {
     auto in = platform::Fs().Open(path, platform::OpenMode::Read);
     const int64_t size = in->Size();
     const size_t n = static_cast<size_t>(std::min<int64_t>(size, ZipEndRecordSize + 100));
@@ -413,10 +414,34 @@ bool IsLastPart(const std::string& path) {
         TZipEndRecord end;
         if (ReadZipEndRecord(tail.data() + p, n - p, end) == TZipRecordStatus::zrOk &&
             p + ZipEndRecordSize + end.CommentLength == n && end.CommentLength >= 7 &&
-            std::memcmp(tail.data() + p + ZipEndRecordSize, "MVSFX1 ", 7) == 0)
+            std::memcmp(tail.data() + p + ZipEndRecordSize, "MVSFX1 ", 7) == 0) {
+            if (record) *record = end;
+            if (endAt) *endAt = size - static_cast<int64_t>(n) + static_cast<int64_t>(p);
             return true;
+        }
     }
     return false;
+}
+
+// True when the last part, put after joinedSize bytes, ends the installer where
+// its end record says its central directory ends: a disk skipped (a later disk
+// put in) leaves the join short of it.
+bool EndsTheInstaller(const std::string& part, int64_t joinedSize) {
+    TZipEndRecord end;
+    int64_t endAt = 0;
+    if (!IsLastPart(part, &end, &endAt)) return false;
+    return int64_t(end.CentralOffset) + int64_t(end.CentralSize) == joinedSize + endAt;
+}
+
+// True when the folder is gone or holds nothing: an empty drive's mount point.
+bool EmptyDrive(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return true;
+    bool empty = true;
+    for (const dirent* e; empty && (e = ::readdir(d)) != nullptr;)
+        empty = std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0;
+    ::closedir(d);
+    return empty;
 }
 
 std::string ButtonOf(const TSfxContainer& c, int i, const char* fallback) {
@@ -499,6 +524,7 @@ int RunFromTemporaryCopy(const TSfxOptions& options, const TSfxContainer& c) {
 struct TDiskQuestion {
     std::string Title, Text;
     std::vector<std::string> Buttons;
+    size_t Language = 0; // of the reasons said before the question again
 };
 
 TDiskQuestion DiskQuestionOf(const TSfxContainer& c) {
@@ -508,6 +534,7 @@ TDiskQuestion DiskQuestionOf(const TSfxContainer& c) {
     q.Text = c.Setting("message.8");
     if (q.Text.empty()) q.Text = "Please insert disk #%n.";
     q.Buttons = {ButtonOf(c, 0, "OK"), ButtonOf(c, 1, "Cancel")};
+    q.Language = static_cast<size_t>(InstallerLanguage(c.Setting("string.9")));
     return q;
 }
 
@@ -567,24 +594,48 @@ void AppendPart(const std::string& part, const std::string& joined, bool first) 
 }
 
 // Joins the parts into joined: the first from its disk, then each next disk asked
-// for by number until the last part is in. 0 when joined, 2 when cancelled.
+// for by number until the last part is in. A disk that cannot be the next one is
+// asked for again, saying why (as writing does): the disk just read, an earlier
+// one, an empty drive, a disk without the part, a later disk. 0 when joined, 2
+// when cancelled.
 int JoinParts(const std::string& first, const std::string& joined, const TDiskQuestion& q, TSfxUi& ui) {
     std::vector<dev_t> disks;
     AppendPart(first, joined, true);
     NoteDisk(first, disks);
     std::vector<std::string> heads = {HeadOf(first)};
+    int64_t joinedSize = platform::Fs().Open(joined, platform::OpenMode::Read)->Size();
     for (int disk = 2;; ++disk) {
+        const std::string question = ExpandMessageCodes(q.Text, {{'n', std::to_string(disk)}});
+        std::string reason;
         for (int attempt = 0;; ++attempt) {
             if (attempt >= DiskAttempts) return 2;
             LeaveDisks(disks);
-            if (ui.Choose(q.Title, ExpandMessageCodes(q.Text, {{'n', std::to_string(disk)}}), q.Buttons, 1, 0) == 1)
+            if (ui.Choose(q.Title, reason.empty() ? question : reason + "\n\n" + question, q.Buttons, 1, 0) == 1)
                 return 2;
             const std::string head = HeadOf(first);
-            if (head.empty() || std::find(heads.begin(), heads.end(), head) != heads.end()) continue;
+            if (head.empty()) {
+                reason = EmptyDrive(platform::DirectoryOf(first))
+                             ? NoDiskTexts[q.Language]
+                             : ExpandMessageCodes(NotOnDiskTexts[q.Language], {{'f', platform::NameOf(first)}});
+                continue;
+            }
+            if (head == heads.back()) {
+                reason = SameDiskTexts[q.Language];
+                continue;
+            }
+            if (std::find(heads.begin(), heads.end(), head) != heads.end()) {
+                reason = EarlierDiskTexts[q.Language];
+                continue;
+            }
+            if (IsLastPart(first) && !EndsTheInstaller(first, joinedSize)) {
+                reason = LaterDiskTexts[q.Language];
+                continue;
+            }
             heads.push_back(head);
             break;
         }
         AppendPart(first, joined, false);
+        joinedSize = platform::Fs().Open(joined, platform::OpenMode::Read)->Size();
         NoteDisk(first, disks);
         if (IsLastPart(first)) break;
     }

@@ -51,6 +51,14 @@ extern const std::array<const char*, 3> CutShortTexts;
 extern const std::array<const char*, 3> QuietPasswordTexts;
 extern const std::array<const char*, 3> DiskFullTexts;
 extern const std::array<const char*, 3> ReplacedStayTexts;
+// Why the next disk of a spanned installer is asked for again: the disk just read
+// is still in, a disk read earlier is in, the drive is empty, a later disk is in,
+// the disk holds no part of the installer (%f the part's file).
+extern const std::array<const char*, 3> SameDiskTexts;
+extern const std::array<const char*, 3> EarlierDiskTexts;
+extern const std::array<const char*, 3> NoDiskTexts;
+extern const std::array<const char*, 3> LaterDiskTexts;
+extern const std::array<const char*, 3> NotOnDiskTexts;
 
 // The language of an installer: the one its wrong-password text (its string 9)
 // is written in; for an installer without it, the user's, chosen as the program

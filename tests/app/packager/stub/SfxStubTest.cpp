@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <poll.h>
 #include <pty.h>
@@ -1172,6 +1173,131 @@ TEST(SfxStub, ASpannedInstallerProposesHomeNeverItsOwnDisk) {
     }
 }
 
+// An installer over three disks, read through one drive (a folder here): each
+// disk out of the drive waits in a store of its own. Every disk also holds a file
+// of the user's.
+class TThreeDisks {
+public:
+    explicit TThreeDisks(const fs::path& where) : dir(TTwoDisks::Made(where)), drive(dir / "drive"), target(dir / "target") {
+        std::map<std::string, std::string> settings = {{"string.1", "Setup"}, {"message.8", "Insert disk #%n."},
+                                                       {"span", "1"}, {"folder", target.string()}};
+        WriteContainer(dir / "whole.run", TTwoDisks::Entries(), settings, "VzSfx16.bin");
+        const auto whole = mvtest::ReadFileBytes(dir / "whole.run");
+        fs::remove(dir / "whole.run");
+        const auto stub = static_cast<ptrdiff_t>(mvtest::ReadFileBytes(fs::path(MV_SFX_STUB_DIR) / "VzSfx16.bin").size());
+        const ptrdiff_t cuts[] = {0, stub + 2000, stub + 5000, static_cast<ptrdiff_t>(whole.size())};
+        for (int k = 1; k <= 3; ++k) {
+            const fs::path disk = Stored(k);
+            fs::create_directories(disk);
+            mvtest::WriteFileBytes(disk / "setup.run", {whole.begin() + cuts[k - 1], whole.begin() + cuts[k]});
+            fs::permissions(disk / "setup.run", fs::perms::owner_all);
+            mvtest::WriteFileText(disk / ("notes-" + std::to_string(k) + ".txt"), "the user's file on disk " + std::to_string(k));
+        }
+        fs::create_directories(Stored(kEmpty));
+        fs::create_directories(Stored(kForeign));
+        mvtest::WriteFileText(Stored(kForeign) / "photo.jpg", "a disk of another set");
+        before = Snapshot();
+        fs::rename(Stored(1), drive);
+        in = 1;
+    }
+    static constexpr int kEmpty = 0, kForeign = -1;
+    fs::path Stored(int k) const { return dir / "store" / ("disk" + std::to_string(k)); }
+    // Puts disk k in the drive (kEmpty: none, kForeign: a disk of no part).
+    void Insert(int k) {
+        if (k == in) return;
+        fs::rename(drive, Stored(in));
+        fs::rename(Stored(k), drive);
+        in = k;
+    }
+    // Every file of every disk with its bytes, wherever the disk is.
+    std::map<std::string, std::vector<uint8_t>> Snapshot() const {
+        std::map<std::string, std::vector<uint8_t>> all;
+        for (int k = kForeign; k <= 3; ++k) {
+            const fs::path at = k == in ? drive : Stored(k);
+            for (const auto& e : fs::recursive_directory_iterator(at))
+                all["disk" + std::to_string(k) + "/" + fs::relative(e.path(), at).string()] =
+                    e.is_regular_file() ? mvtest::ReadFileBytes(e.path()) : std::vector<uint8_t>{};
+        }
+        return all;
+    }
+    const fs::path dir, drive, target;
+    std::map<std::string, std::vector<uint8_t>> before;
+    int in = 100; // the disk in the drive (none while the set is made)
+};
+
+// The installer's disk questions answered every way a user may: the right disk,
+// OK with the disk just read still in, OK with the drive empty, a disk holding no
+// part, a disk read before, a later disk, Cancel with the first or a later disk in.
+// A disk that cannot be the next is asked for again, saying why; every file on
+// every disk stays as it was; nothing is written outside the target, and only a
+// whole set installs.
+TEST(SfxStub, EveryAnswerAtTheNextDiskQuestion) {
+    struct TStep {
+        int disk;         // put in before the answer
+        bool ok;          // OK, else Cancel
+        const char* said; // the reason said at the question that follows ("" none)
+    };
+    struct Row {
+        const char* what;
+        std::vector<TStep> steps;
+        int exit;
+    };
+    const char* same = "The disk in the drive is still the one just read: put in the next disk.";
+    const char* earlier = "The disk in the drive holds an earlier part of this installer: put in the next disk.";
+    const char* empty = "There is no disk in the drive: put in the next disk.";
+    const char* later = "The disk in the drive holds a later part of this installer: put in the disks in their order.";
+    const char* foreign = "The disk in the drive does not hold the file setup.run: put in the next disk of this installer.";
+    const Row rows[] = {
+        {"in order", {{2, true, ""}, {3, true, ""}}, 0},
+        {"OK with the same disk", {{1, true, same}, {2, true, ""}, {2, true, same}, {3, true, ""}}, 0},
+        {"OK with the drive empty", {{TThreeDisks::kEmpty, true, empty}, {2, true, ""}, {3, true, ""}}, 0},
+        {"a disk without the part", {{TThreeDisks::kForeign, true, foreign}, {2, true, ""}, {3, true, ""}}, 0},
+        {"an earlier disk", {{2, true, ""}, {1, true, earlier}, {3, true, ""}}, 0},
+        {"a later disk", {{3, true, later}, {2, true, ""}, {3, true, ""}}, 0},
+        {"cancel with disk 1 in", {{1, false, ""}}, 2},
+        {"cancel with a later disk in", {{2, true, ""}, {3, false, ""}}, 2},
+        {"cancel with the drive empty", {{TThreeDisks::kEmpty, true, empty}, {TThreeDisks::kEmpty, false, ""}}, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TempDir root;
+        TThreeDisks disks(root.Path() / "set");
+        const fs::path tmp = disks.dir / "tmp", home = disks.dir / "home";
+        for (const fs::path& p : {tmp, home}) fs::create_directories(p);
+        size_t seen = 0;
+        std::vector<std::string> between; // what the screen showed before each question
+        const TTerminalRun run = RunOnTerminal(disks.drive / "setup.run", {{"TMPDIR", tmp.string()}, {"HOME", home.string()}},
+                                               {}, [&](size_t n, const std::string& screen) -> std::string {
+            between.push_back(screen.substr(seen));
+            seen = screen.size();
+            if (n >= r.steps.size()) return "2\r"; // asked more often than the row answers: cancel
+            disks.Insert(r.steps[n].disk);
+            return r.steps[n].ok ? "\r" : "2\r";
+        });
+        EXPECT_EQ(run.status, r.exit) << run.screen;
+        ASSERT_EQ(between.size(), r.steps.size()) << run.screen;
+        for (size_t i = 0; i < r.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NE(between[i].find("Insert disk #"), std::string::npos) << between[i];
+            const char* reason = i == 0 ? "" : r.steps[i - 1].said;
+            for (const char* any : {same, earlier, empty, later, foreign})
+                EXPECT_EQ(between[i].find(any) != std::string::npos, std::string(reason) == any) << between[i];
+        }
+        if (r.exit == 0) TTwoDisks::ExpectInstalled(disks.target);
+        else EXPECT_FALSE(fs::exists(disks.target));
+        // Nothing else was written: the disks as they were, nothing beside the
+        // target, the temporary folder empty.
+        EXPECT_EQ(disks.Snapshot(), disks.before);
+        std::set<std::string> top;
+        for (const auto& e : fs::directory_iterator(disks.dir)) top.insert(e.path().filename().string());
+        std::set<std::string> expected = {"drive", "store", "tmp", "home"};
+        if (r.exit == 0) expected.insert("target");
+        EXPECT_EQ(top, expected);
+        EXPECT_TRUE(fs::is_empty(tmp));
+        EXPECT_TRUE(fs::is_empty(home));
+    }
+}
+
 // With --quiet nothing may be asked, the next disk neither: the installer says so
 // on its standard error, naming the disk and the file it needs, in its own
 // language (the one its texts were built in), else in the user's as the program
@@ -1239,7 +1365,9 @@ TEST(SfxStub, TheStubsOwnTextsAreTheProgramsStrings) {
     auto rows = ProgramStrings();
     for (const auto& [number, texts] :
          {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}, std::pair{"5140", CutShortTexts},
-          std::pair{"5141", QuietPasswordTexts}, std::pair{"5142", DiskFullTexts}, std::pair{"5143", ReplacedStayTexts}}) {
+          std::pair{"5141", QuietPasswordTexts}, std::pair{"5142", DiskFullTexts}, std::pair{"5143", ReplacedStayTexts},
+          std::pair{"5144", SameDiskTexts}, std::pair{"5145", EarlierDiskTexts}, std::pair{"5146", NoDiskTexts},
+          std::pair{"5147", LaterDiskTexts}, std::pair{"5148", NotOnDiskTexts}}) {
         ASSERT_EQ(rows.count(number), 1u) << number;
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[number][i], texts[i]) << number << " column " << i;
     }
