@@ -37,6 +37,8 @@ public:
         title = c.Setting("string.1");
         if (title.empty()) title = "Installer";
         ui.Title = title;
+        ui.OkLabel = Button(0);
+        ui.CancelLabel = Button(1);
         selfFolder = platform::DirectoryOf(options.Self);
         x.Title = title;
         x.Button = [this](int i) { return Button(i); };

@@ -386,14 +386,18 @@ public:
         if (broken) return terminal.AskText(title, prompt, value, secret, quietHasDefault);
         ProgressDone();
         std::vector<std::string> argv;
-        if (kde)
+        if (kde) {
             argv = secret ? std::vector<std::string>{program, "--title", title, "--password", prompt}
                           : std::vector<std::string>{program, "--title", title, "--inputbox", prompt, value};
-        else
-            // As wide as the other windows: zenity's own width cuts the title.
+        } else {
+            // As wide as the other windows (zenity's own width cuts the title), with
+            // the installer's captions.
             argv = secret ? std::vector<std::string>{program, "--password", "--title", title, "--width", "480"}
                           : std::vector<std::string>{program, "--entry", "--title", title, "--text", prompt,
                                                      "--entry-text", value, "--width", "480"};
+            if (!OkLabel.empty()) argv.insert(argv.end(), {"--ok-label", StripAccelerator(OkLabel)});
+            if (!CancelLabel.empty()) argv.insert(argv.end(), {"--cancel-label", StripAccelerator(CancelLabel)});
+        }
         std::string out;
         const int r = Dialog(argv, &out);
         if (Error(r)) return Fallback().AskText(title, prompt, value, secret, quietHasDefault);

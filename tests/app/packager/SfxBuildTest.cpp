@@ -468,7 +468,8 @@ TEST_F(SfxEndToEnd, PasswordAskedThroughTheDesktopDialog) {
         seen += "\n";
     }
     ASSERT_EQ(calls.size(), 6u) << seen << r.output;
-    EXPECT_EQ(calls[1], (std::vector<std::string>{"zenity", "--password", "--title", "Morvelan Smart Packager File", "--width", "480"}));
+    EXPECT_EQ(calls[1], (std::vector<std::string>{"zenity", "--password", "--title", "Morvelan Smart Packager File", "--width", "480",
+                                                  "--ok-label", "OK", "--cancel-label", "Cancel"}));
     EXPECT_EQ(calls[2], (std::vector<std::string>{"zenity", "--error", "--no-markup", "--title",
                                                   "Morvelan Smart Packager File", "--text",
                                                   "The password is wrong. Type it again.", "--ok-label", "OK"}));

@@ -656,7 +656,8 @@ TEST(SfxStub, DesktopDialogsAskAndTheirAnswersAreHonoured) {
                       {"zenity", "--text-info", "--title", "Setup", "--filename", "<file>", "--width", "640",
                        "--height", "480", "--ok-label", "Agree", "--cancel-label", "Disagree"},
                       {"zenity", "--entry", "--title", "Setup", "--text", "Choose the folder\nFolder:",
-                       "--entry-text", (dir / "default").string(), "--width", "480"},
+                       "--entry-text", (dir / "default").string(), "--width", "480", "--ok-label", "OK",
+                       "--cancel-label", "Cancel"},
                       {"zenity", "--question", "--no-markup", "--title", "Setup", "--text",
                        t + " does not exist. Create it ?", "--ok-label", "Yes", "--cancel-label", "No"},
                       {"zenity", "--info", "--no-markup", "--title", "Setup", "--text", "Done in " + t, "--ok-label",
@@ -1444,6 +1445,99 @@ TEST(SfxStubZenity, TheNextDiskQuestionIsTheInstallersInEachLanguage) {
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(mvtest::WaitFor(pid, 60), 0);
         TTwoDisks::ExpectInstalled(target);
+    }
+}
+
+// The same installer's other windows in each language, under the real zenity: OK
+// with the first disk still in brings the question back with why; then the
+// folder question, as wide as the installer's other windows (its title whole),
+// proposes the home folder rather than the disk, and Enter installs there.
+TEST(SfxStubZenity, TheDiskAskedAgainAndTheFolderQuestionInEachLanguage) {
+    for (const char* tool : {"Xvfb", "zenity", "xdotool", "python3"})
+        if (!mvtest::HaveTool(tool)) GTEST_SKIP() << tool << " is missing: the installer's windows are not shown";
+    TempDir dir;
+    mvtest::VirtualDisplay screen((dir / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready());
+    const std::string probe = screen.Shell() + "python3 " +
+                              mvtest::Quote((mvtest::SourceDir() / "tests/app/packager/x11probe.py").string()) +
+                              " --display " + screen.Display() + " ";
+    auto strings = ProgramStrings();
+    const char* const languages[] = {"pt", "en", "es"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(languages[i]);
+        std::string ask = strings["476"][i];
+        ask.replace(ask.find(strings["506"][i]), strings["506"][i].size(), "%n");
+        const std::string title = strings["467"][i];
+        const TTwoDisks disks(dir / languages[i],
+                              {{"string.1", title}, {"message.8", ask}, {"button.0", strings["187"][i]},
+                               {"button.1", strings["121"][i]}, {"string.9", strings["5042"][i]},
+                               {"message.5", strings["473"][i]}, {"string.2", strings["482"][i]}, {"folder", "%e"}},
+                              "VzSfx32.bin");
+        const fs::path tmp = disks.dir / "tmp", home = disks.dir / "home";
+        for (const fs::path& p : {tmp, home}) fs::create_directories(p);
+        std::vector<std::string> env = screen.Environment();
+        env.insert(env.end(), {"XDG_DATA_DIRS=/usr/local/share:/usr/share", "TMPDIR=" + tmp.string(), "HOME=" + home.string()});
+        const pid_t pid = mvtest::Spawn({(disks.drive / "setup.run").string()}, env, (disks.dir / "run.log").string());
+        // The installer's next window: one whose program is not the last one's.
+        struct TShown {
+            unsigned long id = 0, dialog = 0;
+            int x = 0, y = 0, width = 0, height = 0;
+            std::string args;
+        };
+        unsigned long last = 0;
+        const auto next = [&]() {
+            TShown w;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < deadline) {
+                std::istringstream in(mvtest::Run(probe + "windows --title " + mvtest::Quote(title), dir.Path()).output);
+                if (in >> w.id >> w.x >> w.y >> w.width >> w.height >> w.dialog && w.dialog != last) break;
+                w.id = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            last = w.dialog;
+            const auto cmdline = mvtest::ReadFileBytes("/proc/" + std::to_string(w.dialog) + "/cmdline");
+            w.args.assign(cmdline.begin(), cmdline.end());
+            std::replace(w.args.begin(), w.args.end(), '\0', '\n');
+            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // drawn
+            return w;
+        };
+        const auto shoot = [&](const TShown& w, const std::string& name) {
+            const std::string shot = mvtest::ScreenshotFolder("packager") + "/" + name + "-" + languages[i] + ".png";
+            const auto r = mvtest::Run(probe + "grab --id " + std::to_string(w.id) + " --out " + mvtest::Quote(shot), dir.Path());
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+        };
+        const auto enter = [&](const TShown& w) {
+            const auto r = mvtest::Run(screen.Shell() + "xdotool windowfocus --sync " + std::to_string(w.id) +
+                                           " sleep 0.3 key --delay 100 Return",
+                                       dir.Path());
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+        };
+        const TShown first = next();
+        ASSERT_NE(first.id, 0u);
+        enter(first); // the first disk is still in
+        const TShown again = next();
+        ASSERT_NE(again.id, 0u);
+        EXPECT_NE(again.args.find(std::string(SameDiskTexts[i]) + "\n\n" + ExpandMessageCodes(ask, {{'n', "2"}})),
+                  std::string::npos)
+            << again.args;
+        EXPECT_EQ(strings["5144"][i], SameDiskTexts[i]);
+        shoot(again, "stub-next-disk-again");
+        disks.Swap();
+        enter(again);
+        const TShown folder = next();
+        ASSERT_NE(folder.id, 0u);
+        EXPECT_NE(folder.args.find("\n--entry\n"), std::string::npos) << folder.args;
+        EXPECT_NE(folder.args.find("\n--entry-text\n" + home.string() + "\n"), std::string::npos) << folder.args;
+        EXPECT_NE(folder.args.find("\n--ok-label\n" + StripAccelerator(strings["187"][i]) + "\n--cancel-label\n" +
+                                   StripAccelerator(strings["121"][i]) + "\n"),
+                  std::string::npos)
+            << folder.args;
+        EXPECT_GE(folder.width, 480);
+        EXPECT_LE(folder.x + folder.width, 1024);
+        shoot(folder, "stub-folder-prompt");
+        enter(folder);
+        EXPECT_EQ(mvtest::WaitFor(pid, 60), 0);
+        TTwoDisks::ExpectInstalled(home);
     }
 }
 
