@@ -2,6 +2,7 @@
 
 #include "app/scripts/ClearDiskGuard.h"
 #include "app/common/LangStr.h"
+#include "app/common/SfxPlaceholders.h"
 #include "app/common/Resources.h"
 #include "app/common/Sounds.h"
 #include "app/common/StrUtils.h"
@@ -102,9 +103,10 @@ void TBackupRunner::SetBackupSfxTexts(TSfxTexts& texts) const {
     texts.DefaultUnzipToFolder = "%e";
     texts.ExistingFileBehavior = 0;
     const int strings[8] = {481, 467, 482, 483, 484, 4800, 4801, 4802};
-    for (int i = 0; i < 8; ++i) texts.Strings[i] = LoadLangStr(strings[i]);
+    // The texts' placeholders (<Disk>, <Destination>...) become the installer's codes, as the packager's do.
+    for (int i = 0; i < 8; ++i) texts.Strings[i] = PlaceholdersToSfxCodes(LoadLangStr(strings[i]));
     const int messages[13] = {470, 471, 472, 468, 0, 473, 474, 475, 476, 477, 478, 479, 480};
-    for (int i = 0; i < 13; ++i) texts.Messages[i] = messages[i] ? LoadLangStr(messages[i]) : "";
+    for (int i = 0; i < 13; ++i) texts.Messages[i] = messages[i] ? PlaceholdersToSfxCodes(LoadLangStr(messages[i])) : "";
     const int buttons[13] = {187, 121, 284, 425, 485, 232, 233, 287, 486, 487, 172, 488, 489};
     for (int i = 0; i < 13; ++i) texts.Buttons[i] = LoadLangStr(buttons[i]);
 }

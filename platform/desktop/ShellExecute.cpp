@@ -1,5 +1,6 @@
 #include "platform/desktop/ShellExecute.h"
 
+#include "platform/ProgramFile.h"
 #include "platform/TextTools.h"
 #include "platform/XdgFolders.h"
 #include "platform/desktop/Mime.h"
@@ -433,7 +434,9 @@ int ShellOpen(const std::string& file, const std::string& parameters, const std:
         struct stat pst {};
         return (stat(parent.c_str(), &pst) == 0 && S_ISDIR(pst.st_mode)) ? seFileNotFound : sePathNotFound;
     }
-    if (S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0) {
+    // Only a program runs (an ELF binary, a "#!" script); a document with the
+    // executable bit is opened like any other document.
+    if (platform::IsProgramFile(path)) {
         std::vector<std::string> command{path};
         for (auto& p : SplitParameters(parameters)) command.push_back(p);
         return Spawn(command, folder);

@@ -1,6 +1,6 @@
 #pragma once
 // Starting programs and opening files the way the desktop does. A program (an
-// executable file) is started with its parameters; any other file, a folder or a URL is
+// executable ELF binary or "#!" script) is started with its parameters; any other file, a folder or a URL is
 // opened with the user's default application for its type, found by the freedesktop
 // rules: the MIME type of the file, the [Default Applications] (then [Added
 // Associations]) of the mimeapps.list files in the XDG configuration and data folders,

@@ -44,6 +44,12 @@ private:
     TZipKeys* keys;
 };
 
+// A file the decoded bytes could not be written to (a full disk, say): carried
+// past the handlers that take the installer's own read errors for damage.
+struct EOutputFailed {
+    platform::FileError Error;
+};
+
 // Takes decoded bytes, runs the CRC and hands them on (or drops them).
 class EntryOutput : public CodecOutput {
 public:
@@ -52,7 +58,11 @@ public:
     void Write(const uint8_t* buf, size_t n) override {
         UpdateCRC32(buf, n, crc);
         written += n;
-        if (out) out->Write(buf, n);
+        try {
+            if (out) out->Write(buf, n);
+        } catch (const platform::FileError& e) {
+            throw EOutputFailed{e};
+        }
         if (onWritten) onWritten(written);
     }
     uint32_t Crc() const { return crc ^ CrcSeed; }
@@ -323,6 +333,8 @@ void TSfxContainer::Extract(const TSfxEntry& entry, const std::string& password,
         throw fail("the installer ends inside", TDamage::dmTruncated); // a short read
     } catch (const platform::FileError& e) {
         throw EContainerError(e.what(), entry.Name, TDamage::dmData);
+    } catch (const EOutputFailed& e) {
+        throw e.Error; // the destination's failure, told as such by the caller
     }
 }
 

@@ -82,7 +82,8 @@ public:
     // Decodes the entry without writing it anywhere; raises EContainerError as Extract does.
     void Check(const TSfxEntry& entry, const std::string& password);
 
-    // Writes the entry's data to out. Raises EContainerError for damaged data, a
+    // Writes the entry's data to out (a failed write raises platform::FileError
+    // as it came). Raises EContainerError for damaged data, a
     // wrong password (a failed check or CRC) or a method the stub does not decode.
     // written, when given, is told the bytes written so far after each block (an
     // exception it throws ends the extraction and passes through).

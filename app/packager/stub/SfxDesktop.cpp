@@ -4,11 +4,13 @@
 #include "app/packager/stub/SfxUi.h"
 #include "platform/DesktopEntryEscapes.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramFile.h"
 #include "platform/TextTools.h"
 #include "platform/XdgFolders.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +31,11 @@ void MakeFolders(const std::string& path) {
         const std::string part = path.substr(start, end - start);
         if (!part.empty()) {
             so_far = so_far.empty() || so_far == "/" ? so_far + part : so_far + "/" + part;
-            if (!platform::IsDirectory(so_far)) platform::Fs().CreateDirectory(so_far);
+            if (!platform::IsDirectory(so_far)) {
+                // A file of that name stands where the folder should be.
+                if (platform::Exists(so_far)) throw platform::FileError(ENOTDIR, so_far, "not a folder");
+                platform::Fs().CreateDirectory(so_far);
+            }
         }
         start = end + 1;
     }
@@ -134,9 +140,7 @@ void TSfxDesktop::MakeGroup(const std::string& group, const std::string& items, 
         try {
             // A program is run; anything else (a document, a page) is opened with
             // the desktop's opener, as a double-click in a file manager would.
-            struct stat st {};
-            const bool program = stat(app.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(app.c_str(), X_OK) == 0;
-            WriteText(apps + file, DesktopEntry(description, app, "", !program));
+            WriteText(apps + file, DesktopEntry(description, app, "", !platform::IsProgramFile(app)));
             includes += "      <Filename>" + platform::XmlText(file) + "</Filename>\n";
         } catch (const platform::FileError&) {
         }
@@ -173,6 +177,10 @@ void TSfxDesktop::MakeAssociations(const std::string& assoc, const TResolve& res
         while (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
         if (app.empty() || ext.empty() || ext.find_first_of("/*?[]") != std::string::npos) continue;
+        // The desktop runs an association's application with the file: one that is
+        // there but is no program (a document with the executable bit) would be
+        // handed to a shell, so it gets no association.
+        if (platform::Exists(app) && !platform::IsProgramFile(app)) continue;
         std::string type = KnownMimeType(ext);
         if (type.empty()) {
             type = "application/x-morvelan-" + id + "-" + DesktopId(ext);

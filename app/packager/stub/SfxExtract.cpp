@@ -31,6 +31,10 @@ constexpr size_t ReasonDiskFull = 5, ReasonPermission = 6, ReasonReadOnly = 7, R
 // The user's confirmed Cancel in the middle of a member.
 struct ECancelled {};
 
+bool DiskFull(int code) {
+    return code == ENOSPC || code == EDQUOT;
+}
+
 int64_t DosToUnix(uint32_t dos) {
     std::tm t {};
     t.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
@@ -132,6 +136,12 @@ int TSfxExtraction::Run() {
                 // (a read-only folder must not keep them out); one that was there keeps its own.
                 if (newFolder && (e.UnixMode() & 0777)) folderModes.emplace_back(Folder + "/" + safe, e.UnixMode() & 0777);
             } catch (const platform::FileError& x) {
+                if (DiskFull(x.Code())) {
+                    LastError = x.Code();
+                    FullAt = safe;
+                    ui.ProgressDone();
+                    return 3;
+                }
                 Fail(112, texts.NotWritten(safe, x.Code()));
             }
             continue;
@@ -192,18 +202,23 @@ int TSfxExtraction::Run() {
             platform::Fs().SetModTime(Folder + "/" + part, DosToUnix(e.DosDateTime));
             platform::Fs().Rename(Folder + "/" + part, path);
             partMade = false;
-            if (!existed) CreatedFiles.push_back(path);
+            (existed ? ReplacedFiles : CreatedFiles).push_back(path);
         } catch (const ECancelled&) {
             cancelled = true;
         } catch (const EContainerError& x) {
             Fail(e.Encrypted() ? 106 : 107, texts.Damaged(x));
         } catch (const platform::FileError& x) {
-            Fail(102, texts.NotWritten(safe, x.Code()));
+            if (DiskFull(x.Code())) {
+                LastError = x.Code();
+                FullAt = safe;
+            } else {
+                Fail(102, texts.NotWritten(safe, x.Code()));
+            }
         }
         if (partMade) unlink((Folder + "/" + part).c_str());
-        if (cancelled) {
+        if (cancelled || !FullAt.empty()) {
             ui.ProgressDone();
-            return 2;
+            return cancelled ? 2 : 3;
         }
         done += e.Size;
     }

@@ -47,13 +47,17 @@ public:
     // Writes the members below Folder, the progress told by bytes (also inside a
     // member) and its Cancel heeded there. 0 when done (Failures lists the members
     // that could not be written), 2 when the user cancelled (the file being
-    // written is removed).
+    // written is removed), 3 when the disk is full (or the user's quota used up):
+    // the copy stops at once, FullAt names the member that did not fit, and
+    // nothing of it is left.
     int Run();
 
     std::string Title, Folder, Password;
     std::function<std::string(int)> Button;      // the caption of button i
     std::function<bool()> ConfirmCancel;         // true: the user confirms leaving
     std::vector<std::string> CreatedFiles, CreatedFolders;
+    std::vector<std::string> ReplacedFiles; // files that were there and now hold the installer's
+    std::string FullAt;                     // the member the disk had no room for
     std::vector<std::string> Failures; // one report per member not written
     int LastError = 0;                 // the error number of the last failure (message %e)
 

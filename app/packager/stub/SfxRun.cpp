@@ -6,7 +6,9 @@
 #include "app/packager/stub/SfxUi.h"
 #include "archive/framework/ZipRecords.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramFile.h"
 #include "platform/TextTools.h"
+#include "platform/XdgFolders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +37,8 @@ public:
         title = c.Setting("string.1");
         if (title.empty()) title = "Installer";
         ui.Title = title;
+        ui.OkLabel = Button(0);
+        ui.CancelLabel = Button(1);
         selfFolder = platform::DirectoryOf(options.Self);
         x.Title = title;
         x.Button = [this](int i) { return Button(i); };
@@ -42,7 +46,11 @@ public:
 
         // A file cut short is reported before any question: nothing could be installed.
         if (const EContainerError* fault = c.Fault()) {
-            ui.Failure(title, texts.Damaged(*fault), Button(0));
+            // Cut before its first member: there is no file to name but the installer.
+            ui.Failure(title,
+                       fault->Member.empty() ? ExpandMessageCodes(CutShortTexts[Language()], {{'f', options.Self}})
+                                             : texts.Damaged(*fault),
+                       Button(0));
             return 1;
         }
         // So is a damaged member: every one that can be read without asking (the
@@ -77,7 +85,11 @@ public:
         if (int r = ChooseFolder()) return r;
         x.Folder = folder;
         x.Password = password;
-        if (int r = x.Run()) return r;
+        if (const int r = x.Run()) {
+            if (r == 3) return DiskFull();
+            RemoveEmptyCreatedFolders(); // cancelled: the folders it made and left empty go
+            return r;
+        }
         if (!x.Failures.empty()) {
             std::string text = ExpandMessageCodes(c.Setting("message.1"), {{'d', folder}, {'e', std::to_string(x.LastError)}});
             for (const auto& f : x.Failures) text += (text.empty() ? "" : "\n") + f;
@@ -100,6 +112,28 @@ public:
     }
 
 private:
+    // The language of the texts the stub carries itself.
+    size_t Language() const { return static_cast<size_t>(InstallerLanguage(c.Setting("string.9"))); }
+
+    // The destination had no room for a member: what this run made is removed
+    // (the files, then the folders), the files it had replaced are named, as they
+    // cannot be had back, and the run ends as failed.
+    int DiskFull() {
+        RemoveCreated();
+        std::string text = ExpandMessageCodes(DiskFullTexts[Language()], {{'f', x.FullAt}, {'d', folder}});
+        if (!x.ReplacedFiles.empty()) {
+            text += "\n" + std::string(ReplacedStayTexts[Language()]);
+            for (const auto& f : x.ReplacedFiles) text += "\n" + f;
+        }
+        ui.Failure(title, text, Button(0));
+        return 1;
+    }
+
+    // The folders this run made (the destination too), when nothing is left in them.
+    void RemoveEmptyCreatedFolders() {
+        for (auto it = x.CreatedFolders.rbegin(); it != x.CreatedFolders.rend(); ++it) rmdir(it->c_str());
+    }
+
     std::string Button(int i) {
         static const char* const fallback[] = {"OK",  "Cancel", "Abort", "Skip",     "Skip all", "Yes",     "No",
                                                "All", "None",   "Continue", "Exit", "Agree",    "Disagree"};
@@ -154,6 +188,9 @@ private:
                                         : options.Target;
         const std::string prompt = c.Setting("message.5");
         const bool prompting = !prompt.empty() && options.Target.empty();
+        // An installer read from several disks never proposes its own disk: it is
+        // full of the installer's parts, and taken out once the install is over.
+        if (prompting && options.Spanned && OnInstallersDisk(folder)) folder = platform::HomeDir();
         for (;;) {
             if (prompting) {
                 const std::string label = c.Setting("string.2");
@@ -175,6 +212,10 @@ private:
                 if (info.IsDirectory) return 0;
                 return FolderFailed(ENOTDIR);
             }
+            // A file where a folder of the path should be: no folder can be made there.
+            if (const std::string above = ExistingAbove(folder);
+                !above.empty() && !(platform::Fs().StatTarget(above, info) && info.IsDirectory))
+                return FolderFailed(ENOTDIR);
             const std::string ask = c.Setting("message.10");
             if (!ask.empty() &&
                 ui.Choose(title, ExpandMessageCodes(ask, {{'d', folder}}), {Button(5), Button(6)}, 1, 0) == 1) {
@@ -193,6 +234,29 @@ private:
             x.CreatedFolders.insert(x.CreatedFolders.end(), missing.rbegin(), missing.rend());
             return 0;
         }
+    }
+
+    // The nearest of the path's folders above it that exists ("" when none does).
+    static std::string ExistingAbove(const std::string& path) {
+        for (std::string p = platform::DirectoryOf(path); !p.empty(); p = platform::DirectoryOf(p)) {
+            if (platform::Exists(p)) return p;
+            if (p == "/" || p == ".") break;
+        }
+        return {};
+    }
+
+    // True when the folder is below the installer's folder, or on the file system
+    // the installer's first part is on when that is not the home folder's (a disk
+    // of its own).
+    bool OnInstallersDisk(const std::string& path) const {
+        std::string below = selfFolder;
+        while (below.size() > 1 && below.back() == '/') below.pop_back();
+        if (!below.empty() && (path == below || path.rfind(below + "/", 0) == 0)) return true;
+        struct stat self {}, there {}, home {};
+        const std::string existing = platform::Exists(path) ? path : ExistingAbove(path);
+        return !existing.empty() && ::stat(selfFolder.c_str(), &self) == 0 && ::stat(existing.c_str(), &there) == 0 &&
+               self.st_dev == there.st_dev &&
+               !(::stat(platform::HomeDir().c_str(), &home) == 0 && home.st_dev == self.st_dev);
     }
 
     // The folder could not be made (or a file stands there): message 2 and the reason.
@@ -214,6 +278,11 @@ private:
                 first = &e;
                 break;
             }
+        // --quiet asks nothing: a password it was not given ends the run, saying so.
+        if (options.Quiet) {
+            ui.Failure(title, QuietPasswordTexts[Language()], Button(0));
+            return 1;
+        }
         std::string prompt = c.Setting("message.6");
         if (prompt.empty()) prompt = "Password:";
         for (;;) {
@@ -252,9 +321,10 @@ private:
         if (platform::Trim(run).empty()) return 0;
         const size_t bar = run.find('|');
         const std::string app = InstalledPath(platform::Trim(run.substr(0, bar)));
+        // Only a program is run (an ELF binary, a "#!" script): a document, even one
+        // whose executable bit is set, goes to the desktop's opener.
         std::vector<std::string> argv;
-        struct stat st {};
-        if (stat(app.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(app.c_str(), X_OK) == 0) {
+        if (platform::IsProgramFile(app)) {
             argv.push_back(app);
             if (bar != std::string::npos)
                 for (auto& a : SplitArguments(ResolvePath(platform::Trim(run.substr(bar + 1))))) argv.push_back(a);
@@ -273,10 +343,7 @@ private:
             setsid();
             if (fork() != 0) _exit(0);
             if (chdir(folder.c_str()) != 0) _exit(127);
-            std::vector<char*> args;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
+            platform::ExecProgram(argv);
             _exit(127);
         }
         if (pid > 0) waitpid(pid, nullptr, 0);
@@ -336,8 +403,9 @@ std::string HeadOf(const std::string& path) {
     }
 }
 
-// True when the part ends with the installer's end record and its locator.
-bool IsLastPart(const std::string& path) {
+// True when the part ends with the installer's end record and its locator;
+// endAt is then where the record begins in the part.
+bool IsLastPart(const std::string& path, TZipEndRecord* record = nullptr, int64_t* endAt = nullptr) {
     auto in = platform::Fs().Open(path, platform::OpenMode::Read);
     const int64_t size = in->Size();
     const size_t n = static_cast<size_t>(std::min<int64_t>(size, ZipEndRecordSize + 100));
@@ -348,10 +416,34 @@ bool IsLastPart(const std::string& path) {
         TZipEndRecord end;
         if (ReadZipEndRecord(tail.data() + p, n - p, end) == TZipRecordStatus::zrOk &&
             p + ZipEndRecordSize + end.CommentLength == n && end.CommentLength >= 7 &&
-            std::memcmp(tail.data() + p + ZipEndRecordSize, "MVSFX1 ", 7) == 0)
+            std::memcmp(tail.data() + p + ZipEndRecordSize, "MVSFX1 ", 7) == 0) {
+            if (record) *record = end;
+            if (endAt) *endAt = size - static_cast<int64_t>(n) + static_cast<int64_t>(p);
             return true;
+        }
     }
     return false;
+}
+
+// True when the last part, put after joinedSize bytes, ends the installer where
+// its end record says its central directory ends: a disk skipped (a later disk
+// put in) leaves the join short of it.
+bool EndsTheInstaller(const std::string& part, int64_t joinedSize) {
+    TZipEndRecord end;
+    int64_t endAt = 0;
+    if (!IsLastPart(part, &end, &endAt)) return false;
+    return int64_t(end.CentralOffset) + int64_t(end.CentralSize) == joinedSize + endAt;
+}
+
+// True when the folder is gone or holds nothing: an empty drive's mount point.
+bool EmptyDrive(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return true;
+    bool empty = true;
+    for (const dirent* e; empty && (e = ::readdir(d)) != nullptr;)
+        empty = std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0;
+    ::closedir(d);
+    return empty;
 }
 
 std::string ButtonOf(const TSfxContainer& c, int i, const char* fallback) {
@@ -434,6 +526,7 @@ int RunFromTemporaryCopy(const TSfxOptions& options, const TSfxContainer& c) {
 struct TDiskQuestion {
     std::string Title, Text;
     std::vector<std::string> Buttons;
+    size_t Language = 0; // of the reasons said before the question again
 };
 
 TDiskQuestion DiskQuestionOf(const TSfxContainer& c) {
@@ -443,6 +536,7 @@ TDiskQuestion DiskQuestionOf(const TSfxContainer& c) {
     q.Text = c.Setting("message.8");
     if (q.Text.empty()) q.Text = "Please insert disk #%n.";
     q.Buttons = {ButtonOf(c, 0, "OK"), ButtonOf(c, 1, "Cancel")};
+    q.Language = static_cast<size_t>(InstallerLanguage(c.Setting("string.9")));
     return q;
 }
 
@@ -502,24 +596,48 @@ void AppendPart(const std::string& part, const std::string& joined, bool first) 
 }
 
 // Joins the parts into joined: the first from its disk, then each next disk asked
-// for by number until the last part is in. 0 when joined, 2 when cancelled.
+// for by number until the last part is in. A disk that cannot be the next one is
+// asked for again, saying why (as writing does): the disk just read, an earlier
+// one, an empty drive, a disk without the part, a later disk. 0 when joined, 2
+// when cancelled.
 int JoinParts(const std::string& first, const std::string& joined, const TDiskQuestion& q, TSfxUi& ui) {
     std::vector<dev_t> disks;
     AppendPart(first, joined, true);
     NoteDisk(first, disks);
     std::vector<std::string> heads = {HeadOf(first)};
+    int64_t joinedSize = platform::Fs().Open(joined, platform::OpenMode::Read)->Size();
     for (int disk = 2;; ++disk) {
+        const std::string question = ExpandMessageCodes(q.Text, {{'n', std::to_string(disk)}});
+        std::string reason;
         for (int attempt = 0;; ++attempt) {
             if (attempt >= DiskAttempts) return 2;
             LeaveDisks(disks);
-            if (ui.Choose(q.Title, ExpandMessageCodes(q.Text, {{'n', std::to_string(disk)}}), q.Buttons, 1, 0) == 1)
+            if (ui.Choose(q.Title, reason.empty() ? question : reason + "\n\n" + question, q.Buttons, 1, 0) == 1)
                 return 2;
             const std::string head = HeadOf(first);
-            if (head.empty() || std::find(heads.begin(), heads.end(), head) != heads.end()) continue;
+            if (head.empty()) {
+                reason = EmptyDrive(platform::DirectoryOf(first))
+                             ? NoDiskTexts[q.Language]
+                             : ExpandMessageCodes(NotOnDiskTexts[q.Language], {{'f', platform::NameOf(first)}});
+                continue;
+            }
+            if (head == heads.back()) {
+                reason = SameDiskTexts[q.Language];
+                continue;
+            }
+            if (std::find(heads.begin(), heads.end(), head) != heads.end()) {
+                reason = EarlierDiskTexts[q.Language];
+                continue;
+            }
+            if (IsLastPart(first) && !EndsTheInstaller(first, joinedSize)) {
+                reason = LaterDiskTexts[q.Language];
+                continue;
+            }
             heads.push_back(head);
             break;
         }
         AppendPart(first, joined, false);
+        joinedSize = platform::Fs().Open(joined, platform::OpenMode::Read)->Size();
         NoteDisk(first, disks);
         if (IsLastPart(first)) break;
     }
@@ -548,6 +666,7 @@ int RunInstaller(const TSfxOptions& options) {
         if (!first.empty()) {
             own.Self = first;
             own.StartFolder = start;
+            own.Spanned = true;
         }
         struct TWorkFolder {
             std::string path;

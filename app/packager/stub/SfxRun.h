@@ -18,6 +18,9 @@ struct TSfxOptions {
     // installer was started in ("" for the working folder, which it is unless
     // the installer runs from a copy of itself).
     std::string StartFolder;
+    // Read from several disks (Self is the first part, on a disk in the drive):
+    // the folder proposed is never on that disk.
+    bool Spanned = false;
 };
 
 int RunInstaller(const TSfxOptions& options);

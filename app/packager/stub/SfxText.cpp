@@ -153,6 +153,51 @@ const std::array<const char*, 3> QuietNextDiskTexts = {
     "El instalador no puede pedir el disco #%n cuando se ejecuta con --quiet: necesita el archivo %f de ese "
     "disco. No se instaló nada."};
 
+const std::array<const char*, 3> CutShortTexts = {
+    "O instalador %f está danificado: ele termina antes do primeiro arquivo. Nada foi instalado.",
+    "The installer %f is damaged: it ends before its first file. Nothing was installed.",
+    "El instalador %f está dañado: termina antes de su primer archivo. No se instaló nada."};
+
+const std::array<const char*, 3> QuietPasswordTexts = {
+    "Este instalador precisa de uma senha, que não pode ser pedida com --quiet. Nada foi instalado.",
+    "This installer needs a password, which cannot be asked for with --quiet. Nothing was installed.",
+    "Este instalador necesita una contraseña, que no se puede pedir con --quiet. No se instaló nada."};
+
+const std::array<const char*, 3> DiskFullTexts = {
+    "O disco está cheio: não foi possível gravar o arquivo %f em %d. O que esta instalação havia gravado foi removido.",
+    "The disk is full: the file %f could not be written in %d. What this installation had written was removed.",
+    "El disco está lleno: no se pudo grabar el archivo %f en %d. Se eliminó lo que esta instalación había grabado."};
+
+const std::array<const char*, 3> ReplacedStayTexts = {
+    "Estes arquivos já existiam e ficam substituídos:",
+    "These files were there before and stay replaced:",
+    "Estos archivos ya existían y quedan reemplazados:"};
+
+const std::array<const char*, 3> SameDiskTexts = {
+    "O disco na unidade ainda é o que acabou de ser lido: coloque o próximo disco.",
+    "The disk in the drive is still the one just read: put in the next disk.",
+    "El disco en la unidad sigue siendo el que se acaba de leer: ponga el siguiente disco."};
+
+const std::array<const char*, 3> EarlierDiskTexts = {
+    "O disco na unidade contém uma parte anterior deste instalador: coloque o próximo disco.",
+    "The disk in the drive holds an earlier part of this installer: put in the next disk.",
+    "El disco en la unidad contiene una parte anterior de este instalador: ponga el siguiente disco."};
+
+const std::array<const char*, 3> NoDiskTexts = {
+    "Não há disco na unidade: coloque o próximo disco.",
+    "There is no disk in the drive: put in the next disk.",
+    "No hay ningún disco en la unidad: ponga el siguiente disco."};
+
+const std::array<const char*, 3> LaterDiskTexts = {
+    "O disco na unidade contém uma parte posterior deste instalador: coloque os discos na ordem.",
+    "The disk in the drive holds a later part of this installer: put in the disks in their order.",
+    "El disco en la unidad contiene una parte posterior de este instalador: ponga los discos en su orden."};
+
+const std::array<const char*, 3> NotOnDiskTexts = {
+    "O disco na unidade não contém o arquivo %f: coloque o próximo disco deste instalador.",
+    "The disk in the drive does not hold the file %f: put in the next disk of this installer.",
+    "El disco en la unidad no contiene el archivo %f: ponga el siguiente disco de este instalador."};
+
 TSfxLanguage InstallerLanguage(const std::string& wrongPasswordText) {
     for (size_t i = 0; i < WrongPasswordTexts.size(); ++i)
         if (wrongPasswordText == WrongPasswordTexts[i]) return static_cast<TSfxLanguage>(i);

@@ -44,6 +44,21 @@ enum class TSfxLanguage { slPortuguese, slEnglish, slSpanish };
 // the next disk would have to be asked for (%n the disk, %f the file).
 extern const std::array<const char*, 3> WrongPasswordTexts;
 extern const std::array<const char*, 3> QuietNextDiskTexts;
+// An installer cut short before its first member (%f the installer); --quiet on
+// an installer that needs a password; a member the destination had no room for
+// (%f the member, %d the destination), and the files replaced before that.
+extern const std::array<const char*, 3> CutShortTexts;
+extern const std::array<const char*, 3> QuietPasswordTexts;
+extern const std::array<const char*, 3> DiskFullTexts;
+extern const std::array<const char*, 3> ReplacedStayTexts;
+// Why the next disk of a spanned installer is asked for again: the disk just read
+// is still in, a disk read earlier is in, the drive is empty, a later disk is in,
+// the disk holds no part of the installer (%f the part's file).
+extern const std::array<const char*, 3> SameDiskTexts;
+extern const std::array<const char*, 3> EarlierDiskTexts;
+extern const std::array<const char*, 3> NoDiskTexts;
+extern const std::array<const char*, 3> LaterDiskTexts;
+extern const std::array<const char*, 3> NotOnDiskTexts;
 
 // The language of an installer: the one its wrong-password text (its string 9)
 // is written in; for an installer without it, the user's, chosen as the program

@@ -1,6 +1,7 @@
 #include "app/packager/stub/SfxUi.h"
 
 #include "app/packager/stub/SfxText.h"
+#include "platform/ProgramFile.h"
 #include "platform/XDisplay.h"
 
 #include <algorithm>
@@ -33,20 +34,7 @@ std::string StripAccelerator(const std::string& caption) {
 
 std::string FindProgram(const std::string& name) {
     if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        std::string dir = list.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        const std::string full = dir + "/" + name;
-        struct stat st {};
-        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0) return full;
-        start = end + 1;
-    }
-    return {};
+    return platform::ResolveProgram(name);
 }
 
 bool IsLongText(const std::string& text) {
@@ -82,9 +70,6 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, const std
     int fds[2] = {-1, -1};
     if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
     const int errorFd = errors ? ScratchFile() : -1;
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
@@ -99,7 +84,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, const std
         }
         if (errorFd >= 0) dup2(errorFd, 2);
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
-        execvp(args[0], args.data());
+        platform::ExecProgram(argv);
         _exit(127);
     }
     if (out) {
@@ -401,13 +386,18 @@ public:
         if (broken) return terminal.AskText(title, prompt, value, secret, quietHasDefault);
         ProgressDone();
         std::vector<std::string> argv;
-        if (kde)
+        if (kde) {
             argv = secret ? std::vector<std::string>{program, "--title", title, "--password", prompt}
                           : std::vector<std::string>{program, "--title", title, "--inputbox", prompt, value};
-        else
-            argv = secret ? std::vector<std::string>{program, "--password", "--title", title}
+        } else {
+            // As wide as the other windows (zenity's own width cuts the title), with
+            // the installer's captions.
+            argv = secret ? std::vector<std::string>{program, "--password", "--title", title, "--width", "480"}
                           : std::vector<std::string>{program, "--entry", "--title", title, "--text", prompt,
-                                                     "--entry-text", value};
+                                                     "--entry-text", value, "--width", "480"};
+            if (!OkLabel.empty()) argv.insert(argv.end(), {"--ok-label", StripAccelerator(OkLabel)});
+            if (!CancelLabel.empty()) argv.insert(argv.end(), {"--cancel-label", StripAccelerator(CancelLabel)});
+        }
         std::string out;
         const int r = Dialog(argv, &out);
         if (Error(r)) return Fallback().AskText(title, prompt, value, secret, quietHasDefault);
@@ -547,9 +537,6 @@ private:
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
         const std::vector<std::string> argv = {program, "--progress", "--title", windowTitle, "--text", Markup(label),
                                                "--percentage", "0", "--auto-close", "--width", "480"};
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         // The window's messages go to a scratch file of their own, read when it is gone.
         if (progressErrorFd >= 0) std::cerr << ProgressErrors();
         progressErrorFd = ScratchFile();
@@ -563,7 +550,7 @@ private:
         if (pid == 0) {
             dup2(fds[0], 0);
             if (progressErrorFd >= 0) dup2(progressErrorFd, 2);
-            execvp(args[0], args.data());
+            platform::ExecProgram(argv);
             _exit(127);
         }
         close(fds[0]);

@@ -49,6 +49,8 @@ public:
 
     // The installer's title, for the windows that are not questions (progress).
     std::string Title;
+    // The installer's OK and Cancel captions, for the windows that ask for a text.
+    std::string OkLabel, CancelLabel;
 };
 
 // Button captions lose their "&" accelerator marks ("&&" stays one "&").

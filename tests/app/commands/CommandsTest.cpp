@@ -311,6 +311,49 @@ TEST_F(WithArchive, ViewOpensTheEntryWithItsApplicationAndNeverRunsIt) {
     EXPECT_FALSE(Shows(driver.Shown()[0], LoadLangStr(73)));
 }
 
+// View hands every entry to an application and runs none, whatever its mode and
+// content: a document with the executable bit goes to the application of its type
+// like any other, and a program or script from the archive to the viewer. Each
+// member, run by a shell, would leave a mark beside the archive.
+TEST_F(WithArchive, ViewOpensEveryModeAndContentAndRunsNothing) {
+    TFormPrincipal& f = *w.form;
+    const fs::path viewer = Recorder(w.dir / "bin", "viewer");
+    f.Options().Visualizador = viewer.string();
+    const fs::path members = w.dir / "modes";
+    fs::create_directories(members);
+    const struct {
+        const char* name;
+        mode_t mode;
+        std::string content; // "ELF": a copy of a real program
+        bool document;       // opened by the type's application, else by the viewer
+    } files[] = {
+        {"notes.txt", 0644, "touch " + Quote((w.dir / "MARK-notes.txt").string()) + "\n", true},
+        {"readme.txt", 0755, "touch " + Quote((w.dir / "MARK-readme.txt").string()) + "\n", true},
+        {"setup.sh", 0755, "#!/bin/sh\ntouch " + Quote((w.dir / "MARK-setup.sh").string()) + "\n", false},
+        {"toucher", 0755, "ELF", false},
+    };
+    for (const auto& m : files) {
+        if (m.content == "ELF") fs::copy_file("/usr/bin/touch", members / m.name);
+        else mvtest::WriteFileText(members / m.name, m.content);
+        ::chmod((members / m.name).c_str(), m.mode);
+    }
+    const std::string modes = (w.dir / "modes.zip").string();
+    ASSERT_EQ(mvtest::Run("zip -q " + Quote(modes) + " notes.txt readme.txt setup.sh toucher", members).exitCode, 0);
+    w.Open(modes);
+    TModalDriver driver;
+    for (const auto& m : files) {
+        SCOPED_TRACE(m.name);
+        w.Select({m.name});
+        f.Visualizar1->Action()->trigger();
+        const auto got = Recorded(m.document ? text : viewer);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(fs::path(got[0]).filename().string(), m.name);
+        EXPECT_EQ(mvtest::ReadFileBytes(got[0]), mvtest::ReadFileBytes(members / m.name));
+        EXPECT_FALSE(fs::exists(w.dir / (std::string("MARK-") + m.name)));
+    }
+    EXPECT_TRUE(driver.Shown().empty());
+}
+
 // View (menu, double click) on a folder's row opens the folder, with what it holds,
 // as the desktop opens folders; with nothing that opens folders the box says so
 // and where the folder went, never that a file could not be viewed.

@@ -112,6 +112,40 @@ TEST_F(ExecuteFileTest, ProgramsStartWithTheirParameters) {
               (std::vector<std::string>{"--recursive", "a b", "it's", "say \"x\""}));
 }
 
+// A file is started as a program only when it is executable and an ELF binary or a
+// "#!" script; a document, executable bit or not, goes to its application and is
+// never run (a shell would read it as commands, leaving a mark where it runs).
+TEST_F(ExecuteFileTest, OnlyProgramsStartDocumentsAreOpened) {
+    const struct {
+        const char* name;
+        mode_t mode;
+        std::string content; // "ELF": a copy of touch, told the mark to make
+        bool runs;
+    } files[] = {
+        {"notes.txt", 0644, "touch MARK-notes.txt\n", false},
+        {"readme.txt", 0755, "touch MARK-readme.txt\n", false},
+        {"setup.sh", 0755, "#!/bin/sh\ntouch MARK-setup.sh\n", true},
+        {"toucher", 0755, "ELF", true},
+    };
+    const fs::path folder = root / "files";
+    fs::create_directories(folder);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const fs::path file = folder / f.name;
+        if (f.content == "ELF") fs::copy_file("/usr/bin/touch", file);
+        else mvtest::WriteFileText(file, f.content);
+        chmod(file.c_str(), f.mode);
+        const std::string mark = std::string("MARK-") + f.name;
+        EXPECT_GT(ExecuteFile(file.string(), f.content == "ELF" ? mark : "", folder.string(), swShowNormal), 32);
+        if (f.runs) {
+            EXPECT_EQ(WaitForFile(folder / mark), "");
+        } else {
+            EXPECT_EQ(Handed(), file.string());
+            EXPECT_FALSE(fs::exists(folder / mark));
+        }
+    }
+}
+
 TEST_F(ExecuteFileTest, FailuresGiveTheShellsCodes) {
     const fs::path unknown = root / "dados.mvsemassociacao";
     mvtest::WriteFileBytes(unknown, mvtest::RandomBytes(64, 5));

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <tuple>
 #include <sstream>
 #include <unistd.h>
@@ -198,10 +200,13 @@ protected:
     }
 
     // Runs an installer with answers (one a line) in the fixture's home.
-    mvtest::RunResult Install(const fs::path& installer, const std::string& answers, const std::string& args = {}) {
+    // env: more variables for the installer ("NAME=value ...", quoted).
+    mvtest::RunResult Install(const fs::path& installer, const std::string& answers, const std::string& args = {},
+                              const std::string& env = {}) {
         WriteFileText(dir / "answers.txt", answers);
-        return mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY MORVELAN_SFX_ANSWERS=" + Quote((dir / "answers.txt").string()) +
-                   " " + Quote(installer.string()) + " " + args + " </dev/null");
+        return mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY " + env + " MORVELAN_SFX_ANSWERS=" +
+                           Quote((dir / "answers.txt").string()) + " " + Quote(installer.string()) + " " + args +
+                           " </dev/null");
     }
 
     // The files with their bytes and modes (0755 stays executable, 0640 stays private), the folders made.
@@ -390,8 +395,11 @@ TEST_F(SfxEndToEnd, Passwords) {
         bool exclusive;
         std::string answers;
         int exit;
+        bool quiet = false;
     };
     const Row rows[] = {
+        // --quiet cannot ask: it says a password is needed, not that a question went unanswered.
+        {"prompted, --quiet", false, "", 1, true},
         {"exclusive: no question", true, "Continue\nOK\n", 0},
         {"prompted, right", false, "Continue\nsecret\nOK\n", 0},
         {"prompted, wrong then right", false, "Continue\nwrong\nsecret\nOK\n", 0},
@@ -412,9 +420,14 @@ TEST_F(SfxEndToEnd, Passwords) {
         const fs::path target = dir / "pw-out";
         fs::remove_all(target);
         fs::create_directories(target);
-        const auto run = Install(b.installer, r.answers, "--target " + Quote(target.string()));
+        const auto run = Install(b.installer, r.answers, (r.quiet ? "--quiet --target " : "--target ") + Quote(target.string()));
         EXPECT_EQ(run.exitCode, r.exit) << run.output;
-        EXPECT_EQ(run.output.find("Enter the password:") != std::string::npos, !r.exclusive) << run.output;
+        EXPECT_EQ(run.output.find("Enter the password:") != std::string::npos, !r.exclusive && !r.quiet) << run.output;
+        EXPECT_EQ(run.output.find("This installer needs a password, which cannot be asked for with --quiet. Nothing "
+                                  "was installed.") != std::string::npos,
+                  r.quiet)
+            << run.output;
+        EXPECT_EQ(run.output.find("a question has no answer"), std::string::npos) << run.output;
         // A wrong password is said to be wrong before it is asked again.
         const bool wrong = r.answers.find("wrong") != std::string::npos;
         const size_t said = run.output.find("? The password is wrong. Type it again.\n");
@@ -455,7 +468,8 @@ TEST_F(SfxEndToEnd, PasswordAskedThroughTheDesktopDialog) {
         seen += "\n";
     }
     ASSERT_EQ(calls.size(), 6u) << seen << r.output;
-    EXPECT_EQ(calls[1], (std::vector<std::string>{"zenity", "--password", "--title", "Morvelan Smart Packager File"}));
+    EXPECT_EQ(calls[1], (std::vector<std::string>{"zenity", "--password", "--title", "Morvelan Smart Packager File", "--width", "480",
+                                                  "--ok-label", "OK", "--cancel-label", "Cancel"}));
     EXPECT_EQ(calls[2], (std::vector<std::string>{"zenity", "--error", "--no-markup", "--title",
                                                   "Morvelan Smart Packager File", "--text",
                                                   "The password is wrong. Type it again.", "--ok-label", "OK"}));
@@ -602,6 +616,96 @@ TEST_F(SfxEndToEnd, GroupAndAssociationNamesWithoutAFolderAreInTheDestination) {
 // The readme and the program run afterwards, typed without the destination's
 // placeholder, are the installed ones: the text is shown and the program run, not
 // opened as a document from wherever the installer was started.
+// The installer starts only programs: a member named to run after the install, in
+// the program group or as an association's application, is run when it is an
+// executable ELF binary or "#!" script; a document, executable bit or not (zip
+// keeps 0755 for files from FAT or NTFS mounts), is opened with the desktop's
+// opener and never read by a shell. Each member, run by a shell, would leave a
+// mark in the folder it runs in. In install mode, in a plain run and with --quiet.
+TEST_F(SfxEndToEnd, OnlyProgramsRunEverythingElseIsOpened) {
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    const fs::path opened = desktop.Home() / "opened.txt";
+    WriteFileText(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + Quote(opened.string() + ".part") +
+                                        "\nmv " + Quote(opened.string() + ".part") + " " + Quote(opened.string()) +
+                                        "\n");
+    ::chmod((bin / "xdg-open").c_str(), 0755);
+    const std::string path = Quote("PATH=" + bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+    const struct {
+        const char* name;
+        mode_t mode;
+        std::string content; // "ELF": a copy of touch, told the mark to make
+        bool runs;
+    } files[] = {
+        {"notes.txt", 0644, "touch MARK-notes.txt\n", false},
+        {"README", 0755, "touch MARK-README\necho gone > notes.txt\n", false},
+        {"setup.sh", 0755, "#!/bin/sh\ntouch MARK-setup.sh\n", true},
+        {"toucher", 0755, "ELF", true},
+    };
+    const fs::path members = dir / "members";
+    fs::create_directories(members);
+    for (const auto& f : files) {
+        if (f.content == "ELF") fs::copy_file("/usr/bin/touch", members / f.name);
+        else WriteFileText(members / f.name, f.content);
+        ::chmod((members / f.name).c_str(), f.mode);
+    }
+    const fs::path zip = dir / "start.zip";
+    ASSERT_EQ(mvtest::Run("zip -q " + Quote(zip.string()) + " notes.txt README setup.sh toucher", members).exitCode, 0);
+    const fs::path apps = desktop.Data() / "applications";
+    int n = 0;
+    for (const char* mode : {"install", "plain", "quiet"}) {
+        for (const auto& f : files) {
+            SCOPED_TRACE(std::string(mode) + " " + f.name);
+            TSfxWizard w;
+            w.ResetWizard(zip.string());
+            w.ChooseProfessionalMode();
+            auto& s = w.Settings();
+            s.GrupoProgramas = true;
+            s.TituloRegistro = "Start Table";
+            s.ProgramGroupGrid[1] = {std::string("<Destination>\\") + f.name, "Item"};
+            s.Extensoes = true;
+            s.ExtensaoGrid[1] = {"mvst", std::string("<Destination>\\") + f.name, "Start test"};
+            w.SetExecutarAplicacao(true);
+            s.Aplicacao = std::string("<Destination>\\") + f.name;
+            if (f.content == "ELF") s.Parametros = "MARK-toucher";
+            s.Instalacao = std::string(mode) == "install";
+            s.Destino = (dir / ("start" + std::to_string(++n) + ".run")).string();
+            const Built b = Build(w, zip);
+            const fs::path target = dir / ("target" + std::to_string(n));
+            fs::create_directories(target);
+            fs::remove_all(apps);
+            fs::remove(opened);
+            const std::string quiet = std::string(mode) == "quiet" ? "--quiet " : "";
+            const auto r = Install(b.installer, "Continue\nOK\n", quiet + "--target " + Quote(target.string()), path);
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            const fs::path mark = target / ("MARK-" + std::string(f.name));
+            // A plain run leaves the program or the opener running on its own: the
+            // run is over once either has left its trace.
+            for (int i = 0; i < 500 && !fs::exists(mark) && !fs::exists(opened); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(fs::exists(mark), f.runs);
+            if (f.runs) {
+                EXPECT_FALSE(fs::exists(opened));
+            } else {
+                const auto got = ReadFileBytes(opened);
+                EXPECT_EQ(std::string(got.begin(), got.end()), (target / f.name).string() + "\n");
+            }
+            // Nothing but the run's own mark was made or changed beside the members.
+            for (const auto& g : files)
+                if (s.Instalacao) EXPECT_FALSE(fs::exists(target / g.name)) << g.name; // removed after the run
+                else EXPECT_EQ(ReadFileBytes(target / g.name), ReadFileBytes(members / g.name)) << g.name;
+            // The group's entry runs a program and opens anything else; an association
+            // is made only with a program to open its files.
+            const std::string quoted = platform::QuoteExecArgument((target / f.name).string());
+            const auto entry = ReadFileBytes(apps / "morvelan-sfx-start-table-1.desktop");
+            EXPECT_NE(std::string(entry.begin(), entry.end()).find("\nExec=" + std::string(f.runs ? "" : "xdg-open ") + quoted + "\n"),
+                      std::string::npos)
+                << std::string(entry.begin(), entry.end());
+            EXPECT_EQ(fs::exists(apps / "morvelan-sfx-start-table-open-1.desktop"), f.runs);
+        }
+    }
+}
+
 TEST_F(SfxEndToEnd, ReadmeAndProgramNamesWithoutAFolderAreInTheDestination) {
     const fs::path zip = MakeZip();
     TSfxWizard w;

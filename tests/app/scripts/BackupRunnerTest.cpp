@@ -2,6 +2,7 @@
 // unattended "/W" run, with the archives checked by unzip and zipinfo.
 #include "app/scripts/BackupRunner.h"
 #include "app/common/LangStr.h"
+#include "app/common/SfxPlaceholders.h"
 #include "app/common/StrUtils.h"
 #include "app/scripts/BackupLists.h"
 #include "app/scripts/ScriptRun.h"
@@ -351,6 +352,54 @@ TEST(BackupRunner, SelfExtractingRoadBuildsAnInstallerThroughTheVendorLayer) {
     EXPECT_EQ(again->ToZipLines().size(), 3u);
     EXPECT_EQ(ZipNames(run).size(), 3u);
     ExpectUnzipTestPasses(run);
+}
+
+// A self-extracting backup's installer speaks as the packager's do: its texts carry
+// the installer's codes, never the placeholders "<Disk>" or "<Destination>", and
+// the installer run shows them expanded (the destination it asks to create, by its
+// path), in each language.
+TEST(BackupRunner, ASelfExtractingBackupsInstallerExpandsItsPlaceholders) {
+    const int32_t old = LanguageBase();
+    for (const int32_t base : {lbPortuguese, lbEnglish, lbSpanish}) {
+        SCOPED_TRACE(base);
+        SetLanguageBase(base);
+        Fixture f;
+        InstalledLayout layout(f.dir / "prefix");
+        fs::copy_file(mvtest::BuildDir() / "resources" / "VzSfx32.bin", layout.prefix / "share/morvelan/VzSfx32.bin",
+                      fs::copy_options::overwrite_existing); // the real installer program
+        auto r = f.Runner();
+        r->Options().SelfExtracting = true;
+        const fs::path run = f.dir / "out" / "backup.run";
+        r->SetArquivoZip(run.string());
+        r->Run();
+        ASSERT_EQ(r->Record().Status, rsDone);
+        const auto bytes = mvtest::ReadFileBytes(run);
+        const std::string text(bytes.begin(), bytes.end());
+        const std::string disk = PlaceholdersToSfxCodes(LoadLangStr(476));
+        EXPECT_NE(disk.find("%n"), std::string::npos) << disk;
+        EXPECT_NE(text.find("message.8=" + std::to_string(disk.size()) + ":" + disk + "\n"), std::string::npos);
+        for (const int32_t tag : {500, 506, 507}) EXPECT_EQ(text.find(LoadLangStr(tag)), std::string::npos) << tag;
+        // Run: the destination does not exist; "No" at the question leaves it so.
+        const fs::path target = f.dir / "restore" / "here";
+        // Continue at the introduction, No at the question.
+        const auto caption = [](int32_t n) {
+            std::string c = LoadLangStr(n);
+            c.erase(std::remove(c.begin(), c.end(), '&'), c.end());
+            return c;
+        };
+        mvtest::WriteFileText(f.dir / "answers", caption(487) + "\n" + caption(233) + "\n");
+        const auto installed = mvtest::Run("env -u DISPLAY -u WAYLAND_DISPLAY MORVELAN_SFX_ANSWERS=" +
+                                           mvtest::Quote((f.dir / "answers").string()) + " " +
+                                           mvtest::Quote(run.string()) + " --target " +
+                                           mvtest::Quote(target.string()) + " </dev/null");
+        std::string asked = PlaceholdersToSfxCodes(LoadLangStr(478));
+        asked.replace(asked.find("%d"), 2, target.string());
+        EXPECT_NE(installed.output.find(asked), std::string::npos) << installed.output;
+        EXPECT_EQ(installed.output.find('<'), std::string::npos) << installed.output;
+        EXPECT_EQ(installed.exitCode, 2) << installed.output;
+        EXPECT_FALSE(fs::exists(target));
+    }
+    SetLanguageBase(old);
 }
 
 TEST(BackupRunner, SelfExtractingUpdateRunKeepsAWorkingInstaller) {

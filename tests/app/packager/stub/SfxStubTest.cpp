@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <poll.h>
 #include <pty.h>
@@ -437,6 +438,151 @@ TEST(SfxStub, AnInstallerOverSeveralDisksAsksForEachNextDisk) {
     }
 }
 
+// What the installer says when it cannot install, run as a process: each report
+// names what is wrong in words that fit it, and nothing of the user's changes.
+TEST(SfxStub, FailuresAreToldAsTheyAre) {
+    TempDir dir;
+    const fs::path whole = dir / "whole.run";
+    WriteContainer(whole, {{"a.txt", "data"}, {"b.txt", "more"}}, {{"string.1", "Setup"}});
+    // Cut just before its first member: the settings are whole, no member is there.
+    const fs::path cut = dir / "cut.run";
+    {
+        auto bytes = mvtest::ReadFileBytes(whole);
+        const std::string all(bytes.begin(), bytes.end());
+        const size_t first = all.find(std::string("PK\x03\x04", 4), all.find(std::string("MVSFX1\0string.1=", 16)));
+        ASSERT_NE(first, std::string::npos);
+        bytes.resize(first);
+        mvtest::WriteFileBytes(cut, bytes);
+        fs::permissions(cut, fs::perms::owner_all);
+    }
+    mvtest::WriteFileText(dir / "a-file", "a file, not a folder\n");
+    struct Row {
+        const char* what;
+        fs::path installer;
+        fs::path target;
+        std::string said, never;
+    };
+    const Row rows[] = {
+        {"cut before the first member", cut, dir / "out1",
+         "The installer " + cut.string() + " is damaged: it ends before its first file. Nothing was installed.",
+         "the file ?"},
+        {"a file where a folder of the target should be", whole, dir / "a-file/b",
+         "The folder " + (dir / "a-file/b").string() + " could not be created. (Not a directory)", "File exists"},
+        {"a file below that", whole, dir / "a-file/b/c", "(Not a directory)", "File exists"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto before = mvtest::ReadFileBytes(dir / "a-file");
+        const auto run = mvtest::Run(mvtest::Quote(r.installer.string()) + " --quiet --target " +
+                                     mvtest::Quote(r.target.string()));
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(r.said), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(r.never), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(r.target));
+        EXPECT_EQ(mvtest::ReadFileBytes(dir / "a-file"), before);
+    }
+}
+
+// A cancelled install takes back the folders it made and left empty, the target
+// folder too when the run made it; a folder that was there, and the user's files
+// in it, stay. Cancelled at the progress window inside the first file (kdialog's
+// Cancel, then Yes), and at the question whether to replace a file.
+TEST(SfxStub, ACancelledInstallRemovesTheFoldersItMade) {
+    TempDir dir;
+    std::string big(2u << 20, 'x');
+    for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + i / 4096 % 26);
+    const std::map<std::string, std::string> settings = {
+        {"string.1", "Setup"}, {"string.0", "Copying"}, {"message.12", "Extracting:"},
+        {"message.9", "Cancel the installation?"}, {"message.11", "%f exists. Replace it?"}};
+    // At the progress window: the target and the member's folders are the run's own.
+    {
+        SCOPED_TRACE("progress");
+        WriteContainer(dir / "setup.run", {{"deep/er/big.bin", big}, {"after.txt", "after"}}, settings, "VzSfx32.bin");
+        const fs::path work = dir / "progress";
+        mvtest::FakeDialogs fake(work, {"kdialog"});
+        const fs::path qdbus = fake.bin / "qdbus";
+        // The bar's Cancel is seen pressed at its second look.
+        mvtest::WriteFileText(qdbus, "#!/bin/sh\n"
+                                     "d=" + mvtest::Quote(work.string()) + "\n"
+                                     "case \"$3\" in wasCancelled)\n"
+                                     "  n=0; [ -f \"$d/polls\" ] && read n < \"$d/polls\"\n"
+                                     "  n=$((n+1)); echo $n > \"$d/polls\"\n"
+                                     "  if [ $n -ge 2 ]; then echo true; else echo false; fi;;\n"
+                                     "esac\n"
+                                     "exit 0\n");
+        fs::permissions(qdbus, fs::perms::owner_all);
+        fs::create_directories(work / "mine");
+        mvtest::WriteFileText(work / "mine/keep.txt", "mine");
+        const fs::path target = work / "mine/new/out";
+        const auto run = fake.Run(dir / "setup.run", {"0|svc-1 /ProgressDialog", "0|"}, {}, {},
+                                  "--target " + mvtest::Quote(target.string()));
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_FALSE(fs::exists(work / "mine/new")) << "the folders the run made are left";
+        EXPECT_EQ(mvtest::ReadFileBytes(work / "mine/keep.txt"), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
+        EXPECT_EQ(fs::directory_iterator(work / "mine")->path().filename(), "keep.txt");
+    }
+    // At the question whether to replace a file: folder members made before it go.
+    {
+        SCOPED_TRACE("replace question");
+        WriteContainer(dir / "ask.run", {{"new/", ""}, {"new/deep/", ""}, {"keep.txt", "theirs"}}, settings);
+        const fs::path target = dir / "existing";
+        fs::create_directories(target);
+        mvtest::WriteFileText(target / "keep.txt", "mine");
+        mvtest::WriteFileText(dir / "answers", "Cancel\nYes\n");
+        const auto run = mvtest::Run("MORVELAN_SFX_ANSWERS=" + mvtest::Quote((dir / "answers").string()) + " " +
+                                     mvtest::Quote((dir / "ask.run").string()) + " --target " +
+                                     mvtest::Quote(target.string()));
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_FALSE(fs::exists(target / "new"));
+        EXPECT_EQ(mvtest::ReadFileBytes(target / "keep.txt"), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
+    }
+}
+
+// A destination without room for a member (a small file system of the test's
+// own, in a mount namespace of its own): the installer says the disk is full and
+// names the file, never that it is damaged; what the run wrote is removed, the
+// files it had replaced are named, and the user's other files are as they were.
+TEST(SfxStub, AFullDiskIsSaidAndWhatTheRunWroteIsRemoved) {
+    if (mvtest::Run("unshare -rm true").exitCode != 0) GTEST_SKIP() << "no mount namespace for a small disk here";
+    TempDir dir;
+    const auto bigBytes = mvtest::RandomBytes(600 * 1024, 11);
+    const std::string big(bigBytes.begin(), bigBytes.end());
+    WriteContainer(dir / "setup.run", {{"small.txt", "small"}, {"lib/", ""}, {"lib/big.bin", big}, {"z.txt", "z"}},
+                   {{"string.1", "Setup"}, {"existing", "2"}});
+    struct Row {
+        const char* what;
+        bool targetThere; // with the user's small.txt in it, replaced before the disk fills
+    };
+    for (const Row& r : {Row{"a new target", false}, Row{"a target holding small.txt", true}}) {
+        SCOPED_TRACE(r.what);
+        const fs::path disk = dir / "disk";
+        fs::create_directories(disk);
+        // On the small disk: the user's file, then (maybe) the target with one of the
+        // installer's names; the run; then what the disk holds, with its bytes.
+        const std::string script =
+            "set -e\nmount -t tmpfs -o size=512k none " + mvtest::Quote(disk.string()) + "\ncd " +
+            mvtest::Quote(disk.string()) + "\necho 'my own notes' > notes.txt\n" +
+            (r.targetThere ? "mkdir app && echo 'my small' > app/small.txt\n" : "") + "set +e\n" +
+            mvtest::Quote((dir / "setup.run").string()) + " --quiet --target " + mvtest::Quote((disk / "app").string()) +
+            "\necho \"exit=$?\"\nfind . | LC_ALL=C sort\ncat notes.txt\n";
+        mvtest::WriteFileText(dir / "run.sh", script);
+        const auto run = mvtest::Run("unshare -rm sh " + mvtest::Quote((dir / "run.sh").string()));
+        const std::string& out = run.output;
+        EXPECT_NE(out.find("The disk is full: the file lib/big.bin could not be written in " + (disk / "app").string() +
+                           ". What this installation had written was removed."),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+        EXPECT_NE(out.find("exit=1\n"), std::string::npos) << out;
+        const std::string listing = r.targetThere ? ".\n./app\n./app/small.txt\n./notes.txt\n" : ".\n./notes.txt\n";
+        EXPECT_NE(out.find("exit=1\n" + listing + "my own notes\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("These files were there before and stay replaced:\n" + (disk / "app/small.txt").string()) !=
+                      std::string::npos,
+                  r.targetThere)
+            << out;
+    }
+}
+
 TEST(SfxStub, ADamagedContainerIsAClearError) {
     TempDir dir;
     WriteContainer(dir / "a.run", {{"a.txt", "data"}}, {});
@@ -510,7 +656,8 @@ TEST(SfxStub, DesktopDialogsAskAndTheirAnswersAreHonoured) {
                       {"zenity", "--text-info", "--title", "Setup", "--filename", "<file>", "--width", "640",
                        "--height", "480", "--ok-label", "Agree", "--cancel-label", "Disagree"},
                       {"zenity", "--entry", "--title", "Setup", "--text", "Choose the folder\nFolder:",
-                       "--entry-text", (dir / "default").string()},
+                       "--entry-text", (dir / "default").string(), "--width", "480", "--ok-label", "OK",
+                       "--cancel-label", "Cancel"},
                       {"zenity", "--question", "--no-markup", "--title", "Setup", "--text",
                        t + " does not exist. Create it ?", "--ok-label", "Yes", "--cancel-label", "No"},
                       {"zenity", "--info", "--no-markup", "--title", "Setup", "--text", "Done in " + t, "--ok-label",
@@ -996,6 +1143,162 @@ TEST(SfxStub, ARelativeFolderTypedAtASpannedInstallerIsTakenFromWhereItStarted) 
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
+// A spanned installer never proposes its own disk as the destination (the
+// installer's folder, or a folder below it, is on the disk in the drive): it
+// proposes the home folder, and Enter installs there, writing nothing on the disks.
+TEST(SfxStub, ASpannedInstallerProposesHomeNeverItsOwnDisk) {
+    for (const char* stored : {"%e", "%e/My App"}) {
+        SCOPED_TRACE(stored);
+        TempDir root;
+        const fs::path dir = fs::canonical(root.Path());
+        const TTwoDisks disks(dir / "disks",
+                              {{"string.1", "Setup"}, {"message.8", "Insert disk #%n."},
+                               {"message.5", "Choose the folder"}, {"folder", stored}},
+                              "VzSfx16.bin");
+        const fs::path tmp = dir / "tmp", home = dir / "home";
+        for (const fs::path& p : {tmp, home}) fs::create_directories(p);
+        const TTerminalRun run = RunOnTerminal(disks.drive / "setup.run", {{"TMPDIR", tmp.string()}, {"HOME", home.string()}},
+                                               home.string(), [&](size_t n, const std::string&) -> std::string {
+            if (n == 0) disks.Swap();
+            return "\r";
+        });
+        EXPECT_EQ(run.status, 0) << run.screen;
+        EXPECT_EQ(run.answered, 2u) << run.screen;
+        TTwoDisks::ExpectInstalled(home);
+        // The disks hold their parts and the user's file, nothing else.
+        std::vector<std::string> onDisks;
+        for (const fs::path& d : {disks.drive, disks.dir / "disk1"})
+            for (const auto& e : fs::recursive_directory_iterator(d)) onDisks.push_back(fs::relative(e.path(), disks.dir).string());
+        std::sort(onDisks.begin(), onDisks.end());
+        EXPECT_EQ(onDisks, (std::vector<std::string>{"disk1/notes.txt", "disk1/setup.run", "drive/setup.run"}));
+    }
+}
+
+// An installer over three disks, read through one drive (a folder here): each
+// disk out of the drive waits in a store of its own. Every disk also holds a file
+// of the user's.
+class TThreeDisks {
+public:
+    explicit TThreeDisks(const fs::path& where) : dir(TTwoDisks::Made(where)), drive(dir / "drive"), target(dir / "target") {
+        std::map<std::string, std::string> settings = {{"string.1", "Setup"}, {"message.8", "Insert disk #%n."},
+                                                       {"span", "1"}, {"folder", target.string()}};
+        WriteContainer(dir / "whole.run", TTwoDisks::Entries(), settings, "VzSfx16.bin");
+        const auto whole = mvtest::ReadFileBytes(dir / "whole.run");
+        fs::remove(dir / "whole.run");
+        const auto stub = static_cast<ptrdiff_t>(mvtest::ReadFileBytes(fs::path(MV_SFX_STUB_DIR) / "VzSfx16.bin").size());
+        const ptrdiff_t cuts[] = {0, stub + 2000, stub + 5000, static_cast<ptrdiff_t>(whole.size())};
+        for (int k = 1; k <= 3; ++k) {
+            const fs::path disk = Stored(k);
+            fs::create_directories(disk);
+            mvtest::WriteFileBytes(disk / "setup.run", {whole.begin() + cuts[k - 1], whole.begin() + cuts[k]});
+            fs::permissions(disk / "setup.run", fs::perms::owner_all);
+            mvtest::WriteFileText(disk / ("notes-" + std::to_string(k) + ".txt"), "the user's file on disk " + std::to_string(k));
+        }
+        fs::create_directories(Stored(kEmpty));
+        fs::create_directories(Stored(kForeign));
+        mvtest::WriteFileText(Stored(kForeign) / "photo.jpg", "a disk of another set");
+        before = Snapshot();
+        fs::rename(Stored(1), drive);
+        in = 1;
+    }
+    static constexpr int kEmpty = 0, kForeign = -1;
+    fs::path Stored(int k) const { return dir / "store" / ("disk" + std::to_string(k)); }
+    // Puts disk k in the drive (kEmpty: none, kForeign: a disk of no part).
+    void Insert(int k) {
+        if (k == in) return;
+        fs::rename(drive, Stored(in));
+        fs::rename(Stored(k), drive);
+        in = k;
+    }
+    // Every file of every disk with its bytes, wherever the disk is.
+    std::map<std::string, std::vector<uint8_t>> Snapshot() const {
+        std::map<std::string, std::vector<uint8_t>> all;
+        for (int k = kForeign; k <= 3; ++k) {
+            const fs::path at = k == in ? drive : Stored(k);
+            for (const auto& e : fs::recursive_directory_iterator(at))
+                all["disk" + std::to_string(k) + "/" + fs::relative(e.path(), at).string()] =
+                    e.is_regular_file() ? mvtest::ReadFileBytes(e.path()) : std::vector<uint8_t>{};
+        }
+        return all;
+    }
+    const fs::path dir, drive, target;
+    std::map<std::string, std::vector<uint8_t>> before;
+    int in = 100; // the disk in the drive (none while the set is made)
+};
+
+// The installer's disk questions answered every way a user may: the right disk,
+// OK with the disk just read still in, OK with the drive empty, a disk holding no
+// part, a disk read before, a later disk, Cancel with the first or a later disk in.
+// A disk that cannot be the next is asked for again, saying why; every file on
+// every disk stays as it was; nothing is written outside the target, and only a
+// whole set installs.
+TEST(SfxStub, EveryAnswerAtTheNextDiskQuestion) {
+    struct TStep {
+        int disk;         // put in before the answer
+        bool ok;          // OK, else Cancel
+        const char* said; // the reason said at the question that follows ("" none)
+    };
+    struct Row {
+        const char* what;
+        std::vector<TStep> steps;
+        int exit;
+    };
+    const char* same = "The disk in the drive is still the one just read: put in the next disk.";
+    const char* earlier = "The disk in the drive holds an earlier part of this installer: put in the next disk.";
+    const char* empty = "There is no disk in the drive: put in the next disk.";
+    const char* later = "The disk in the drive holds a later part of this installer: put in the disks in their order.";
+    const char* foreign = "The disk in the drive does not hold the file setup.run: put in the next disk of this installer.";
+    const Row rows[] = {
+        {"in order", {{2, true, ""}, {3, true, ""}}, 0},
+        {"OK with the same disk", {{1, true, same}, {2, true, ""}, {2, true, same}, {3, true, ""}}, 0},
+        {"OK with the drive empty", {{TThreeDisks::kEmpty, true, empty}, {2, true, ""}, {3, true, ""}}, 0},
+        {"a disk without the part", {{TThreeDisks::kForeign, true, foreign}, {2, true, ""}, {3, true, ""}}, 0},
+        {"an earlier disk", {{2, true, ""}, {1, true, earlier}, {3, true, ""}}, 0},
+        {"a later disk", {{3, true, later}, {2, true, ""}, {3, true, ""}}, 0},
+        {"cancel with disk 1 in", {{1, false, ""}}, 2},
+        {"cancel with a later disk in", {{2, true, ""}, {3, false, ""}}, 2},
+        {"cancel with the drive empty", {{TThreeDisks::kEmpty, true, empty}, {TThreeDisks::kEmpty, false, ""}}, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TempDir root;
+        TThreeDisks disks(root.Path() / "set");
+        const fs::path tmp = disks.dir / "tmp", home = disks.dir / "home";
+        for (const fs::path& p : {tmp, home}) fs::create_directories(p);
+        size_t seen = 0;
+        std::vector<std::string> between; // what the screen showed before each question
+        const TTerminalRun run = RunOnTerminal(disks.drive / "setup.run", {{"TMPDIR", tmp.string()}, {"HOME", home.string()}},
+                                               {}, [&](size_t n, const std::string& screen) -> std::string {
+            between.push_back(screen.substr(seen));
+            seen = screen.size();
+            if (n >= r.steps.size()) return "2\r"; // asked more often than the row answers: cancel
+            disks.Insert(r.steps[n].disk);
+            return r.steps[n].ok ? "\r" : "2\r";
+        });
+        EXPECT_EQ(run.status, r.exit) << run.screen;
+        ASSERT_EQ(between.size(), r.steps.size()) << run.screen;
+        for (size_t i = 0; i < r.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NE(between[i].find("Insert disk #"), std::string::npos) << between[i];
+            const char* reason = i == 0 ? "" : r.steps[i - 1].said;
+            for (const char* any : {same, earlier, empty, later, foreign})
+                EXPECT_EQ(between[i].find(any) != std::string::npos, std::string(reason) == any) << between[i];
+        }
+        if (r.exit == 0) TTwoDisks::ExpectInstalled(disks.target);
+        else EXPECT_FALSE(fs::exists(disks.target));
+        // Nothing else was written: the disks as they were, nothing beside the
+        // target, the temporary folder empty.
+        EXPECT_EQ(disks.Snapshot(), disks.before);
+        std::set<std::string> top;
+        for (const auto& e : fs::directory_iterator(disks.dir)) top.insert(e.path().filename().string());
+        std::set<std::string> expected = {"drive", "store", "tmp", "home"};
+        if (r.exit == 0) expected.insert("target");
+        EXPECT_EQ(top, expected);
+        EXPECT_TRUE(fs::is_empty(tmp));
+        EXPECT_TRUE(fs::is_empty(home));
+    }
+}
+
 // With --quiet nothing may be asked, the next disk neither: the installer says so
 // on its standard error, naming the disk and the file it needs, in its own
 // language (the one its texts were built in), else in the user's as the program
@@ -1062,7 +1365,10 @@ std::map<std::string, std::vector<std::string>> ProgramStrings() {
 TEST(SfxStub, TheStubsOwnTextsAreTheProgramsStrings) {
     auto rows = ProgramStrings();
     for (const auto& [number, texts] :
-         {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}}) {
+         {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}, std::pair{"5140", CutShortTexts},
+          std::pair{"5141", QuietPasswordTexts}, std::pair{"5142", DiskFullTexts}, std::pair{"5143", ReplacedStayTexts},
+          std::pair{"5144", SameDiskTexts}, std::pair{"5145", EarlierDiskTexts}, std::pair{"5146", NoDiskTexts},
+          std::pair{"5147", LaterDiskTexts}, std::pair{"5148", NotOnDiskTexts}}) {
         ASSERT_EQ(rows.count(number), 1u) << number;
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[number][i], texts[i]) << number << " column " << i;
     }
@@ -1139,6 +1445,99 @@ TEST(SfxStubZenity, TheNextDiskQuestionIsTheInstallersInEachLanguage) {
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(mvtest::WaitFor(pid, 60), 0);
         TTwoDisks::ExpectInstalled(target);
+    }
+}
+
+// The same installer's other windows in each language, under the real zenity: OK
+// with the first disk still in brings the question back with why; then the
+// folder question, as wide as the installer's other windows (its title whole),
+// proposes the home folder rather than the disk, and Enter installs there.
+TEST(SfxStubZenity, TheDiskAskedAgainAndTheFolderQuestionInEachLanguage) {
+    for (const char* tool : {"Xvfb", "zenity", "xdotool", "python3"})
+        if (!mvtest::HaveTool(tool)) GTEST_SKIP() << tool << " is missing: the installer's windows are not shown";
+    TempDir dir;
+    mvtest::VirtualDisplay screen((dir / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready());
+    const std::string probe = screen.Shell() + "python3 " +
+                              mvtest::Quote((mvtest::SourceDir() / "tests/app/packager/x11probe.py").string()) +
+                              " --display " + screen.Display() + " ";
+    auto strings = ProgramStrings();
+    const char* const languages[] = {"pt", "en", "es"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(languages[i]);
+        std::string ask = strings["476"][i];
+        ask.replace(ask.find(strings["506"][i]), strings["506"][i].size(), "%n");
+        const std::string title = strings["467"][i];
+        const TTwoDisks disks(dir / languages[i],
+                              {{"string.1", title}, {"message.8", ask}, {"button.0", strings["187"][i]},
+                               {"button.1", strings["121"][i]}, {"string.9", strings["5042"][i]},
+                               {"message.5", strings["473"][i]}, {"string.2", strings["482"][i]}, {"folder", "%e"}},
+                              "VzSfx32.bin");
+        const fs::path tmp = disks.dir / "tmp", home = disks.dir / "home";
+        for (const fs::path& p : {tmp, home}) fs::create_directories(p);
+        std::vector<std::string> env = screen.Environment();
+        env.insert(env.end(), {"XDG_DATA_DIRS=/usr/local/share:/usr/share", "TMPDIR=" + tmp.string(), "HOME=" + home.string()});
+        const pid_t pid = mvtest::Spawn({(disks.drive / "setup.run").string()}, env, (disks.dir / "run.log").string());
+        // The installer's next window: one whose program is not the last one's.
+        struct TShown {
+            unsigned long id = 0, dialog = 0;
+            int x = 0, y = 0, width = 0, height = 0;
+            std::string args;
+        };
+        unsigned long last = 0;
+        const auto next = [&]() {
+            TShown w;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < deadline) {
+                std::istringstream in(mvtest::Run(probe + "windows --title " + mvtest::Quote(title), dir.Path()).output);
+                if (in >> w.id >> w.x >> w.y >> w.width >> w.height >> w.dialog && w.dialog != last) break;
+                w.id = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            last = w.dialog;
+            const auto cmdline = mvtest::ReadFileBytes("/proc/" + std::to_string(w.dialog) + "/cmdline");
+            w.args.assign(cmdline.begin(), cmdline.end());
+            std::replace(w.args.begin(), w.args.end(), '\0', '\n');
+            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // drawn
+            return w;
+        };
+        const auto shoot = [&](const TShown& w, const std::string& name) {
+            const std::string shot = mvtest::ScreenshotFolder("packager") + "/" + name + "-" + languages[i] + ".png";
+            const auto r = mvtest::Run(probe + "grab --id " + std::to_string(w.id) + " --out " + mvtest::Quote(shot), dir.Path());
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+        };
+        const auto enter = [&](const TShown& w) {
+            const auto r = mvtest::Run(screen.Shell() + "xdotool windowfocus --sync " + std::to_string(w.id) +
+                                           " sleep 0.3 key --delay 100 Return",
+                                       dir.Path());
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+        };
+        const TShown first = next();
+        ASSERT_NE(first.id, 0u);
+        enter(first); // the first disk is still in
+        const TShown again = next();
+        ASSERT_NE(again.id, 0u);
+        EXPECT_NE(again.args.find(std::string(SameDiskTexts[i]) + "\n\n" + ExpandMessageCodes(ask, {{'n', "2"}})),
+                  std::string::npos)
+            << again.args;
+        EXPECT_EQ(strings["5144"][i], SameDiskTexts[i]);
+        shoot(again, "stub-next-disk-again");
+        disks.Swap();
+        enter(again);
+        const TShown folder = next();
+        ASSERT_NE(folder.id, 0u);
+        EXPECT_NE(folder.args.find("\n--entry\n"), std::string::npos) << folder.args;
+        EXPECT_NE(folder.args.find("\n--entry-text\n" + home.string() + "\n"), std::string::npos) << folder.args;
+        EXPECT_NE(folder.args.find("\n--ok-label\n" + StripAccelerator(strings["187"][i]) + "\n--cancel-label\n" +
+                                   StripAccelerator(strings["121"][i]) + "\n"),
+                  std::string::npos)
+            << folder.args;
+        EXPECT_GE(folder.width, 480);
+        EXPECT_LE(folder.x + folder.width, 1024);
+        shoot(folder, "stub-folder-prompt");
+        enter(folder);
+        EXPECT_EQ(mvtest::WaitFor(pid, 60), 0);
+        TTwoDisks::ExpectInstalled(home);
     }
 }
 
