@@ -15,6 +15,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/XDisplay.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/StopSignals.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -38,7 +39,8 @@ bool IsVerb(const std::string& arg, const char* verb) {
 
 // Strings of the start without a display.
 constexpr int32_t sNeedsDisplay = 4002, sForMainWindow = 4003, sForScriptManager = 4004, sForCommand = 4005,
-                  sForOpening = 4006, sDisplaySilent = 4970, sWaylandUnusable = 5040, sUsage = 5041;
+                  sForOpening = 4006, sDisplaySilent = 4970, sWaylandUnusable = 5040, sUsage = 5041,
+                  sWaylandAskedUnusable = 5047;
 
 std::string WithArgument(int32_t number, const std::string& argument) {
     std::string text = LoadLangStr(number);
@@ -117,8 +119,12 @@ std::string NoDisplayText(const TStartDecision& decision) {
     const std::string silent = SilentXDisplay();
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (silent.empty() && wayland && *wayland && (!display || !*display)) {
-        std::string text = WithArgument(sWaylandUnusable, purpose);
+    // Wayland asked for by QT_QPA_PLATFORM is the only display tried, whatever DISPLAY
+    // names: the Wayland display is the one that does not answer.
+    const bool waylandOnly = AskedPlugin().rfind("wayland", 0) == 0;
+    if (silent.empty() && wayland && *wayland && (!display || !*display || waylandOnly)) {
+        std::string text =
+            WithArgument(display && *display ? sWaylandAskedUnusable : sWaylandUnusable, purpose);
         if (const size_t at = text.find("%w"); at != std::string::npos) text.replace(at, 2, wayland);
         return text;
     }
@@ -205,6 +211,25 @@ int programMain(int argc, char** argv) {
     }
 
     CreateProgramApplication(argc, argv);
+    // SIGTERM, SIGHUP (a logout, `kill`) and SIGINT end the run as a closed window
+    // does: the temporary folders go (the View copies, decrypted ones too). They go
+    // at once, and the window then closes in its own way when the main loop can end
+    // now; while a question or an operation holds the loop, the run ends where it is.
+    TFormPrincipal* window = nullptr;
+    bool looping = false;
+    int stopSignal = 0;
+    WatchStopSignals([&](int sig) {
+        if (stopSignal == 0) stopSignal = sig;
+        if (window) {
+            try {
+                window->RemoveTemporaryFiles();
+            } catch (const std::exception& e) {
+                std::cerr << "morvelan: " << e.what() << "\n";
+            }
+        }
+        if (!window || !looping || InNestedMessageLoop() || window->OperationRunning()) EndBySignal(stopSignal);
+        Application->Terminate(128 + stopSignal);
+    });
     Application->SetTitle("Morvelan");
     ShowExceptionsInMessageBox();
     Application->OnHelp = ShowHelp;
@@ -224,6 +249,7 @@ int programMain(int argc, char** argv) {
     start.ArgumentCount = static_cast<int>(args.size());
     auto form = std::make_unique<TFormPrincipal>(nullptr, start, std::move(windowParts));
     Application->SetMainForm(form.get());
+    window = form.get();
     for (const std::string& failure : form->StartFailures()) ReportVerbError(failure);
 
     if (decision.Hidden) {
@@ -242,10 +268,15 @@ int programMain(int argc, char** argv) {
             }
         }
     }
+    looping = true;
     int code = Application->Run();
+    looping = false;
     if (form->ExitCode() != 0) code = form->ExitCode();
     form->FormClose();
+    window = nullptr;
     form.reset();
+    if (stopSignal != 0) EndBySignal(stopSignal);
+    WatchStopSignals({}); // the window is gone: a signal from now on ends the run at once
     return code;
 }
 

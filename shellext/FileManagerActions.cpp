@@ -143,7 +143,9 @@ std::string ServiceMenu(const std::string& hostPath, const char* mimeTypes, cons
 std::string NemoAction(const std::string& hostPath, const TAction& a) {
     std::string extensions;
     if (a.Kind == TSelectionKind::skArchive) {
-        for (const char* e : ArchiveExtensions) extensions += std::string(e) + ";";
+        // Nemo takes each entry as an end of the name, in any case: with its dot, so
+        // that "quiz" is no ".z" archive and "guitar" no ".tar" one.
+        for (const char* e : ArchiveExtensions) extensions += "." + std::string(e) + ";";
     } else {
         extensions = "any;";
     }

@@ -147,8 +147,8 @@ std::string TMainCommands::OpenFolder(const std::string& storedName) {
     if (!Inside(temp, folder)) return {};
     if (!platform::IsDirectory(folder)) platform::ForceDirectories(folder);
     if (ExecuteFile(folder, "", "", swShowNormal) <= 32) {
-        // No program of the desktop opens folders.
-        FView.ShowMessage(LoadLangStr(5000) + "\n   " + folder, mkError, mbOKOnly);
+        // No program of the desktop opens folders: where the folder went, and for how long.
+        FView.ShowMessage(LoadLangStr(5000) + "\n   " + folder + "\n\n" + LoadLangStr(5048), mkError, mbOKOnly);
         return {};
     }
     return folder;

@@ -137,22 +137,25 @@ void SetDiskViewerOpener(TDiskViewerOpener opener) {
 // --- Overwrite ----------------------------------------------------------------------------
 
 TfrmOverwrite::TfrmOverwrite(TComponent* owner) : TForm(owner) {
-    SetUpPrompt(*this, "frmOverwrite", 415, 400, 196);
+    SetUpPrompt(*this, "frmOverwrite", 415, 400, 212);
     Image3 = AddGlyph(*this, "Image3", TGlyph::gQuestion, 12, 8);
     TituloLbl = AddLabel(*this, "TituloLbl", 0, 56, 14);
     TituloLbl->Font().SetStyle(fsBold);
-    AddLabel(*this, "Label1", 416, 56, 40);
-    Image1 = AddGlyph(*this, "Image1", TGlyph::gFile, 56, 60);
-    TamanhoOriginalLbl = AddLabel(*this, "TamanhoOriginalLbl", 0, 100, 64);
-    DataOriginalLbl = AddLabel(*this, "DataOriginalLbl", 0, 100, 80);
-    AddLabel(*this, "Label2", 456, 56, 100);
-    Image2 = AddGlyph(*this, "Image2", TGlyph::gFile, 56, 120);
-    TamanhoDestinoLbl = AddLabel(*this, "TamanhoDestinoLbl", 0, 100, 124);
-    DataDestinoLbl = AddLabel(*this, "DataDestinoLbl", 0, 100, 140);
-    BitBtn1 = AddButton<TBitBtn>(*this, "BitBtn1", 232, mrYes, Box(12, 164, 88, 25));
-    BitBtn2 = AddButton<TBitBtn>(*this, "BitBtn2", 233, mrNo, Box(106, 164, 88, 25));
-    BitBtn3 = AddButton<TBitBtn>(*this, "BitBtn3", 417, mrYesToAll, Box(200, 164, 88, 25));
-    BitBtn4 = AddButton<TBitBtn>(*this, "BitBtn4", 121, mrCancel, Box(294, 164, 88, 25));
+    // The file's folder under its name: two files of one name in different folders
+    // (or folders whose names differ only in case) are told apart.
+    PastaLbl = AddLabel(*this, "PastaLbl", 0, 56, 32);
+    AddLabel(*this, "Label1", 416, 56, 56);
+    Image1 = AddGlyph(*this, "Image1", TGlyph::gFile, 56, 76);
+    TamanhoOriginalLbl = AddLabel(*this, "TamanhoOriginalLbl", 0, 100, 80);
+    DataOriginalLbl = AddLabel(*this, "DataOriginalLbl", 0, 100, 96);
+    AddLabel(*this, "Label2", 456, 56, 116);
+    Image2 = AddGlyph(*this, "Image2", TGlyph::gFile, 56, 136);
+    TamanhoDestinoLbl = AddLabel(*this, "TamanhoDestinoLbl", 0, 100, 140);
+    DataDestinoLbl = AddLabel(*this, "DataDestinoLbl", 0, 100, 156);
+    BitBtn1 = AddButton<TBitBtn>(*this, "BitBtn1", 232, mrYes, Box(12, 180, 88, 25));
+    BitBtn2 = AddButton<TBitBtn>(*this, "BitBtn2", 233, mrNo, Box(106, 180, 88, 25));
+    BitBtn3 = AddButton<TBitBtn>(*this, "BitBtn3", 417, mrYesToAll, Box(200, 180, 88, 25));
+    BitBtn4 = AddButton<TBitBtn>(*this, "BitBtn4", 121, mrCancel, Box(294, 180, 88, 25));
     BitBtn1->SetDefault(true);
     BitBtn4->SetCancel(true);
     SetActiveControl(BitBtn1);
@@ -163,7 +166,7 @@ TfrmOverwrite::TfrmOverwrite(TComponent* owner) : TForm(owner) {
 int TfrmOverwrite::ShowModal() {
     // Wide enough for the longest line it was given (a long name, a date written out).
     int need = ClientWidth();
-    for (TLabel* l : {TituloLbl, TamanhoOriginalLbl, DataOriginalLbl, TamanhoDestinoLbl, DataDestinoLbl})
+    for (TLabel* l : {TituloLbl, PastaLbl, TamanhoOriginalLbl, DataOriginalLbl, TamanhoDestinoLbl, DataDestinoLbl})
         if (l->AutoSize()) need = std::max(need, l->Left() + l->Width() + 12);
     SetClientWidth(need);
     SetActiveControl(BitBtn1);

@@ -26,6 +26,7 @@ public:
     int ShowModal();
 
     TLabel* TituloLbl;          // the file's name
+    TLabel* PastaLbl;           // its folder
     TLabel* TamanhoOriginalLbl; // the file on disk
     TLabel* DataOriginalLbl;
     TLabel* TamanhoDestinoLbl; // the incoming file

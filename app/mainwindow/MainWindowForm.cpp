@@ -645,6 +645,37 @@ void TFormPrincipal::FormClose() {
     if (Application && Application->MainForm() == this) Application->Terminate(FExitCode);
 }
 
+namespace {
+
+// Removes the temporary files and folders (the ones ending in '/') of a run.
+void RemoveTemporaryEntries(const std::vector<std::string>& temps) {
+    // Every entry is tried, the newest first; what cannot go is told at the end.
+    std::string failed;
+    for (auto it = temps.rbegin(); it != temps.rend(); ++it) {
+        const std::string entry = platform::Trim(*it);
+        if (entry.empty()) continue;
+        bool gone = true;
+        try {
+            if (entry.back() == '/')
+                gone = platform::DeleteFolder(entry, true);
+            else
+                platform::RemoveFileIfExists(entry);
+        } catch (const std::exception&) {
+            gone = false;
+        }
+        if (!gone) failed += (failed.empty() ? "" : ", ") + entry;
+    }
+    if (!failed.empty()) throw std::runtime_error("cannot remove " + failed);
+}
+
+} // namespace
+
+void TFormPrincipal::RemoveTemporaryFiles() {
+    std::vector<std::string> temps;
+    if (FOperations) temps.swap(FOperations->TempCleanupList);
+    RemoveTemporaryEntries(temps);
+}
+
 void TFormPrincipal::FormDestroy() {
     if (FDestroyed) return;
     FDestroyed = true;
@@ -670,25 +701,7 @@ void TFormPrincipal::FormDestroy() {
     }
     SetEngineMessagePump({});
     TShutdownSteps steps;
-    steps.RemoveTemporaryFiles = [temps] {
-        // Every entry is tried, the newest first; what cannot go is told at the end.
-        std::string failed;
-        for (auto it = temps.rbegin(); it != temps.rend(); ++it) {
-            const std::string entry = platform::Trim(*it);
-            if (entry.empty()) continue;
-            bool gone = true;
-            try {
-                if (entry.back() == '/')
-                    gone = platform::DeleteFolder(entry, true);
-                else
-                    platform::RemoveFileIfExists(entry);
-            } catch (const std::exception&) {
-                gone = false;
-            }
-            if (!gone) failed += (failed.empty() ? "" : ", ") + entry;
-        }
-        if (!failed.empty()) throw std::runtime_error("cannot remove " + failed);
-    };
+    steps.RemoveTemporaryFiles = [temps] { RemoveTemporaryEntries(temps); };
     steps.DestroyVendorInstance = [this] {
         // The commands lean on the operations, and they on the opener's vendor instance
         // and lister.

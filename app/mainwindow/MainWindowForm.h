@@ -174,6 +174,12 @@ public:
     // ---- what ends the window (the program calls them in its order)
     void FormClose();
     void FormDestroy();
+    // The run's temporary folders (the View copies, decrypted ones too) go now, as
+    // they do when the window is destroyed: a stop signal may end the run before
+    // the window gets there. What cannot go is in the message of the exception.
+    void RemoveTemporaryFiles();
+    // An operation runs: the main loop cannot end before it does.
+    bool OperationRunning() const { return FOperations && FOperations->Busy(); }
 
     // ---- the view the opener fills
     void SetVirtualItemCount(int count) override;
@@ -199,7 +205,7 @@ public:
     void ProcessMessages() override;
     int ShowMessage(const std::string& text, uint8_t kind, uint16_t buttons) override;
     int AskPassword(const std::string& entryName, std::string& password) override;
-    int AskOverwrite(const std::string& title, const std::string& existingSize, const std::string& existingTime,
+    int AskOverwrite(const std::string& title, const std::string& folder, const std::string& existingSize, const std::string& existingTime,
                      const std::string& newSize, const std::string& newTime) override;
 
 protected:

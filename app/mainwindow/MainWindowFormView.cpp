@@ -208,11 +208,12 @@ int TFormPrincipal::AskPassword(const std::string& entryName, std::string& passw
     return result;
 }
 
-int TFormPrincipal::AskOverwrite(const std::string& title, const std::string& existingSize,
+int TFormPrincipal::AskOverwrite(const std::string& title, const std::string& folder, const std::string& existingSize,
                                  const std::string& existingTime, const std::string& newSize,
                                  const std::string& newTime) {
     TfrmOverwrite form(nullptr);
     form.TituloLbl->SetCaption(title);
+    form.PastaLbl->SetCaption(folder);
     form.TamanhoOriginalLbl->SetCaption(existingSize);
     form.DataOriginalLbl->SetCaption(existingTime);
     form.TamanhoDestinoLbl->SetCaption(newSize);

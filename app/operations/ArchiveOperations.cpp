@@ -409,6 +409,8 @@ bool TArchiveOperations::ExtractThroughVendor(const std::vector<std::string>& sp
     const uint32_t h = FOpener.VzInstance();
     ResetVendorZip(h, FOpener.ArchiveFile(), NormaliseTempFolder(TempFolder));
     FOpener.Vendor().BeginRun();
+    FOpener.Vendor().ExtractFolder = target;
+    FOpener.Vendor().ExtractKeepsFolders = storedFolders;
     VzSetUnzipToFolderA(h, target.c_str());
     VzSetPreservePaths(h, BoolToXz(storedFolders));
     SetXzFileList(h, &specs, true);
@@ -616,7 +618,7 @@ bool TArchiveOperations::AskReplace(int textNumber, const std::string& path, int
         cancel = true;
         return false;
     }
-    answer = FView.AskOverwrite(OverwriteTitle(textNumber, path), ReplaceQuestionSize(oldSize),
+    answer = FView.AskOverwrite(OverwriteTitle(textNumber, path), ReplaceQuestionFolder(path), ReplaceQuestionSize(oldSize),
                                 ReplaceQuestionDate(oldDate), ReplaceQuestionSize(newSize),
                                 ReplaceQuestionDate(newDate));
     if (answer == 2) cancel = true;
@@ -1064,6 +1066,8 @@ int TZipEngineRunner::Run(const std::vector<std::string>* list, const std::vecto
         return 1052;
     } catch (const EUserCanceled&) {
         return 1054;
+    } catch (const ENotEnoughRoom&) {
+        return ZipRunDiskFull;
     } catch (const std::exception&) {
         return -50;
     }

@@ -54,6 +54,8 @@ constexpr int SplitSetNotUpdatedText = 5075;
 // The zip writer component as the archive operations drive it: prepared for the
 // open archive, run to add or delete, its exceptions turned into result codes, its
 // progress passed on.
+constexpr int ZipRunDiskFull = 1055;
+
 class TZipEngineRunner {
 public:
     TZipEngineRunner();
@@ -66,7 +68,7 @@ public:
     void Prepare(const std::string& zipName, const std::string& tempPath);
     // mode 0 adds the files of list, 2 deletes the entries it names, others do
     // nothing. 0 on success; 1050 bad zip, 1051 incomplete, 1052 not a zip, 1054
-    // cancelled, -50 any other failure.
+    // cancelled, ZipRunDiskFull when the disk written to is full, -50 any other failure.
     int Run(const std::vector<std::string>* list, const std::vector<std::string>* exclusions, bool recurse,
             int mode, bool multiDisk, bool storePaths);
     void Cancel();

@@ -243,6 +243,14 @@ std::string RowDateText(TDateTime value) {
     return FormatDateTimePattern(RowDatePattern(), value);
 }
 
+std::string ReplaceQuestionFolder(const std::string& path) {
+    std::string folder = path;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : folder.substr(0, slash);
+}
+
 std::string ReplaceQuestionSize(int64_t size) {
     return FormatThousands(size) + " bytes.";
 }

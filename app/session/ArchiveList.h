@@ -108,6 +108,10 @@ std::string CrcText(uint32_t crc);
 // string 32 ("Modified") + the date and time in the form of string 61.
 std::string ReplaceQuestionSize(int64_t size);
 std::string ReplaceQuestionDate(TDateTime value);
+// The folder the replace question names under the file's name: a file on disk by its
+// whole path, an entry by its stored name (either separator), the part before the
+// name; "" for an entry at the archive's root.
+std::string ReplaceQuestionFolder(const std::string& path);
 
 // A table of distinct texts (types, attribute letters, folders): a row keeps the
 // index of its text, not a copy of it.

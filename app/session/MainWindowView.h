@@ -59,9 +59,9 @@ public:
     // The password prompt captioned with an entry name: 1 OK (password set), 2
     // Cancel, 5 skip the entry.
     virtual int AskPassword(const std::string& entryName, std::string& password) = 0;
-    // The overwrite prompt: title and the two sides' texts; its modal result
-    // (6 yes, 7 no, 5 yes to all, 2 cancel).
-    virtual int AskOverwrite(const std::string& title, const std::string& existingSize,
+    // The overwrite prompt: title (naming the file), the file's folder and the two
+    // sides' texts; its modal result (6 yes, 7 no, 5 yes to all, 2 cancel).
+    virtual int AskOverwrite(const std::string& title, const std::string& folder, const std::string& existingSize,
                              const std::string& existingTime, const std::string& newSize,
                              const std::string& newTime) = 0;
 };

@@ -108,7 +108,8 @@ int TextNumber(int code) {
 
 } // namespace
 
-// The zip writer component's own codes (1050 to 1054) read their texts from its table.
+// The zip writer component's own codes (1050 to 1054) read their texts from its table;
+// 1055, the runner's full disk, is told as a full disk is everywhere.
 std::string VendorErrorText(int code, const std::string& context) {
     if (code <= 0 || code == 118 || code == 509 || code == 526) return {};
     std::string text;
@@ -118,6 +119,8 @@ std::string VendorErrorText(int code, const std::string& context) {
         text = ZipEngineText(182);
     else if (code == 1054)
         text = ZipEngineText(181);
+    else if (code == 1055)
+        text = LoadLangStr(4411); // the disk written to is full, as extraction tells it
     else if (const int n = TextNumber(code))
         text = LoadLangStr(n);
     else
@@ -175,6 +178,8 @@ std::string VzNameToStr(const char* field) {
 TVendorZipBinding::TVendorZipBinding(TArchiveList& list, TMainWindowView& view) : FList(list), FView(view) {}
 
 void TVendorZipBinding::BeginRun() {
+    ExtractFolder.clear();
+    ExtractKeepsFolders = true;
     DiskFull = false;
     DiskRefused = false;
     RunWarnings.clear();
@@ -407,9 +412,14 @@ void TVendorZipBinding::OnReplacingFile(uint32_t instance, void* block) {
     case 0:
     case 6:
     case 7: {
+        const std::string name = VzNameToStr(b.Name);
         std::string folder, file;
-        SplitStoredName(VzNameToStr(b.Name), folder, file);
-        OverwriteAnswer = FView.AskOverwrite(LoadLangStr(88) + "\"" + file + "\"",
+        SplitStoredName(name, folder, file);
+        // The file on disk: in the extraction's folder, below it in the entry's own.
+        std::string path = ExtractKeepsFolders ? name : file;
+        if (!ExtractFolder.empty())
+            path = ExtractFolder + (ExtractFolder.back() == '/' ? "" : "/") + path;
+        OverwriteAnswer = FView.AskOverwrite(LoadLangStr(88) + "\"" + file + "\"", ReplaceQuestionFolder(path),
                                              ReplaceQuestionSize(b.ExistingSize), ReplaceQuestionDate(oldTime),
                                              ReplaceQuestionSize(b.NewSize), ReplaceQuestionDate(newTime));
         if (OverwriteAnswer == 2) VzSetAbort(instance, 1);

@@ -50,6 +50,10 @@ public:
     bool SpanningActive = false; // the add command writes a split zip
     bool DiskFull = false;       // the runner's target disk is full (reset per run)
     int OverwriteAnswer = 0;     // 0 not asked, 6 yes, 7 no, 5 yes to all, 2 cancel
+    // The folder the running extraction writes into ("" for none), and whether the
+    // entries' own folders are made below it: the replace question names the file's folder.
+    std::string ExtractFolder;
+    bool ExtractKeepsFolders = true;
     int64_t VzTotalBytes = 0;    // total output bytes of the last preview
     // The entries the library skipped or warned about in this run (main window as
     // receiver), with their codes, so that the closing message can name them.

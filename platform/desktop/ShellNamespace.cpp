@@ -290,13 +290,24 @@ std::string IdListToPath(const TIdList& list) {
 }
 
 std::vector<std::string> VolumeMountPoints() {
+    return VolumeMountPoints(platform::ReadMountTable(), "/sys");
+}
+
+std::vector<std::string> VolumeMountPoints(const std::vector<platform::MountEntry>& table, const std::string& sysRoot) {
     std::vector<std::string> out{"/"};
-    for (const platform::MountEntry& m : platform::ReadMountTable()) {
+    for (const platform::MountEntry& m : table) {
         if (m.MountPoint == "/" || m.MountPoint.empty()) continue;
-        DriveKind kind = platform::KindOfMount(m, "/sys");
-        bool device = m.Source.rfind("/dev/", 0) == 0 && m.Source.rfind("/dev/loop", 0) != 0;
-        if (kind == DriveKind::Remote || ((kind == DriveKind::Fixed || kind == DriveKind::Removable ||
-                                            kind == DriveKind::CdRom) && device))
+        // Only a folder is a volume: a file bound over another (a sysfs attribute, a
+        // container's /etc/hosts) is none, whatever device holds it.
+        struct stat st {};
+        if (::stat(m.MountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        const DriveKind kind = platform::KindOfMount(m, sysRoot);
+        const bool device = m.Source.rfind("/dev/", 0) == 0;
+        // A loop device is a mounted image (a snap's, a disk image's), no drive, unless
+        // the system counts it removable: a stick is listed wherever it is mounted.
+        const bool loop = m.Source.rfind("/dev/loop", 0) == 0;
+        if (kind == DriveKind::Remote || (kind == DriveKind::Removable && device) ||
+            ((kind == DriveKind::Fixed || kind == DriveKind::CdRom) && device && !loop))
             out.push_back(m.MountPoint);
     }
     std::sort(out.begin(), out.end());

@@ -17,6 +17,8 @@
 // CompareIdLists still takes it for the same item.
 //
 // This is the only place that knows POSIX folders, mounts, MIME types and icons.
+#include "platform/MountTable.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,9 +99,13 @@ int SpecialFolderIdList(int csidl, TIdList& list);
 // The path of a special folder ("" for the Desktop root and Computer).
 std::string SpecialFolderDir(int csidl);
 
-// The volumes Computer holds: the root file system and the mounts of block devices and
-// network file systems, in mount-point order.
+// The volumes Computer holds: the root file system and the folders on which block
+// devices and network file systems are mounted, in mount-point order. Every removable
+// medium is one, wherever it is mounted.
 std::vector<std::string> VolumeMountPoints();
+// The same for a mount table, with the devices' removable flags read from the sysfs
+// at sysRoot.
+std::vector<std::string> VolumeMountPoints(const std::vector<platform::MountEntry>& table, const std::string& sysRoot);
 
 // The items of a folder as one-item lists, in directory order; 0 or an errno value.
 int EnumFolder(const TIdList& folder, uint32_t flags, std::vector<TIdList>& items);

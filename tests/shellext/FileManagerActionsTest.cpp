@@ -12,6 +12,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -416,6 +417,54 @@ TEST_F(ActionRuns, ThunarCommands) {
 
 // The program's registration writes the handler keys and the action files
 // together, and takes both away again.
+// The archive actions Nemo offers for a file: Nemo lowers the file's name and takes
+// each entry of Extensions= ("dir", "none", "nodirs" and a lone "any" aside) as an
+// end of that name. Archives of every case are offered them; names that merely end
+// in the letters of an extension ("quiz", "guitar") are not.
+bool NemoOffers(const std::string& actionFile, const std::string& fileName) {
+    std::string extensions;
+    std::istringstream lines(actionFile);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Extensions=", 0) == 0) extensions = line.substr(11);
+    std::string name = fileName;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extensions == "any;") return true;
+    std::istringstream entries(extensions);
+    for (std::string e; std::getline(entries, e, ';');) {
+        if (e.empty() || e == "dir" || e == "nodirs") continue;
+        if (e == "none") {
+            if (name.find('.') == std::string::npos) return true;
+            continue;
+        }
+        for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) return true;
+    }
+    return false;
+}
+
+TEST_F(FileManagerActions, NemoOffersTheArchiveActionsForArchivesOnly) {
+    mv::shellext::InstallFileManagerActions(folders, Host());
+    const struct {
+        const char* name;
+        bool offered;
+    } cases[] = {
+        {"a.zip", true},     {"B.ZIP", true},  {"x.tar.gz", true}, {"old.Z", true},  {"set.lzh", true},
+        {"doc.tar", true},   {"quiz", false},  {"guitar", false},  {"jazz", false},  {"bazaar", false},
+        {"photozip", false}, {"cigar", false}, {"notes.txt", false}, {"zip", false}, {"Quiz", false},
+    };
+    for (const char* file : {"morvelan-archive-0.nemo_action", "morvelan-archive-1.nemo_action",
+                             "morvelan-archive-2.nemo_action"}) {
+        const std::string action = ReadAll(home / ".local/share/nemo/actions" / file);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(file) + " " + c.name);
+            EXPECT_EQ(NemoOffers(action, c.name), c.offered);
+        }
+    }
+    // The actions for any item are offered for all of them.
+    const std::string single = ReadAll(home / ".local/share/nemo/actions/morvelan-single-0.nemo_action");
+    for (const auto& c : cases) EXPECT_TRUE(NemoOffers(single, c.name)) << c.name;
+}
+
 TEST_F(FileManagerActions, RegisterContextMenuHandlerRoundTrip) {
     mv::shellext::RegisterContextMenuHandler(true, "/opt/morvelan", folders);
     mv::platform::RegistryStore store;

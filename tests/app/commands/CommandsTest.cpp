@@ -230,8 +230,13 @@ struct WithArchive : ::testing::Test {
         MV_NEED_TOOL("zip");
         MV_NEED_TOOL("unzip");
         SetLanguageBase(lbPortuguese);
-        // The system's MIME database beside the fixture's (empty) data folders.
-        setenv("XDG_DATA_DIRS", ((w.desktop.Root() / "usr/share").string() + ":/usr/share").c_str(), 1);
+        // The system's MIME database, and nothing else of the system's data folders:
+        // the desktop entries installed there (a file manager's, a text editor's)
+        // never answer for the ones each test writes.
+        const fs::path data = w.desktop.Root() / "usr/share";
+        fs::create_directories(data);
+        fs::create_directory_symlink("/usr/share/mime", data / "mime");
+        setenv("XDG_DATA_DIRS", data.string().c_str(), 1);
         src = w.dir / "src";
         fs::create_directories(src / "sub");
         mvtest::WriteFileText(src / "it's a \"quoted\" note.txt", "a note\n");
@@ -400,6 +405,8 @@ TEST_F(WithArchive, ViewOnAFolderRowOpensTheFolder) {
         ASSERT_EQ(boxes.Shown().size(), 1u);
         EXPECT_TRUE(Shows(boxes.Shown()[0], LoadLangStr(5000)));
         EXPECT_FALSE(Shows(boxes.Shown()[0], LoadLangStr(73)));
+        // ... and that the copy goes with the program.
+        EXPECT_TRUE(Shows(boxes.Shown()[0], "/sub\n\n" + LoadLangStr(5048)));
     }
     SetLanguageBase(lbPortuguese);
 }

@@ -752,7 +752,10 @@ TEST_F(AddCommandTest, MoveDeletesOnlyWhatWasStored) {
     EXPECT_TRUE(fs::exists(src / "big.bin"));
     EXPECT_FALSE(fs::exists(w.temp / "full.zip"));
     ASSERT_FALSE(w.view.Boxes.empty());
-    EXPECT_NE(w.view.Boxes.back().Text.find(LoadLangStr(79)), std::string::npos) << w.view.Boxes.back().Text;
+    // The disk that filled up is told as such, with the archive that was being written.
+    EXPECT_NE(w.view.Boxes.back().Text.find(LoadLangStr(4411) + "\n   " + (w.temp / "full.zip").string()),
+              std::string::npos)
+        << w.view.Boxes.back().Text;
 }
 
 TEST_F(AddCommandTest, FullDiskAndUnreadableSourceKeepTheOldArchive) {
@@ -785,6 +788,17 @@ TEST_F(AddCommandTest, FullDiskAndUnreadableSourceKeepTheOldArchive) {
             EXPECT_EQ(ReadAll(archive), before);
             EXPECT_EQ(Leftovers(folder), std::vector<std::string>{"a" + ext});
             EXPECT_TRUE(fs::exists(w.temp / "more/big.bin"));
+            // The box says what happened, with the archive's name: a full disk as such
+            // where the writer tells it apart from other write errors (the zip writer's
+            // and the cabinet writer's).
+            ASSERT_FALSE(w.view.Boxes.empty());
+            const std::string& said = w.view.Boxes.back().Text;
+            const bool toldFull = fullDisk && (ext == ".zip" || ext == ".cab");
+            EXPECT_EQ(said.find(LoadLangStr(4411)) != std::string::npos, toldFull) << said;
+            if (fullDisk) {
+                EXPECT_NE(said.find(archive), std::string::npos) << said;
+                EXPECT_EQ(said.find(LoadLangStr(3100)), std::string::npos) << said;
+            }
         }
     }
 }

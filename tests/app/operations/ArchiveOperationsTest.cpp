@@ -53,10 +53,10 @@ struct TOpsView : TFakeMainWindowView {
     std::vector<std::string> OldSizes;
     std::vector<int> Percents;
     int QuestionAnswer = 6;
-    int AskOverwrite(const std::string& title, const std::string& oldSize, const std::string& oldTime,
-                     const std::string& newSize, const std::string& newTime) override {
+    int AskOverwrite(const std::string& title, const std::string& folder, const std::string& oldSize,
+                     const std::string& oldTime, const std::string& newSize, const std::string& newTime) override {
         OldSizes.push_back(oldSize);
-        return TFakeMainWindowView::AskOverwrite(title, oldSize, oldTime, newSize, newTime);
+        return TFakeMainWindowView::AskOverwrite(title, folder, oldSize, oldTime, newSize, newTime);
     }
     int ShowMessage(const std::string& text, uint8_t kind, uint16_t buttons) override {
         TFakeMainWindowView::ShowMessage(text, kind, buttons);

@@ -37,10 +37,11 @@ struct TFormsView : TFakeMainWindowView {
         password = form.SenhaEdit->Text();
         return result;
     }
-    int AskOverwrite(const std::string& title, const std::string& oldSize, const std::string& oldTime,
-                     const std::string& newSize, const std::string& newTime) override {
+    int AskOverwrite(const std::string& title, const std::string& folder, const std::string& oldSize,
+                     const std::string& oldTime, const std::string& newSize, const std::string& newTime) override {
         TfrmOverwrite form(nullptr);
         form.TituloLbl->SetCaption(title);
+        form.PastaLbl->SetCaption(folder);
         form.TamanhoOriginalLbl->SetCaption(oldSize);
         form.DataOriginalLbl->SetCaption(oldTime);
         form.TamanhoDestinoLbl->SetCaption(newSize);
@@ -105,6 +106,8 @@ TEST_F(OperationFormsTest, TheOverwritePromptAnsweredThroughItsForm) {
         EXPECT_EQ(driver.Shown().size(), 1u);
         EXPECT_EQ(driver.Unanswered(), 0);
         EXPECT_NE(std::find(texts.begin(), texts.end(), "3 bytes."), texts.end());
+        // The file's folder under its name.
+        EXPECT_NE(std::find(texts.begin(), texts.end(), out.string()), texts.end());
         for (const auto& e : fs::directory_iterator(out)) EXPECT_GT(fs::file_size(e.path()), 3u);
         EXPECT_EQ(w.view.OverwriteTitles.size(), 1u);
         EXPECT_EQ(w.view.OverwriteTitles[0].rfind(LoadLangStr(88) + "\"", 0), 0u);

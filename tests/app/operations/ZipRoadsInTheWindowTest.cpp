@@ -16,6 +16,7 @@
 #include "controls/listview/ExtListView.h"
 #include "controls/shell/ShellList.h"
 #include "controls/toolkit/files/TypeAheadCombo.h"
+#include "platform/FakeFileSystem.h"
 #include "platform/Sound.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Edits.h"
@@ -90,14 +91,14 @@ struct Window : windowtest::MainWindow {
     }
 };
 
-// The replace question answered: its title and old size are recorded.
+// The replace question answered: its title, folder and old size are recorded.
 struct Asked {
-    std::string Title, OldSize;
+    std::string Title, OldSize, Folder;
 };
 TModalAnswer Answer(int result, std::vector<Asked>& asked) {
     return {TModalAction::maClickResult, result, std::nullopt, [&asked](TForm& form) {
                 auto& q = dynamic_cast<TfrmOverwrite&>(form);
-                asked.push_back({q.TituloLbl->Caption(), q.TamanhoOriginalLbl->Caption()});
+                asked.push_back({q.TituloLbl->Caption(), q.TamanhoOriginalLbl->Caption(), q.PastaLbl->Caption()});
             }};
 }
 
@@ -254,9 +255,86 @@ TEST(ZipRoadsInTheWindow, TheReplaceQuestionShowsTheEntryOfTheExactName) {
                Answer(mrNo, asked)});
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_NE(asked[0].Title.find("\"one.pod\""), std::string::npos) << asked[0].Title;
+        EXPECT_EQ(asked[0].Folder, folder); // the entry's folder in the archive, as it is spelled
         EXPECT_EQ(asked[0].OldSize, std::string(folder) == "pod" ? "6 bytes." : "1.000 bytes.");
         EXPECT_EQ(mvtest::Run("unzip -p " + Quote(archive) + " pod/one.pod").output, "lower\n");
         EXPECT_EQ(mvtest::Run("unzip -p " + Quote(archive) + " Pod/one.pod").output, std::string(1000, 'U'));
+    }
+}
+
+// Extracting over the files of an earlier extraction: each replace question names
+// the file's folder on disk, so that the two files named "one.pod" in "Pod" and "pod"
+// are told apart; through the vendor library (ZIP) and through a reader (TAR), with
+// the stored folders kept and without them.
+TEST(ZipRoadsInTheWindow, TheReplaceQuestionOfAnExtractionNamesTheFilesFolder) {
+    MV_REQUIRE_TOOL("python3");
+    for (const std::string type : {"zip", "tar"}) {
+        SCOPED_TRACE(type);
+        Window w;
+        const std::string archive = TwoCasesZip(w.temp.Path(), type);
+        w.Open(archive);
+        const fs::path out = w.temp / "out";
+        fs::create_directories(out);
+        const auto extract = [&](const std::vector<TModalAnswer>& then) {
+            TModalDriver driver;
+            driver.Queue({TModalAction::maClickResult, 99, std::nullopt, [&](TForm& form) {
+                              auto& d = dynamic_cast<TfrmExtract&>(form);
+                              d.DestinoCb->SetTextValue(out.string() + "/");
+                              UserClick(d.ExtrairBtn);
+                          }});
+            for (const TModalAnswer& a : then) driver.Queue(a);
+            UserClick(w.f().ExtrairBtn);
+            Pump();
+            EXPECT_EQ(driver.Unanswered(), 0);
+        };
+        extract({});
+        ASSERT_TRUE(fs::exists(out / "Pod/one.pod"));
+        ASSERT_TRUE(fs::exists(out / "pod/one.pod"));
+        for (const char* name : {"Pod/one.pod", "pod/one.pod", "keep.txt"}) mvtest::WriteFileText(out / name, "old");
+        std::vector<Asked> asked;
+        extract({Answer(mrNo, asked), Answer(mrNo, asked), Answer(mrNo, asked)});
+        std::set<std::string> folders;
+        for (const Asked& a : asked) folders.insert(a.Folder);
+        EXPECT_EQ(folders, (std::set<std::string>{out.string(), (out / "Pod").string(), (out / "pod").string()}));
+        for (const char* name : {"Pod/one.pod", "pod/one.pod", "keep.txt"})
+            EXPECT_EQ(mvtest::ReadFileBytes(out / name).size(), 3u) << name; // No kept every old file
+    }
+}
+
+// Adding to an archive on a disk that fills up: the box says the disk is full, as an
+// extraction's does, and names the archive; the archive keeps its old bytes. In the
+// three languages.
+TEST(ZipRoadsInTheWindow, AddingToAnArchiveOnAFullDiskSaysTheDiskIsFull) {
+    MV_REQUIRE_TOOL("zip");
+    for (const auto& [base, code] : {std::pair<int32_t, std::string>{lbPortuguese, "pt"}, {lbEnglish, "en"},
+                                     {lbSpanish, "es"}}) {
+        SCOPED_TRACE(code);
+        Window w(base);
+        const fs::path data = w.temp / "data";
+        mvtest::WriteFileText(data / "old.txt", "old\n");
+        const std::string archive = (w.temp / "stick.zip").string();
+        ASSERT_EQ(mvtest::Run("zip -q " + Quote(archive) + " old.txt", data).exitCode, 0);
+        const auto before = mvtest::ReadFileBytes(archive);
+        mvtest::WriteFileBytes(data / "big.bin", mvtest::RandomBytes(300000, 3));
+        w.Open(archive);
+        std::vector<std::string> said;
+        const TModalAnswer box{TModalAction::maEnter, mrNone, std::nullopt, [&, code = code](TForm& form) {
+                                   for (TControl* c : AllControls(form)) said.push_back(c->Caption());
+                                   EXPECT_TRUE(SaveControlImage(form, mvtest::ScreenshotFolder("add") +
+                                                                          "/full-disk-" + code + ".png"));
+                               }};
+        {
+            platform::FakeFileSystem fake;
+            platform::ScopedFileSystem scope(fake);
+            fake.FailWritesAfter(20000);
+            w.Add(data, {"big.bin"}, {box});
+        }
+        std::string text;
+        for (const std::string& t : said) text += t + "\n";
+        EXPECT_NE(text.find(LoadLangStr(4411)), std::string::npos) << text;
+        EXPECT_NE(text.find(archive), std::string::npos) << text;
+        EXPECT_EQ(text.find(LoadLangStr(3100)), std::string::npos) << text;
+        EXPECT_EQ(mvtest::ReadFileBytes(archive), before);
     }
 }
 

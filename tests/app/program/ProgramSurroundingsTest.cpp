@@ -60,6 +60,11 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
     // listening), and one that takes connections but that the toolkit here has no
     // plugin for: without an X display neither can be used.
     const mvtest::FakeWaylandSocket stale(false), listening(true);
+    // An X display that answers does not stand in for a Wayland display that
+    // QT_QPA_PLATFORM asks for: the sentence names the Wayland display.
+    mvtest::FakeXServer answering(true);
+    const std::string waylandAsked = "QT_QPA_PLATFORM=wayland DISPLAY=" + answering.Display() + " " + stale.Env();
+    const std::string name = mvtest::FakeWaylandSocket::Name;
     const std::string silent = "morvelan needs a graphical display for its main window, and the display ";
     const std::string noWayland = "morvelan needs a graphical display for its main window, and none can be used "
                                   "(the Wayland display " + std::string(mvtest::FakeWaylandSocket::Name) + " does not "
@@ -83,6 +88,13 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
          stale.Env()},
         {"es", "", "(la pantalla Wayland " + std::string(mvtest::FakeWaylandSocket::Name) + " no acepta conexiones",
          "QT_QPA_PLATFORM=wayland " + stale.Env()},
+        {"en", "", "morvelan needs a graphical display for its main window, and none can be used (the Wayland display " +
+                       name + ", asked for by QT_QPA_PLATFORM, does not accept connections or is not supported here).",
+         waylandAsked},
+        {"pt", "", "e nenhuma pode ser usada (a tela Wayland " + name + ", pedida por QT_QPA_PLATFORM, não aceita conexões",
+         waylandAsked},
+        {"es", "", "y no se puede usar ninguna (la pantalla Wayland " + name + ", pedida por QT_QPA_PLATFORM, no acepta",
+         waylandAsked},
         {"en", "", "morvelan needs a graphical display for its main window"},
         {"en", Quote(some), "morvelan needs a graphical display for opening \"" + some + "\""},
         {"en", "E " + Quote(some) + " /tmp", "morvelan needs a graphical display for the command \"E\""},
@@ -98,6 +110,9 @@ TEST(ProgramWithoutDisplay, EachStartNamesWhatNeedsTheDisplay) {
         EXPECT_NE(r.output.find(c.sentence), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("Reinstalling"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("qt.qpa"), std::string::npos) << r.output;
+        if (c.env.find("DISPLAY=:") != std::string::npos) {
+            EXPECT_EQ(r.output.find("DISPLAY and WAYLAND_DISPLAY are not set"), std::string::npos) << r.output;
+        }
         EXPECT_FALSE(fs::exists(desktop.Root() / "core"));
     }
     // The unattended backup needs no display: it runs and ends with its own code.

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -173,6 +174,115 @@ TEST(Program, StartsOnTheXDisplayPastAWaylandDisplayItCannotUse) {
         const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(status, 0) << output;
         EXPECT_EQ(output.find("wayland"), std::string::npos) << output;
+    }
+}
+
+// The key names xdotool presses for a word of lower-case letters.
+std::string Keys(const std::string& word) {
+    std::string keys;
+    for (const char c : word) keys += std::string(keys.empty() ? "" : " ") + c;
+    return keys;
+}
+
+// The View copies of a run ended by a signal (a logout's SIGHUP, `kill`'s SIGTERM,
+// Ctrl+C's SIGINT) go with it as with a closed window, also a decrypted copy of an
+// entry of an encrypted archive, also while a question is open; the program ends by
+// that very signal.
+TEST(Program, ASignalTakesTheViewCopiesWithIt) {
+    if (!mvtest::HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the program is not started on a display";
+    for (const char* tool : {"zip", "xdotool"}) MV_NEED_TOOL(tool);
+    ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
+    mvtest::DesktopFixture desktop;
+    // Two entries under two passwords: viewing the second asks for its own.
+    mvtest::WriteFileText(desktop.Root() / "first.txt", "the first secret\n");
+    mvtest::WriteFileText(desktop.Root() / "second.txt", "the second secret\n");
+    const std::string zip = (desktop.Root() / "locked.zip").string();
+    ASSERT_EQ(mvtest::Run("zip -q -P one " + Quote(zip) + " first.txt", desktop.Root()).exitCode, 0);
+    ASSERT_EQ(mvtest::Run("zip -q -P two " + Quote(zip) + " second.txt", desktop.Root()).exitCode, 0);
+    // The desktop's program for text: a stand-in that writes down the file it was given.
+    const fs::path record = desktop.Root() / "viewed.txt";
+    const fs::path viewer = desktop.Root() / "record-view";
+    mvtest::WriteFileText(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + Quote(record.string() + ".part") + " && mv " +
+                                      Quote(record.string() + ".part") + " " + Quote(record.string()) + "\n");
+    fs::permissions(viewer, fs::perms::owner_all);
+    // The system's MIME database tells the type of the copy.
+    fs::create_directory_symlink("/usr/share/mime", desktop.Root() / "usr/share/mime");
+    fs::create_directories(desktop.Data() / "applications");
+    mvtest::WriteFileText(desktop.Data() / "applications/viewer.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + viewer.string() +
+                              " %f\nMimeType=text/plain;\n");
+    mvtest::WriteFileText(desktop.Config() / "mimeapps.list", "[Default Applications]\ntext/plain=viewer.desktop\n");
+    const fs::path temp = desktop.Root() / "tmp";
+
+    const mvtest::VirtualDisplay screen((desktop.Root() / "xvfb.log").string());
+    ASSERT_TRUE(screen.Ready());
+    const std::string title = "locked\\.zip"; // a pattern: the window whose title names the archive
+    // Double click on a row of the list (no window manager: no frame around the window).
+    const auto view = [&](int row) {
+        const int y = 97 + 17 * row;
+        return mvtest::Run(screen.Shell() + "timeout 60 xdotool search --sync --onlyvisible --limit 1 --name " +
+                           Quote(title) + " mousemove --window %1 60 " + std::to_string(y) + " click --repeat 2 1");
+    };
+    // Answers the password box of an entry until the copy is viewed: a key that reaches
+    // the box before it has the input focus (no window manager hands it over) makes the
+    // password wrong, and a new box of the same name asks again.
+    const auto answer = [&](const std::string& entry, const std::string& password) {
+        const std::string find = "xdotool search --onlyvisible --limit 1 --name " + Quote("^" + entry + "$");
+        const std::string wait = "timeout 60 xdotool search --sync --onlyvisible --limit 1 --name " + Quote("^" + entry + "$");
+        for (int attempt = 0; attempt < 5 && !fs::exists(record); ++attempt) {
+            const auto box = mvtest::Run(screen.Shell() + wait);
+            if (box.exitCode != 0) break;
+            const std::string id = box.output.substr(0, box.output.find('\n'));
+            mvtest::Run(screen.Shell() + "xdotool windowfocus --sync " + id + " key --delay 20 " + Keys(password) +
+                        " Return");
+            for (int i = 0; i < 600 && !fs::exists(record); ++i) {
+                const auto now = mvtest::Run(screen.Shell() + find);
+                if (now.exitCode == 0 && now.output.substr(0, now.output.find('\n')) != id) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        return fs::exists(record);
+    };
+    const struct {
+        int signal;
+        bool questionOpen; // the password box of the second entry is on screen
+    } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGTERM, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.questionOpen ? ", a question open" : ""));
+        fs::remove_all(temp);
+        fs::create_directories(temp);
+        fs::remove(record);
+        // Each start as the first one, not asked about the file associations.
+        fs::remove_all(desktop.Config() / "morvelan");
+        fs::create_directories(desktop.Config() / "morvelan");
+        mvtest::WriteFileText(desktop.Config() / "morvelan/morvelan.ini", "[Configuracoes]\nAssociacao=NAO\n");
+        std::vector<std::string> env = screen.Environment();
+        env.insert(env.end(), {"QT_QPA_PLATFORM=xcb", "MORVELAN_LANG=en", "TMPDIR=" + temp.string()});
+        const std::string log = (desktop.Root() / "morvelan.log").string();
+        const pid_t program = Spawn({ProgramPath(), zip}, env, log);
+        ASSERT_EQ(view(0).exitCode, 0);
+        ASSERT_TRUE(answer("first.txt", "one")) << "nothing was viewed";
+        std::ifstream in(record);
+        std::string copy;
+        std::getline(in, copy);
+        ASSERT_FALSE(copy.empty()) << "nothing was viewed";
+        // The decrypted copy, in a folder of the run's own in the temporary folder.
+        EXPECT_EQ(fs::path(copy).filename(), "first.txt");
+        const fs::path folder = fs::path(copy).parent_path();
+        EXPECT_EQ(folder.parent_path(), temp);
+        EXPECT_EQ(mvtest::ReadFileBytes(copy), mvtest::ReadFileBytes(desktop.Root() / "first.txt"));
+        if (c.questionOpen) {
+            ASSERT_EQ(view(1).exitCode, 0);
+            ASSERT_EQ(mvtest::Run(screen.Shell() + "timeout 60 xdotool search --sync --onlyvisible --limit 1 --name " +
+                                  Quote("^second.txt$")).exitCode, 0);
+        }
+        ASSERT_EQ(::kill(program, c.signal), 0);
+        const int status = WaitFor(program, 60);
+        std::ifstream logged(log);
+        const std::string output((std::istreambuf_iterator<char>(logged)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(status, 128 + c.signal) << output;
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+        EXPECT_TRUE(fs::is_empty(temp)) << "left in the temporary folder";
     }
 }
 

@@ -33,6 +33,7 @@ struct TFakeMainWindowView : TMainWindowView {
     std::vector<std::string> PasswordPrompts;
     std::deque<int> OverwriteAnswers;
     std::vector<std::string> OverwriteTitles;
+    std::vector<std::string> OverwriteFolders; // the folder each replace question named
 
     void SetVirtualItemCount(int count) override { ItemCount = count; }
     int CurrentSortColumn() const override { return SortColumn; }
@@ -66,9 +67,10 @@ struct TFakeMainWindowView : TMainWindowView {
         password = text;
         return result;
     }
-    int AskOverwrite(const std::string& title, const std::string&, const std::string&, const std::string&,
-                     const std::string&) override {
+    int AskOverwrite(const std::string& title, const std::string& folder, const std::string&, const std::string&,
+                     const std::string&, const std::string&) override {
         OverwriteTitles.push_back(title);
+        OverwriteFolders.push_back(folder);
         if (OverwriteAnswers.empty()) return 2;
         const int a = OverwriteAnswers.front();
         OverwriteAnswers.pop_front();

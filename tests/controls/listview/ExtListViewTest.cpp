@@ -14,7 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QThread>
+#include <QTimerEvent>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -637,16 +637,19 @@ TEST(ExtListView, TrackSelectionWaitsForTheHoverTime) {
     EXPECT_EQ(hover->interval(), 400);
 
     // Once the time has passed the item is hot-tracked and selected, unless refused.
-    list->SetHoverTime(1);
+    // The time passing is the timer's own event, sent at once as the event loop sends
+    // it when the time is up: nothing waits on the clock, nor meets the display
+    // server's pointer events in between.
+    list->SetHoverTime(60000);
     for (const bool allowed : {true, false}) {
         allow = allowed;
         const int row = allowed ? 3 : 1;
         const size_t before = hot.size();
         Send(rows, QEvent::MouseMove, over(row), Qt::NoButton, Qt::NoButton);
-        for (int spin = 0; spin < 5000 && hot.size() == before; ++spin) {
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
-            QThread::msleep(1);
-        }
+        ASSERT_TRUE(hover->isActive());
+        EXPECT_TRUE(hot.size() == before); // not before its time
+        QTimerEvent timeUp(hover->timerId());
+        QCoreApplication::sendEvent(hover, &timeUp);
         ASSERT_EQ(hot.size(), before + 1);
         EXPECT_EQ(hot.back(), row);
         EXPECT_EQ(list->Items().Item(row)->Selected(), allowed);

@@ -4,11 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
 namespace mv {
 namespace {
 
+// Whether the shared MIME database is installed, seen from its files in the data
+// folders (not through the lookups under test, which would skip a broken one).
+bool MimeDatabaseInstalled() {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+    std::error_code ec;
+    for (std::string dir; std::getline(list, dir, ':');)
+        if (!dir.empty() && std::filesystem::exists(dir + "/mime/globs2", ec) &&
+            std::filesystem::exists(dir + "/mime/image/png.xml", ec))
+            return true;
+    return false;
+}
+
 TEST(MimeTypeComment, DescribesAFileByItsNameInTheLanguageAsked) {
-    if (MimeTypeOfPath("x.png") != "image/png") GTEST_SKIP() << "no shared MIME database on this machine";
+    if (!MimeDatabaseInstalled()) GTEST_SKIP() << "no shared MIME database on this machine";
+    EXPECT_EQ(MimeTypeOfPath("x.png"), "image/png");
     const std::string text = MimeTypeComment("a.txt", "en");
     const std::string png = MimeTypeComment("folder\\b.png", "en");
     EXPECT_FALSE(text.empty());
