@@ -1365,10 +1365,10 @@ std::map<std::string, std::vector<std::string>> ProgramStrings() {
 TEST(SfxStub, TheStubsOwnTextsAreTheProgramsStrings) {
     auto rows = ProgramStrings();
     for (const auto& [number, texts] :
-         {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}, std::pair{"5140", CutShortTexts},
-          std::pair{"5141", QuietPasswordTexts}, std::pair{"5142", DiskFullTexts}, std::pair{"5143", ReplacedStayTexts},
-          std::pair{"5144", SameDiskTexts}, std::pair{"5145", EarlierDiskTexts}, std::pair{"5146", NoDiskTexts},
-          std::pair{"5147", LaterDiskTexts}, std::pair{"5148", NotOnDiskTexts}}) {
+         {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}, std::pair{"7140", CutShortTexts},
+          std::pair{"7141", QuietPasswordTexts}, std::pair{"7142", DiskFullTexts}, std::pair{"7143", ReplacedStayTexts},
+          std::pair{"7144", SameDiskTexts}, std::pair{"7145", EarlierDiskTexts}, std::pair{"7146", NoDiskTexts},
+          std::pair{"7147", LaterDiskTexts}, std::pair{"7148", NotOnDiskTexts}}) {
         ASSERT_EQ(rows.count(number), 1u) << number;
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[number][i], texts[i]) << number << " column " << i;
     }
@@ -1520,7 +1520,7 @@ TEST(SfxStubZenity, TheDiskAskedAgainAndTheFolderQuestionInEachLanguage) {
         EXPECT_NE(again.args.find(std::string(SameDiskTexts[i]) + "\n\n" + ExpandMessageCodes(ask, {{'n', "2"}})),
                   std::string::npos)
             << again.args;
-        EXPECT_EQ(strings["5144"][i], SameDiskTexts[i]);
+        EXPECT_EQ(strings["7144"][i], SameDiskTexts[i]);
         shoot(again, "stub-next-disk-again");
         disks.Swap();
         enter(again);
