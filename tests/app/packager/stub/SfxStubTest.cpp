@@ -547,14 +547,16 @@ TEST(SfxStub, AFullDiskIsSaidAndWhatTheRunWroteIsRemoved) {
     TempDir dir;
     const auto bigBytes = mvtest::RandomBytes(600 * 1024, 11);
     const std::string big(bigBytes.begin(), bigBytes.end());
-    WriteContainer(dir / "setup.run", {{"small.txt", "small"}, {"lib/", ""}, {"lib/big.bin", big}, {"z.txt", "z"}},
-                   {{"string.1", "Setup"}, {"existing", "2"}});
     struct Row {
         const char* what;
         bool targetThere; // with the user's small.txt in it, replaced before the disk fills
+        size_t language;  // of the installer's texts
     };
-    for (const Row& r : {Row{"a new target", false}, Row{"a target holding small.txt", true}}) {
+    for (const Row& r : {Row{"a new target", false, 1}, Row{"a target holding small.txt", true, 1},
+                         Row{"in Portuguese", true, 0}, Row{"in Spanish", false, 2}}) {
         SCOPED_TRACE(r.what);
+        WriteContainer(dir / "setup.run", {{"small.txt", "small"}, {"lib/", ""}, {"lib/big.bin", big}, {"z.txt", "z"}},
+                       {{"string.1", "Setup"}, {"existing", "2"}, {"string.9", WrongPasswordTexts[r.language]}});
         const fs::path disk = dir / "disk";
         fs::create_directories(disk);
         // On the small disk: the user's file, then (maybe) the target with one of the
@@ -568,15 +570,14 @@ TEST(SfxStub, AFullDiskIsSaidAndWhatTheRunWroteIsRemoved) {
         mvtest::WriteFileText(dir / "run.sh", script);
         const auto run = mvtest::Run("unshare -rm sh " + mvtest::Quote((dir / "run.sh").string()));
         const std::string& out = run.output;
-        EXPECT_NE(out.find("The disk is full: the file lib/big.bin could not be written in " + (disk / "app").string() +
-                           ". What this installation had written was removed."),
+        EXPECT_NE(out.find(ExpandMessageCodes(DiskFullTexts[r.language], {{'f', "lib/big.bin"}, {'d', (disk / "app").string()}})),
                   std::string::npos)
             << out;
         EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
         EXPECT_NE(out.find("exit=1\n"), std::string::npos) << out;
         const std::string listing = r.targetThere ? ".\n./app\n./app/small.txt\n./notes.txt\n" : ".\n./notes.txt\n";
         EXPECT_NE(out.find("exit=1\n" + listing + "my own notes\n"), std::string::npos) << out;
-        EXPECT_EQ(out.find("These files were there before and stay replaced:\n" + (disk / "app/small.txt").string()) !=
+        EXPECT_EQ(out.find(ReplacedStayTexts[r.language] + ("\n" + (disk / "app/small.txt").string())) !=
                       std::string::npos,
                   r.targetThere)
             << out;
@@ -1365,10 +1366,10 @@ std::map<std::string, std::vector<std::string>> ProgramStrings() {
 TEST(SfxStub, TheStubsOwnTextsAreTheProgramsStrings) {
     auto rows = ProgramStrings();
     for (const auto& [number, texts] :
-         {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}, std::pair{"5140", CutShortTexts},
-          std::pair{"5141", QuietPasswordTexts}, std::pair{"5142", DiskFullTexts}, std::pair{"5143", ReplacedStayTexts},
-          std::pair{"5144", SameDiskTexts}, std::pair{"5145", EarlierDiskTexts}, std::pair{"5146", NoDiskTexts},
-          std::pair{"5147", LaterDiskTexts}, std::pair{"5148", NotOnDiskTexts}}) {
+         {std::pair{"5042", WrongPasswordTexts}, std::pair{"5060", QuietNextDiskTexts}, std::pair{"7140", CutShortTexts},
+          std::pair{"7141", QuietPasswordTexts}, std::pair{"7142", DiskFullTexts}, std::pair{"7143", ReplacedStayTexts},
+          std::pair{"7144", SameDiskTexts}, std::pair{"7145", EarlierDiskTexts}, std::pair{"7146", NoDiskTexts},
+          std::pair{"7147", LaterDiskTexts}, std::pair{"7148", NotOnDiskTexts}}) {
         ASSERT_EQ(rows.count(number), 1u) << number;
         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[number][i], texts[i]) << number << " column " << i;
     }
@@ -1520,7 +1521,7 @@ TEST(SfxStubZenity, TheDiskAskedAgainAndTheFolderQuestionInEachLanguage) {
         EXPECT_NE(again.args.find(std::string(SameDiskTexts[i]) + "\n\n" + ExpandMessageCodes(ask, {{'n', "2"}})),
                   std::string::npos)
             << again.args;
-        EXPECT_EQ(strings["5144"][i], SameDiskTexts[i]);
+        EXPECT_EQ(strings["7144"][i], SameDiskTexts[i]);
         shoot(again, "stub-next-disk-again");
         disks.Swap();
         enter(again);
