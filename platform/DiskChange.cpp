@@ -50,20 +50,24 @@ bool IsMarkedDisk(const DiskMark& mark) {
            (part.Inode == 0 || mark.PartInfo.Inode == 0 || part.Inode == mark.PartInfo.Inode);
 }
 
-bool MediumInDriveOf(const DiskMark& disk, const std::string& path) {
-    const std::string folder = FolderOf(path);
-    if (!DriveAvailable(folder)) return false;
-    if (!disk.Readable) return true;
-    // The volume of the nearest folder that exists (a folder not made yet on a new disk
-    // stands for its disk's root).
-    std::string probe = folder;
-    VolumeInfo now;
+// The volume of the nearest folder of path that exists (a folder not made yet on a
+// new disk stands for its disk's root); false when none answers.
+static bool VolumeOfNearestFolder(const std::string& path, VolumeInfo& volume) {
+    std::string probe = FolderOf(path);
     int error = 0;
-    while (!Fs().GetVolumeInfo(probe, now, error)) {
+    while (!Fs().GetVolumeInfo(probe, volume, error)) {
         if ((error != ENOENT && error != ENOTDIR) || probe.size() <= 1) return false;
         probe = DirectoryOf(probe);
         if (probe.empty()) probe = "/";
     }
+    return true;
+}
+
+bool MediumInDriveOf(const DiskMark& disk, const std::string& path) {
+    if (!DriveAvailable(FolderOf(path))) return false;
+    if (!disk.Readable) return true;
+    VolumeInfo now;
+    if (!VolumeOfNearestFolder(path, now)) return false;
     if (disk.Volume.Kind == DriveKind::Removable && now.Kind != DriveKind::Removable) return false;
     return now.MountPoint == disk.Volume.MountPoint;
 }
@@ -71,16 +75,9 @@ bool MediumInDriveOf(const DiskMark& disk, const std::string& path) {
 bool NoMediumFor(const std::string& path) {
     FileInfo info;
     if (path.empty() || Fs().Stat(path, info)) return false;
-    std::string probe = FolderOf(path);
-    if (!DriveAvailable(probe)) return true;
+    if (!DriveAvailable(FolderOf(path))) return true;
     VolumeInfo now;
-    int error = 0;
-    while (!Fs().GetVolumeInfo(probe, now, error)) {
-        if ((error != ENOENT && error != ENOTDIR) || probe.size() <= 1) return true;
-        probe = DirectoryOf(probe);
-        if (probe.empty()) probe = "/";
-    }
-    return now.Kind != DriveKind::Removable;
+    return !VolumeOfNearestFolder(path, now) || now.Kind != DriveKind::Removable;
 }
 
 bool LeaveFileSystemOf(const std::string& path) {

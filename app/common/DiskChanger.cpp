@@ -317,6 +317,14 @@ bool TDiskChanger::PutBack(const TAside& aside) {
     }
 }
 
+void TDiskChanger::DropCopy(const TAside& aside) {
+    // Each copy has a folder of its own in the aside folder.
+    try {
+        platform::RemoveTree(platform::DirectoryOf(aside.Copy));
+    } catch (const platform::FileError&) {
+    }
+}
+
 void TDiskChanger::Finish(bool complete) {
     std::vector<TAside> left;
     for (TAside& aside : FAside) {
@@ -328,6 +336,8 @@ void TDiskChanger::Finish(bool complete) {
                 FKeptCopies.push_back(aside.Copy);
                 FKeptNotes.push_back(WithDisk(6942, aside.Number) + " " + aside.Copy);
                 left.push_back(aside);
+            } else {
+                DropCopy(aside);
             }
             continue;
         }
@@ -343,6 +353,7 @@ void TDiskChanger::Finish(bool complete) {
             settled = OwnDiskIn(aside) && PutBack(aside);
             text = LoadLangStr(6944) + "\n\n" + WithDisk(6941, aside.Number);
         }
+        if (settled) DropCopy(aside);
         if (!settled) {
             FKeptCopies.push_back(aside.Copy);
             FKeptNotes.push_back(aside.Number == 1 ? LoadLangStr(4875) + " " + aside.Copy

@@ -99,6 +99,8 @@ private:
     // Whether the disk in the drive is the one the copy came from, with nothing of the
     // user's under its name (the part this set wrote there may be).
     bool OwnDiskIn(const TAside& aside) const;
+    // Removes a copy that is of no more use.
+    static void DropCopy(const TAside& aside);
     // Puts the copy back on its disk, the set's unchanged part there removed first.
     bool PutBack(const TAside& aside);
     // Nothing of the set fits on the disk in the drive (an old file of the target's

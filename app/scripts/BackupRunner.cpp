@@ -534,6 +534,17 @@ void TBackupRunner::Run() {
     if (OnFinished) OnFinished();
 }
 
+// A run that may not write anything ends with errors before its scan, the old
+// archive set aside (if any) back in its place.
+void TBackupRunner::StopBeforeWriting(int result) {
+    FinishDisks(false);
+    FRecord.Status = rsErrors;
+    FRecord.Result = result;
+    FRecord.Cancelled = true;
+    FLists = TBackupLists();
+    DoStatus(LoadLangStr(340));
+}
+
 void TBackupRunner::RunSequence(const std::string& archive) {
     // Nothing of an earlier run carries over: the disk-full flag belongs to this run.
     FRecord.DiskFull = false;
@@ -557,11 +568,7 @@ void TBackupRunner::RunSequence(const std::string& archive) {
     FRecord.ArchiveWritten = archive;
     FRecord.UpdateMode = !FOptions.MultiVolume && FOptions.UpdateOnly && platform::Exists(archive);
     if (RefuseItemsOnTheSetsDisk(archive)) {
-        FRecord.Status = rsErrors;
-        FRecord.Result = 6946;
-        FRecord.Cancelled = true;
-        FLists = TBackupLists();
-        DoStatus(LoadLangStr(340));
+        StopBeforeWriting(6946);
         return;
     }
     FDisks = std::make_unique<TDiskChanger>(86, 87);
@@ -596,22 +603,11 @@ void TBackupRunner::RunSequence(const std::string& archive) {
         cleared = outcome == TClearOutcome::Cleared || cleared;
     }
     if (clearRefused) {
-        FinishDisks(false);
-        FRecord.Status = rsErrors;
-        FRecord.Result = sClearRefused;
-        FRecord.Cancelled = true;
-        FLists = TBackupLists();
-        DoStatus(LoadLangStr(340));
+        StopBeforeWriting(sClearRefused);
         return;
     }
-
     if (!PrepareFolder(archive)) {
-        FinishDisks(false);
-        FRecord.Status = rsErrors;
-        FRecord.Result = 335;
-        FRecord.Cancelled = true;
-        FLists = TBackupLists();
-        DoStatus(LoadLangStr(340));
+        StopBeforeWriting(335);
         return;
     }
     FRecord.FreeK = platform::DriveFreeBytes(ExistingFolderOf(archive)) / 1024;

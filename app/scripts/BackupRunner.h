@@ -152,6 +152,7 @@ private:
     std::vector<TItemScan> IncludeScans() const;
     bool RefuseItemsOnTheSetsDisk(const std::string& archive);
     void MakeRoomForOne(const std::string& archive, uint64_t need);
+    void StopBeforeWriting(int result);
     void FinishDisks(bool complete);
     int RunZipEngine(const std::vector<std::string>& files, bool remove, const std::string& target);
     void RunSequence(const std::string& archive);

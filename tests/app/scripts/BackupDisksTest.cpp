@@ -818,7 +818,10 @@ void RunBackupDiskAnswers(bool selfExtracting) {
                 ASSERT_FALSE(copy.empty()) << "the kept file is not named in a box";
                 EXPECT_EQ(mvtest::ReadFileBytes(copy), foreign);
                 EXPECT_EQ(copy.rfind(platform::DataDir(), 0), 0u) << copy;
-                fs::remove_all(fs::path(copy).parent_path().parent_path());
+                // Only what is named stays: the previous backup, replaced by the set, went.
+                const fs::path kept = fs::path(copy).parent_path().parent_path();
+                EXPECT_EQ(FilesUnder(kept).size(), 1u);
+                fs::remove_all(kept);
             }
             continue;
         }

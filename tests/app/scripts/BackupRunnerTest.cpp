@@ -614,6 +614,28 @@ TEST(BackupRunner, AnUnreadableFileIsAWarningAndStaysOutOfTheList) {
     EXPECT_EQ(ZipNames(f.dest).size(), 3u);
 }
 
+// A file found by the scan that cannot be reached when it is stored (its disk taken
+// out, the file gone) is left out with a warning: the run is no plain success.
+TEST(BackupRunner, AFileGoneAfterTheScanIsAWarning) {
+    MV_REQUIRE_TOOL("zipinfo");
+    Fixture f;
+    Touch(f.src / "zz-gone.txt", "soon gone", At(2026, 12, 1, 10, 0));
+    auto r = f.Runner();
+    bool removed = false;
+    r->OnProgress = [&](const std::string&, int) {
+        if (!removed) removed = fs::remove(f.src / "zz-gone.txt");
+    };
+    r->Run();
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(r->Record().Status, rsDone);
+    EXPECT_EQ(r->Record().Warnings, 1);
+    ASSERT_EQ(f.warnings.size(), 1u);
+    EXPECT_EQ(f.warnings[0].rfind(f.Name("zz-gone.txt") + "  -  ", 0), 0u) << f.warnings[0];
+    EXPECT_NE(r->StatusText(), LoadLangStr(345));
+    EXPECT_NE(r->StatusText().find(LoadLangStr(605)), std::string::npos) << r->StatusText();
+    EXPECT_EQ(ZipNames(f.dest).size(), 3u);
+}
+
 // A file whose name holds a control character is left out of the archive (no
 // reader would extract it) with a warning that says why.
 TEST(BackupRunner, ANameWithAControlCharacterIsAWarningAndStaysOut) {
