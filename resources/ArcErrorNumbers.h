@@ -69,6 +69,7 @@ constexpr int LinkNotExtracted = 26801;      // a symbolic link met while extrac
 constexpr int LinkNotAdded = 26802;          // a symbolic link met while adding
 constexpr int NameTaken = 26803;             // a second source of one run with a stored name already taken
 constexpr int HardLinkNotExtracted = 26804;  // a hard link not made (its target not extracted, or never made)
+constexpr int NameCaseAmbiguous = 26805;     // a plain name that several entries have only in other letter case
 constexpr int DiskNotBrought = 26820;        // the disk asked for never came after repeated requests
 constexpr int FolderWithData = 26821;        // a folder entry that declares data: the data is left out
 constexpr int Zip64NotSupported = 26822;     // a ZIP that needs Zip64 records to be read

@@ -5,7 +5,7 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS="cmake make ninja-build ccache g++ lld clang libclang-rt-14-dev libgtest-dev libgmock-dev qt6-base-dev libgl-dev
       zlib1g-dev libdeflate-dev libisal-dev python3 tzdata
       zip unzip p7zip-full arj lhasa jlha-utils arc nomarch gcab cabextract unar ncompress
-      sharutils uudeview libarchive-tools gzip tar
+      sharutils uudeview libarchive-tools gzip tar exfatprogs exfat-fuse
       desktop-file-utils libxml2-utils xdg-utils shared-mime-info
       fonts-liberation xvfb xauth xdotool zenity"
 missing=""

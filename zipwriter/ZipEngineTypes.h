@@ -31,9 +31,11 @@ enum class TUZOverwriteMode : uint8_t { Prompt, Always, Never, ifNewer, ifOlder 
 // Argument of OnUpdate: 0 an entry is replaced by a file, 1 a matching entry stays.
 using TUpdateAction = int;
 // Argument of OnSkippingFile: 1 already in the archive under that name, 2 cannot be opened,
-// 3 (SkipInvalidName) its stored name holds control characters.
+// 3 (SkipInvalidName) its stored name holds control characters, 4 (SkipNameCaseAmbiguous)
+// a name to delete that several entries have, each only in other letter case: none goes.
 using TSkipReason = int;
 constexpr TSkipReason SkipInvalidName = 3;
+constexpr TSkipReason SkipNameCaseAmbiguous = 4;
 
 // The component's texts; registers its table with the string tables on first use.
 std::string ZipEngineText(int number);

@@ -12,6 +12,7 @@
 // order, and the archive is the same byte for byte whatever the thread count.
 #include "archive/codecs/DeflatePieces.h"
 #include "archive/framework/Crc.h"
+#include "archive/framework/NameMatch.h"
 #include "archive/framework/TextUtils.h"
 #include "archive/framework/ZipRecords.h"
 #include "platform/BlockCopy.h"
@@ -26,7 +27,9 @@
 #include <cerrno>
 #include <ctime>
 #include <random>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace mv {
 
@@ -152,6 +155,7 @@ struct TZipEngine::TRun {
     std::vector<char> alive;
 
     bool unnamed = false;
+    bool replaced = false; // the new archive has taken the archive's name
 
     // Compression ahead over the new files of the run (none with one thread):
     // the index of the file being written (SIZE_MAX: none is written through
@@ -971,7 +975,7 @@ void TZipEngine::TRun::ProcessOldEntries() {
         }
         std::string candidate;
         if (e.FDeleteMode) {
-            candidate = line;
+            candidate = NameMatchKey(line); // either separator, "./" in front
         } else {
             std::string folder, file;
             if (!StoredName(line, folder, file)) continue;
@@ -979,6 +983,39 @@ void TZipEngine::TRun::ProcessOldEntries() {
         }
         if (e.OnProcuraPath) e.OnProcuraPath(&e, line, candidate);
         candidates[candidate].push_back(j);
+    }
+    // A name to delete that no entry has to the letter names the one entry that
+    // has it in other letter case; when several have it so, it names none and
+    // says so. A name no entry has at all is told as well.
+    std::vector<size_t> unnamed;
+    if (e.FDeleteMode) {
+        std::unordered_map<std::string, std::set<std::string>> byFolded;
+        std::unordered_set<std::string> keys;
+        for (int i = 0; i < count; ++i) {
+            const std::string key = NameMatchKey(e.FPhysical->Item(i)->FullName());
+            keys.insert(key);
+            byFolded[FoldedNameKey(key)].insert(key);
+        }
+        std::unordered_map<std::string, std::vector<size_t>> fallback;
+        for (const auto& [key, js] : candidates) {
+            if (keys.count(key)) continue;
+            const auto it = byFolded.find(FoldedNameKey(key));
+            if (it == byFolded.end()) {
+                unnamed.insert(unnamed.end(), js.begin(), js.end());
+            } else if (it->second.size() == 1) {
+                auto& to = fallback[*it->second.begin()];
+                to.insert(to.end(), js.begin(), js.end());
+            } else {
+                for (size_t j : js) {
+                    bool retry = false;
+                    if (e.OnSkippingFile) e.OnSkippingFile(&e, SkipNameCaseAmbiguous, lines[j], -1, retry);
+                }
+            }
+        }
+        for (auto& [key, js] : fallback) {
+            auto& to = candidates[key];
+            to.insert(to.end(), js.begin(), js.end());
+        }
     }
     for (int i = 0; i < count; ++i) {
         const TZipHeaderInfo& old = *e.FPhysical->Item(i);
@@ -988,7 +1025,7 @@ void TZipEngine::TRun::ProcessOldEntries() {
         const std::string& full = old.FullName();
         // The first live line that matches this entry.
         size_t j = SIZE_MAX;
-        auto it = candidates.find(full);
+        auto it = candidates.find(e.FDeleteMode ? NameMatchKey(full) : full);
         if (it != candidates.end())
             for (size_t k : it->second)
                 if (alive[k]) {
@@ -1047,6 +1084,8 @@ void TZipEngine::TRun::ProcessOldEntries() {
         }
     }
     FlushCopies();
+    for (size_t j : unnamed)
+        if (e.OnNoSuchFile) e.OnNoSuchFile(&e, lines[j]);
 }
 
 void TZipEngine::TRun::WriteDirectory() {
@@ -1310,9 +1349,25 @@ void TZipEngine::TRun::Run() {
             }
         }
         WriteDirectory();
-        if (unnamed) NameOutput(zipName);
-        ClosePart();
-        e.Pump(true);
+        if (unnamed) {
+            // The events are pumped while the new archive still has no name: it
+            // is named right before it replaces the old one, so that a run
+            // stopped at any point leaves nothing beside the archive.
+            output->FlushToMedium();
+            e.Pump(true);
+            platform::FileInfo old;
+            const uint32_t perms =
+                Fs().StatTarget(zipName, old) && old.IsRegular ? (old.Mode & 07777) : Fs().DefaultFileMode();
+            NameOutput(zipName);
+            Fs().SetPermissions(outputName, perms);
+            Fs().Rename(outputName, zipName);
+            outputName.clear();
+            replaced = true;
+            ClosePart();
+        } else {
+            ClosePart();
+            e.Pump(true);
+        }
         Succeed(zipName);
     } catch (const platform::FileError& err) {
         Fail();
@@ -1342,7 +1397,7 @@ void TZipEngine::TRun::Succeed(const std::string& zipName) {
             if (!platform::Exists(stale)) break;
             Fs().RemoveFile(stale);
         }
-    } else if (mode == TMultiMode::mmNone) {
+    } else if (mode == TMultiMode::mmNone && !replaced) {
         platform::FileInfo old;
         uint32_t perms =
             Fs().StatTarget(zipName, old) && old.IsRegular ? (old.Mode & 07777) : Fs().DefaultFileMode();

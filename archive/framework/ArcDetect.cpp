@@ -489,7 +489,8 @@ bool TDetector::TryImageEnd() {
 // zero blocks, or a ".lzh" or ".lha" of zero bytes, is an empty archive of that
 // type, as tar and lhasa read them (GNU tar's own empty archive is 20 blocks).
 bool TDetector::ProbeEmptyByExtension() {
-    constexpr int64_t MaxEmptyArchive = 32768;
+    // Up to the end records of a tar written with a blocking factor of 2048.
+    constexpr int64_t MaxEmptyArchive = 1 << 20;
     if (size < 1 || size > MaxEmptyArchive) return false;
     const std::string ext = UpperExtension(archiveFile);
     TArcType type;

@@ -1,5 +1,7 @@
 #include "archive/framework/SharedRoutines.h"
 
+#include "archive/framework/NameMatch.h"
+
 #include "archive/framework/Crc.h"
 #include "archive/framework/TextUtils.h"
 #include "platform/CodePage.h"
@@ -209,13 +211,7 @@ bool WildcardMatch(const std::string& MaskIn, const std::string& NameIn, bool Na
 }
 
 bool EntryNameMatch(const std::string& MaskIn, const std::string& NameIn, bool NamesOnly) {
-    if (MaskIn.find_first_of("*?") != std::string::npos || NameIn.find_first_of("*?") != std::string::npos)
-        return WildcardMatch(MaskIn, NameIn, NamesOnly);
-    std::string mask = NamesOnly ? ExtractEntryFileName(MaskIn) : MaskIn;
-    std::string name = NamesOnly ? ExtractEntryFileName(NameIn) : NameIn;
-    if (!mask.empty() && mask.back() == '.') mask.pop_back();
-    if (!name.empty() && name.back() == '.') name.pop_back();
-    return mask == name;
+    return LineNamesEntry(MaskIn, NameIn, NamesOnly);
 }
 
 // --- Files and folders ---

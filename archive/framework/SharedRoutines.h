@@ -88,10 +88,11 @@ bool IsGZipMagic(uint16_t Word);
 // every name. With NamesOnly both are reduced to their file-name parts. Takes time
 // proportional to mask length x name length at worst, whatever the mask.
 bool WildcardMatch(const std::string& Mask, const std::string& Name, bool NamesOnly);
-// A line naming entries: a mask ("*" or "?" on either side) matches as
-// WildcardMatch does, without case; a plain name names the entry of exactly that
-// name, letter case counting (Linux keeps Readme.txt and readme.txt apart), a
-// final "." aside.
+// A line naming entries (LineNamesEntry of NameMatch.h): a mask ("*" or "?" in
+// the line) matches without case, the name's own "*" and "?" being ordinary
+// characters; a plain name names the entry of exactly that name, letter case
+// counting (Linux keeps Readme.txt and readme.txt apart), in the compared form
+// (either separator, a leading "./" and a final "." aside).
 bool EntryNameMatch(const std::string& Mask, const std::string& Name, bool NamesOnly);
 
 // --- Files and folders ---

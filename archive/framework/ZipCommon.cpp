@@ -314,11 +314,16 @@ bool TZipCommon::CloseArchive(std::unique_ptr<TArcStream>& file) {
 }
 
 bool TZipCommon::IsFileSpecMatch(const std::string& name, bool namesOnly) const {
+    if (FFileSpec.empty()) return false;
     bool matched = false;
-    for (const auto& line : FFileSpec) {
-        if (line == "*.*" || EntryNameMatch(line, name, namesOnly)) {
-            matched = true;
-            break;
+    if (FNameChoiceActive) {
+        matched = FNameChoice.Takes(name, namesOnly) == TNameChoice::tkTaken;
+    } else {
+        for (const auto& line : FFileSpec) {
+            if (line == "*.*" || EntryNameMatch(line, name, namesOnly)) {
+                matched = true;
+                break;
+            }
         }
     }
     if (!matched) return false;

@@ -23,6 +23,7 @@
 //   volumes through NextVolume/RequestVolume (OnNextVolume), progress through
 //   DoProgress (ProgressProc, OnProgress).
 #include "archive/framework/ArcErrors.h"
+#include "archive/framework/NameMatch.h"
 #include "archive/framework/ReadWriteObj.h"
 
 #include <functional>
@@ -197,6 +198,11 @@ protected:
     std::vector<std::string> FExcludeSpec;
     std::string FExtractDir;
     std::vector<std::string> FFileSpec;
+    // FileSpec as one run of a reader met it (NameMatch.h); while active,
+    // IsFileSpecMatch goes through it, so that the run learns which plain names
+    // met an entry exactly, only without letter case, or not at all.
+    mutable TNameChoice FNameChoice;
+    bool FNameChoiceActive = false;
     bool FRecurseDirs = false;
     std::string FTempDir;
     uint32_t FMaxFileDate = 0;

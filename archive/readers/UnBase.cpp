@@ -124,14 +124,44 @@ int TUnBase::ExtractToSink() {
 void TUnBase::ExtractArchive(std::unique_ptr<TArcStream>&, TArcStream*) {}
 
 int TUnBase::RunExtract() {
-    ActiveArchiveComponent = this;
     FFileCount = 0;
-    FMaxFileDate = 0;
-    FReadPos = 0;
     FExtractedCount = 0;
     FFailedCount = 0;
     FRunOutputs.clear();
+    FRunOutputsFolded.clear();
     FLinksSkipped = 0;
+    FNameChoiceActive = FSettlesNames;
+    if (FNameChoiceActive) FNameChoice.Reset(FFileSpec);
+    struct Off {
+        bool& active;
+        ~Off() { active = false; }
+    } off{FNameChoiceActive};
+    RunPass();
+    if (FNameChoiceActive) SettleNames();
+    return FFileCount;
+}
+
+void TUnBase::SettleNames() {
+    // A reader that gave up on the names (a password that never came) cleared them.
+    if (FFileSpec.empty() || FCancel) return;
+    const TNameChoice::TSettled settled = FNameChoice.Settle();
+    if (!settled.Names.empty()) {
+        FNameChoice.Reset(settled.Names, true);
+        // Some walks count their members afresh: the second one adds to the first.
+        const int counted = FFileCount;
+        FFileCount = 0;
+        RunPass();
+        FFileCount += counted;
+    }
+    for (const auto& line : settled.Ambiguous) DoError(line, "", "0", arcerr::NameCaseAmbiguous);
+    for (const auto& line : settled.Unmatched) DoError(line, "", "0", arcerr::FileNotFound);
+}
+
+void TUnBase::RunPass() {
+    ActiveArchiveComponent = this;
+    FFolderTimes.clear();
+    FMaxFileDate = 0;
+    FReadPos = 0;
     FNewFileMode = ~0u;
     FOutputTree.reset();
     FMemberPending = false;
@@ -186,6 +216,7 @@ int TUnBase::RunExtract() {
         FoundFiles().Init();
         try {
             ExtractArchive(FArchiveStream, nullptr);
+            RestoreFolderTimes();
         } catch (const std::bad_alloc&) {
             // Whatever the format, running out of memory ends the extraction with
             // 25253; the member being written is removed below.
@@ -196,7 +227,6 @@ int TUnBase::RunExtract() {
         throw;
     }
     cleanUp();
-    return FFileCount;
 }
 
 void TUnBase::SetFileName(const std::string& name) {
@@ -392,7 +422,7 @@ bool TUnBase::BeforeExtractFile(std::string& name, TDateTime fileDate, bool& exi
     // Two members of this archive that map to one path (names that differ only
     // in what the system cannot store, or stored twice): without a prompt that
     // asks, the later one is refused by name rather than written over the first.
-    if (exists && toFiles && FRunOutputs.count(FEntry.FileName) && !(FConfirmOverwrites && OnFileExists)) {
+    if (exists && toFiles && IsRunOutput(FEntry.FileName) && !(FConfirmOverwrites && OnFileExists)) {
         DoError(name, FEntry.FileName, "0", arcerr::InvalidName);
         FBeginDeclined = true;
         return !FCancel;
@@ -420,6 +450,49 @@ bool TUnBase::BeforeExtractFile(std::string& name, TDateTime fileDate, bool& exi
         }
     }
     return !FCancel;
+}
+
+void TUnBase::NoteRunOutput(const std::string& path) {
+    FRunOutputs.insert(path);
+    FRunOutputsFolded.insert(FoldedNameKey(path));
+}
+
+bool TUnBase::IsRunOutput(const std::string& path) {
+    if (FRunOutputs.count(path)) return true;
+    // Another name for a file of this run: a disk that ignores letter case
+    // (exFAT, FAT) opens Readme.txt for README.TXT. Such a name, found on the
+    // disk, is not in its folder as it is spelled.
+    if (!FRunOutputsFolded.count(FoldedNameKey(path))) return false;
+    try {
+        const std::string name = platform::NameOf(path);
+        const std::string folder = platform::DirectoryOf(path);
+        for (const auto& e : platform::Fs().ListDirectory(folder.empty() ? "." : folder))
+            if (e.Name == name) return false;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TUnBase::NoteFolderTime(const std::string& storedName, int64_t unixTime) {
+    if (FWriteMode == rwFile && FDateAttribute == TDateAttribute::daFileDate)
+        FFolderTimes.emplace_back(storedName, unixTime);
+}
+
+void TUnBase::RestoreFolderTimes() {
+    const std::string root = OutputRoot();
+    for (const auto& [stored, time] : FFolderTimes) {
+        std::string bare = stored;
+        while (!bare.empty() && (bare.back() == '/' || bare.back() == '\\')) bare.pop_back();
+        const std::string relative = SafeRelativePath(bare, true);
+        if (relative.empty()) continue;
+        try {
+            platform::Fs().SetModTime(platform::JoinPath(root, relative), time);
+        } catch (const std::exception&) {
+            // a date that cannot be set fails nothing, as for files
+        }
+    }
+    FFolderTimes.clear();
 }
 
 void TUnBase::SettleMember() {
@@ -561,8 +634,8 @@ bool TUnBase::AfterExtractFile(std::unique_ptr<TArcStream>& file, TArcStream* st
         } catch (const std::exception&) {
         }
     }
-    FRunOutputs.insert(target);
-    FRunOutputs.insert(FEntry.FileName);
+    NoteRunOutput(target);
+    if (FEntry.FileName != target) NoteRunOutput(FEntry.FileName);
     ++FExtractedCount;
     return true;
 }

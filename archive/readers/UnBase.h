@@ -76,6 +76,14 @@ public:
     // Members stored as symbolic links that the last extraction passed over:
     // links are never created, and each one was reported (26800).
     int LinksSkipped() const { return FLinksSkipped; }
+    // Whether a run settles the plain names of FileSpec against every member
+    // (see NameMatch.h): a name met only in other letter case by one member
+    // takes that member; a name met by several that way, or by none, is reported
+    // and fails the run. On by default; off for the readers of one-member files
+    // that take no names and for the search, where a name may be in some
+    // archives and not others.
+    bool SettlesNames() const { return FSettlesNames; }
+    void SetSettlesNames(bool v) { FSettlesNames = v; }
 
     // Write mode 6 (no output): a run of n zero bytes of the member being read
     // passed over without going through ExtractWriteProc (the middle of a hole
@@ -278,10 +286,23 @@ protected:
     void DiscardOutput(std::unique_ptr<TArcStream>& file);
 
     int RunExtract();
+    // One walk of the archive: open, ExtractArchive, clean up.
+    void RunPass();
+    // A plain name of FileSpec that named no member to the letter: the one
+    // member that has it in other letter case is extracted by a second walk;
+    // a name several members have so, or none, is reported (26805, 25172).
+    void SettleNames();
     // A member DecideMember let through and that was not put in place counts as failed.
     void SettleMember();
+    // The stored time (Unix seconds) of a folder made from a folder entry
+    // (ExtractFolderEntry answered true): set by RestoreFolderTimes, at the end
+    // of the walk, once the files inside it were written.
+    void NoteFolderTime(const std::string& storedName, int64_t unixTime);
+    void RestoreFolderTimes();
+    std::vector<std::pair<std::string, int64_t>> FFolderTimes;
 
     bool FRestoreFileAttr = true;
+    bool FSettlesNames = true;
     TCpuType FCpuType = TCpuType::cptAuto;
     uint8_t FExtractDriveType = 0;
     int FExtractedCount = 0;
@@ -289,6 +310,13 @@ protected:
     // The output files this run has put in place: a later member that maps to
     // one of them is never written over it without the user being asked.
     std::set<std::string> FRunOutputs;
+    // The same without letter case: what tells another name of one of them
+    // (IsRunOutput).
+    std::set<std::string> FRunOutputsFolded;
+    void NoteRunOutput(const std::string& path);
+    // The existing file `path` is one this run put in place, under that name or,
+    // on a disk that ignores letter case, under another.
+    bool IsRunOutput(const std::string& path);
     bool FMemberPending = false;    // the member let through last is not finished yet
     bool FBeginDeclined = false;    // OnBegin answered Extract := false for this member
     bool FOutputRefused = false;    // the last OpenOutputFile refused the member's folder

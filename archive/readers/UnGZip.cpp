@@ -30,7 +30,10 @@ bool ReadHeader(TArcStream& f, TGZipHeader& h) {
 
 } // namespace
 
-TUnGZIP::TUnGZIP() = default;
+TUnGZIP::TUnGZIP() {
+    // One member, taken whatever the names; a tar inside settles them itself.
+    FSettlesNames = false;
+}
 TUnGZIP::~TUnGZIP() = default;
 
 std::unique_ptr<TUnBase> NewGZipReader() {

@@ -82,7 +82,8 @@ void TUnLHA::Scan(TArcStream& file, int64_t start, std::vector<TLhaMember>& memb
         }
         // A stored folder is made; a symbolic link ("name|target") is not: it is reported.
         const size_t bar = h.IsDirectory() ? h.Name.find('|') : std::string::npos;
-        if (h.IsDirectory() && bar == std::string::npos) ExtractFolderEntry(h.Name);
+        if (h.IsDirectory() && bar == std::string::npos && ExtractFolderEntry(h.Name))
+            NoteFolderTime(h.Name, h.HasUnixTime ? h.UnixTime : OutputTime(h.DosDateTime));
         if (bar != std::string::npos) SkipLinkMember(h.Name.substr(0, bar), h.Name.substr(bar + 1));
         if (!h.IsDirectory() && !h.Name.empty() && IsFileSpecMatch(h.Name, false)) {
             members.push_back({h.Offset, h.PackedSize, h.UnpackedSize});

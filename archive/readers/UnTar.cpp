@@ -20,6 +20,13 @@ namespace mv {
 
 namespace {
 
+// The path a stored name is written to, by which copies of one file are known
+// ("./a.txt", "/a.txt" and "a.txt" alike); the name itself when it gives none.
+std::string WrittenAs(const std::string& name) {
+    std::string path = SafeRelativePath(name, true);
+    return path.empty() ? name : path;
+}
+
 bool ReadAt(TArcStream& file, int64_t pos, uint8_t* buf, int64_t n) {
     return file.Seek(pos) && ReadFully(file, buf, n);
 }
@@ -59,7 +66,6 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
         // Folders made from their entries, with their stored times: set once
         // the members inside them were written (each new file moves its
         // folder's time).
-        std::vector<std::pair<std::string, int64_t>> folderTimes;
         TTarPending pending;
         // The archive starts after a GNU volume label, where detection found one.
         int64_t pos = std::max<int64_t>(0, FArchiveOffset - 1) / TarBlockSize * TarBlockSize;
@@ -131,7 +137,7 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
             }
             const int64_t next = dataPos + header.Span();
             const bool folder = header.Type == TarTypeFolder || name.back() == '/';
-            if (folder && ExtractFolderEntry(name) && header.MTimeValid) folderTimes.emplace_back(name, header.MTime);
+            if (folder && ExtractFolderEntry(name) && header.MTimeValid) NoteFolderTime(name, header.MTime);
             // A symbolic link is never created: it is reported instead.
             if (!folder && header.Type == TarTypeSymLink)
                 SkipLinkMember(name, Utf8OrOem(TrimBlanks(header.LinkName)));
@@ -151,10 +157,12 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
                 if (m.Type == '1') {
                     // The link names the copy of its target stored before it,
                     // even when tar -r appended a newer one after it.
-                    auto target = memberOf.find(m.LinkName);
+                    auto target = memberOf.find(WrittenAs(m.LinkName));
                     if (target != memberOf.end()) m.LinkTarget = target->second;
                 }
-                auto [earlier, first] = memberOf.try_emplace(name, members.size());
+                // Copies are the same file when they are written to the same
+                // path: "./a.txt" (tar -cf x.tar .) and a later "a.txt" (tar -rf).
+                auto [earlier, first] = memberOf.try_emplace(WrittenAs(name), members.size());
                 if (!first) {
                     TTarMember& old = members[earlier->second];
                     old.Superseded = true;
@@ -201,7 +209,6 @@ void TUnTAR::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
             }
             ExtractMember(*file, stream, link);
         }
-        RestoreFolderTimes(folderTimes);
         if (damageError && !FCancel) DoError(damagedAt, "", "0", damageError);
     } catch (const E_RAISE&) {
         // reported through OnError already
@@ -256,28 +263,12 @@ void TUnTAR::ExtractMember(TArcStream& file, TArcStream* stream, const TTarMembe
     // The time as stored, before 1980 too (tar keeps Unix seconds).
     if (AfterExtractFile(out, stream, attr, dosDate, name, ok, m.HasTime ? m.MTime : -1)) {
         if (FWriteMode == rwFile)
-            FExtracted[m.Name] = target;
+            FExtracted[WrittenAs(m.Name)] = target;
         else if (!m.Sparse.IsSparse)
-            FPassed[m.Name] = {m.DataPos, m.Size};
+            FPassed[WrittenAs(m.Name)] = {m.DataPos, m.Size};
     }
     // A member that failed was reported where it failed (tar members have no check).
     if (OnEnd) OnEnd(this, reportName, ok);
-}
-
-void TUnTAR::RestoreFolderTimes(const std::vector<std::pair<std::string, int64_t>>& folders) {
-    if (FWriteMode != rwFile || FDateAttribute != TDateAttribute::daFileDate) return;
-    const std::string root = OutputRoot();
-    for (const auto& [stored, time] : folders) {
-        std::string bare = stored;
-        while (!bare.empty() && bare.back() == '/') bare.pop_back();
-        const std::string relative = SafeRelativePath(bare, true);
-        if (relative.empty()) continue;
-        try {
-            platform::Fs().SetModTime(platform::JoinPath(root, relative), time);
-        } catch (const std::exception&) {
-            // a date that cannot be set fails nothing, as for files
-        }
-    }
 }
 
 // A sparse member: its fragments, read one after the other, go where the map
@@ -348,7 +339,7 @@ void TUnTAR::ExtractHardLink(TArcStream& file, TArcStream* stream, const TTarMem
     const std::string reportName = FWriteMode == rwFile ? FEntry.FileName : m.Name;
     if (FWriteMode != rwFile) {
         // No file was written: the link's data is its target's, read from the archive.
-        auto passed = FPassed.find(m.LinkName);
+        auto passed = FPassed.find(WrittenAs(m.LinkName));
         if (passed == FPassed.end()) {
             DoError(reportName, m.LinkName, "0", arcerr::HardLinkNotExtracted);
             return;
@@ -360,7 +351,7 @@ void TUnTAR::ExtractHardLink(TArcStream& file, TArcStream* stream, const TTarMem
         ExtractMember(file, stream, copy);
         return;
     }
-    auto it = FExtracted.find(m.LinkName);
+    auto it = FExtracted.find(WrittenAs(m.LinkName));
     if (it == FExtracted.end()) {
         DoError(reportName, m.LinkName, "0", arcerr::HardLinkNotExtracted);
         return;

@@ -37,9 +37,7 @@ private:
     void ExtractHardLink(TArcStream& file, TArcStream* stream, const TTarMember& m);
     bool ExtractSparse(TArcStream& file, TArcStream* stream, std::unique_ptr<TArcStream>& out,
                        const TTarSparse& sparse, int64_t stored);
-    // Sets the stored times of the folders made from folder entries (stored
-    // name, Unix time), after the files inside them were written.
-    void RestoreFolderTimes(const std::vector<std::pair<std::string, int64_t>>& folders);
+
     // Output paths of the members extracted in this run, by stored name.
     std::map<std::string, std::string> FExtracted;
     // Without files (a test, a search): where the data of each member passed

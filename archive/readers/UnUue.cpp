@@ -87,7 +87,10 @@ bool FullLineRunsOn(const TUueAlphabet& alphabet, const std::string& line) {
 
 } // namespace
 
-TUUDecode::TUUDecode() = default;
+TUUDecode::TUUDecode() {
+    // One encoded file, taken whatever the names.
+    FSettlesNames = false;
+}
 TUUDecode::~TUUDecode() = default;
 
 std::string TUUDecode::PartName(const std::string& name, int number) const {

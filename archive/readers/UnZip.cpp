@@ -28,18 +28,30 @@ public:
     TZipVolumes(TArcStream* last, std::string lastName, int lastDisk)
         : last(last), lastName(std::move(lastName)), lastDisk(lastDisk) {}
     int LastDisk() const { return lastDisk; }
-    std::string Name(int disk) const {
-        if (disk == lastDisk) return lastName;
+    // The names part `disk` may have, the likelier first: a set of blocks
+    // (name.001, name.002, ...) when the archive opened is itself such a block,
+    // then the split set's name.z01, name.z02, ...
+    std::vector<std::string> Names(int disk) const {
+        if (disk == lastDisk) return {lastName};
         const size_t slash = lastName.find_last_of('/');
         const size_t dot = lastName.find_last_of('.');
-        std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-                               ? lastName.substr(0, dot)
-                               : lastName;
-        const bool upper = dot != std::string::npos && dot + 1 < lastName.size() && lastName[dot + 1] == 'Z';
+        const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        std::string base = hasExt ? lastName.substr(0, dot) : lastName;
+        std::vector<std::string> names;
+        const std::string ext = hasExt ? lastName.substr(dot + 1) : std::string();
+        if (ext.size() == 3 && IsAllDigits(ext) && disk < 999) {
+            std::string block = std::to_string(disk + 1);
+            names.push_back(base + "." + std::string(3 - block.size(), '0') + block);
+        }
+        const bool upper = hasExt && dot + 1 < lastName.size() && lastName[dot + 1] == 'Z';
         std::string number = std::to_string(disk + 1);
         if (number.size() < 2) number = "0" + number;
-        return base + (upper ? ".Z" : ".z") + number;
+        names.push_back(base + (upper ? ".Z" : ".z") + number);
+        return names;
     }
+    // The name of a part that could not be opened (the likelier of its names),
+    // empty while every part asked for opened.
+    const std::string& MissingPart() const { return missing; }
     // Spanned over removable disks: every disk holds a file of the archive's
     // name, and requestDisk brings disk N into the drive (false: cancelled).
     // The last disk is in the drive now; releaseLast closes the caller's
@@ -65,8 +77,12 @@ public:
         }
         if (disk == lastDisk) return last;
         if (disk != openDisk) {
-            open = TArcFileStream::OpenRead(Name(disk));
+            open.reset();
+            const std::vector<std::string> names = Names(disk);
+            for (const auto& name : names)
+                if ((open = TArcFileStream::OpenRead(name))) break;
             openDisk = open ? disk : -1;
+            if (!open) missing = names.front();
         }
         return open.get();
     }
@@ -119,6 +135,7 @@ private:
     int lastDisk;
     std::unique_ptr<TArcStream> open;
     int openDisk = -1;
+    std::string missing;
     std::function<bool(int)> requestDisk;
     std::function<void()> releaseCaller;
 };
@@ -260,6 +277,7 @@ void TUnZIP::ExtractArchive(std::unique_ptr<TArcStream>& file, TArcStream* strea
 
         FSingleExact = SingleExactSpec();
         FFileCount = 0;
+        FMissingParts.clear();
         std::vector<TZipMember> members;
         TZipVolumes volumes(lastStream, lastName, end.position >= 0 ? end.record.ThisDisk : 0);
         if (removable && volumes.LastDisk() > 0)
@@ -357,11 +375,20 @@ bool TUnZIP::CollectFromCentral(TZipVolumes& volumes, std::vector<TZipMember>& m
         if (ZipUnicodePathExtra(dir.data() + nameAt + r.NameLength, r.ExtraLength, m.RawName, utf8))
             m.Name = Utf8ToAnsiPath(utf8);
         p = next;
-        // Folders and volume labels have no data to extract.
-        if ((r.ExternalAttributes & 0x18) || m.Name.empty() || m.Name.back() == '\\') {
+        // Folders and volume labels have no data to extract. A member that
+        // carries the volume-label bit and holds data is a file all the same
+        // (as other tools take it): its data is never dropped in silence.
+        const bool label = (r.ExternalAttributes & 0x08) != 0;
+        const bool folder = (r.ExternalAttributes & 0x10) || m.Name.empty() || m.Name.back() == '\\';
+        const bool labelWithData = label && !folder && (r.UncompressedSize > 0 || r.CompressedSize > 0);
+        if ((label || folder) && !labelWithData) {
             // A stored folder is made, empty or not; a volume label is not a folder.
-            const bool label = (r.ExternalAttributes & 0x08) != 0;
-            if (!label && !m.Name.empty()) ExtractFolderEntry(m.Name);
+            if (!label && !m.Name.empty() && ExtractFolderEntry(m.Name)) {
+                int64_t unixTime = 0;
+                if (!ZipUnixTimeExtra(dir.data() + nameAt + r.NameLength, r.ExtraLength, unixTime))
+                    unixTime = OutputTime(r.DosDateTime);
+                NoteFolderTime(m.Name, unixTime);
+            }
             if (!label) ReportDataless(m, r.UncompressedSize);
             continue;
         }
@@ -615,6 +642,15 @@ bool TUnZIP::ExtractMember(TZipVolumes& volumes, const TZipMember& m) {
     TZipLocalHeader h;
     const bool readable = volumes.ReadAt(m.Disk, m.Offset, raw, sizeof raw);
     const auto status = readable ? ReadZipLocalHeader(raw, sizeof raw, h) : TZipRecordStatus::zrShort;
+    if (!readable && !volumes.MissingPart().empty()) {
+        // A part of the set is not there: it is named once, and every member
+        // in it fails.
+        if (FMissingParts.insert(volumes.MissingPart()).second)
+            DoError(volumes.MissingPart(), "", "0", arcerr::FileNotFound);
+        ++FFailedCount;
+        FBytesLeft -= m.PackedSize;
+        return true;
+    }
     if (status != TZipRecordStatus::zrOk && status != TZipRecordStatus::zrZip64) {
         DoError(m.Name, "", "0", arcerr::LocalHeaderMismatch);
         FBytesLeft -= m.PackedSize;
@@ -667,14 +703,14 @@ bool TUnZIP::ExtractMember(TZipVolumes& volumes, const TZipMember& m) {
     }
     TArcStream* in = volumes.Stream(disk);
     if (!in || !in->Seek(dataOffset))
-        RaiseError(volumes.Name(disk), "", std::to_string(disk), arcerr::ReadError);
+        RaiseError(volumes.Names(disk).front(), "", std::to_string(disk), arcerr::ReadError);
     FMemberBytesLeft = m.PackedSize;
     FMemberPackedTotal = m.PackedSize;
     TMemberInput input(*this, in, nullptr, false);
     input.NextVolume = [&]() -> TArcStream* {
         if (disk >= volumes.LastDisk()) return nullptr; // the set ends here: the member is short
         TArcStream* s = volumes.Stream(++disk);
-        if (!s) RaiseError(volumes.Name(disk), "", std::to_string(disk), arcerr::FileNotFound);
+        if (!s) RaiseError(volumes.Names(disk).front(), "", std::to_string(disk), arcerr::FileNotFound);
         s->Seek(0);
         return s;
     };

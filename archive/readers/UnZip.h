@@ -8,6 +8,7 @@
 #include "archive/readers/UnBase.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ private:
     // How many times one disk of a spanned set is asked for before the run ends (DiskNotBrought).
     static constexpr int MaxDiskRequests = 20;
     bool FSingleExact = false;
+    // The parts of a split set found missing in this run, each reported once.
+    std::set<std::string> FMissingParts;
 };
 
 class TUnJar : public TUnZIP {};

@@ -177,6 +177,8 @@ bool TSearchBase::RunArchiveSearch() {
     if (!FReader) return false;
     TUnBase* r = FReader.get();
     r->SetUseStoredDirs(false);
+    // A name searched for is in some archives and not in others: no report.
+    r->SetSettlesNames(false);
     r->SetZipCmntBufSize(32000);
     r->SetArchiveFile(FArchiveFile);
     r->FileSpecList() = FFileSpec;

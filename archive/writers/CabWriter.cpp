@@ -28,29 +28,6 @@ std::string CabinetErrorText(const cab::TCabErrorRecord& e) {
     return ECabinetError(e.erfOper, e.erfType).what();
 }
 
-// The new archive's own file lent to the library as the first cabinet: the
-// library's close leaves it open for the driver, which names it and puts it in
-// place once the run succeeded.
-class TLentFile : public platform::File {
-public:
-    TLentFile(platform::File& file, std::string path) : FFile(file), FPath(std::move(path)) {}
-    size_t Read(void* buffer, size_t count) override { return FFile.Read(buffer, count); }
-    void Write(const void* buffer, size_t count) override { FFile.Write(buffer, count); }
-    void Seek(int64_t position) override { FFile.Seek(position); }
-    int64_t Position() const override { return FFile.Position(); }
-    int64_t Size() override { return FFile.Size(); }
-    void SetSize(int64_t size) override { FFile.SetSize(size); }
-    void Flush() override { FFile.Flush(); }
-    void Close() override { FOpen = false; }
-    bool IsOpen() const override { return FOpen; }
-    const std::string& Path() const override { return FPath; }
-
-private:
-    platform::File& FFile;
-    std::string FPath;
-    bool FOpen = true;
-};
-
 } // namespace
 
 // The file handler of the writer: the library's reads of the current source

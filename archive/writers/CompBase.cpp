@@ -137,76 +137,25 @@ bool TCompBase::IsExcludedName(const std::string& storedName) const {
     return SpecMatches(FExcludeSpec, storedName);
 }
 
-namespace {
-
-// Whole paths: "a.txt" names the entry a.txt, never dir\a.txt. A name that
-// begins with ".\" (as some tools write them, and as a listing shows them) is
-// the same path.
-std::string DeletePath(const std::string& path) {
-    std::string name = path;
-    std::replace(name.begin(), name.end(), '/', '\\');
-    while (name.compare(0, 2, ".\\") == 0) name.erase(0, 2);
-    return name;
-}
-
-bool HasWildcard(const std::string& s) {
-    return s.find_first_of("*?") != std::string::npos;
-}
-
-// Two names without wildcards match (EntryNameMatch, whole paths) exactly when
-// these keys are equal: a final "." is dropped and every character, letter case
-// included, only equals itself, so that deleting Readme.txt leaves readme.txt.
-std::string PlainNameKey(std::string s) {
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
-}
-
-// A plain name key with ASCII letters upper-cased: names that differ only in
-// letter case share it.
-std::string FoldedKey(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-} // namespace
-
 void TCompBase::PrepareDeleteSpecs() {
     FDeleteSpecs = TDeleteSpecs{};
-    for (const auto& line : FFileSpec) {
-        std::string mask = DeletePath(line);
-        if (HasWildcard(mask))
-            FDeleteSpecs.Masks.push_back(std::move(mask));
-        else {
-            std::string key = PlainNameKey(std::move(mask));
-            FDeleteSpecs.Folded.insert(FoldedKey(key));
-            FDeleteSpecs.Names.insert(std::move(key));
-        }
-    }
+    // Whole paths: "a.txt" names the entry a.txt, never dir\a.txt.
+    FDeleteSpecs.Choice.Reset(FFileSpec);
     FDeleteSpecs.Ready = true;
 }
 
 bool TCompBase::IsDeletedName(const std::string& storedName, std::string* caseOnlyKey) {
     if (FSwitch != TSwitch::swDelete) return false;
-    const std::string name = DeletePath(storedName);
-    // A stored name with wildcards of its own is compared with every line.
-    if (FDeleteSpecs.Ready && !HasWildcard(name)) {
-        const std::string key = PlainNameKey(name);
-        if (FDeleteSpecs.Names.count(key)) {
-            FDeleteSpecs.ExactHits.insert(FoldedKey(key));
-            return true;
-        }
-        for (const auto& mask : FDeleteSpecs.Masks)
-            if (WildcardMatch(mask, name, false)) return true;
-        if (caseOnlyKey) {
-            std::string folded = FoldedKey(key);
-            if (FDeleteSpecs.Folded.count(folded)) *caseOnlyKey = std::move(folded);
-        }
+    if (!FDeleteSpecs.Ready) PrepareDeleteSpecs();
+    switch (FDeleteSpecs.Choice.Takes(storedName)) {
+    case TNameChoice::tkTaken:
+        return true;
+    case TNameChoice::tkCaseOnly:
+        if (caseOnlyKey) *caseOnlyKey = FoldedNameKey(NameMatchKey(storedName));
+        return false;
+    default:
         return false;
     }
-    for (const auto& line : FFileSpec)
-        if (WildcardMatch(DeletePath(line), name, false)) return true;
-    return false;
 }
 
 void TCompBase::NoteCaseOnlyDelete(size_t index, const std::string& caseOnlyKey) {
@@ -214,8 +163,14 @@ void TCompBase::NoteCaseOnlyDelete(size_t index, const std::string& caseOnlyKey)
 }
 
 void TCompBase::SettleCaseOnlyDeletes() {
+    const TNameChoice::TSettled settled = FDeleteSpecs.Choice.Settle();
+    // A name that several entries have in other letter case takes none of them.
+    for (const auto& line : settled.Ambiguous) DoError(line, "", "0", arcerr::NameCaseAmbiguous);
+    FDeleteSpecs.Ambiguous = settled.Ambiguous;
+    FDeleteSpecs.Unmatched = settled.Unmatched;
     for (const auto& [index, key] : FDeleteSpecs.CaseOnly) {
-        if (FDeleteSpecs.ExactHits.count(key) || index >= FEntryList.size()) continue;
+        if (!settled.FoldedTaken.count(key) || index >= FEntryList.size()) continue;
+        if (FEntryList[index].Head->Status == THeadObject::hsSkip) continue;
         FEntryList[index].Head->Status = THeadObject::hsSkip;
         ++FDeletedCount;
     }
@@ -612,8 +567,17 @@ void TCompBase::BuildArchive() {
     }
     // A delete that names no entry of the archive is told, never passed off
     // as done: the archive stays as it is.
-    if (FSwitch == TSwitch::swDelete && FDeletedCount == 0)
-        for (const auto& line : FFileSpec) DoError(line, "", "0", arcerr::FileNotFound);
+    if (FSwitch == TSwitch::swDelete) {
+        const auto& told = FDeleteSpecs.Ambiguous;
+        if (FDeletedCount == 0) {
+            for (const auto& line : FFileSpec)
+                if (std::find(told.begin(), told.end(), line) == told.end())
+                    DoError(line, "", "0", arcerr::FileNotFound);
+        } else {
+            // So is a plain name that met no entry among others that did.
+            for (const auto& line : FDeleteSpecs.Unmatched) DoError(line, "", "0", arcerr::FileNotFound);
+        }
+    }
     FBytesLeft = FTotalUnpacked;
     if (OnElapsedTime) Timer().Start();
     try {
@@ -677,7 +641,7 @@ void TCompBase::SkipLink(const std::string& path) {
 }
 
 void TCompBase::KeepExactlyNamed(std::vector<platform::DirEntry>& found, const std::string& mask) {
-    if (HasWildcard(mask)) return;
+    if (HasNameWildcards(mask)) return;
     std::string exact = mask;
     if (exact.size() > 1 && exact.back() == '.') exact.pop_back();
     const auto other = [&](const platform::DirEntry& e) { return e.Name != mask && e.Name != exact; };

@@ -87,6 +87,29 @@ struct TEntryLine {
     std::unique_ptr<THeadObject> Head;
 };
 
+// A file lent to another reader or writer (the CAB library's first cabinet,
+// the gzip step of a tar.gz): its reads and writes go to the file, and its
+// close leaves the file open for its owner.
+class TLentFile : public platform::File {
+public:
+    TLentFile(platform::File& file, std::string path) : FFile(file), FPath(std::move(path)) {}
+    size_t Read(void* buffer, size_t count) override { return FFile.Read(buffer, count); }
+    void Write(const void* buffer, size_t count) override { FFile.Write(buffer, count); }
+    void Seek(int64_t position) override { FFile.Seek(position); }
+    int64_t Position() const override { return FFile.Position(); }
+    int64_t Size() override { return FFile.Size(); }
+    void SetSize(int64_t size) override { FFile.SetSize(size); }
+    void Flush() override { FFile.Flush(); }
+    void Close() override { FOpen = false; }
+    bool IsOpen() const override { return FOpen; }
+    const std::string& Path() const override { return FPath; }
+
+private:
+    platform::File& FFile;
+    std::string FPath;
+    bool FOpen = true;
+};
+
 class TCompBase : public TZipCommon {
 public:
     TCompBase();
@@ -256,17 +279,18 @@ protected:
     // Under swDelete: the old entry is named by FileSpec and goes. A line
     // without wildcards names the entry of exactly that name (letter case
     // counting) when the archive holds one; otherwise it names the entries it
-    // meets without letter case. So an entry that a plain line meets only
-    // without case is kept for now: its folded key goes to caseOnlyKey (when
-    // given), the entry is kept, and the caller tells NoteCaseOnlyDelete its
-    // index; SettleCaseOnlyDeletes drops it after the scan unless the line met
-    // an entry exactly.
+    // meets without letter case, when it meets one alone (NameMatch.h). So an
+    // entry that a plain line meets only without case is kept for now: its
+    // folded key goes to caseOnlyKey (when given), the entry is kept, and the
+    // caller tells NoteCaseOnlyDelete its index; SettleCaseOnlyDeletes drops it
+    // after the scan when the line met no entry exactly and that entry alone
+    // without case, and reports a line that several entries met so (26805).
     bool IsDeletedName(const std::string& storedName, std::string* caseOnlyKey = nullptr);
     void NoteCaseOnlyDelete(size_t index, const std::string& caseOnlyKey);
     void SettleCaseOnlyDeletes();
     // Sorts FileSpec's lines for IsDeletedName once per run: names without
-    // wildcards go into a set, so that deleting thousands of named entries
-    // costs one look-up per entry, not one comparison per line.
+    // wildcards are looked up by key, so that deleting thousands of named
+    // entries costs one look-up per entry, not one comparison per line.
     void PrepareDeleteSpecs();
     // A stored name ("\" separators) matches one of the masks; a mask without a
     // folder matches names in any folder.
@@ -411,13 +435,13 @@ protected:
     // FileSpec under swDelete, as PrepareDeleteSpecs sorted it.
     struct TDeleteSpecs {
         bool Ready = false;
-        std::unordered_set<std::string> Names; // by PlainNameKey
-        std::vector<std::string> Masks;        // "\" separators, no leading ".\"
-        // The same names without letter case (FoldedKey), those of them that met
-        // an entry to the letter, and the kept entries met only without case.
-        std::unordered_set<std::string> Folded;
-        std::unordered_set<std::string> ExactHits;
+        TNameChoice Choice;
+        // The kept entries a plain line met only without letter case, by index
+        // into EntryList, with their case-blind key.
         std::vector<std::pair<size_t, std::string>> CaseOnly;
+        // Lines reported as met by several entries without case, and plain
+        // lines that met no entry.
+        std::vector<std::string> Ambiguous, Unmatched;
     } FDeleteSpecs;
     bool FArchiveIsNew = false;
     uint64_t FPackedCount = 0;

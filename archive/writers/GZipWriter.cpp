@@ -303,6 +303,29 @@ bool TGZip::CompressOne(const std::string& source) {
         DoError(source, "", "0", arcerr::OpenError);
         return false;
     }
+    return WriteMember(src, source, target, info);
+}
+
+bool TGZip::GzipOpenFile(platform::File& source, const std::string& shownName, const std::string& target) {
+    FEntry = TArcEntryInfo{};
+    FEntry.FileName = SlashToBackslash(shownName);
+    platform::FileInfo info;
+    try {
+        source.Flush();
+        source.Seek(0);
+        info.Size = static_cast<uint64_t>(source.Size());
+    } catch (const std::exception&) {
+        DoError(shownName, "", "0", arcerr::ReadError);
+        return false;
+    }
+    info.ModTime = static_cast<int64_t>(std::time(nullptr));
+    FTotalUnpacked = FBytesLeft = static_cast<int64_t>(info.Size);
+    std::unique_ptr<platform::File> lent = std::make_unique<TLentFile>(source, shownName);
+    return WriteMember(lent, shownName, target, info);
+}
+
+bool TGZip::WriteMember(std::unique_ptr<platform::File>& src, const std::string& source, const std::string& target,
+                        const platform::FileInfo& info) {
     std::unique_ptr<platform::AtomicWriter> writer;
     try {
         writer = std::make_unique<platform::AtomicWriter>(target);

@@ -81,6 +81,10 @@ public:
     // The file name stored in the member instead of the source's own name (the
     // tar writer's inner "x.tar" of "x.tgz"); empty: the source's name.
     void SetStoredName(const std::string& name) { FStoredName = name; }
+    // Gzips a file already open (the tar writer's tar, which has no name) into
+    // target, which gets its name only once complete; shownName stands for the
+    // source in events and messages. False (reported) when it failed.
+    bool GzipOpenFile(platform::File& source, const std::string& shownName, const std::string& target);
 
 protected:
     void CompressArchive() override;
@@ -89,6 +93,9 @@ protected:
     void ListExistingEntries() override;
     // Writes the member of one source; false (reported) when it failed.
     bool CompressOne(const std::string& source);
+    // The member of an open source (info: its size and date) written to target.
+    bool WriteMember(std::unique_ptr<platform::File>& src, const std::string& source, const std::string& target,
+                     const platform::FileInfo& info);
 
     TDeflateEncoder FEncoder;
     size_t FRunIndex = 0; // the place of the file being compressed in the run

@@ -327,8 +327,64 @@ bool TTar::ReadBackNames(std::unordered_set<std::string>& names) {
     return FTarNamesRead;
 }
 
+bool TTar::ReplaceArchive() {
+    FGzipped = false;
+    if (FCompressMethod != TCompressMethod::cmGzipTar || !FWriter) return TCompBase::ReplaceArchive();
+    FOutput = nullptr;
+    FArchiveIn.reset();
+    platform::File& tar = FWriter->Output();
+    // Moved sources are checked against the tar before it is gzipped.
+    FTarNamesRead = false;
+    if (FSwitch == TSwitch::swMove && FVerifyBeforeDelete) {
+        // Read as an old archive would be, into lists of its own: the run's
+        // entries are reported after this.
+        auto entries = std::move(FEntryList);
+        auto index = std::move(FEntryIndex);
+        auto specs = std::move(FSpecIndexList);
+        FEntryList.clear();
+        FEntryIndex.clear();
+        FSpecIndexList.clear();
+        const TSwitch saved = FSwitch;
+        try {
+            tar.Flush();
+            FArchiveIn = std::make_unique<TLentFile>(tar, FArchiveFile);
+            FSwitch = TSwitch::swAdd; // every entry read is kept, none deleted
+            ScanExistingEntries();
+            FTarNames.clear();
+            for (const auto& line : FEntryList) FTarNames.insert(line.Name);
+            FTarNamesRead = true;
+        } catch (const E_RAISE&) {
+        } catch (const std::exception&) {
+            DoError(FArchiveFile, "", "0", arcerr::ReadError);
+        }
+        FSwitch = saved;
+        FArchiveIn.reset();
+        FEntryList = std::move(entries);
+        FEntryIndex = std::move(index);
+        FSpecIndexList = std::move(specs);
+    }
+    TGZip gz;
+    gz.SetDefaultExt(".gz");
+    gz.SetArchiveFile(FArchiveFile);
+    // The member names the tar inside ("x.tar" for "x.tgz" or "x.tar.gz"),
+    // not the archive: gzip -dN then gives the tar, as for a tar made by tar.
+    const std::string inner = InnerTarName(platform::NameOf(FArchiveFile));
+    gz.SetStoredName(inner);
+    gz.SetDeflateLevel(FDeflateLevel);
+    gz.OnProgress = OnProgress;
+    gz.OnError = OnError;
+    // "x.tgz" and "x.tar.gz" keep their names; "x.tar" becomes "x.tar.gz".
+    const std::string target = HasGzipExtension(FArchiveFile) ? FArchiveFile : FArchiveFile + ".gz";
+    const bool ok = gz.GzipOpenFile(tar, inner, target);
+    ActiveArchiveComponent = this;
+    if (gz.Cancel()) FCancel = true;
+    FWriter.reset(); // the tar, never named, goes with it
+    FGzipped = ok;
+    return ok;
+}
+
 void TTar::AfterCompress() {
-    if (FCompressMethod != TCompressMethod::cmGzipTar || !FReplaced) return;
+    if (FCompressMethod != TCompressMethod::cmGzipTar || !FReplaced || FGzipped) return;
     // Moved sources are checked against the tar before it is gzipped.
     FTarNamesRead = FSwitch == TSwitch::swMove && FVerifyBeforeDelete && TCompBase::ReadBackNames(FTarNames);
     try {

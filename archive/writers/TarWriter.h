@@ -34,6 +34,9 @@ protected:
     void ReportNewEntries() override;
     void FillEntryInfo(const THeadObject& head) override;
     void AfterCompress() override;
+    // A tar.gz: the tar, still without a name, is gzipped into the archive's
+    // place; only the finished gzip file gets the archive's name.
+    bool ReplaceArchive() override;
     // A gzipped tar answers the names its tar held before it was gzipped.
     bool ReadBackNames(std::unordered_set<std::string>& names) override;
 
@@ -42,6 +45,7 @@ private:
     // The names of the old archive's entries as stored, by their place in EntryList.
     std::unordered_map<size_t, std::string> FOldStoredNames;
     bool FTarNamesRead = false;
+    bool FGzipped = false; // ReplaceArchive gzipped the tar already
 };
 
 } // namespace mv

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -473,33 +474,79 @@ TEST(ZipEngine, KilledRunLeavesOldArchive) {
               0);
     const auto old = mvtest::ReadFileBytes(zip);
     mvtest::WriteFileBytes(dir / "big.bin", mvtest::TextBytes(24 << 20, 7));
-    // The writer is killed once its new archive, a file without a name in the
-    // archive's folder, holds 64 KiB: the kill lands in the middle of the write
-    // whatever the machine's speed. The script tells the size it saw and how
-    // the writer ended.
-    const std::string script =
-        Quote(mvtest::MvarcPath()) + " zadd " + Quote(zip.string()) + " -l 9 " +
-        Quote((dir / "big.bin").string()) + " >/dev/null 2>&1 & pid=$!\n" +
-        "seen=0\n"
-        "while [ $seen -lt 65536 ] && kill -0 $pid 2>/dev/null; do\n"
-        "  for f in /proc/$pid/fd/*; do\n"
-        "    case \"$(readlink $f 2>/dev/null)\" in " + Quote(dir.Path().string()) + "/*\"(deleted)\")\n"
-        "      s=$(stat -L -c %s $f 2>/dev/null || echo 0); [ \"$s\" -gt $seen ] && seen=$s;;\n"
-        "    esac\n"
-        "  done\n"
-        "  sleep 0.01\n"
-        "done\n"
-        "kill -9 $pid 2>/dev/null; wait $pid 2>/dev/null; echo \"status=$? seen=$seen\"\n";
-    const auto run = mvtest::Run(script);
+    // The writer kills itself once its new archive, a file without a name in
+    // the archive's folder, holds 64 KiB: the kill lands in the middle of the
+    // write whatever the machine's speed. It tells the size it saw; the script
+    // tells how the writer ended.
+    const std::string script = Quote(mvtest::MvarcPath()) + " zadd --kill-output 65536 " + Quote(zip.string()) +
+                               " -l 9 " + Quote((dir / "big.bin").string()) +
+                               " 2>&1 | grep -o 'killed at [0-9]*'; echo \"status=${PIPESTATUS[0]}\"";
+    const auto run = mvtest::Run("bash -c " + Quote(script));
     unsigned status = 0, seen = 0;
     const size_t report = run.output.find("status=");
     ASSERT_NE(report, std::string::npos) << run.output;
-    ASSERT_EQ(std::sscanf(run.output.c_str() + report, "status=%u seen=%u", &status, &seen), 2) << run.output;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + report, "status=%u", &status), 1) << run.output;
+    const size_t killed = run.output.find("killed at ");
+    ASSERT_NE(killed, std::string::npos) << run.output;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + killed, "killed at %u", &seen), 1) << run.output;
     EXPECT_EQ(status, 128u + 9u) << "the writer ended before the kill";
     EXPECT_GE(seen, 65536u) << "the kill did not land while the new archive was being written";
     EXPECT_EQ(mvtest::ReadFileBytes(zip), old);
     // The new archive had no name yet: nothing is left behind.
     EXPECT_EQ(FolderNames(dir.Path()), (std::set<std::string>{"big.bin", "k.zip", "small.txt"}));
+}
+
+// Killed at any point of an add or a delete (each event of the component in
+// turn, and once the new archive is complete but not yet in place), the writer
+// leaves the old archive as it was and nothing beside it; a run that is not
+// killed leaves an archive the peer takes.
+TEST(ZipEngine, AKillSweepLeavesNothingBesideTheArchive) {
+    MV_REQUIRE_TOOL("unzip");
+    struct Road {
+        const char* name;
+        const char* command; // $Z the archive
+    } roads[] = {
+        {"add", "zadd $Z -l 9 c.txt d.bin"},
+        {"delete", "zdelete $Z a.txt"},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        mvtest::TempDir dir;
+        const fs::path zip = dir / "k.zip";
+        mvtest::WriteFileBytes(dir / "a.txt", mvtest::TextBytes(150000, 1));
+        mvtest::WriteFileBytes(dir / "b.bin", mvtest::RandomBytes(100000, 2));
+        mvtest::WriteFileBytes(dir / "c.txt", mvtest::TextBytes(200000, 3));
+        mvtest::WriteFileBytes(dir / "d.bin", mvtest::RandomBytes(120000, 4));
+        const std::string m = Quote(mvtest::MvarcPath());
+        ASSERT_EQ(mvtest::Run(m + " zadd k.zip a.txt b.bin", dir.Path()).exitCode, 0);
+        const auto old = mvtest::ReadFileBytes(zip);
+        const auto files = FolderNames(dir.Path());
+        std::string command = road.command;
+        command.replace(command.find("$Z"), 2, "k.zip");
+        // Kill points: the events 1, 2, 3, 5, 8, ... until a run gets through,
+        // then the moment the new archive is complete.
+        std::vector<std::string> stops;
+        for (long a = 1, b = 2; a < 100000; std::tie(a, b) = std::make_pair(b, a + b))
+            stops.push_back("--kill-at " + std::to_string(a));
+        stops.insert(stops.begin(), "--kill-complete");
+        bool finished = false;
+        for (const auto& stop : stops) {
+            SCOPED_TRACE(stop);
+            auto r = mvtest::Run(m + " " + command.substr(0, command.find(' ')) + " " + stop +
+                                     command.substr(command.find(' ')) + " >/dev/null 2>&1; echo status=$?",
+                                 dir.Path());
+            EXPECT_EQ(FolderNames(dir.Path()), files) << "something was left beside the archive";
+            if (r.output.find("status=137") == std::string::npos) {
+                EXPECT_NE(r.output.find("status=0"), std::string::npos) << r.output;
+                EXPECT_EQ(mvtest::Run("unzip -tq k.zip", dir.Path()).exitCode, 0);
+                EXPECT_NE(stop, "--kill-complete") << "the run got past the finished archive";
+                finished = true;
+                break;
+            }
+            EXPECT_EQ(mvtest::ReadFileBytes(zip), old);
+        }
+        EXPECT_TRUE(finished);
+    }
 }
 
 // --- parts ---

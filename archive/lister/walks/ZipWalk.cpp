@@ -427,6 +427,15 @@ void TArcLister::TZipWalk::Step() {
         return;
     }
     bool dir = (ext & 0x10) || (!L.FEntry.FileName.empty() && L.FEntry.FileName.back() == '\\');
+    // What extraction refuses, the listing reports alike: a name that is only
+    // separators names no file, and a folder entry's data goes to no file.
+    if (L.FEntry.FileName.find_first_not_of('\\') == std::string::npos) {
+        L.DoError(BackslashToSlash(L.FEntry.FileName), "", "0", arcerr::InvalidName);
+        L.FErrorReported = true;
+    } else if (dir && !(ext & 0x08) && c.UncompressedSize > 0) {
+        L.DoError(BackslashToSlash(L.FEntry.FileName), "", "0", arcerr::FolderWithData);
+        L.FErrorReported = true;
+    }
     L.FEntry.ExternalAttr = (ext & 0xFFFF) | (dir ? 0x10 : 0);
     // The extended timestamp, when the entry has one, is the time extraction gives the
     // file; the DOS time otherwise.

@@ -394,7 +394,10 @@ TEST(ArchiveOperations, ADamagedArcSaysWhatToDo) {
         for (int i = 0; i < 3000; ++i) a << i << "\n";
         for (int i = 5000; i < 9000; ++i) b << i << "\n";
     }
-    ASSERT_EQ(mvtest::Run("cd " + Quote((src / "in").string()) + " && arc a ../d.arc a.txt b.txt").exitCode, 0);
+    // arc makes its temporary files under TMPDIR, and fails when that path is
+    // long: the peer gets a short one of its own.
+    ASSERT_EQ(mvtest::Run("cd " + Quote((src / "in").string()) + " && TMPDIR=/tmp arc a ../d.arc a.txt b.txt").exitCode,
+              0);
     auto bytes = mvtest::ReadFileBytes(src / "d.arc");
     for (size_t i = 200; i < 260; ++i) bytes[i] ^= 0x55;
     mvtest::WriteFileBytes(src / "d.arc", bytes);

@@ -542,7 +542,8 @@ TEST(ArcDetect, EmptiedArchivesAreKnownByTheirExtension) {
         {"x.tar", 1024, atTar},   {"gnu.TAR", 10240, atTar}, {"one.tar", 512, atTar},
         {"odd.tar", 700, atUnknown}, {"x.lzh", 1, atLha},   {"x.LHA", 3, atLha},
         {"x.zip", 1024, atUnknown}, {"x.bh", 1, atUnknown}, {"none", 1024, atUnknown},
-        {"big.tar", 65536, atUnknown},
+        {"big.tar", 65536, atTar},   {"b2048.tar", 2048 * 512, atTar},
+        {"huge.tar", 2048 * 512 + 512, atUnknown},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -57,7 +57,7 @@ std::vector<Row> Rows() {
         {"tgz", [](auto& d) { return Peer(d, "x.tgz", "tar czf x.tgz a.txt b.bin c.txt"); }, true, 0},
         {"gzip", [](auto& d) { return Peer(d, "b.bin.gz", "gzip -c b.bin > b.bin.gz"); }, true, 1},
         {"cab", [](auto& d) { return Peer(d, "x.cab", "gcab -c x.cab a.txt b.bin c.txt"); }, true, 3},
-        {"arc", [](auto& d) { return Peer(d, "x.arc", "arc a x.arc a.txt b.bin c.txt >/dev/null"); }, true, 3},
+        {"arc", [](auto& d) { return Peer(d, "x.arc", "TMPDIR=/tmp arc a x.arc a.txt b.bin c.txt >/dev/null"); }, true, 3},
         {"rar", [](auto& d) { return Corpus(d, "rar/rar2x_sc.rar"); }, false, 3},
         {"ace", [](auto& d) { return Corpus(d, "ace/method2.ace"); }, false, 0},
         {"zoo", [](auto& d) { return Corpus(d, "zoo/zoo_default_lzw.zoo"); }, false, 1},

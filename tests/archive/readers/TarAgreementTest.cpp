@@ -390,9 +390,57 @@ TEST(TarAgreement, ANameStoredAgainIsItsLaterCopy) {
         EXPECT_EQ(FileText(out / "g.txt"), "g\n");
     }
 
+    // "f.txt" and "./f.txt" are written to one path: two copies of one file,
+    // the later one wins (GNU tar and bsdtar agree), no clash.
     r = Mvarc("extract " + Quote((t / "c.tar").string()) + " " + Quote((t / "collapse").string()));
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(FileText(t / "collapse" / "f.txt"), "old\n");
+}
+
+// What "tar -cf x.tar ." then "tar -rf x.tar a.txt" makes: "./a.txt" and later
+// "a.txt" are copies of one file, and the later one is extracted, as GNU tar
+// and bsdtar do; so in a folder, and for a hard link to the earlier copy.
+TEST(TarAgreement, CopiesAreKnownByThePathTheyAreWrittenTo) {
+    for (const char* tool : {"tar", "bsdtar"}) MV_REQUIRE_TOOL(tool);
+    struct Case {
+        const char* name;
+        const char* before; // made in src, then the archive: $X
+        const char* change;
+        const char* append;
+    } cases[] = {
+        {"a file", "echo old > a.txt && tar -cf $X .", "echo the newer copy > a.txt", "tar -rf $X a.txt"},
+        {"in a folder", "mkdir dir && echo old > dir/a && tar -cf $X ./dir", "echo the newer copy > dir/a",
+         "tar -rf $X dir/a"},
+        {"a hard link", "echo old > a.txt && ln a.txt l.txt && tar -cf $X ./a.txt ./l.txt",
+         "rm a.txt && echo the newer copy > a.txt", "tar -rf $X a.txt"},
+        {"a leading slash", "echo old > a.txt && tar -cf $X ./a.txt", "echo the newer copy > a.txt",
+         "tar -P --transform='s,^,/,' -rf $X a.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mvtest::TempDir t;
+        const std::string x = Quote((t / "x.tar").string());
+        auto fill = [&](std::string s) {
+            for (size_t at; (at = s.find("$X")) != std::string::npos;) s.replace(at, 2, x);
+            return s;
+        };
+        fs::create_directories(t / "src");
+        auto r = mvtest::Run(fill(std::string(c.before) + " && " + c.change + " && " + c.append), t / "src");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        for (const char* peer : {"tar", "bsdtar"}) {
+            SCOPED_TRACE(peer);
+            const fs::path dir = t / (std::string("peer-") + peer);
+            fs::create_directories(dir);
+            r = mvtest::Run(std::string(peer) + " -xf " + x, dir);
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+        }
+        ASSERT_EQ(TreeOf(t / "peer-tar"), TreeOf(t / "peer-bsdtar"));
+        r = Mvarc("test " + x);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        r = Mvarc("extract " + x + " " + Quote((t / "out").string()));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(TreeOf(t / "out"), TreeOf(t / "peer-tar"));
+    }
 }
 
 // GNU tar stores Unix seconds, before 1970 in base-256 and in pax records: the

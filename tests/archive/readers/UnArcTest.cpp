@@ -150,8 +150,10 @@ TEST(UnArc, ArcMadeArchivesMatchNomarch) {
         const auto archive = src / ("T" + cmd + ".ARC");
         // Named relative to the folder it is made in: arc takes arguments of a limited
         // length, which a long TMPDIR passes.
-        auto r = mvtest::Run("arc " + cmd + " " + mvtest::Quote(archive.filename().string()) + names + " </dev/null",
-                             src.Path());
+        // Its temporary files too need a short path.
+        auto r = mvtest::Run(
+            "TMPDIR=/tmp arc " + cmd + " " + mvtest::Quote(archive.filename().string()) + names + " </dev/null",
+            src.Path());
         ASSERT_TRUE(fs::exists(archive)) << r.output;
         for (int m : Methods(mvtest::ReadFileBytes(archive))) seen.insert(m);
         mvtest::TempDir out, peer;

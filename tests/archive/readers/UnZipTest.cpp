@@ -507,5 +507,100 @@ TEST(UnZip, NamelessMembersAndFoldersWithDataAreReported) {
             EXPECT_EQ(r.output.find(": e/"), std::string::npos) << r.output;
         }
         EXPECT_EQ(mvtest::ReadFileBytes(out / "a.txt"), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+        // The listing of the directory agrees: the same reports, a failing status.
+        if (archive.find("-local") != std::string::npos) continue;
+        const auto listed = mvtest::Run(m + " list " + a);
+        EXPECT_NE(listed.exitCode, 0) << listed.output;
+        for (const auto& report : reports) {
+            const std::string number = report.substr(0, report.find(':'));
+            const std::string name = report.substr(report.rfind(": ") + 2);
+            EXPECT_NE(listed.output.find(number), std::string::npos) << listed.output;
+            EXPECT_NE(listed.output.find(name), std::string::npos) << listed.output;
+        }
+        EXPECT_NE(listed.output.find("a.txt"), std::string::npos) << listed.output;
+    }
+}
+
+TEST(UnZip, AMemberWithTheVolumeLabelBitAndDataIsAFile) {
+    // One bit of the external attributes (0x08, a DOS volume label) set on a
+    // member that holds data: unzip extracts it, and so do we, counting it. A
+    // label without data stays a label: nothing is made, nothing is said.
+    for (const char* tool : {"python3", "unzip"}) MV_REQUIRE_TOOL(tool);
+    mvtest::TempDir t;
+    ASSERT_EQ(mvtest::Run("python3 -c \"import zipfile\n"
+                          "with zipfile.ZipFile('label.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+                          "  z.writestr('first.txt','first member')\n"
+                          "  i=zipfile.ZipInfo('labelled.txt')\n"
+                          "  i.external_attr=0x08\n"
+                          "  z.writestr(i,'data kept under the label bit ' * 20)\n"
+                          "  i=zipfile.ZipInfo('MYDISK')\n"
+                          "  i.external_attr=0x08\n"
+                          "  z.writestr(i,'')\n"
+                          "  z.writestr('last.txt','last member')\"",
+                          t.Path())
+                  .exitCode,
+              0);
+    const auto m = mvtest::Quote(mvtest::MvarcPath());
+    const std::string a = mvtest::Quote((t / "label.zip").string());
+    auto r = mvtest::Run(m + " test " + a);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("tested 3 members"), std::string::npos) << r.output;
+    r = mvtest::Run(m + " extract " + a + " " + mvtest::Quote((t / "ours").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("extracted 3 of 3 members"), std::string::npos) << r.output;
+    r = mvtest::Run("unzip -q " + a + " labelled.txt first.txt last.txt -d " + mvtest::Quote((t / "peer").string()));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* name : {"first.txt", "labelled.txt", "last.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(mvtest::ReadFileBytes(t / "ours" / name), mvtest::ReadFileBytes(t / "peer" / name));
+    }
+    EXPECT_FALSE(fs::exists(t / "ours" / "MYDISK"));
+}
+
+TEST(UnZip, ASetOfBlocksReadsAsTheZipWriterComponentWroteIt) {
+    // The zip writer component's blocks are named name.001, name.002, ...; the
+    // last one opened stands for the set. A block missing is named, not taken
+    // for a damaged header.
+    MV_REQUIRE_TOOL("zip");
+    mvtest::TempDir t;
+    mvtest::WriteFileBytes(t / "src" / "random.bin", mvtest::RandomBytes(300000, 7));
+    mvtest::WriteFileBytes(t / "src" / "text.txt", mvtest::TextBytes(200000, 8));
+    const auto m = mvtest::Quote(mvtest::MvarcPath());
+    auto r = mvtest::Run(m + " zadd ../set.zip -s 100000 random.bin text.txt", t / "src");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string last;
+    for (int n = 1; fs::exists(t / ("set.00" + std::to_string(n))); ++n) last = "set.00" + std::to_string(n);
+    ASSERT_GE(last, "set.003") << r.output;
+    const std::string a = mvtest::Quote((t / last).string());
+    r = mvtest::Run(m + " test " + a);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("tested 2 members"), std::string::npos) << r.output;
+    r = mvtest::Run(m + " extract " + a + " " + mvtest::Quote((t / "out").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* name : {"random.bin", "text.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(mvtest::ReadFileBytes(t / "out" / name), mvtest::ReadFileBytes(t / "src" / name));
+    }
+    // The peer joins the same parts named as a split set (name.z01, ..., name.zip).
+    const int count = last.back() - '0';
+    fs::create_directories(t / "j");
+    for (int n = 1; n <= count; ++n)
+        fs::copy_file(t / ("set.00" + std::to_string(n)),
+                      t / "j" / (n == count ? std::string("set.zip") : "set.z0" + std::to_string(n)));
+    r = mvtest::Run("zip -q -s 0 set.zip --out joined.zip && unzip -q joined.zip -d out", t / "j");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* name : {"random.bin", "text.txt"})
+        EXPECT_EQ(mvtest::ReadFileBytes(t / "j" / "out" / name), mvtest::ReadFileBytes(t / "src" / name)) << name;
+    // A middle block taken away.
+    fs::rename(t / "set.002", t / "set.002.away");
+    for (const char* command : {" test ", " extract "}) {
+        SCOPED_TRACE(command);
+        std::string line = m + command + a;
+        if (std::string(command) == " extract ") line += " " + mvtest::Quote((t / "out2").string());
+        r = mvtest::Run(line);
+        EXPECT_NE(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("error 25172"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find((t / "set.002").string()), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("error 25248"), std::string::npos) << r.output;
     }
 }

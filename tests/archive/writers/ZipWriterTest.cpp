@@ -574,9 +574,11 @@ TEST(ZipWriter, DeleteFindsNamedEntriesAsMasksWould) {
         WriteFileBytes(t / "src" / n, TextBytes(100, 1));
     ASSERT_EQ(mvtest::Run("zip -q -r ../a.zip . -x dir/", t / "src").exitCode, 0);
     const fs::path archive = t / "a.zip";
-    ASSERT_EQ(Delete(archive, {"A.TXT", "./b.txt", "c.", "dir/D.txt", "dir\\e.txt", "f*.txt", "xy.txt"}), 0);
+    // "xy.txt" names no entry: the stored "x?.txt" holds an ordinary "?", no
+    // wildcard, so it stays, and the name that met nothing is told.
+    ASSERT_EQ(Delete(archive, {"A.TXT", "./b.txt", "c.", "dir/D.txt", "dir\\e.txt", "f*.txt", "xy.txt"}),
+              arcerr::FileNotFound);
     std::set<std::string> names;
     for (auto& [n, e] : ReadRaw(archive)) names.insert(n);
-    // "x?.txt" holds a wildcard of its own: it is matched both ways, as before.
-    EXPECT_EQ(names, (std::set<std::string>{"e.txt", "g h.txt"}));
+    EXPECT_EQ(names, (std::set<std::string>{"e.txt", "g h.txt", "x?.txt"}));
 }

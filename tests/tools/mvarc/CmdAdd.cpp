@@ -6,7 +6,8 @@
 // entry of the same name replace it; two files of one run with the same stored
 // name are an error (the second is left out). Hidden (dot) files and folders are
 // taken, as the writers' default attribute choice says (--hidden); --no-hidden
-// leaves them out.
+// leaves them out. --kill-at N (for the tests' stops): SIGKILL in the writer's
+// N-th progress event, a point fixed by the run's bytes, not the machine's speed.
 #include "Command.h"
 
 #include "archive/framework/ArcErrors.h"
@@ -16,6 +17,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -47,6 +49,7 @@ int Add(const std::vector<std::string>& args) {
     int level = -1;
     bool recurse = false;
     int hidden = -1; // -1: the writer's default
+    long killAt = 0;
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -60,6 +63,8 @@ int Add(const std::vector<std::string>& args) {
                 level = std::stoi(v);
             else
                 password = v;
+        } else if (a == "--kill-at" && i + 1 < args.size()) {
+            killAt = std::stol(args[++i]);
         } else if (a == "-r") {
             recurse = true;
         } else if (a == "--hidden" || a == "--no-hidden") {
@@ -123,6 +128,11 @@ int Add(const std::vector<std::string>& args) {
         std::cerr << "mvarc: error " << code << ": " << mv::ArcErrorMessage(code) << " (" << fn
                   << (msg.empty() ? "" : ": " + msg) << ")\n";
     };
+    long progressEvents = 0;
+    if (killAt)
+        writer->OnProgress = [&](mv::TObject*, uint8_t, uint8_t) {
+            if (++progressEvents == killAt) raise(SIGKILL);
+        };
     // What was stored: files and folder entries, as the zip writer component counts them.
     const int count = writer->Compress() + writer->FoldersAdded();
     std::cout << count << " added\n";
