@@ -10,7 +10,6 @@
 #include "app/session/MainWindowView.h"
 #include "app/session/VendorBinding.h"
 #include "app/operations/ArchiveOperations.h"
-#include "app/operations/OperationMessages.h"
 #include "app/settings/Options.h"
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/ArcFileAttr.h"
@@ -548,8 +547,7 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
             // the replace or next-disk question of the zip writer needs no box).
             if (code != 1054 || FOperations.CancelPressed()) FOperations.ShowCancelled();
         } else {
-            std::string text = code == ZipRunDiskFull ? WriterResultText(arcerr::DiskFull, archive)
-                                                      : VendorErrorText(code, LoadLangStr(79));
+            std::string text = ZipRunResultText(code, archive, LoadLangStr(79));
             // A failure without a text of its own (a write error, a full disk) is still told.
             if (text.empty()) text = LoadLangStr(3100) + " (" + LoadLangStr(79) + ")";
             FView.ShowMessage(text, mkError, mbOKOnly);
