@@ -230,6 +230,10 @@ int programMain(int argc, char** argv) {
         if (!window || !looping || InNestedMessageLoop() || window->OperationRunning()) EndBySignal(stopSignal);
         Application->Terminate(128 + stopSignal);
     });
+    // However the start ends, a signal has its default action again afterwards.
+    struct TWatchEnd {
+        ~TWatchEnd() { WatchStopSignals({}); }
+    } watchEnd;
     Application->SetTitle("Morvelan");
     ShowExceptionsInMessageBox();
     Application->OnHelp = ShowHelp;
@@ -276,7 +280,6 @@ int programMain(int argc, char** argv) {
     window = nullptr;
     form.reset();
     if (stopSignal != 0) EndBySignal(stopSignal);
-    WatchStopSignals({}); // the window is gone: a signal from now on ends the run at once
     return code;
 }
 

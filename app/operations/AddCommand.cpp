@@ -10,7 +10,6 @@
 #include "app/session/MainWindowView.h"
 #include "app/session/VendorBinding.h"
 #include "app/operations/ArchiveOperations.h"
-#include "app/operations/OperationMessages.h"
 #include "app/settings/Options.h"
 #include "archive/framework/ArcErrors.h"
 #include "archive/framework/ArcFileAttr.h"
@@ -556,8 +555,7 @@ bool TAddCommand::WriteZip(const TAddChoice& choice, bool newArchive) {
         } else {
             std::string text = changer.Failure();
             if (text.empty()) {
-                text = code == ZipRunDiskFull ? WriterResultText(arcerr::DiskFull, archive)
-                                              : VendorErrorText(code, LoadLangStr(79));
+                text = ZipRunResultText(code, archive, LoadLangStr(79));
                 // A failure without a text of its own (a write error, a full disk) is still told.
                 if (text.empty()) text = LoadLangStr(3100) + " (" + LoadLangStr(79) + ")";
             }

@@ -876,7 +876,7 @@ bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, boo
         if (FCancelled && code == 1054) {
             if (FCancelPressed) ShowCancelled();
         } else {
-            ShowError(VendorErrorText(code));
+            ShowError(ZipRunResultText(code, FOpener.ArchiveFile()));
         }
         return code == 0;
     }
@@ -980,7 +980,7 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selec
             if (FCancelled && code == 1054)
                 ShowCancelled();
             else
-                ShowError(VendorErrorText(code));
+                ShowError(ZipRunResultText(code, FOpener.ArchiveFile()));
             ok = code == 0;
         } else {
             TCompBase& writer = *FSelectedCompressor;
@@ -1044,6 +1044,11 @@ void TZipEngineRunner::Prepare(const std::string& zipName, const std::string& te
     FEngine->SetPassword({});
     // Folders met while adding recursively get entries, so that empty ones survive.
     FEngine->SetAddDirEntriesOnRecurse(true);
+}
+
+std::string ZipRunResultText(int code, const std::string& archive, const std::string& context) {
+    if (code == ZipRunDiskFull) return WriterResultText(arcerr::DiskFull, archive);
+    return VendorErrorText(code, context);
 }
 
 int TZipEngineRunner::Run(const std::vector<std::string>* list, const std::vector<std::string>* exclusions,

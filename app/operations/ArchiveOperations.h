@@ -55,6 +55,9 @@ constexpr int SplitSetNotUpdatedText = 5075;
 // open archive, run to add or delete, its exceptions turned into result codes, its
 // progress passed on.
 constexpr int ZipRunDiskFull = 1055;
+// The text of a run's result (empty for success and the user's cancel, which tell
+// themselves): a full disk names the archive written to, as every writer's does.
+std::string ZipRunResultText(int code, const std::string& archive, const std::string& context = {});
 
 class TZipEngineRunner {
 public:

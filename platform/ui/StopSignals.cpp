@@ -21,8 +21,16 @@ constexpr int kWatched[] = {SIGTERM, SIGHUP, SIGINT};
 
 int signalPipe[2] = {-1, -1};
 std::function<void(int)> stopHandler;
+// Whether the program watches now: otherwise a signal has its default action.
+volatile sig_atomic_t watching = 0;
 
 void OnSignal(int sig) {
+    if (!watching) {
+        // Ends the process once this handler returns (the signal is blocked in it).
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(sig);
     // A full pipe already holds a signal the loop has not read: nothing is lost.
@@ -50,6 +58,7 @@ void ReadSignals() {
 
 void WatchStopSignals(std::function<void(int signal)> onSignal) {
     stopHandler = std::move(onSignal);
+    watching = stopHandler ? 1 : 0;
     if (signalPipe[0] >= 0) return;
     EnsureApplication();
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -14,6 +14,7 @@ namespace mv {
 // ignored) and hands every signal that arrives to onSignal, from the message loop.
 // Needs the application. Install it before anything else handles these signals: a
 // handler installed later (the temporary files' guard) runs first and then this one.
+// An empty onSignal ends the watch: a signal then has its default action again.
 void WatchStopSignals(std::function<void(int signal)> onSignal);
 
 // Ends the process by `signal` as the signal's default action does, so that whoever
