@@ -47,38 +47,73 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S . -B build $(generator_for build) -DMV_SANITIZE=ON -DMV_WERROR=ON -DMV_TEST_SHARDS=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >/dev/null
+mkdir -p build/logs
+rm -f build/logs/*-build.status
+
+# The optimised engines of the quick benchmark and the fuzz build are built
+# beside the sanitizer build and the tests, at the lowest priority (nice 19):
+# they take only the time the cores would otherwise spend idle (the build's
+# last links, the tests' waits on the programs and peer tools they start), so
+# neither the build nor the desktop tests, which drive real windows and
+# timers, are slowed by them. Each writes its log and its exit status.
+# Each runs in a session of its own (setsid), so that a failed or interrupted
+# run stops it with all its compilers. Where the kernel groups a session's
+# processes for scheduling (autogroup), the group as a whole gets the lowest
+# priority too: a process's nice value alone counts only inside its group.
+side_build() {
+    setsid sh -c '
+        echo 19 2>/dev/null >/proc/self/autogroup || true
+        start=$(date +%s)
+        if nice -n 19 sh -c "$1" </dev/null >"build/logs/$0-build.log" 2>&1; then status=0; else status=1; fi
+        echo "$status $(($(date +%s) - start))" >"build/logs/$0-build.status"' "$1" "$2" &
+    SIDE_BUILDS="$SIDE_BUILDS $!"
+}
+SIDE_BUILDS=""
+stop_side_builds() {
+    for pid in $SIDE_BUILDS; do
+        kill -- "-$pid" 2>/dev/null || true
+    done
+}
+trap stop_side_builds EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+# The fuzz build has a folder of its own: it starts at once.
+side_build fuzz "CC=clang CXX=clang++ cmake -S . -B build/fuzz $(generator_for build/fuzz) -DMV_FUZZ=ON -DMV_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER && cmake --build build/fuzz -j $JOBS"
+
 cmake --build build -j "$JOBS"
 phase_done "the sanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# The benchmark shares the sanitizer build's folder, so it starts once that
+# build is done; it builds only its own targets (the benchmark is left out of
+# a build that found no peer libraries).
+if grep -q '^MV_BENCH_PROGRAM:INTERNAL=ON$' build/CMakeCache.txt; then
+    side_build bench "cmake --build build -j $JOBS --target mvbench"
+fi
 
 TESTS=0
 (cd build && ctest -j "$JOBS" --output-on-failure --timeout 900) || TESTS=$?
 phase_done "the tests"
 [ "$TESTS" -eq 0 ] || exit 1
 
-# The optimised engines of the quick benchmark and the fuzz build come after
-# the tests, not beside them: the desktop tests drive real windows and timers,
-# and a compiler competing for the cores makes their runs uneven.
-mkdir -p build/logs
-SIDE_STATUS=0
-(
-    # The benchmark is left out of a build that found no peer libraries.
-    if grep -q '^MV_BENCH_PROGRAM:INTERNAL=ON$' build/CMakeCache.txt; then
-        cmake --build build -j "$JOBS" --target mvbench >build/logs/bench-build.log 2>&1 || exit 1
-        phase_done "the benchmark build"
+# What is left of the benchmark and fuzz builds now has the cores to itself.
+for pid in $SIDE_BUILDS; do
+    wait "$pid" || true
+done
+SIDE_BUILDS=""
+phase_done "the rest of the benchmark and fuzz builds"
+for name in bench fuzz; do
+    [ -f "build/logs/$name-build.status" ] || continue
+    read -r status seconds <"build/logs/$name-build.status"
+    echo "test.sh: the $name build took $seconds s beside the others"
+    if [ "$status" -ne 0 ]; then
+        echo "test.sh: the $name build failed:" >&2
+        tail -60 "build/logs/$name-build.log" >&2
+        exit 1
     fi
-    CC=clang CXX=clang++ cmake -S . -B build/fuzz $(generator_for build/fuzz) -DMV_FUZZ=ON -DMV_WERROR=ON \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >build/logs/fuzz-build.log 2>&1 || exit 2
-    cmake --build build/fuzz -j "$JOBS" >>build/logs/fuzz-build.log 2>&1 || exit 2
-    phase_done "the fuzz build"
-) || SIDE_STATUS=$?
-PHASE_START=$(date +%s)
-if [ "$SIDE_STATUS" -ne 0 ]; then
-    echo "test.sh: the benchmark or fuzz build failed:" >&2
-    tail -60 build/logs/*-build.log >&2
-    exit 1
-fi
+done
 
 # Fuzz targets: a short fixed run each, seeded with the real-archive corpus.
 SEEDS=build/fuzz/seeds
