@@ -4,6 +4,8 @@
 #include "platform/XdgFolders.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,37 @@ bool Differ(const std::string& a, const std::string& b) {
     return !a.empty() && !b.empty() && a != b;
 }
 
+// FUSE numbers a mount's files as they are first looked up, and its device may be
+// another at the next mount.
+bool NumbersStable(const std::string& fileSystem) {
+    return fileSystem != "fuse" && fileSystem != "fuseblk" && fileSystem.rfind("fuse.", 0) != 0;
+}
+
+// A sum (FNV-1a) of the first and last 64 KiB of a file: what tells a part written on
+// a disk once file numbers cannot. 0 when it cannot be read.
+uint64_t SumOfEnds(const std::string& path, uint64_t size) {
+    constexpr uint64_t End = 64 * 1024;
+    uint64_t sum = 0xcbf29ce484222325ull;
+    try {
+        auto file = Fs().Open(path, OpenMode::Read);
+        std::vector<uint8_t> buffer(End);
+        const uint64_t starts[2] = {0, size > End ? size - End : 0};
+        for (int i = 0; i < (size > End ? 2 : 1); ++i) {
+            file->Seek(static_cast<int64_t>(starts[i]));
+            size_t got = 0;
+            while (got < buffer.size()) {
+                const size_t n = file->Read(buffer.data() + got, buffer.size() - got);
+                if (n == 0) break;
+                got += n;
+            }
+            for (size_t k = 0; k < got; ++k) sum = (sum ^ buffer[k]) * 0x100000001b3ull;
+        }
+    } catch (const FileError&) {
+        return 0;
+    }
+    return sum == 0 ? 1 : sum;
+}
+
 } // namespace
 
 DiskMark MarkDisk(const std::string& part) {
@@ -30,6 +63,12 @@ DiskMark MarkDisk(const std::string& part) {
     int error = 0;
     mark.Readable = Fs().GetVolumeInfo(FolderOf(part), mark.Volume, error);
     mark.PartThere = Fs().Stat(part, mark.PartInfo) && mark.PartInfo.IsRegular;
+    if (mark.Readable && !NumbersStable(mark.Volume.FileSystemName)) {
+        mark.NumbersStable = false;
+        mark.Volume.Identity.clear();
+        mark.PartInfo.Inode = 0;
+        if (mark.PartThere) mark.PartSum = SumOfEnds(part, mark.PartInfo.Size);
+    }
     return mark;
 }
 
@@ -46,8 +85,9 @@ bool IsMarkedDisk(const DiskMark& mark) {
     if (!mark.PartThere) return mark.Readable;
     FileInfo part;
     if (!Fs().Stat(mark.Part, part) || !part.IsRegular) return false;
-    return part.Size == mark.PartInfo.Size && part.ModTime == mark.PartInfo.ModTime &&
-           (part.Inode == 0 || mark.PartInfo.Inode == 0 || part.Inode == mark.PartInfo.Inode);
+    if (part.Size != mark.PartInfo.Size || part.ModTime != mark.PartInfo.ModTime) return false;
+    if (!mark.NumbersStable) return mark.PartSum != 0 && SumOfEnds(mark.Part, part.Size) == mark.PartSum;
+    return part.Inode == 0 || mark.PartInfo.Inode == 0 || part.Inode == mark.PartInfo.Inode;
 }
 
 // The volume of the nearest folder of path that exists (a folder not made yet on a

@@ -9,6 +9,10 @@
 // sticks apart where no udev names them (all empty) or that were cloned (all equal);
 // the part alone does not tell a disk that holds a copy of it. An id that differs,
 // or a part that is gone or changed, is another disk.
+// Where the file system numbers its files and device anew at each mount (FUSE mounts,
+// as exFAT and NTFS sticks often are), those numbers tell nothing once the disk was
+// taken out: the part is then known by its name, size, time and a sum of its first
+// and last bytes, and the device is no id.
 #include "platform/FileSystem.h"
 
 #include <string>
@@ -21,6 +25,8 @@ struct DiskMark {
     std::string Part;      // the file written on the disk ("" for none)
     bool PartThere = false;
     FileInfo PartInfo;
+    bool NumbersStable = true; // file and device numbers outlast a remount
+    uint64_t PartSum = 0;      // of the part's first and last bytes, where they do not
 };
 
 // Marks the disk that holds `part` (a file just written and closed, or a name not

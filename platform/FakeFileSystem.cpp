@@ -145,6 +145,7 @@ int FakeDrive::SwapMedium(const std::string& label, uint32_t serial) {
     media.push_back({label, serial});
     FileSystem::Real().CreateDirectory(root);
     current = static_cast<int>(media.size()) - 1;
+    ++mounts;
     return current;
 }
 
@@ -155,6 +156,7 @@ bool FakeDrive::InsertMedium(int number) {
     HidePlainFolder();
     FileSystem::Real().Rename(MediumStore(number), root);
     current = number;
+    ++mounts;
     return true;
 }
 
@@ -335,7 +337,9 @@ void FakeFileSystem::CreateDirectoriesBeneath(const std::string& root, const std
 bool FakeFileSystem::Stat(const std::string& path, FileInfo& info) {
     FakeDrive* d = DriveOf(path);
     if (d && !d->HasMedium()) return false;
-    return real.Stat(path, info);
+    if (!real.Stat(path, info)) return false;
+    if (d && !d->NumbersStable() && info.Inode != 0) info.Inode += static_cast<uint64_t>(d->Mounts()) << 32;
+    return true;
 }
 std::vector<DirEntry> FakeFileSystem::ListDirectory(const std::string& path) {
     CheckMedium(path);
@@ -452,6 +456,10 @@ bool FakeFileSystem::GetVolumeInfo(const std::string& path, VolumeInfo& info, in
         info.Serial = 0x5EED0001;
         info.Uuid = "5EED-0001";
         info.Identity = d->Root() + "#clone";
+    }
+    if (!d->NumbersStable()) {
+        info.FileSystemName = "fuseblk";
+        if (!info.Identity.empty()) info.Identity += "@" + std::to_string(d->Mounts());
     }
     info.MaxComponentLength = 255;
     info.FileSystemFlags = 0x2 | 0x4;

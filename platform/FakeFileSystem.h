@@ -13,7 +13,9 @@
 // out while a file opened through this file system is open on it or the working folder
 // lies on it (the swap is refused, counted and said on stderr); a write can fail with
 // ENOSPC before the free space says so (SetHiddenOverhead); and its media can show
-// empty or equal ids (SetIdsShown), as sticks without udev links or cloned ones do.
+// empty or equal ids (SetIdsShown), as sticks without udev links or cloned ones do,
+// and number their files and device anew at each mount, as FUSE mounts do
+// (SetNumbersStable).
 #include "platform/FileSystem.h"
 
 #include <map>
@@ -73,6 +75,12 @@ public:
     int BusyRefusals() const { return busyRefusals; }
     void SetIdsShown(Ids ids) { idsShown = ids; }
     Ids IdsShown() const { return idsShown; }
+    // False: the drive is a FUSE mount ("fuseblk"), and each medium put in gets file
+    // numbers and a device id (its Identity, when shown) other than at its last mount.
+    void SetNumbersStable(bool stable) { numbersStable = stable; }
+    bool NumbersStable() const { return numbersStable; }
+    // How many times a medium was put in (SwapMedium, InsertMedium).
+    int Mounts() const { return mounts; }
     // Room the file system keeps for itself: writes fail with ENOSPC this many bytes
     // before the free space reaches 0, while FreeBytes still counts them as free.
     void SetHiddenOverhead(uint64_t bytes) { hiddenOverhead = bytes; }
@@ -111,6 +119,8 @@ private:
     Ids idsShown = Ids::Own;
     uint64_t hiddenOverhead = 0;
     bool unmounted = false;
+    bool numbersStable = true;
+    int mounts = 0;
     const FakeFileSystem* owner = nullptr;
 };
 

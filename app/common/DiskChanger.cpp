@@ -288,11 +288,13 @@ bool TDiskChanger::OwnDiskIn(const TAside& aside) const {
     if (partWritten && platform::IsMarkedDisk(FWritten[number - 1])) return true;
     if (!platform::IsMarkedDisk(IdsOf(aside.Disk))) return false;
     // Ids alone say so where they tell this disk from every other disk of the set, or
-    // where no other disk came in since (the run ended on that disk).
+    // where no other disk came in since (the run ended on that disk, still in the
+    // drive when the user cancelled: a disk changed before the cancel is another one,
+    // though no part of the set went onto it).
     bool told = aside.Disk.Readable;
     for (size_t i = 0; i < FWritten.size(); ++i)
         if (i + 1 != number) told = told && IdsTell(FWritten[i], aside.Disk);
-    if (FWritten.size() <= number) told = told && FDisk == aside.Number;
+    if (FWritten.size() <= number) told = told && FDisk == aside.Number && (!partWritten || FLastInDrive);
     if (!told && (partWritten || FDisk != aside.Number)) return false;
     // Never over a file of the user's.
     platform::FileInfo there;

@@ -416,12 +416,9 @@ int TBackupRunner::SpanInstaller(const std::string& built, const std::string& ar
         FRecord.Cancelled = true;
         return vzr::Aborted;
     }
-    if (FDisks->Failure() == LoadLangStr(77)) {
-        FRecord.DiskFull = true;
-        return vzr::ZipWriteError;
-    }
-    // The sentence of the failure (a first disk too small for the installer's program)
-    // is the run's reason, in the window as in the record.
+    // The sentence of the failure (a first disk too small for the installer's program,
+    // a disk that took nothing of its part) is the run's reason, in the window as in
+    // the record: never the multi-volume advice of a full disk, the option being on.
     FRecord.FailureText = FDisks->Failure();
     return zeOther;
 }

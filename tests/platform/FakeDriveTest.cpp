@@ -1,5 +1,6 @@
 #include "platform/DiskChange.h"
 #include "platform/FakeFileSystem.h"
+#include "platform/FileOps.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -286,4 +287,81 @@ TEST(FakeDrive, AnUnmountedDriveLeavesAPlainFolder) {
     fake.AddDrive(f, 1 << 20, DriveKind::Fixed, "F", 3);
     WriteAll(f + "/part", "fixed");
     EXPECT_TRUE(MediumInDriveOf(MarkDisk(f + "/part"), f + "/part"));
+}
+
+// A disk put back is the marked one when it holds the very part written on it, also
+// where the file system numbers its files and device anew at each mount (FUSE): then
+// the part's name, size, time and bytes tell it, never its file number or the device.
+// A copy of the part on another disk, or the part changed, is another disk.
+TEST(FakeDrive, AMarkedDiskIsKnownAgainAfterARemount) {
+    enum class PutIn { Disk1Left, Disk1Back, Disk1Changed, Disk2Empty, Disk2Copy, Disk2CopyOtherEnd };
+    struct Row {
+        const char* what;
+        bool stable;
+        FakeDrive::Ids ids;
+        PutIn putIn;
+        bool marked;
+    };
+    const Row rows[] = {
+        {"ext4: disk 1 put back", true, FakeDrive::Ids::Own, PutIn::Disk1Back, true},
+        {"ext4 without ids: a copy of the part on disk 2", true, FakeDrive::Ids::Empty, PutIn::Disk2Copy, false},
+        {"fuse: disk 1 never taken out", false, FakeDrive::Ids::Empty, PutIn::Disk1Left, true},
+        {"fuse: disk 1 put back", false, FakeDrive::Ids::Own, PutIn::Disk1Back, true},
+        {"fuse without ids: disk 1 put back", false, FakeDrive::Ids::Empty, PutIn::Disk1Back, true},
+        {"fuse, cloned: disk 1 put back", false, FakeDrive::Ids::Same, PutIn::Disk1Back, true},
+        {"fuse without ids: disk 1 back with its part changed", false, FakeDrive::Ids::Empty, PutIn::Disk1Changed,
+         false},
+        {"fuse, cloned: disk 2 without the part", false, FakeDrive::Ids::Same, PutIn::Disk2Empty, false},
+        {"fuse: a copy of the part on disk 2", false, FakeDrive::Ids::Own, PutIn::Disk2Copy, false},
+        {"fuse without ids: disk 2 with a part of other last bytes", false, FakeDrive::Ids::Empty,
+         PutIn::Disk2CopyOtherEnd, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TempDir t;
+        FakeFileSystem fake;
+        ScopedFileSystem use(fake);
+        const std::string a = (t / "A").string();
+        FakeDrive& drive = fake.AddDrive(a, 1 << 20, DriveKind::Removable, "", 1);
+        drive.SetNumbersStable(r.stable);
+        drive.SetIdsShown(r.ids);
+        const std::string part = a + "/Bk/set.zip";
+        ForceDirectories(a + "/Bk");
+        const auto bytes = mvtest::RandomBytes(200000, 3);
+        const std::string content(bytes.begin(), bytes.end());
+        const int64_t time = 1700000000;
+        WriteAll(part, content);
+        Fs().SetModTime(part, time);
+        const DiskMark disk1 = MarkDisk(part);
+        ASSERT_TRUE(disk1.PartThere);
+        EXPECT_EQ(disk1.NumbersStable, r.stable);
+        auto writeCopy = [&](std::string copy) {
+            ForceDirectories(a + "/Bk");
+            WriteAll(part, copy);
+            Fs().SetModTime(part, time);
+        };
+        if (r.putIn != PutIn::Disk1Left) {
+            ASSERT_GE(drive.SwapMedium("", 2), 0);
+        }
+        switch (r.putIn) {
+        case PutIn::Disk1Left: break;
+        case PutIn::Disk1Back: ASSERT_TRUE(drive.InsertMedium(0)); break;
+        case PutIn::Disk1Changed: {
+            ASSERT_TRUE(drive.InsertMedium(0));
+            std::string changed = content;
+            changed[10] = static_cast<char>(changed[10] ^ 1);
+            writeCopy(changed);
+            break;
+        }
+        case PutIn::Disk2Empty: break;
+        case PutIn::Disk2Copy: writeCopy(content); break;
+        case PutIn::Disk2CopyOtherEnd: {
+            std::string other = content;
+            other.back() = static_cast<char>(other.back() ^ 1);
+            writeCopy(other);
+            break;
+        }
+        }
+        EXPECT_EQ(IsMarkedDisk(disk1), r.marked);
+    }
 }

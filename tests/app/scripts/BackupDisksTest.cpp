@@ -460,6 +460,61 @@ TEST(BackupSpanned, TheWindowAsksAgainForADiskThatIsNotANewOne) {
 // the disk question between parts (the first disk cleared, never left empty, and
 // holding the stub whole). The test after the backup reads the parts back, each disk
 // asked for; the joined parts pass unzip and install quietly.
+// A self-extracting backup spread over disks, whose disk 2 shows free room but takes
+// no byte of its part (the file system keeps the room for itself, or no file can be
+// made there): the run ends with errors, saying the disk is full, and never advises
+// the multi-volume option, which is on.
+TEST(BackupSelfExtracting, ALaterDiskThatTakesNothingIsAFullDiskWithoutTheMultiVolumeAdvice) {
+    const fs::path realStub = mvtest::BuildDir() / "resources" / "VzSfx32.bin";
+    if (!fs::exists(realStub)) GTEST_SKIP() << "the installer stub is not built: " << realStub;
+    SetLanguageBase(lbEnglish);
+    for (const bool noFile : {false, true}) {
+        SCOPED_TRACE(noFile ? "no file can be made" : "the room is kept by the file system");
+        mvtest::TempDir dir;
+        InstalledLayout layout(dir / "prefix");
+        fs::copy_file(realStub, dir / "prefix" / "share" / "morvelan" / "VzSfx32.bin",
+                      fs::copy_options::overwrite_existing);
+        mvtest::WriteFileBytes(dir / "src" / "r0.bin", mvtest::RandomBytes(150000, 61));
+        const fs::path tmp = dir / "tmp";
+        fs::create_directories(tmp);
+        EnvAs tmpdir("TMPDIR", tmp.string());
+        platform::FakeFileSystem fake;
+        const fs::path usb = dir / "usb";
+        auto& drive =
+            fake.AddDrive(usb.string(), fs::file_size(realStub) + 60000, platform::DriveKind::Removable, "", 1);
+        platform::ScopedFileSystem use(fake);
+        const fs::path run = usb / "backup.run";
+        TZipEngine engine;
+        TBackupVendor vendor;
+        TBackupRunner r(engine, vendor);
+        std::vector<std::string> warnings;
+        r.SetWarningsList(&warnings);
+        r.ScriptLines().SetLines({FormatScriptHeader(NewScriptHeader("s")), "SSS" + (dir / "src").string() + "/*.*"});
+        r.SetArquivoZip(run.string());
+        r.Options().SelfExtracting = true;
+        r.Options().MultiVolume = true;
+        r.SetTestWanted(true);
+        int swaps = 0;
+        r.AskDisk = [&](const std::string&) {
+            if (swaps++ > 0) return false;
+            if (drive.SwapMedium("", 2) < 0) return false;
+            if (noFile)
+                fake.FailWritesIn(usb.string(), ENOSPC);
+            else
+                drive.SetHiddenOverhead(drive.Capacity());
+            return true;
+        };
+        r.Run();
+        EXPECT_EQ(swaps, 1);
+        EXPECT_EQ(r.Record().Status, rsErrors);
+        const std::vector<std::string> lines = RunLevelWarnings(r.Record());
+        EXPECT_EQ(lines, std::vector<std::string>{LoadLangStr(5053)});
+        for (const std::string& line : lines) EXPECT_EQ(line.find(LoadLangStr(77)), std::string::npos) << line;
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
+    SetLanguageBase(lbPortuguese);
+}
+
 TEST(BackupSelfExtracting, AnInstallerLargerThanADiskIsSpannedOverTheDisks) {
     MV_REQUIRE_TOOL("unzip");
     const fs::path realStub = mvtest::BuildDir() / "resources" / "VzSfx32.bin";
@@ -605,8 +660,10 @@ std::string KeptPathIn(const std::string& note, int text, int disk) {
 // is answered by bringing the disk it names. Each row checks that no file of the user's
 // changed or was lost, that the previous backup is on disk 1 as it was (with its time)
 // or kept and named in the box, that nothing was written to the drive's plain mount
-// point, and that only a set that reads whole ends as a success.
-void RunBackupDiskAnswers(bool selfExtracting) {
+// point, and that only a set that reads whole ends as a success. A renumbering drive
+// is a FUSE mount (exFAT) without ids, whose file and device numbers change at each
+// mount: a disk put back is known by the part written on it.
+void RunBackupDiskAnswers(bool selfExtracting, bool renumbering = false) {
     MV_REQUIRE_TOOL("zip");
     MV_REQUIRE_TOOL("unzip");
     EnsureApplication();
@@ -635,6 +692,10 @@ void RunBackupDiskAnswers(bool selfExtracting) {
             selfExtracting ? fs::file_size(dir / "prefix" / "share" / "morvelan" / "VzSfx32.bin") + 60000 : 70000;
         platform::FakeDrive& drive =
             fake.AddDrive(floppy.string(), capacity, platform::DriveKind::Removable, "", 1);
+        if (renumbering) {
+            drive.SetNumbersStable(false);
+            drive.SetIdsShown(platform::FakeDrive::Ids::Empty);
+        }
         if (row == DiskAnswer::EqualIds) drive.SetIdsShown(platform::FakeDrive::Ids::Same);
         platform::ScopedFileSystem use(fake);
         const auto oldBackup = mvtest::RandomBytes(3000, 9);
@@ -859,6 +920,10 @@ void RunBackupDiskAnswers(bool selfExtracting) {
 
 TEST(BackupDiskAnswers, EveryAnswerAtTheNextDiskQuestionKeepsTheUsersFiles) {
     RunBackupDiskAnswers(false);
+}
+
+TEST(BackupDiskAnswers, EveryAnswerKeepsTheUsersFilesOnADriveThatRenumbersAtEachMount) {
+    RunBackupDiskAnswers(false, true);
 }
 
 } // namespace
@@ -1094,6 +1159,10 @@ namespace {
 
 TEST(BackupDiskAnswers, EveryAnswerKeepsTheUsersFilesForASelfExtractingBackup) {
     RunBackupDiskAnswers(true);
+}
+
+TEST(BackupDiskAnswers, EveryAnswerKeepsTheUsersFilesForASelfExtractingBackupOnADriveThatRenumbers) {
+    RunBackupDiskAnswers(true, true);
 }
 
 } // namespace
