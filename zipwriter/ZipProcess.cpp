@@ -1220,6 +1220,13 @@ void TZipEngine::TRun::Fail() {
     }
 }
 
+namespace {
+// The disk that was to hold the archive is full: said with the archive's name.
+ENotEnoughRoom FullDisk(const std::string& zipName) {
+    return ENotEnoughRoom(ZipEngineText(204) + ": " + zipName);
+}
+} // namespace
+
 void TZipEngine::TRun::Run() {
     const std::string zipName = e.FZipName;
     mode = e.GetMultiMode();
@@ -1371,7 +1378,13 @@ void TZipEngine::TRun::Run() {
         Succeed(zipName);
     } catch (const platform::FileError& err) {
         Fail();
+        if (err.Code() == ENOSPC || err.Code() == EFBIG || err.Code() == EDQUOT) throw FullDisk(zipName);
         RaiseFileError(err);
+    } catch (const ENotEnoughRoom&) {
+        // Whichever file met the full disk (the new archive under its work name,
+        // a part), the user is told which archive could not be written.
+        Fail();
+        throw FullDisk(zipName);
     } catch (const ECodecError& err) {
         Fail();
         throw EZipEngineError(err.what());

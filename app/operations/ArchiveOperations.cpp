@@ -121,13 +121,12 @@ bool AnyWildcardName(const TArchiveList& list) {
     return false;
 }
 
-// Whether the names, read as masks, match an entry that is not among them. The
-// matching takes wildcards on both sides (a name, or an entry named "a*") and
-// ignores case. exactNames: the engine takes a name without wildcards as its own
-// entry alone, to the letter ("Pod/one.pod" never takes "pod/one.pod"), so where
-// neither side has a wildcard nothing else is reached.
-bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiveList& list,
-                            bool exactNames) {
+// Whether the names, as the engines read them, take an entry that is not among
+// them. The engines' one rule decides (EntryNameMatch): a name with "*" or "?" is
+// a mask ("a*" takes "abc"), an entry's own "*" and "?" are ordinary characters
+// ("abc" never takes "a*"), and a plain name takes its own entry alone, to the
+// letter ("Pod/one.pod" never takes "pod/one.pod"), in either separator form.
+bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiveList& list) {
     auto backslashed = [](std::string n) {
         std::replace(n.begin(), n.end(), '/', '\\');
         return n;
@@ -137,11 +136,8 @@ bool NamesReachOtherEntries(const std::vector<std::string>& names, const TArchiv
     for (const TArchiveRow& row : list.Rows()) {
         const std::string entry = backslashed(row.StoredName());
         if (chosen.count(entry)) continue;
-        const bool entryMask = entry.find_first_of("*?") != std::string::npos;
         for (const std::string& n : chosen)
-            if ((!exactNames || entryMask || n.find_first_of("*?") != std::string::npos) &&
-                WildcardMatch(n, entry, false))
-                return true;
+            if (EntryNameMatch(n, entry, false)) return true;
     }
     return false;
 }
@@ -947,10 +943,10 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selec
     const TArcType type = FOpener.ArcType();
     const bool zipWriter = type == TArcType::atZip || type == TArcType::atZipExe;
     if (!zipWriter && !CompressorForArchive()) return false;
-    // The engines take the names as masks: when they would also take an entry that
-    // was not chosen ("a*" and "abc"), nothing is deleted. Every writer takes a
-    // plain name to the letter when an entry is spelled so, and a listed row always is.
-    if (NamesReachOtherEntries(names, FList, true)) {
+    // A chosen name that the engines read as a mask would also take an entry that
+    // was not chosen ("a*" and "abc"): then nothing is deleted. A plain name takes
+    // its own entry alone, and a listed row always is spelled so.
+    if (NamesReachOtherEntries(names, FList)) {
         FSelectedCompressor.reset();
         FView.ShowMessage(LoadLangStr(2961), mkInformation, mbOKOnly);
         return false;

@@ -186,14 +186,16 @@ void TArchiveOpener::List() {
         FVendor.BeginRun();
         // The library lists every entry: the file specification ("Show Only
         // Type") picks the rows, as the lister does for the other types.
-        // "*" takes every row, as no mask at all does: no filter then.
+        // "*" takes every row, as no mask at all does: no filter then. The rows
+        // are chosen as the engines choose entries: an entry's own "*" and "?"
+        // are ordinary characters.
         std::vector<std::string> masks = FLister->FileSpec();
         for (std::string& mask : masks) std::replace(mask.begin(), mask.end(), '/', '\\');
         if (!masks.empty() && std::find(masks.begin(), masks.end(), "*") == masks.end())
             FList.RowFilter = [&masks](const TArchiveRow& row) {
                 const std::string stored = row.StoredName();
                 for (const std::string& mask : masks)
-                    if (WildcardMatch(mask, stored, mask.find('\\') == std::string::npos)) return true;
+                    if (EntryNameMatch(mask, stored, mask.find('\\') == std::string::npos)) return true;
                 return false;
             };
         const int code = VzListZipContents(FVzInstance);

@@ -369,6 +369,68 @@ TEST(ZipEngine, MvarcSwitchAndOurReader) {
 
 // --- failures leave the old archive alone ---
 
+// A full disk is said with the archive's name, whichever file met it (the new
+// archive under its work name): adding to a new archive or an old one and
+// deleting from one, with room for little or for part of the run.
+TEST(ZipEngine, AFullDiskNamesTheArchive) {
+    Tree t;
+    const fs::path zip = t.dir / "t.zip";
+    {
+        TZipEngine z;
+        z.SetZipName(zip.string());
+        z.SetFilesList({t.s("a.txt"), t.s("b.bin")});
+        z.Zip();
+    }
+    const auto old = mvtest::ReadFileBytes(zip);
+    struct Road {
+        const char* what;
+        fs::path archive;
+        std::function<void(TZipEngine&)> run;
+    };
+    const std::vector<Road> roads = {
+        {"add to a new archive", t.dir / "new.zip",
+         [&](TZipEngine& z) {
+             z.SetFilesList({t.s("a.txt"), t.s("b.bin"), t.s("sub/c.txt")});
+             z.Zip();
+         }},
+        {"add to an archive", zip,
+         [&](TZipEngine& z) {
+             z.SetFilesList({t.s("sub/c.txt")});
+             z.Zip();
+         }},
+        {"delete from an archive", zip,
+         [&](TZipEngine& z) {
+             z.SetFilesList({"a.txt"});
+             z.DeleteEntries();
+         }},
+    };
+    for (const Road& road : roads)
+    for (const uint64_t room : {100u, 25000u}) {
+        SCOPED_TRACE(std::string(road.what) + ", room for " + std::to_string(room) + " bytes");
+        std::string said;
+        {
+            platform::FakeFileSystem fake;
+            fake.OfferUnnamedFiles(true); // as the real file system makes them
+            platform::ScopedFileSystem use(fake);
+            TZipEngine z;
+            z.SetZipName(road.archive.string());
+            fake.FailWritesAfter(room);
+            try {
+                road.run(z);
+            } catch (const ENotEnoughRoom& e) {
+                said = e.what();
+            }
+            fake.ClearFaults();
+        }
+        EXPECT_EQ(said, ZipEngineText(204) + ": " + road.archive.string());
+        if (road.archive == zip) {
+            EXPECT_EQ(mvtest::ReadFileBytes(zip), old);
+        } else {
+            EXPECT_FALSE(fs::exists(road.archive));
+        }
+    }
+}
+
 TEST(ZipEngine, FailuresLeaveOldArchiveAndSources) {
     Tree t;
     const fs::path zip = t.dir / "t.zip";

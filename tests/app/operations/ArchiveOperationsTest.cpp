@@ -643,16 +643,26 @@ TEST(ArchiveOperations, DeleteFromEachWritableType) {
         EXPECT_EQ(w.view.Boxes.back().Text, LoadLangStr(40));
         EXPECT_EQ(mvtest::ReadFileBytes(src / "t.tar"), before);
     }
-    // Names that would take other entries as masks: nothing is deleted.
-    for (const std::string name : {"a*", "abc"}) {
-        SCOPED_TRACE(name);
+    // A name that would take other entries as a mask: nothing is deleted.
+    {
         const auto before = mvtest::ReadFileBytes(src / "t.tar");
         Window w;
         ASSERT_TRUE(w.opener.OpenArchive((src / "t.tar").string()));
-        EXPECT_FALSE(w.ops.DeleteFromArchive({name}));
+        EXPECT_FALSE(w.ops.DeleteFromArchive({"a*"}));
         ASSERT_EQ(w.view.Boxes.size(), 1u);
         EXPECT_EQ(w.view.Boxes[0].Text, LoadLangStr(2961));
         EXPECT_EQ(mvtest::ReadFileBytes(src / "t.tar"), before);
+    }
+    // A plain name beside an entry named "a*" takes its own entry alone: the
+    // entry's "*" is an ordinary character.
+    {
+        fs::copy_file(src / "t.tar", src / "abc.tar");
+        Window w;
+        ASSERT_TRUE(w.opener.OpenArchive((src / "abc.tar").string()));
+        EXPECT_TRUE(w.ops.DeleteFromArchive({"abc"}));
+        ASSERT_EQ(w.view.Boxes.size(), 1u);
+        EXPECT_EQ(w.view.Boxes[0].Text, LoadLangStr(40));
+        EXPECT_EQ(mvtest::Run("tar -tf " + Quote((src / "abc.tar").string())).output, "keep.txt\nsub/gone.txt\na*\n");
     }
     for (const char* name : {"t.zip", "t.tar", "t.lzh"}) {
         SCOPED_TRACE(name);

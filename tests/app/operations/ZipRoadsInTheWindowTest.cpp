@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -335,6 +336,86 @@ TEST(ZipRoadsInTheWindow, AddingToAnArchiveOnAFullDiskSaysTheDiskIsFull) {
         EXPECT_NE(text.find(archive), std::string::npos) << text;
         EXPECT_EQ(text.find(LoadLangStr(3100)), std::string::npos) << text;
         EXPECT_EQ(mvtest::ReadFileBytes(archive), before);
+// An archive (ZIP or TAR, made by Python's own modules) whose names hold "*" and "?".
+std::string WildcardNamesArchive(const fs::path& folder, const std::string& type) {
+    const std::string archive = (folder / ("names." + type)).string();
+    const std::string script = "import io, sys, tarfile, zipfile\n"
+                               "names = ['readme.txt', 're*.txt', 'what?.txt', 'whatX.txt', 'keep.txt']\n"
+                               "if sys.argv[1].endswith('.zip'):\n"
+                               "    with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "        for name in names: z.writestr(name, name.encode() + b'\\n')\n"
+                               "else:\n"
+                               "    with tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT) as t:\n"
+                               "        for name in names:\n"
+                               "            data = name.encode() + b'\\n'\n"
+                               "            info = tarfile.TarInfo(name)\n"
+                               "            info.mtime = 1700000000\n"
+                               "            info.size = len(data)\n"
+                               "            t.addfile(info, io.BytesIO(data))\n";
+    mvtest::WriteFileText(folder / "make.py", script);
+    EXPECT_EQ(mvtest::Run("python3 " + Quote((folder / "make.py").string()) + " " + Quote(archive)).exitCode,
+              0);
+    return archive;
+}
+
+// The names the peer lists, one a line.
+std::set<std::string> PeerNames(const std::string& archive) {
+    const bool zip = archive.size() > 4 && archive.compare(archive.size() - 4, 4, ".zip") == 0;
+    const auto r = mvtest::Run((zip ? "unzip -Z1 " : "tar -tf ") + Quote(archive));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::set<std::string> names;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) names.insert(line);
+    return names;
+}
+
+// An entry's own "*" and "?" are ordinary characters to the window as to the
+// engines: deleting a plain name deletes that entry alone, with no refusal; a
+// selected name that the engines read as a mask and that would take another entry
+// is refused, and the archive stays as it was.
+TEST(ZipRoadsInTheWindow, DeletingANameBesideNamesWithWildcards) {
+    MV_REQUIRE_TOOL("python3");
+    MV_REQUIRE_TOOL("unzip");
+    MV_REQUIRE_TOOL("tar");
+    const std::set<std::string> all{"readme.txt", "re*.txt", "what?.txt", "whatX.txt", "keep.txt"};
+    const struct {
+        std::set<std::string> selected;
+        bool refused;
+    } cases[] = {
+        {{"readme.txt"}, false},
+        {{"whatX.txt"}, false},
+        {{"readme.txt", "re*.txt"}, false},
+        {{"re*.txt"}, true},   // would take readme.txt too
+        {{"what?.txt"}, true}, // would take whatX.txt too
+    };
+    for (const std::string type : {"zip", "tar"})
+    for (const auto& c : cases) {
+        SCOPED_TRACE(type + " " + *c.selected.begin());
+        Window w;
+        const std::string archive = WildcardNamesArchive(w.temp.Path(), type);
+        const auto before = mvtest::ReadFileBytes(archive);
+        w.Open(archive);
+        w.Select(c.selected);
+        TModalDriver driver;
+        driver.Queue({TModalAction::maClickResult, c.refused ? mrOk : mrYes, std::nullopt, {}});
+        w.f().Excluir1->Action()->trigger();
+        Pump();
+        ASSERT_EQ(driver.Shown().size(), 1u);
+        EXPECT_EQ(driver.Unanswered(), 0);
+        const auto& texts = driver.Shown()[0].Texts;
+        const std::string refusal = LoadLangStr(2961);
+        EXPECT_EQ(std::any_of(texts.begin(), texts.end(),
+                              [&](const std::string& t) { return t.find(refusal) != std::string::npos; }),
+                  c.refused);
+        std::set<std::string> left = all;
+        if (c.refused) {
+            EXPECT_EQ(mvtest::ReadFileBytes(archive), before);
+        } else {
+            for (const std::string& n : c.selected) left.erase(n);
+        }
+        EXPECT_EQ(PeerNames(archive), left);
+        EXPECT_EQ(w.f().List().Rows().size(), left.size());
     }
 }
 

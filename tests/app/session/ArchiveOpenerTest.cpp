@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 #include <strings.h>
 
@@ -266,6 +267,46 @@ TEST(ArchiveOpener, BadInputGivesItsMessageAndLeavesTheWindowUsable) {
         ASSERT_TRUE(w.opener.OpenArchive((CorpusDir() / "arc/arc601.arc").string()));
         EXPECT_TRUE(w.view.Boxes.empty());
         EXPECT_EQ(w.list.RowCount(), 3);
+    }
+}
+
+// The file specification picks the rows of a ZIP as the engines pick entries, as
+// it does in a TAR: a mask's "*" and "?" are wildcards, an entry's own are
+// ordinary characters, so a plain name shows its own entry alone.
+TEST(ArchiveOpener, TheFileSpecificationTakesAnEntrysWildcardsAsCharacters) {
+    MV_REQUIRE_TOOL("python3");
+    TempDir dir;
+    mvtest::WriteFileText(dir / "make.py",
+                          "import io, sys, tarfile, zipfile\n"
+                          "names = ['readme.txt', 're*.txt', 'what?.txt', 'whatX.txt', 'keep.txt']\n"
+                          "with zipfile.ZipFile(sys.argv[1] + '.zip', 'w') as z:\n"
+                          "    for name in names: z.writestr(name, b'x')\n"
+                          "with tarfile.open(sys.argv[1] + '.tar', 'w') as t:\n"
+                          "    for name in names:\n"
+                          "        info = tarfile.TarInfo(name)\n"
+                          "        info.size = 1\n"
+                          "        t.addfile(info, io.BytesIO(b'x'))\n");
+    ASSERT_EQ(mvtest::Run("python3 " + Quote((dir / "make.py").string()) + " " + Quote((dir / "names").string())).exitCode,
+              0);
+    const struct {
+        const char* spec;
+        std::set<std::string> rows;
+    } cases[] = {
+        {"readme.txt", {"readme.txt"}},
+        {"whatX.txt", {"whatX.txt"}},
+        {"re*.txt", {"readme.txt", "re*.txt"}},
+        {"what?.txt", {"what?.txt", "whatX.txt"}},
+        {"*.TXT", {"readme.txt", "re*.txt", "what?.txt", "whatX.txt", "keep.txt"}},
+    };
+    for (const char* type : {".zip", ".tar"})
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(type) + " " + c.spec);
+        Window w;
+        ASSERT_TRUE(w.opener.OpenArchive((dir / ("names" + std::string(type))).string()));
+        w.opener.SetFileSpec(c.spec);
+        std::set<std::string> rows;
+        for (const TArchiveRow& r : w.list.Rows()) rows.insert(r.StoredName());
+        EXPECT_EQ(rows, c.rows);
     }
 }
 

@@ -12,6 +12,9 @@ using mvtest::Quote;
 TEST(CaseBlindDisk, TheLaterCaseTwinIsRefusedNotWrittenOverTheEarlier) {
     for (const char* tool : {"zip", "mkfs.exfat", "mount.exfat-fuse", "losetup", "unshare"})
         MV_REQUIRE_TOOL(tool);
+    // A machine that cannot give the test a mount namespace, a loop device or a
+    // fuse mount (a container, a CI runner) skips it; any other fault fails it.
+    if (mvtest::Run("unshare -m true").exitCode != 0) GTEST_SKIP() << "no mount namespace here (unshare -m)";
     mvtest::TempDir t;
     mvtest::WriteFileText(t / "src" / "Readme.txt", "the first twin\n");
     mvtest::WriteFileText(t / "src" / "README.TXT", "the second twin, longer than the first\n");
@@ -25,11 +28,13 @@ TEST(CaseBlindDisk, TheLaterCaseTwinIsRefusedNotWrittenOverTheEarlier) {
     const std::string script =
         "set -u; lo=$(losetup -f --show disk.img) || exit 90; "
         "trap 'umount mnt 2>/dev/null; losetup -d $lo' EXIT; "
-        "mount.exfat-fuse $lo mnt >/dev/null 2>&1 || exit 91; " +
+        "mount.exfat-fuse $lo mnt >/dev/null || exit 91; " +
         Quote(mvtest::MvarcPath()) +
         " extract twins.zip mnt/out > result.txt 2>&1; echo \"exit $?\" >> result.txt; "
         "LC_ALL=C ls mnt/out > listed.txt; cat mnt/out/Readme.txt > first.txt";
     r = mvtest::Run("unshare -m sh -c " + Quote(script), t.Path());
+    if (r.exitCode == 90) GTEST_SKIP() << "no loop device here (losetup): " << r.output;
+    if (r.exitCode == 91) GTEST_SKIP() << "no fuse mount here (mount.exfat-fuse, /dev/fuse): " << r.output;
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto text = [&](const char* name) {
         const auto b = mvtest::ReadFileBytes(t / name);
