@@ -336,6 +336,9 @@ TEST(ZipRoadsInTheWindow, AddingToAnArchiveOnAFullDiskSaysTheDiskIsFull) {
         EXPECT_NE(text.find(archive), std::string::npos) << text;
         EXPECT_EQ(text.find(LoadLangStr(3100)), std::string::npos) << text;
         EXPECT_EQ(mvtest::ReadFileBytes(archive), before);
+    }
+}
+
 // An archive (ZIP or TAR, made by Python's own modules) whose names hold "*" and "?".
 std::string WildcardNamesArchive(const fs::path& folder, const std::string& type) {
     const std::string archive = (folder / ("names." + type)).string();
