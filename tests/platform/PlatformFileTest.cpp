@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mv::platform;
 using mvtest::TempDir;
@@ -315,4 +318,50 @@ TEST(PlatformFile, ReadAheadGivesTheSameBytes) {
         EXPECT_EQ(f->Position(), s.at + int64_t(want));
         EXPECT_EQ(0, memcmp(buf.data(), data.data() + s.at, want));
     }
+}
+
+// A file's date set on an exFAT stick mounted through FUSE holds, by path and through
+// an open file. Runs as root where the tools are: the stick is an image mounted in a
+// mount namespace of its own, in which this program runs the inner test.
+TEST(PlatformFile, ModTimeSetOnAFuseExfatStick) {
+    namespace fs = std::filesystem;
+    if (const char* mount = std::getenv("MV_FUSE_EXFAT_MOUNT")) {
+        const std::string a = std::string(mount) + "/a.zip", b = std::string(mount) + "/b.zip";
+        {
+            auto f = Fs().Open(a, OpenMode::CreateTruncate);
+            f->Write("old backup", 10);
+            f->Close();
+        }
+        Fs().SetModTime(a, 1577934244);
+        auto g = Fs().Open(b, OpenMode::CreateTruncate);
+        g->Write("part", 4);
+        g->SetModTime(1577934244);
+        g->Close();
+        for (const std::string& path : {a, b}) {
+            FileInfo info;
+            ASSERT_TRUE(Fs().Stat(path, info)) << path;
+            EXPECT_EQ(info.ModTime, 1577934244) << path;
+        }
+        return;
+    }
+    const char* tools = "command -v mkfs.exfat && command -v mount.exfat-fuse && command -v losetup && "
+                        "unshare -m --propagation private true";
+    if (geteuid() != 0 || mvtest::Run(tools).exitCode != 0)
+        GTEST_SKIP() << "needs root, loop devices, mkfs.exfat, mount.exfat-fuse and unshare";
+    mvtest::TempDir dir;
+    const std::string image = (dir / "stick.img").string(), mount = (dir / "stick").string();
+    fs::create_directories(mount);
+    ASSERT_EQ(mvtest::Run("truncate -s 4M " + mvtest::Quote(image) + " && mkfs.exfat " + mvtest::Quote(image) +
+                          " >/dev/null").exitCode, 0);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const auto inner = mvtest::Run(
+        "unshare -m --propagation private sh -c " +
+        mvtest::Quote("lo=$(losetup -f --show " + mvtest::Quote(image) + " 2>/dev/null) || exit 77; " +
+                      "mount.exfat-fuse \"$lo\" " + mvtest::Quote(mount) +
+                      " >/dev/null 2>&1 || { losetup -d \"$lo\"; exit 77; }; MV_FUSE_EXFAT_MOUNT=" +
+                      mvtest::Quote(mount) + " " + mvtest::Quote(self) +
+                      " --gtest_filter=PlatformFile.ModTimeSetOnAFuseExfatStick; rc=$?; umount " +
+                      mvtest::Quote(mount) + "; losetup -d \"$lo\"; exit $rc"));
+    if (inner.exitCode == 77) GTEST_SKIP() << "the image could not be mounted through FUSE";
+    EXPECT_EQ(inner.exitCode, 0) << inner.output;
 }
