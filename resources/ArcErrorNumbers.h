@@ -73,6 +73,7 @@ constexpr int NameCaseAmbiguous = 26805;     // a plain name that several entrie
 constexpr int DiskNotBrought = 26820;        // the disk asked for never came after repeated requests
 constexpr int FolderWithData = 26821;        // a folder entry that declares data: the data is left out
 constexpr int Zip64NotSupported = 26822;     // a ZIP that needs Zip64 records to be read
+constexpr int TempFolderMissing = 26823;     // the temporary folder for work files does not exist
 constexpr int NothingToDo = 26859;           // "Nada a ser feito"
 constexpr int CreateTempDir = 26899;         // "Diretório não existente... Criar?"
 } // namespace arcerr

@@ -185,6 +185,7 @@ const ArcErrorTextEntry Table[] = {
      "Entrada de carpeta con datos: los datos se omitieron"},
     {26822, "Arquivos Zip64 não são suportados", "Zip64 archives are not supported",
      "Los archivos Zip64 no son compatibles"},
+    {26823, "Pasta temporária não encontrada", "Temporary folder not found", "No se encontró la carpeta temporal"},
     {26859, "Nada a ser feito", "Nothing to do", "Nada que hacer"},
     {26899, "Diretório não existente... Criar?", "The folder does not exist... Create it?",
      "La carpeta no existe... ¿Crearla?"},

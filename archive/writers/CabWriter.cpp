@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace mv {
 
@@ -83,6 +84,11 @@ public:
             return -1;
         }
     }
+    uint32_t Write(intptr_t handle, const void* buffer, uint32_t count, int& error) override {
+        const uint32_t put = TStreamCabinetFileHandler::Write(handle, buffer, count, error);
+        if (error > 0 && FWorkHandles.count(handle)) FOwner.FWorkFault = error;
+        return put;
+    }
     uint32_t Read(intptr_t handle, void* buffer, uint32_t count, int& error) override {
         uint32_t got = TStreamCabinetFileHandler::Read(handle, buffer, count, error);
         try {
@@ -118,9 +124,12 @@ private:
             }
             file->Seek(0);
             error = 0;
-            return Adopt(std::make_unique<TLentFile>(*file, fileName));
+            const intptr_t handle = Adopt(std::make_unique<TLentFile>(*file, fileName));
+            FWorkHandles.insert(handle);
+            return handle;
         } catch (const platform::FileError& e) {
             error = e.Code() ? e.Code() : EIO;
+            FOwner.FWorkFault = error;
         } catch (const std::bad_alloc&) {
             error = ENOMEM;
         }
@@ -128,6 +137,8 @@ private:
     }
 
     TMakeCAB& FOwner;
+    // The handles of work files (handles are never given out twice).
+    std::set<intptr_t> FWorkHandles;
     std::map<std::string, std::unique_ptr<platform::File>> FWork;
     int FWorkCount = 0;
 };
@@ -326,9 +337,31 @@ void TMakeCAB::RethrowCallbackError() {
     std::rethrow_exception(e);
 }
 
+void TMakeCAB::RaiseWorkFault() {
+    const int fault = FWorkFault;
+    if (fault != ENOSPC && fault != EDQUOT && fault != EFBIG && fault != ENOENT && fault != ENOTDIR) return;
+    std::string folder = TempDir();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const bool missing = fault == ENOENT || fault == ENOTDIR;
+    if (!missing) {
+        // On the archive's own file system the archive's disk is the one full:
+        // said as such by the caller.
+        platform::VolumeInfo temp, disk;
+        int error = 0;
+        const std::string archiveFolder = platform::DirectoryOf(FArchiveFile);
+        if (platform::Fs().GetVolumeInfo(folder, temp, error) &&
+            platform::Fs().GetVolumeInfo(archiveFolder.empty() ? "." : archiveFolder, disk, error) &&
+            temp.MountPoint == disk.MountPoint)
+            return;
+    }
+    FWorkFault = 0;
+    RaiseError(folder, "", "0", missing ? arcerr::TempFolderMissing : arcerr::DiskFull);
+}
+
 void TMakeCAB::RaiseLibraryError(int code) {
     RethrowCallbackError();
     if (FCancel) RaiseError(FArchiveFile, "", "0", arcerr::UserAbort);
+    RaiseWorkFault();
     // A full disk is said as such, naming the cabinet, not as the library's numbers.
     if (FErrorRecord.fError && FErrorRecord.erfType == ENOSPC)
         RaiseError(FArchiveFile, FArchiveFile, "0", arcerr::DiskFull);
@@ -354,6 +387,7 @@ bool TMakeCAB::AddToCabinet(const std::string& source, const std::string& stored
 // ---- the writer's steps -----------------------------------------------------
 
 void TMakeCAB::CompressArchive() {
+    FWorkFault = 0;
     // The driver reports every failure itself; the library context and the
     // decoded old members go whatever happened.
     FFilesAdded = 0;
@@ -527,6 +561,7 @@ intptr_t TMakeCAB::OldCabinetNotify(cab::TFdiNotificationType kind, cab::TFdiNot
 }
 
 void TMakeCAB::ScanExistingEntries() {
+    FWorkFault = 0;
     cab::TCabErrorRecord error;
     cab::TFdiContext* fdi = cab::FdiCreate(CabinetCallbacks(*FHandler), 0, &error);
     if (!fdi) RaiseError(FArchiveFile, CabinetErrorText(error), "0", arcerr::UpdateError);
@@ -559,6 +594,7 @@ void TMakeCAB::ScanExistingEntries() {
     RethrowCallbackError();
     // An old cabinet that cannot be read whole is not rewritten; a full disk under its
     // decoded members is said as such.
+    if (!ok) RaiseWorkFault();
     if (!ok && error.fError && error.erfType == ENOSPC) RaiseError(FArchiveFile, FArchiveFile, "0", arcerr::DiskFull);
     if (!ok)
         RaiseError(FArchiveFile, error.fError ? CabinetErrorText(error) : std::string(), "0",

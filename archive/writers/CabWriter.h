@@ -112,6 +112,10 @@ private:
     bool AddToCabinet(const std::string& source, const std::string& storedName, int64_t size, uint16_t code);
     void SourceRead(intptr_t handle, uint32_t count);
     [[noreturn]] void RaiseLibraryError(int code);
+    // A work file in the temporary folder that could not be made (the folder is
+    // missing) or written (its disk is full, and it is not the archive's) is said
+    // so, naming the folder: the archive's own disk may have room.
+    void RaiseWorkFault();
     void RethrowCallbackError();
     void RemoveOldMembers();
     // The library's callbacks (the writer is their user pointer); none lets an
@@ -136,6 +140,7 @@ private:
     std::string FUnnamedCabinet;
     cab::TCabErrorRecord FErrorRecord;
     std::exception_ptr FCallbackError;
+    int FWorkFault = 0; // the error number of the last work file that failed
     // The source being read by the library, its size, and what the open-info
     // callback gives for it.
     intptr_t FSource = -1;

@@ -256,7 +256,7 @@ TEST(ArcFrame, CancelOfTheActiveComponentTurnsEveryReportInto25400) {
 TEST(ArcFrame, ErrorTextsTable) {
     int count = 0;
     const ArcErrorTextEntry* t = ArcErrorTexts(count);
-    EXPECT_EQ(count, 112);
+    EXPECT_EQ(count, 113);
     for (int i = 1; i < count; ++i) EXPECT_LT(t[i - 1].number, t[i].number);
     EXPECT_STREQ(ArcErrorText(25102), "O arquivo é somente leitura");
     EXPECT_STREQ(ArcErrorText(25400), "Abortado pelo usuário");

@@ -1,10 +1,12 @@
 // The zip writer's fault table (no space, read error, failed rename, cancel) run
 // against the CAB writer updating a cabinet, through the fake file system: the
 // old cabinet stays byte-identical, no temporary file is left beside it, the
-// sources stay, and cabextract still takes the old cabinet.
+// sources stay, and cabextract still takes the old cabinet. A temporary folder
+// that is missing or full is named as such.
 #include "archive/writers/CabWriter.h"
 
 #include "platform/FakeFileSystem.h"
+#include "resources/ArcErrorTexts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -171,5 +173,57 @@ TEST(CabWriterFaults, StoppedAddLeavesNoWorkFiles) {
         EXPECT_NE(mvtest::WaitFor(pid, 120), 0);
         EXPECT_TRUE(fs::is_empty(tmp)) << Names(tmp).size();
         EXPECT_TRUE(fs::is_empty(out)) << Names(out).size();
+    }
+}
+
+// A temporary folder that is missing, or whose disk is full (a small file system
+// of the test's own, in a mount namespace of its own), is said so with the
+// folder's path, never as the library's numbers nor as a full disk of the
+// archive, which had room; a new cabinet is not made and an old one stays whole.
+TEST(CabWriterFaults, AMissingOrFullTemporaryFolderIsNamed) {
+    TempDir t;
+    WriteFileBytes(t / "src" / "big.bin", RandomBytes(400000, 7));
+    WriteFileText(t / "src" / "small.txt", "small\n");
+    const fs::path old = t / "old.cab";
+    ASSERT_EQ(mvtest::Run(Quote(MvarcPath()) + " add " + Quote(old.string()) + " -t cab " +
+                          Quote((t / "src" / "small.txt").string()))
+                  .exitCode,
+              0);
+    const auto oldBytes = ReadFileBytes(old);
+    const fs::path missing = t / "no such folder";
+    const fs::path small = t / "small disk";
+    fs::create_directories(small);
+    struct Row {
+        const char* what;
+        fs::path folder;
+        int error;
+        bool fullDisk; // the folder is a small file system, filled by the run
+    };
+    for (const Row& row : {Row{"missing", missing, arcerr::TempFolderMissing, false},
+                           Row{"full", small, arcerr::DiskFull, true}}) {
+        if (row.fullDisk && mvtest::Run("unshare -rm true").exitCode != 0)
+            GTEST_SKIP() << "no mount namespace for a small disk here";
+        for (const bool update : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (update ? ", updating a cabinet" : ", a new cabinet"));
+            const fs::path cab = update ? old : t / "new.cab";
+            std::string command = "TMPDIR=" + Quote(row.folder.string()) + " " + Quote(MvarcPath()) + " add " +
+                                  Quote(cab.string()) + " -t cab " + Quote((t / "src" / "big.bin").string());
+            if (row.fullDisk)
+                command = "unshare -rm sh -c " +
+                          Quote("mount -t tmpfs -o size=64k tmpfs " + Quote(row.folder.string()) + " && " + command);
+            const auto r = mvtest::Run(command);
+            EXPECT_NE(r.exitCode, 0) << r.output;
+            EXPECT_NE(r.output.find("error " + std::to_string(row.error) + ": " + ArcErrorText(row.error) + " (" +
+                                    row.folder.string() + ")"),
+                      std::string::npos)
+                << r.output;
+            EXPECT_EQ(r.output.find(cab.string()), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("Cabinet error"), std::string::npos) << r.output;
+            if (update) {
+                EXPECT_EQ(ReadFileBytes(old), oldBytes);
+            } else {
+                EXPECT_FALSE(fs::exists(cab));
+            }
+        }
     }
 }
