@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -185,8 +186,16 @@ bool TCompBase::BeforeCompressFile(std::string& name, int count) {
     return extract;
 }
 
+int TCompBase::WriteFailureCode(const std::exception& e, int code) {
+    auto* fe = dynamic_cast<const platform::FileError*>(&e);
+    if (code == arcerr::WriteError && fe && (fe->Code() == ENOSPC || fe->Code() == EDQUOT || fe->Code() == EFBIG))
+        return arcerr::DiskFull;
+    return code;
+}
+
 void TCompBase::RaiseFileError(const std::exception& e, int code, const std::string& name) {
     auto* fe = dynamic_cast<const platform::FileError*>(&e);
+    code = WriteFailureCode(e, code);
     // The new archive has no name while it is written: a failure of its file
     // names the archive being written, not the stand-in of the unnamed file.
     if (fe && FOutput && FTempFileName.empty() && fe->Path() == FOutput->Path())
@@ -523,10 +532,11 @@ void TCompBase::CompressArchive() {
     } catch (const platform::FileError& e) {
         // A failure of the new archive's unnamed file names the archive.
         const platform::File* unnamed = FOutput && FTempFileName.empty() ? FOutput : nullptr;
+        const int code = WriteFailureCode(e, arcerr::WriteError);
         if (unnamed && e.Path() == unnamed->Path())
-            DoError(FArchiveFile, FileErrorText(e, unnamed, FArchiveFile), "0", arcerr::WriteError);
+            DoError(FArchiveFile, FileErrorText(e, unnamed, FArchiveFile), "0", code);
         else
-            DoError(e.Path(), e.what(), "0", arcerr::WriteError);
+            DoError(e.Path(), e.what(), "0", code);
     } catch (const std::exception& e) {
         DoError(FArchiveFile, e.what(), "0", arcerr::WriteError);
     }

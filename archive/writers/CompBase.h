@@ -392,6 +392,10 @@ protected:
     platform::File& ArchiveIn() { return *FArchiveIn; }
     // Keeps the position of the entries in the new archive.
     void IndexEntry(size_t index, const std::string& storedName);
+    // The error a file-system failure is told as: a write the disk refused for want
+    // of room (or of quota, or past the largest file it takes) is a full disk, not a
+    // plain write error.
+    static int WriteFailureCode(const std::exception& e, int code);
     // Turns a file-system failure into the component's error (raised).
     [[noreturn]] void RaiseFileError(const std::exception& e, int code, const std::string& name);
     // The text of a file-system failure; when it is one of `unnamed`, a file

@@ -393,7 +393,7 @@ bool TGZip::WriteMember(std::unique_ptr<platform::File>& src, const std::string&
         return false;
     } catch (const std::exception& e) {
         DoError(target, FileErrorText(e, writer->TempPath().empty() ? &writer->Output() : nullptr, target), "0",
-                arcerr::WriteError);
+                WriteFailureCode(e, arcerr::WriteError));
         return false;
     }
     FPackedCount = packed;

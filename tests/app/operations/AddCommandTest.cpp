@@ -788,13 +788,11 @@ TEST_F(AddCommandTest, FullDiskAndUnreadableSourceKeepTheOldArchive) {
             EXPECT_EQ(ReadAll(archive), before);
             EXPECT_EQ(Leftovers(folder), std::vector<std::string>{"a" + ext});
             EXPECT_TRUE(fs::exists(w.temp / "more/big.bin"));
-            // The box says what happened, with the archive's name: a full disk as such
-            // where the writer tells it apart from other write errors (the zip writer's
-            // and the cabinet writer's).
+            // The box says what happened, with the archive's name: a full disk as such,
+            // whichever writer met it.
             ASSERT_FALSE(w.view.Boxes.empty());
             const std::string& said = w.view.Boxes.back().Text;
-            const bool toldFull = fullDisk && (ext == ".zip" || ext == ".cab");
-            EXPECT_EQ(said.find(LoadLangStr(4411)) != std::string::npos, toldFull) << said;
+            EXPECT_EQ(said.find(LoadLangStr(4411)) != std::string::npos, fullDisk) << said;
             if (fullDisk) {
                 EXPECT_NE(said.find(archive), std::string::npos) << said;
                 EXPECT_EQ(said.find(LoadLangStr(3100)), std::string::npos) << said;

@@ -80,7 +80,7 @@ TEST(CompBase, NoSpaceAtAnyPointKeepsTheOldArchive) {
         SCOPED_TRACE(n);
         fake.ClearFaults();
         fake.FailWritesAfter(n);
-        EXPECT_EQ(f.Run(TSwitch::swAdd, {f.NewSpec()}), 25136);
+        EXPECT_EQ(f.Run(TSwitch::swAdd, {f.NewSpec()}), 25159); // a full disk, said as such
         f.ExpectUntouched();
     }
     fake.ClearFaults();
@@ -170,7 +170,7 @@ TEST(CompBase, MovedSourcesGoOnlyAfterTheArchiveIsInPlace) {
         platform::FakeFileSystem fake;
         platform::ScopedFileSystem use(fake);
         fake.FailWritesAfter(60000);
-        EXPECT_EQ(f.Run(TSwitch::swMove, {f.NewSpec()}), 25136);
+        EXPECT_EQ(f.Run(TSwitch::swMove, {f.NewSpec()}), 25159);
         f.ExpectUntouched();
         EXPECT_EQ(Listing(f.t / "new"),
                   (std::vector<std::string>{"a_added.txt", "change.txt", "z_added.bin"}));

@@ -2,6 +2,8 @@
 // never the stand-in name of the unnamed file it is written to, in every writer.
 #include "archive/writers/WriterFactory.h"
 
+#include "archive/framework/ArcErrors.h"
+
 #include "platform/FakeFileSystem.h"
 #include "tests/support/TestSupport.h"
 
@@ -40,14 +42,18 @@ TEST(WriterFullDisk, NamesTheArchiveBeingWritten) {
                 fake.ClearFaults();
             }
             ASSERT_FALSE(reports.empty());
-            bool named = false;
+            bool named = false, toldFull = false;
             for (const auto& r : reports) {
                 SCOPED_TRACE(std::to_string(r.code) + " " + r.name + " | " + r.extra);
                 EXPECT_EQ(r.name.find("(unnamed)"), std::string::npos);
                 EXPECT_EQ(r.extra.find("(unnamed)"), std::string::npos);
                 named = named || r.name == written.string();
+                // A full disk is said as such, never as a plain write error.
+                EXPECT_NE(r.code, arcerr::WriteError);
+                toldFull = toldFull || r.code == arcerr::DiskFull;
             }
             EXPECT_TRUE(named);
+            EXPECT_TRUE(toldFull);
             EXPECT_FALSE(fs::exists(written));
         }
     }

@@ -111,7 +111,7 @@ TEST(ZipSpanKeep, AWriteFailureOnTheSecondDiskKeepsTheCompleteArchive) {
         return true;
     });
     fake.ClearFaults();
-    EXPECT_EQ(run.error, arcerr::WriteError);
+    EXPECT_EQ(run.error, arcerr::DiskFull);
     EXPECT_TRUE(fs::exists(t / "src" / "new.bin"));
     ExpectKeptArchive(t, run, arcerr::UpdateError);
 }
@@ -149,7 +149,7 @@ TEST(ZipSpanKeep, AFailureOfTheUpdateWrittenInPlaceKeepsTheCompleteArchive) {
         t, fake, 40000, 12000, [](platform::FakeDrive&, int) { return false; },
         [&fake] { fake.FailWritesAfter(20000); });
     fake.ClearFaults();
-    EXPECT_EQ(run.error, arcerr::WriteError);
+    EXPECT_EQ(run.error, arcerr::DiskFull);
     EXPECT_EQ(run.asked, 0);
     EXPECT_TRUE(fs::exists(t / "src" / "new.bin")); // a move that failed deletes nothing
     ExpectKeptArchive(t, run, arcerr::UpdateError, 40000, 12000);
