@@ -104,13 +104,12 @@ public:
     }
     void SetModTime(int64_t unixTime) override {
         CheckOpen();
-        // The access time is given as it is, not left out: FUSE file systems (exFAT
-        // sticks) ignore a new modification time that comes without one.
-        struct stat st{};
+        // The access time is given (as now), not left out: FUSE file systems (exFAT
+        // sticks) ignore a new modification time that comes without one. Now, not
+        // the file's own: that would cost a call per file written.
         struct timespec times[2];
         times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        if (::fstat(fd, &st) == 0) times[0] = st.st_atim;
+        times[0].tv_nsec = UTIME_NOW;
         times[1].tv_sec = static_cast<time_t>(unixTime);
         times[1].tv_nsec = 0;
         if (::futimens(fd, times) != 0) throw FileError(errno, path, "cannot set the date of");
@@ -553,12 +552,10 @@ public:
         ::close(fd);
     }
     void SetModTime(const std::string& path, int64_t unixTime) override {
-        // The access time as it is (see the file's SetModTime).
-        struct stat st{};
+        // The access time given as now (see the file's SetModTime).
         struct timespec times[2];
         times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        if (::lstat(path.c_str(), &st) == 0) times[0] = st.st_atim;
+        times[0].tv_nsec = UTIME_NOW;
         times[1].tv_sec = static_cast<time_t>(unixTime);
         times[1].tv_nsec = 0;
         if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
