@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 
 namespace {
 
@@ -36,6 +37,7 @@ struct KillSwitch {
     bool complete = false; // --kill-complete
     long seen = 0;
     std::string archive;   // the archive's own file, open for reading, is no output
+    std::set<std::string> inherited; // descriptors open before the run (a test runner's log): no output
 
     bool On() const { return at || bytes || complete; }
     // Takes the switch's own options out of args.
@@ -61,6 +63,7 @@ struct KillSwitch {
         whole = false;
         std::error_code ec;
         for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            if (inherited.count(fd.path().filename().string())) continue;
             std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
             std::string key, flags;
             while (info >> key && key != "flags:") {
@@ -93,6 +96,9 @@ struct KillSwitch {
     void Bind(mv::TZipEngine& z, const std::string& name) {
         if (!On()) return;
         archive = std::filesystem::absolute(name).lexically_normal().string();
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+            inherited.insert(fd.path().filename().string());
         z.Ui.ProcessMessages = [this] { Event(false); };
         z.OnFilePercentDone = [this](mv::TObject*, int) { Event(true); };
         z.OnTotalPercentDone = [this](mv::TObject*, int) { Event(true); };
