@@ -45,7 +45,7 @@ if command -v ccache >/dev/null 2>&1; then
     LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 fi
-cmake -S . -B build $(generator_for build) -DMV_SANITIZE=ON -DMV_WERROR=ON -DMV_TEST_SHARDS=ON \
+cmake -S . -B build $(generator_for build) -DMV_SANITIZE=ON -DMV_WERROR=ON -DMV_TEST_SHARDS=ON -DMV_UNITY_TESTS=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >/dev/null
 mkdir -p build/logs
 rm -f build/logs/*-build.status

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace zipengine_test {
 
 using namespace mv;
 using mvtest::RawEntries;
@@ -828,10 +828,6 @@ TEST(ZipEngine, IncompressibleFilesAreStoredOnEveryRoad) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // Encryption filters the encoder's output without touching its window: the
 // encrypted entry decrypts to exactly the bytes of the unencrypted run.
 TEST(ZipEngine, EncryptionIsAPostFilter) {
@@ -950,10 +946,6 @@ TEST(ZipEngine, BlockSetStalePartsAndDirectoryCopy) {
     EXPECT_FALSE(fs::exists(dir / "s.001"));
 }
 
-} // namespace
-
-namespace {
-
 // A set whose directory begins on one disk and goes on over the next: reading
 // it asks for those disks, checks their labels, and asks again for a wrong one.
 TEST(ZipEngine, SpannedDirectoryReadAcrossDisksWithLabels) {
@@ -1018,4 +1010,4 @@ TEST(ZipEngine, PendingCommentIsWrittenOnRename) {
     ExpectPeersAccept(zip);
 }
 
-} // namespace
+} // namespace zipengine_test

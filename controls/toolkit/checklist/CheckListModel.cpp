@@ -20,7 +20,7 @@ int CheckCellIndex(TCheckKind kind, TCheckBoxState state, bool enabled) {
 
 TCheckListModel::Item& TCheckListModel::At(int index) {
     if (index < 0 || index >= Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+        throw ECheckListError("List index out of bounds (" + std::to_string(index) + ")");
     return FItems[static_cast<size_t>(index)];
 }
 
@@ -56,7 +56,7 @@ int TCheckListModel::Add(const std::string& text) {
 
 void TCheckListModel::Insert(int index, const std::string& text) {
     if (index < 0 || index > Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+        throw ECheckListError("List index out of bounds (" + std::to_string(index) + ")");
     FItems.insert(FItems.begin() + index, Item{text});
     if (FItemIndex >= index) ++FItemIndex;
     if (OnItemAdded) OnItemAdded(index);

@@ -15,8 +15,9 @@ namespace mv {
 enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 enum class TCheckKind { ckCheckBoxes, ckRadioButtons, ckCheckMarks };
 
-// An index the list does not have: "List index out of bounds (%d)".
-class EListError : public std::out_of_range {
+// An index the list does not have: "List index out of bounds (%d)". A class of
+// its own: the program also links the zip writer, whose list error is another.
+class ECheckListError : public std::out_of_range {
 public:
     using std::out_of_range::out_of_range;
 };

@@ -41,7 +41,7 @@
 #include <unistd.h>
 
 namespace mv {
-namespace {
+namespace verbs_test {
 
 namespace fs = std::filesystem;
 using mvtest::Quote;
@@ -616,5 +616,5 @@ INSTANTIATE_TEST_SUITE_P(
                       FormVerb{"VerbWithoutItsArgumentsShowsTheWindow", {"ASQ", "<zip>"}, 0, 0}),
     [](const ::testing::TestParamInfo<FormVerb>& info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace verbs_test
 } // namespace mv

@@ -47,7 +47,7 @@ void PrintTo(const TOptions& o, std::ostream* os) {
         << o.VirusParametros << "] E[" << o.Email << "] T[" << o.PastaTemporaria << "]}";
 }
 
-namespace {
+namespace optionsdialog_test {
 
 namespace fs = std::filesystem;
 using mvtest::TempDir;
@@ -468,5 +468,5 @@ TEST_F(OptionsDialogTest, TheOptionsMenuOpensItAndCancelLeavesTheIniFileAsItWas)
     EXPECT_EQ(file.ReadString(OptionsSection, "Virus", ""), "/bin/other-scanner");
 }
 
-} // namespace
+} // namespace optionsdialog_test
 } // namespace mv

@@ -36,7 +36,7 @@ Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int 
                                                const QString& text, bool autorep, ushort count);
 
 namespace mv {
-namespace {
+namespace keysandlook_test {
 
 struct Lang {
     const char* name;
@@ -288,5 +288,5 @@ TEST(KeysAndLook, ScreenshotsOfTheWindowItsMenusAndItsProgress) {
     SetLanguageBase(lbPortuguese);
 }
 
-} // namespace
+} // namespace keysandlook_test
 } // namespace mv

@@ -23,7 +23,7 @@
 #include <filesystem>
 
 namespace mv {
-namespace {
+namespace listselection_test {
 
 namespace fs = std::filesystem;
 using mvtest::Quote;
@@ -151,5 +151,5 @@ TEST(ListSelection, ShownAfterAViewThatOpensNoWindow) {
     EXPECT_TRUE(SaveControlImage(f, mvtest::ScreenshotFolder("mainwindow") + "/selection-after-view.png"));
 }
 
-} // namespace
+} // namespace listselection_test
 } // namespace mv

@@ -45,7 +45,7 @@
 #include <unistd.h>
 
 namespace mv {
-namespace {
+namespace mainwindowform_test {
 
 using mvtest::CorpusDir;
 using mvtest::TempDir;
@@ -630,5 +630,5 @@ TEST(FormPrincipal, ADamagedReopenListStillStartsTheWindow) {
     EXPECT_LE(f.HistMenu->EntryCount(), 2);
 }
 
-} // namespace
+} // namespace mainwindowform_test
 } // namespace mv

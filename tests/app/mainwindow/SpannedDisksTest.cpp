@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 namespace mv {
-namespace {
+namespace spanneddisks_test {
 
 namespace fs = std::filesystem;
 
@@ -260,5 +260,5 @@ TEST(MainWindowSpannedDisks, ExtractWithTheDriveEmptiedSaysThereIsNoDisk) {
     form.FormDestroy();
 }
 
-} // namespace
+} // namespace spanneddisks_test
 } // namespace mv

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 namespace mv {
-namespace {
+namespace spannedsetextractfolder_test {
 
 namespace fs = std::filesystem;
 using windowtest::Pump;
@@ -114,5 +114,5 @@ TEST(SpannedSetExtractFolder, TheDialogProposesNoFolderOfTheSwappedDisk) {
     }
 }
 
-} // namespace
+} // namespace spannedsetextractfolder_test
 } // namespace mv

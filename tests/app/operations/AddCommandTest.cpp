@@ -48,7 +48,7 @@
 #include <utime.h>
 
 namespace mv {
-namespace {
+namespace addcommand_test {
 
 namespace fs = std::filesystem;
 using mvtest::Quote;
@@ -1205,11 +1205,11 @@ TEST_F(AddCommandTest, ACancelledRunEndsWithTheSameInformationBox) {
     SetLanguageBase(lbPortuguese);
 }
 
-} // namespace
+} // namespace addcommand_test
 } // namespace mv
 
 namespace mv {
-namespace {
+namespace addcommand_test {
 
 // What the user does at the question for the next disk of a span from the window.
 enum class AddDiskAnswer { OkSameDisk, OkDriveEmpty, EarlierDisk, ForeignFile, EqualIds, FullDisk, CancelDisk1In, CancelLaterIn };
@@ -1392,5 +1392,5 @@ TEST_F(AddCommandTest, EveryAnswerAtTheNextDiskQuestionKeepsTheUsersFiles) {
     SetLanguageBase(lbPortuguese);
 }
 
-} // namespace
+} // namespace addcommand_test
 } // namespace mv

@@ -26,7 +26,7 @@
 #include <sys/stat.h>
 
 namespace mv {
-namespace {
+namespace archiveoperations_test {
 
 namespace fs = std::filesystem;
 using mvtest::CorpusDir;
@@ -880,5 +880,5 @@ TEST(ArchiveOperations, ATargetThatRefusesWritingIsNamedAsSuch) {
     }
 }
 
-} // namespace
+} // namespace archiveoperations_test
 } // namespace mv

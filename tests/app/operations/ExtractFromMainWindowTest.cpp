@@ -45,7 +45,7 @@
 #include <set>
 
 namespace mv {
-namespace {
+namespace extractfrommainwindow_test {
 
 namespace fs = std::filesystem;
 using mvtest::CorpusDir;
@@ -840,5 +840,5 @@ TEST(ExtractFromMainWindow, AReadOnlyFileSystemIsNamedAsSuch) {
     }
 }
 
-} // namespace
+} // namespace extractfrommainwindow_test
 } // namespace mv

@@ -20,7 +20,7 @@
 #include <thread>
 
 namespace mv {
-namespace {
+namespace operationforms_test {
 
 namespace fs = std::filesystem;
 using mvtest::CorpusDir;
@@ -223,5 +223,5 @@ TEST_F(OperationFormsTest, ALargeExtractionKeepsTheWindowResponsive) {
     EXPECT_TRUE(std::is_sorted(atTicks.begin(), atTicks.end()));
 }
 
-} // namespace
+} // namespace operationforms_test
 } // namespace mv

@@ -38,7 +38,7 @@
 #include <sstream>
 
 namespace mv {
-namespace {
+namespace ziproadsinthewindow_test {
 
 namespace fs = std::filesystem;
 using mvtest::Quote;
@@ -422,5 +422,5 @@ TEST(ZipRoadsInTheWindow, DeletingANameBesideNamesWithWildcards) {
     }
 }
 
-} // namespace
+} // namespace ziproadsinthewindow_test
 } // namespace mv

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace mv {
-namespace {
+namespace sfxwizard_test {
 
 struct LanguageScope {
     explicit LanguageScope(int32_t base) : saved(LanguageBase()) { SetLanguageBase(base); }
@@ -158,5 +158,5 @@ TEST(SfxWizard, ResetDestinationAndFinalActions) {
     EXPECT_FALSE(w.Settings().Instalacao);
 }
 
-} // namespace
+} // namespace sfxwizard_test
 } // namespace mv

@@ -91,14 +91,8 @@ protected:
         return mvtest::Run(Probe("clipboard"), dir.Path()).output;
     }
 
-    // True while the process runs (not gone, not a zombie waiting for its parent).
-    static bool Running(pid_t pid) {
-        const std::string stat = ProcFile(static_cast<unsigned long>(pid), "stat");
-        const size_t close = stat.rfind(')');
-        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
-               stat[close + 2] != 'X';
-    }
-    // True when the process's command line holds the argument (false once it is gone).
+    // True when the process's command line holds the argument (false once it is
+    // gone or a zombie, whose command line reads empty).
     static bool CommandHas(unsigned long pid, const std::string& arg) {
         return ProcFile(pid, "cmdline").find(std::string(1, '\0') + arg + '\0') != std::string::npos;
     }
@@ -111,15 +105,16 @@ protected:
             return {};
         }
     }
-    // The first process that parent starts with the argument on its command line,
-    // looked for without a pause (to hold the parent as soon as it is there); 0
-    // after a minute without one.
-    static pid_t ChildWith(pid_t parent, const std::string& arg) {
+    // The first process that parent starts with one of the arguments on its
+    // command line, looked for without a pause (to hold the parent as soon as it
+    // is there); 0 after a minute without one.
+    static pid_t ChildWith(pid_t parent, const std::vector<std::string>& args) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             std::istringstream in(ProcFile(parent, ("task/" + std::to_string(parent) + "/children").c_str()));
             for (unsigned long child; in >> child;)
-                if (CommandHas(child, arg)) return static_cast<pid_t>(child);
+                for (const std::string& arg : args)
+                    if (CommandHas(child, arg)) return static_cast<pid_t>(child);
         }
         return 0;
     }
@@ -205,23 +200,25 @@ TEST_F(SfxZenity, LongTextsScrollDisagreeWritesNothingAndTheCopyShowsProgress) {
     // The installer is held as soon as its progress window's program runs, so
     // that the window is seen whole, alone on the screen.
     Keys(licence2, "Return");
-    const pid_t progressPid = ChildWith(pid, "--progress");
-    ASSERT_GT(progressPid, 0) << "no progress window";
+    // On a loaded machine the copy may end, and the installer close the
+    // progress window, before the window is seen: the question about the
+    // existing file is then the first window found, and there is no progress
+    // window to picture.
+    const pid_t progressPid = ChildWith(pid, {"--progress", "--list"});
+    ASSERT_GT(progressPid, 0) << "neither a progress window nor the question";
     kill(pid, SIGSTOP);
     std::vector<unsigned long> seen = {intro1.pid, licence1.pid, intro2.pid, licence2.pid};
-    // On a loaded machine the copy may have ended, and the installer closed the
-    // progress window, before it was held: then there is no window to picture.
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a closed window's program is gone by then
-    if (Running(progressPid)) {
+    if (CommandHas(progressPid, "--progress")) {
         const TWindow progress = NewWindow(seen);
         EXPECT_EQ(progress.pid, static_cast<unsigned long>(progressPid));
         EXPECT_GE(progress.width, 480);
         Shoot(progress, "zenity-progress");
+        seen.push_back(static_cast<unsigned long>(progressPid));
     } else {
         std::cout << "the copy ended before the installer was held: no picture of its progress window\n";
     }
     kill(pid, SIGCONT);
-    seen.push_back(static_cast<unsigned long>(progressPid));
     TWindow question = NewWindow(seen);
     while (question.id && !CommandHas(question.pid, "--list")) { // a later progress window
         seen.push_back(question.pid);

@@ -25,7 +25,7 @@
 #include <tuple>
 
 namespace mv {
-namespace {
+namespace backuprunnerform_test {
 
 namespace fs = mvtest::fs;
 
@@ -355,5 +355,5 @@ TEST(FrmExecuta, AnUnattendedRunSaysItCannotAskForADisk) {
     for (const std::string& w : s.warnings) EXPECT_EQ(w.find(LoadLangStr(86)), std::string::npos) << w;
 }
 
-} // namespace
+} // namespace backuprunnerform_test
 } // namespace mv

@@ -23,7 +23,7 @@
 #include <strings.h>
 
 namespace mv {
-namespace {
+namespace archiveopener_test {
 
 using mvtest::CorpusDir;
 using mvtest::Quote;
@@ -426,5 +426,5 @@ TEST(ArchiveOpener, CommandsByArchiveType) {
     }
 }
 
-} // namespace
+} // namespace archiveopener_test
 } // namespace mv

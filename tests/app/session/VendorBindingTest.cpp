@@ -14,7 +14,7 @@
 #include <cstring>
 
 namespace mv {
-namespace {
+namespace vendorbinding_test {
 
 using mvtest::CorpusDir;
 
@@ -231,5 +231,5 @@ TEST(VendorBinding, ReplacingFollowsTheOverwriteAnswer) {
     EXPECT_EQ(b.Replace, 7u);
 }
 
-} // namespace
+} // namespace vendorbinding_test
 } // namespace mv

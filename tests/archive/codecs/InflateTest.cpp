@@ -10,7 +10,7 @@
 
 using namespace mv;
 
-namespace {
+namespace inflate_test {
 
 std::vector<uint8_t> ZlibRawDeflate(const std::vector<uint8_t>& data, int level,
                                     int strategy = Z_DEFAULT_STRATEGY, int memLevel = 8) {
@@ -199,8 +199,6 @@ template <class F> void WithEachLoop(F check) {
     SetInflateBmi2(original);
     EXPECT_EQ(InflateUsesBmi2(), original);
 }
-
-} // namespace
 
 TEST(Inflate, MatchesZlibOnManyStreams) {
     WithEachLoop([] {
@@ -721,3 +719,5 @@ TEST(Inflate, BlocksOfFewAndManyMatches) {
         }
     }
 }
+
+} // namespace inflate_test

@@ -7,7 +7,7 @@
 using namespace mv;
 using namespace lhatest;
 
-namespace {
+namespace lh1codec_test {
 
 std::vector<uint8_t> Encode(const std::vector<uint8_t>& data) {
     MemoryInput in(data);
@@ -28,8 +28,6 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) 
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-
-} // namespace
 
 TEST(Lh1Codec, RoundTrips) {
     struct Case {
@@ -101,3 +99,5 @@ TEST(Lh1Codec, TruncatedStreamWithHugeDeclaredSizeStops) {
     EXPECT_EQ(code, 25236);
     EXPECT_LT(out.bytes.size(), 100000u);
 }
+
+} // namespace lh1codec_test

@@ -9,7 +9,7 @@
 using namespace mv;
 using namespace lhatest;
 
-namespace {
+namespace lzhencode_test {
 
 struct TEncoded {
     TLzhEncodeResult result;
@@ -64,8 +64,6 @@ std::vector<uint8_t> FibonacciMatches() {
     }
     return out;
 }
-
-} // namespace
 
 TEST(LzhEncode, RoundTripsAndUnpackableInputs) {
     struct Case {
@@ -175,3 +173,5 @@ TEST(LzhEncode, CodeLengthsAreLimitedTo16Bits) {
     // Rarer symbols never get shorter codes than more frequent ones.
     for (int i = 1; i < 30; ++i) EXPECT_LE(lengths[i], lengths[i - 1]);
 }
+
+} // namespace lzhencode_test

@@ -6,7 +6,7 @@
 
 using namespace mv;
 
-namespace {
+namespace unshrink_test {
 int ErrorOf(const std::vector<uint8_t>& data, uint64_t size) {
     MemoryInput in(data);
     MemoryOutput out(size);
@@ -17,7 +17,6 @@ int ErrorOf(const std::vector<uint8_t>& data, uint64_t size) {
     }
     return 0;
 }
-} // namespace
 
 TEST(Unshrink, DecodesCorpusMembers) {
     int decoded = 0;
@@ -68,3 +67,5 @@ TEST(Unshrink, Errors) {
     EXPECT_EQ(out.bytes.size(), 100u);
     EXPECT_EQ(ErrorOf({}, 0), 0);
 }
+
+} // namespace unshrink_test

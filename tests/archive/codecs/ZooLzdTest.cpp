@@ -9,14 +9,13 @@
 
 using namespace mv;
 
-namespace {
+namespace zoolzd_test {
 std::vector<uint8_t> Decode(const std::vector<uint8_t>& in, uint64_t limit = 1 << 22) {
     MemoryInput src(in);
     MemoryOutput dst;
     ZooLzdDecode(src, dst, limit);
     return dst.bytes;
 }
-} // namespace
 
 TEST(ZooLzd, RoundTripsThroughAllWidths) {
     auto runs = std::vector<uint8_t>(5000, 'r');
@@ -56,3 +55,5 @@ TEST(ZooLzd, EndsAndRejects) {
     EXPECT_TRUE(std::equal(part.begin(), part.end(), text.begin()));
     EXPECT_EQ(Decode(zootest::LzdEncode(text), 777).size(), 777u);
 }
+
+} // namespace zoolzd_test

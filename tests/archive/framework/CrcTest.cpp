@@ -10,7 +10,7 @@
 
 using namespace mv;
 
-namespace {
+namespace crc_test {
 const std::string CheckText = "123456789";
 const uint8_t* Bytes(const std::string& s) {
     return reinterpret_cast<const uint8_t*>(s.data());
@@ -23,7 +23,6 @@ uint16_t BitwiseCrc16(const uint8_t* p, size_t n, uint16_t reg) {
     }
     return reg;
 }
-} // namespace
 
 TEST(Crc, PublishedCheckValuesAndTables) {
     EXPECT_EQ(Crc32Of(Bytes(CheckText), CheckText.size()), 0xCBF43926u);
@@ -179,3 +178,5 @@ TEST(Crc, LongCallsAgreeOnAllPathsFromAnyRegister) {
     }
     SetCrc32Path(best);
 }
+
+} // namespace crc_test

@@ -24,7 +24,7 @@
 using namespace mv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace unixhosts_test {
 
 struct TreeFile {
     std::string name; // relative, "/" separators, UTF-8
@@ -126,8 +126,6 @@ protected:
     void TearDown() override { ::umask(oldMask); }
     mode_t oldMask = 022;
 };
-
-} // namespace
 
 TEST_F(UnixHosts, ZipFromInfoZipListsAndExtractsAsMade) {
     MV_REQUIRE_TOOL("zip");
@@ -356,3 +354,5 @@ TEST_F(UnixHosts, LhaWriterStoresNamesWithoutOemFormInUtf8) {
     EXPECT_TRUE(o.errors.empty());
     EXPECT_EQ(readertest::Tree(t / "out"), SourceTree());
 }
+
+} // namespace unixhosts_test

@@ -13,7 +13,7 @@
 
 using namespace mvtest;
 
-namespace {
+namespace arclister_test {
 
 struct ManifestMember {
     std::string name;
@@ -78,8 +78,6 @@ std::vector<ManifestRow> ReadRows() {
 bool Has(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
 }
-
-} // namespace
 
 // One table-driven test over the whole corpus.
 TEST(ArcListerCorpus, EveryListableArchiveListsItsManifestRow) {
@@ -211,8 +209,6 @@ TEST(ArcListerCorpus, MvarcListShowsFullNamesAndSizes) {
 
 // ---------------------------------------------------------------- archives made here by the peers
 
-namespace {
-
 struct PeerCase {
     const char* name;
     const char* tool;
@@ -239,8 +235,6 @@ const std::vector<std::pair<std::string, std::vector<uint8_t>>>& InputFiles() {
         {"alpha.txt", TextBytes(3000, 1)}, {"sub/beta.bin", RandomBytes(70000, 2)}, {"empty.dat", {}}};
     return files;
 }
-
-} // namespace
 
 class ArcListerPeers : public ::testing::TestWithParam<PeerCase> {};
 
@@ -387,3 +381,5 @@ TEST(ArcListerPeersSingle, TarLongNames) {
         EXPECT_EQ(r.entries[0].unpacked, 100);
     }
 }
+
+} // namespace arclister_test

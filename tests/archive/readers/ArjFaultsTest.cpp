@@ -12,10 +12,10 @@
 
 using namespace mv;
 using namespace mvtest;
+namespace arjfaults_test {
+
 using readertest::Outcome;
 using readertest::Tree;
-
-namespace {
 
 std::string Mvarc() { return Quote(MvarcPath()); }
 
@@ -30,8 +30,6 @@ std::vector<uint8_t> SelfExtractor(const std::vector<uint8_t>& arj, size_t image
     exe.insert(exe.end(), arj.begin(), arj.end());
     return exe;
 }
-
-} // namespace
 
 TEST(ArjFaults, GarbledMemberWithoutPasswordFails) {
     MV_REQUIRE_TOOL("arj");
@@ -141,3 +139,5 @@ TEST(ArjFaults, RefusedMembersTable) {
         EXPECT_TRUE(Tree(out.Path()).empty());
     }
 }
+
+} // namespace arjfaults_test

@@ -8,9 +8,9 @@
 
 #include <functional>
 
-using namespace readertest;
+namespace libraryfaults_test {
 
-namespace {
+using namespace readertest;
 
 struct Fault {
     const char* what;
@@ -89,8 +89,6 @@ void ExpectFaultsLeaveNoPartialFile(const fs::path& archive) {
     }
 }
 
-} // namespace
-
 TEST(LibraryFaults, RarExtraction) {
     mvtest::TempDir dir;
     fs::copy_file(mvtest::CorpusDir() / "rar/rar2x_sc.rar", dir / "a.rar");
@@ -113,3 +111,5 @@ TEST(LibraryFaults, CabExtraction) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ExpectFaultsLeaveNoPartialFile(dir / "a.cab");
 }
+
+} // namespace libraryfaults_test

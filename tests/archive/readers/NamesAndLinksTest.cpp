@@ -14,7 +14,7 @@
 namespace fs = std::filesystem;
 using mvtest::Quote;
 
-namespace {
+namespace namesandlinks_test {
 
 struct Outputs {
     int exitCode = -1;
@@ -246,8 +246,6 @@ std::string PythonWriter(const std::string& module, const fs::path& archive) {
            "        t.addfile(i, io.BytesIO(d))\n";
 }
 
-} // namespace
-
 // ZIP, TAR (both written by Python), LHA level 2 and gzip names (written here
 // byte by byte): `list` shows each bad name escaped on one line of its own;
 // `extract` refuses each with 25243 naming it escaped, creates nothing with a
@@ -433,3 +431,5 @@ TEST(LinkPolicy, ListedFlaggedAndSkippedAlikeInEveryFormat) {
         EXPECT_EQ(mvtest::ReadFileBytes(out / "a.txt").size(), 11u);
     }
 }
+
+} // namespace namesandlinks_test

@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace rardamage_test {
 
 std::string Mvarc() {
     return mvtest::Quote(mvtest::MvarcPath());
@@ -52,8 +52,6 @@ void Put32(std::vector<uint8_t>& b, size_t p, uint32_t v) {
 void SetHeaderCrc(std::vector<uint8_t>& h) {
     Put16(h, 0, uint16_t(mvtest::ReferenceCrc32(h.data() + 2, h.size() - 2)));
 }
-
-} // namespace
 
 TEST(RarDamage, Rar5SelfExtractorIsFoundAndExtracts) {
     const fs::path sfx = mvtest::CorpusDir() / "rar/rar5_sfx.exe";
@@ -239,3 +237,5 @@ TEST(RarDamage, StaleCrcOfAuthenticityBlocksIsNotChecked) {
         EXPECT_EQ(readertest::Tree(t / "out").size(), 2u);
     }
 }
+
+} // namespace rardamage_test

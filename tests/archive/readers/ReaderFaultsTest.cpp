@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace {
+namespace readerfaults_test {
 
 namespace fs = std::filesystem;
 using readertest::Outcome;
@@ -191,4 +191,4 @@ TEST_F(ReaderFaults, CabinetContinuingAnotherOpenedAlone) {
     EXPECT_NE(x.exitCode, 0) << x.output;
 }
 
-} // namespace
+} // namespace readerfaults_test

@@ -18,7 +18,7 @@
 namespace fs = std::filesystem;
 using mvtest::Quote;
 
-namespace {
+namespace taragreement_test {
 
 std::string FileText(const fs::path& p) {
     const auto bytes = mvtest::ReadFileBytes(p);
@@ -134,8 +134,6 @@ bool HasSparseMember(const fs::path& tar) {
             return true;
     return false;
 }
-
-} // namespace
 
 // Each fixture, made here by GNU tar: `list` shows the names and sizes tar -tvf
 // shows, `test` passes, `extract` gives the tree tar -xf gives, byte for byte
@@ -566,3 +564,5 @@ TEST(TarAgreement, ListTestAndExtractGoPastADamagedHeaderAlike) {
                   (std::map<std::string, std::string>{{"one.txt", "one\n"}, {"three.txt", "three\n"}}));
     }
 }
+
+} // namespace taragreement_test

@@ -16,7 +16,7 @@
 using namespace mv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace unace_test {
 
 using readertest::ExtractAll;
 using readertest::Outcome;
@@ -37,8 +37,6 @@ std::map<std::string, std::pair<uint64_t, uint32_t>> Expected(const std::string&
             }
     return out;
 }
-
-} // namespace
 
 TEST(UnAce, CorpusExtractsByteExactly) {
     const fs::path src = mvtest::CorpusDir() / "ace";
@@ -132,3 +130,5 @@ TEST(UnAce, DamagedArchivesEndWithErrors) {
         {"ace_truncated_lz77.ace", 25236},
     });
 }
+
+} // namespace unace_test

@@ -11,7 +11,7 @@
 
 using namespace oldarc;
 
-namespace {
+namespace unarc_test {
 
 // One member of a hand-made archive.
 struct Member {
@@ -60,8 +60,6 @@ std::vector<int> Methods(const std::vector<uint8_t>& a) {
     }
     return out;
 }
-
-} // namespace
 
 TEST(UnArc, CorpusExtractsByteExactlyOrReportsMethod) {
     const auto rows = CorpusRows("arc");
@@ -262,3 +260,5 @@ TEST(UnArc, HostileArchivesStayInsideAndEnd) {
         EXPECT_EQ(o.errors, (std::vector<int>{25236, 25151}));
     }
 }
+
+} // namespace unarc_test

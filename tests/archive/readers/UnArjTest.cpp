@@ -16,7 +16,7 @@
 using namespace mv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace unarj_test {
 
 using readertest::Outcome;
 using readertest::Tree;
@@ -36,8 +36,6 @@ Outcome Extract(const fs::path& archive, const fs::path& dir, const std::string&
 bool Has(const Outcome& o, int code) {
     return std::find(o.errors.begin(), o.errors.end(), code) != o.errors.end();
 }
-
-} // namespace
 
 TEST(UnArj, CorpusByteExact) {
     int seen = 0;
@@ -174,3 +172,5 @@ TEST(UnArj, HostileFixture) {
     EXPECT_TRUE(Has(o, 25236));
     EXPECT_TRUE(Tree(dir.Path()).empty());
 }
+
+} // namespace unarj_test

@@ -16,7 +16,7 @@
 using namespace mv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace unbase_test {
 
 struct Entry {
     std::string name;
@@ -91,8 +91,6 @@ std::string Text(const fs::path& p) {
 bool Has(const std::vector<int>& v, int code) {
     return std::find(v.begin(), v.end(), code) != v.end();
 }
-
-} // namespace
 
 TEST(UnBase, SafeRelativePathTable) {
     struct Case {
@@ -360,3 +358,5 @@ TEST(UnBase, CancelLeavesNoPartialFile) {
     EXPECT_EQ(Files(t / "out"), std::vector<std::string>{"big.bin"});
     EXPECT_EQ(Text(t / "out" / "big.bin"), "the user's own file");
 }
+
+} // namespace unbase_test

@@ -9,7 +9,7 @@
 
 using namespace oldarc;
 
-namespace {
+namespace unbh_test {
 
 constexpr uint32_t kDos = 0x5A216000; // 2025-01-01 12:00
 
@@ -73,8 +73,6 @@ std::vector<uint8_t> BuildBh(const std::vector<BhMember>& ms) {
     }
     return a;
 }
-
-} // namespace
 
 TEST(UnBh, MethodsExtractByteExactly) {
     const auto text = mvtest::TextBytes(50000, 21);
@@ -174,3 +172,5 @@ TEST(UnBh, DamagedArchives) {
         EXPECT_EQ(tree["big.txt"].size(), 10u);
     }
 }
+
+} // namespace unbh_test

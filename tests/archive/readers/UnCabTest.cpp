@@ -14,7 +14,7 @@
 using namespace mv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace uncab_test {
 
 using readertest::Outcome;
 using readertest::Tree;
@@ -96,4 +96,4 @@ TEST(UnCab, NotACabinetIsReported) {
     EXPECT_FALSE(fs::exists(dir / "out") && !fs::is_empty(dir / "out"));
 }
 
-} // namespace
+} // namespace uncab_test

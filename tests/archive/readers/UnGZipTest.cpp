@@ -15,7 +15,7 @@
 using namespace mv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace ungzip_test {
 
 using readertest::Outcome;
 using readertest::Tree;
@@ -26,8 +26,6 @@ Outcome Extract(const fs::path& archive, const fs::path& dir, bool withTar = fal
     return readertest::Extract(*reader, archive, dir,
                                {.password = {}, .volumes = false, .ends = false, .raisedAsError = true});
 }
-
-} // namespace
 
 TEST(UnGZip, CorpusStreamsByteExact) {
     int seen = 0;
@@ -187,3 +185,5 @@ TEST(UnGZip, HostileFixtures) {
     EXPECT_EQ(z.errors.front(), 25134);
     EXPECT_TRUE(Tree(dir / "z").empty());
 }
+
+} // namespace ungzip_test

@@ -13,7 +13,7 @@
 
 using namespace mv;
 
-namespace {
+namespace unlha_test {
 
 struct TWalk {
     std::vector<TLhaHeader> headers;
@@ -86,8 +86,6 @@ int DecodeMember(const std::vector<uint8_t>& a, const TLhaHeader& h, std::vector
     out = sink.bytes;
     return Crc16Of(out.data(), out.size()) == h.Crc ? 0 : 25151;
 }
-
-} // namespace
 
 TEST(LhaHeader, DirectoryNamesTakeEverySeparatorButDoubleByteSecondHalves) {
     EXPECT_EQ(LhaDirectoryName("sub\xFF"
@@ -225,8 +223,6 @@ TEST(LhaHeader, TruncatedAndOversizedHeadersAreBad) {
 }
 // ------------------------------------------------------------ the reader through mvarc
 
-namespace {
-
 std::string Mvarc() {
     return mvtest::Quote(mvtest::MvarcPath());
 }
@@ -235,8 +231,6 @@ mvtest::RunResult MvarcExtract(const std::filesystem::path& archive, const std::
     return mvtest::Run(Mvarc() + " extract " + mvtest::Quote(archive.string()) + " " +
                        mvtest::Quote(dir.string()));
 }
-
-} // namespace
 
 TEST(UnLha, CorpusArchivesExtractOrEndWithTheirErrorNumber) {
     for (const auto& e : mvtest::ReadManifest()) {
@@ -451,3 +445,5 @@ TEST(UnLha, ZeroBytesBeforeTheFirstHeaderAreSkippedAsDetectionSkipsThem) {
         EXPECT_EQ(mvtest::ReadFileBytes(out / "inner.txt"), data);
     }
 }
+
+} // namespace unlha_test

@@ -20,7 +20,7 @@
 using namespace mv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace unrar_test {
 
 using readertest::ExtractAll;
 using readertest::Outcome;
@@ -58,8 +58,6 @@ std::vector<RarRow> RarRows() {
     }
     return rows;
 }
-
-} // namespace
 
 // Every RAR of the corpus that the type detection places extracts byte-exactly;
 // the members enciphered with the RAR 2.0 cipher end with 25290.
@@ -242,3 +240,5 @@ TEST(UnRar, UnixHostModesAndFolders) {
     EXPECT_EQ(st.st_mode & 0777, 0600u & ~mask);
     EXPECT_FALSE(fs::exists(t / "out" / "empty"));
 }
+
+} // namespace unrar_test

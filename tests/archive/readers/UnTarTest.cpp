@@ -16,7 +16,7 @@
 using namespace mv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace untar_test {
 
 using readertest::Outcome;
 
@@ -56,8 +56,6 @@ void Append(std::vector<uint8_t>& tar, const std::vector<uint8_t>& header, const
     tar.insert(tar.end(), data.begin(), data.end());
     tar.resize((tar.size() + 511) / 512 * 512, 0);
 }
-
-} // namespace
 
 TEST(UnTar, CorpusByteExact) {
     for (const auto& e : mvtest::ReadManifest()) {
@@ -193,3 +191,5 @@ TEST(UnTar, HostileFixture) {
     EXPECT_FALSE(fs::exists(dir / "a" / "b" / "hard"));
     EXPECT_NE(std::find(o.errors.begin(), o.errors.end(), arcerr::HardLinkNotExtracted), o.errors.end());
 }
+
+} // namespace untar_test

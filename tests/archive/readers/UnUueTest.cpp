@@ -14,7 +14,7 @@
 using namespace mv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace unuue_test {
 
 using readertest::Outcome;
 using readertest::Tree;
@@ -23,8 +23,6 @@ Outcome Extract(const fs::path& archive, const fs::path& dir) {
     TUUDecode reader;
     return readertest::Extract(reader, archive, dir, {.password = {}, .ends = false, .raisedAsError = true});
 }
-
-} // namespace
 
 TEST(UnUue, CorpusByteExact) {
     int seen = 0;
@@ -191,3 +189,5 @@ TEST(UnUue, FullLineRunningOnIsReported) {
         for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], bytes[i % 3]) << i;
     }
 }
+
+} // namespace unuue_test

@@ -20,7 +20,7 @@
 using namespace mv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace unzip_test {
 
 using readertest::Outcome;
 using readertest::Tree;
@@ -95,8 +95,6 @@ size_t FindCentral(const std::vector<uint8_t>& b) {
         if (Get32(b, p) == 0x02014B50) return p;
     return 0;
 }
-
-} // namespace
 
 TEST(UnZip, CorpusArchivesExtractByteExactly) {
     int checked = 0;
@@ -273,8 +271,6 @@ TEST(UnZip, MvarcExtractAndTest) {
     EXPECT_NE(r.output.find("error 26522"), std::string::npos) << r.output;
 }
 
-namespace {
-
 // Info-ZIP's split set of the source tree in 64 KiB parts: split.z01, ... and
 // split.zip last.
 std::vector<fs::path> MakeSplitSet(const mvtest::TempDir& t) {
@@ -289,8 +285,6 @@ std::vector<fs::path> MakeSplitSet(const mvtest::TempDir& t) {
     parts.push_back(t / "split.zip");
     return parts;
 }
-
-} // namespace
 
 // A set spanned over removable disks: every disk holds a file of the same name,
 // told apart by its label ("PKBACK# 001", ...). The reader asks for the last disk
@@ -604,3 +598,5 @@ TEST(UnZip, ASetOfBlocksReadsAsTheZipWriterComponentWroteIt) {
         EXPECT_EQ(r.output.find("error 25248"), std::string::npos) << r.output;
     }
 }
+
+} // namespace unzip_test

@@ -8,7 +8,7 @@
 
 using namespace oldarc;
 
-namespace {
+namespace unzoo_test {
 
 struct ZooMember {
     std::string shortName, longName, dir;
@@ -91,8 +91,6 @@ std::vector<uint8_t> BuildZoo(std::vector<ZooMember> ms) {
     a.insert(a.end(), last.begin(), last.end());
     return a;
 }
-
-} // namespace
 
 TEST(UnZoo, CorpusExtractsByteExactly) {
     const auto rows = CorpusRows("zoo");
@@ -191,3 +189,5 @@ TEST(UnZoo, DamagedAndHostileArchives) {
         EXPECT_EQ(tree.begin()->first, "x/evil.txt");
     }
 }
+
+} // namespace unzoo_test

@@ -16,7 +16,7 @@
 namespace fs = std::filesystem;
 using namespace mv;
 
-namespace {
+namespace zipagreement_test {
 
 std::string Text(const fs::path& p) {
     if (!fs::exists(p)) return "(missing)";
@@ -136,8 +136,6 @@ std::vector<uint8_t> UnicodePath(const std::string& raw, const std::string& utf8
     x.insert(x.end(), utf8.begin(), utf8.end());
     return x;
 }
-
-} // namespace
 
 // Info-ZIP stores a count of exactly 65,535 entries as 0xFFFF: the archive needs
 // no Zip64, whether or not a Zip64 end record that says the same stands before
@@ -341,3 +339,5 @@ TEST(ZipAgreement, CorruptHeaderHandlerDecides) {
         EXPECT_EQ(mvtest::ReadFileBytes(out / "b.bin"), mvtest::RandomBytes(5000, 9));
     }
 }
+
+} // namespace zipagreement_test

@@ -17,7 +17,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace cabwriter_test {
 
 std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& dir) {
     std::map<std::string, std::vector<uint8_t>> out;
@@ -87,8 +87,6 @@ void ExpectNoLeftovers(const fs::path& dir, size_t expected) {
     for (auto& e : fs::directory_iterator(dir)) (void)e, ++n;
     EXPECT_EQ(n, expected);
 }
-
-} // namespace
 
 TEST(CabWriter, PeersTestAndExtractWhatWeWrite) {
     MV_REQUIRE_TOOL("cabextract");
@@ -368,3 +366,5 @@ TEST(CabWriter, EntriesReportTheMethodReallyUsed) {
     }
     EXPECT_EQ(methods, (std::vector<std::string>{"MsZIP/1/a.txt", "Lzx/3/a.txt"}));
 }
+
+} // namespace cabwriter_test

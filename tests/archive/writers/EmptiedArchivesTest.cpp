@@ -8,7 +8,7 @@
 
 using namespace mvtest;
 
-namespace {
+namespace emptiedarchives_test {
 
 std::string Mvarc() { return Quote(MvarcPath()); }
 
@@ -64,4 +64,4 @@ TEST(EmptiedArchives, TarAndLhaReadBackEmptyAndBhRefuses) {
     }
 }
 
-} // namespace
+} // namespace emptiedarchives_test

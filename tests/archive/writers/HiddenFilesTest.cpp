@@ -19,7 +19,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace hiddenfiles_test {
 
 using Names = std::set<std::string>;
 
@@ -303,4 +303,4 @@ TEST(HiddenFiles, MvarcAddTakesDotFoldersAndLeavesThemOutOnRequest) {
     EXPECT_FALSE(fs::exists(dir.Path() / "r.zip"));
 }
 
-} // namespace
+} // namespace hiddenfiles_test

@@ -15,7 +15,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace jarwriter_test {
 
 int DeleteFromJar(const fs::path& archive, const std::vector<std::string>& specs,
                   std::function<void(TJar&)> setup = {}) {
@@ -55,8 +55,6 @@ fs::path WritableCopy(const fs::path& from, const fs::path& to) {
     fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
     return to;
 }
-
-} // namespace
 
 TEST(JarWriter, DeletesFromJarsMadeByJavaTools) {
     MV_REQUIRE_TOOL("unzip");
@@ -126,3 +124,5 @@ TEST(JarWriter, AReadOnlyJarIsWrittenOnlyWhenTheHandlerAllows) {
     EXPECT_EQ(Names(jar), (std::set<std::string>{"META-INF/MANIFEST.MF"}));
     ExpectPeersAccept(jar);
 }
+
+} // namespace jarwriter_test

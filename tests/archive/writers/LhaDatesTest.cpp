@@ -16,7 +16,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace lhadates_test {
 
 std::string Mvarc() { return Quote(MvarcPath()); }
 
@@ -95,4 +95,4 @@ TEST(LhaDates, BeforeNineteenSeventyIsTheEarliestDateAndFoldersKeepTheirSecond) 
     }
 }
 
-} // namespace
+} // namespace lhadates_test

@@ -13,7 +13,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace lhawriter_test {
 
 void MakeTree(const fs::path& dir) {
     WriteFileBytes(dir / "text.txt", TextBytes(60000, 1));
@@ -71,8 +71,6 @@ char MethodOf(const std::vector<uint8_t>& a, const std::string& name) {
     }
     return 0;
 }
-
-} // namespace
 
 TEST(LhaWriter, PeersTestAndExtractEachMethod) {
     MV_REQUIRE_TOOL("lhasa");
@@ -239,3 +237,5 @@ TEST(LhaWriter, NameBeyondTheHeaderIsToldAsTooLong) {
     EXPECT_NE(MethodOf(a, "b.txt"), 0);
     EXPECT_EQ(MethodOf(a, std::string(70000, 'n')), 0);
 }
+
+} // namespace lhawriter_test

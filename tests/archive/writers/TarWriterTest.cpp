@@ -10,7 +10,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace tarwriter_test {
 
 const std::string LongDir = "a-folder-with-a-rather-long-name-to-pass-the-field/and-another-one-below-it-too";
 
@@ -54,8 +54,6 @@ void ExpectSameTree(const fs::path& dir, const fs::path& out) {
     }
     EXPECT_GT(n, 0);
 }
-
-} // namespace
 
 TEST(TarWriter, TarAndBsdtarExtractWhatWeWrite) {
     MV_REQUIRE_TOOL("tar");
@@ -248,3 +246,5 @@ TEST(TarWriter, ReplacingAFileFindsItsEntryAndKeepsItsName) {
         EXPECT_EQ(std::string(got.begin(), got.end()), "echo the new one\n");
     }
 }
+
+} // namespace tarwriter_test

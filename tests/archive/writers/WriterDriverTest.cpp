@@ -16,7 +16,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace writerdriver_test {
 
 // Two sources of different dates in src: old.txt (2001) and new.bin (2011).
 void MakeSources(const fs::path& src) {
@@ -45,8 +45,6 @@ std::map<std::string, TDateTime> Listed(const fs::path& archive) {
     lister.Activate();
     return out;
 }
-
-} // namespace
 
 TEST(WriterDriver, DefaultDirTable) {
     TempDir t;
@@ -131,3 +129,5 @@ TEST(WriterDriver, NewestDateElapsedTimeAndNewEntriesPerFormat) {
         }
     }
 }
+
+} // namespace writerdriver_test

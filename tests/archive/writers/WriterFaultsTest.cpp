@@ -8,7 +8,7 @@
 
 using namespace mvtest;
 
-namespace {
+namespace writerfaults_test {
 
 std::string Mvarc() { return Quote(MvarcPath()); }
 
@@ -32,7 +32,6 @@ TEST(WriterDelete, NameWithoutFolderTakesOnlyTheTopLevelEntry) {
     }
 }
 
-} // namespace
 
 // A tar.gz keeps its name, and adding to an existing one never replaces it by
 // the new files alone: it is refused and the old file stays byte for byte.
@@ -157,3 +156,5 @@ TEST(WriterMvarc, FoldersAloneAreCountedAsStored) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.rfind("2 files added", 0), 0u) << r.output;
 }
+
+} // namespace writerfaults_test

@@ -12,7 +12,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace writerlistandpassword_test {
 
 std::string Mvarc() { return Quote(MvarcPath()); }
 
@@ -22,8 +22,6 @@ struct TListCase {
     std::string command;
     std::map<std::string, int64_t> entries; // name and size the listing must give
 };
-
-} // namespace
 
 TEST(WriterList, ListsTheEntriesOfAnArchiveMadeByAPeer) {
     const std::map<std::string, int64_t> two = {{"a.txt", 5000}, {"dir\\b.bin", 3000}};
@@ -112,3 +110,5 @@ TEST(WriterPassword, AFormatWithoutEncryptionRefusesAPassword) {
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
 }
+
+} // namespace writerlistandpassword_test

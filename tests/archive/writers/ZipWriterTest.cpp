@@ -21,7 +21,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace zipwriter_test {
 
 // One entry of an archive as it stands in the file.
 struct TRawEntry {
@@ -130,8 +130,6 @@ void ExpectPeersAccept(const fs::path& archive, const std::string& password) {
         EXPECT_EQ(r.exitCode, 0) << r.output;
     }
 }
-
-} // namespace
 
 TEST(ZipWriter, ArchivesPassEveryPeerAndExtractByteExactly) {
     MV_REQUIRE_TOOL("unzip");
@@ -582,3 +580,5 @@ TEST(ZipWriter, DeleteFindsNamedEntriesAsMasksWould) {
     for (auto& [n, e] : ReadRaw(archive)) names.insert(n);
     EXPECT_EQ(names, (std::set<std::string>{"e.txt", "g h.txt", "x?.txt"}));
 }
+
+} // namespace zipwriter_test

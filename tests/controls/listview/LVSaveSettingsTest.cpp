@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace mv {
-namespace {
+namespace lvsavesettings_test {
 
 const char* Key = "Software\\Morvelan\\Colunas";
 
@@ -96,5 +96,5 @@ TEST(LVSaveSettings, ReadsShortDamagedAndMissingValues) {
     EXPECT_EQ(column, 0);
 }
 
-} // namespace
+} // namespace lvsavesettings_test
 } // namespace mv

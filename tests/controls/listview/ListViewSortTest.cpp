@@ -11,7 +11,7 @@
 #include <random>
 
 namespace mv {
-namespace {
+namespace listviewsort_test {
 
 const TLocaleDateFormat MonthFirst{'/', ':', "M/d/yyyy"};
 const TLocaleDateFormat DayFirst{'/', ':', "dd/MM/yyyy"};
@@ -167,5 +167,5 @@ TEST(CellRequest, TextIsCutToTheBuffer) {
     EXPECT_EQ(std::string(buffer.data()), accents.substr(0, 518));
 }
 
-} // namespace
+} // namespace listviewsort_test
 } // namespace mv

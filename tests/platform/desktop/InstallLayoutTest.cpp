@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace mv::desktop {
-namespace {
+namespace installlayout_test {
 
 using mvtest::Quote;
 namespace fs = std::filesystem;
@@ -52,5 +52,5 @@ TEST(InstallLayout, CmakeInstallPutsTheDesktopFilesUnderThePrefix) {
     EXPECT_EQ(ReadText(files[1]), MimePackageText());
 }
 
-} // namespace
+} // namespace installlayout_test
 } // namespace mv::desktop

@@ -18,7 +18,7 @@
 #include <memory>
 
 namespace mv {
-namespace {
+namespace treeview_test {
 
 int CountColour(const TBitmap& picture, const TRect& area, TColor colour) {
     int n = 0;
@@ -140,6 +140,6 @@ TEST(TreeView, TheColumnFollowsTheWidestShownRow) {
     }
 }
 
-} // namespace
+} // namespace treeview_test
 } // namespace mv
 

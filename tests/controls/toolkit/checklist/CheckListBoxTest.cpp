@@ -164,10 +164,10 @@ TEST(CheckListModel, RulesAroundTheItems) {
     try {
         m.GetItemState(9);
         FAIL();
-    } catch (const EListError& e) {
+    } catch (const ECheckListError& e) {
         EXPECT_STREQ(e.what(), "List index out of bounds (9)");
     }
-    EXPECT_THROW(m.SetItemEnabled(-1, true), EListError);
+    EXPECT_THROW(m.SetItemEnabled(-1, true), ECheckListError);
     m.ToggleItem(42); // ignored
     // Switching to radio buttons leaves exactly one item checked.
     TCheckListModel r;

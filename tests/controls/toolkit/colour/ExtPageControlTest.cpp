@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace mv {
-namespace {
+namespace extpagecontrol_test {
 
 std::string ShotPath(const std::string& name) {
     const auto folder =
@@ -199,5 +199,5 @@ TEST(ExtPageControl, BackgroundHooksPaintLockAndReleasedPages) {
     EXPECT_EQ(pc->ActivePageIndex(), 2);
 }
 
-} // namespace
+} // namespace extpagecontrol_test
 } // namespace mv

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 namespace mv {
-namespace {
+namespace treescanner_test {
 
 namespace fs = mvtest::fs;
 
@@ -158,5 +158,5 @@ TEST(TreeScanner, FindsTheSameFilesAsFindWithDotFiles) {
     EXPECT_EQ(ours, theirs);
 }
 
-} // namespace
+} // namespace treescanner_test
 } // namespace mv
