@@ -45,7 +45,7 @@ if command -v ccache >/dev/null 2>&1; then
     LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 fi
-cmake -S . -B build $(generator_for build) -DMV_SANITIZE=ON -DMV_WERROR=ON -DMV_TEST_SHARDS=ON -DMV_UNITY_TESTS=ON \
+cmake -S . -B build $(generator_for build) -DMV_SANITIZE=ON -DMV_WERROR=ON -DMV_TEST_SHARDS=ON -DMV_UNITY_TESTS=ON -DMV_UNITY_LAYERS=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER >/dev/null
 mkdir -p build/logs
 rm -f build/logs/*-build.status
@@ -78,7 +78,7 @@ trap stop_side_builds EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 # The fuzz build has a folder of its own: it starts at once.
-side_build fuzz "CC=clang CXX=clang++ cmake -S . -B build/fuzz $(generator_for build/fuzz) -DMV_FUZZ=ON -DMV_WERROR=ON \
+side_build fuzz "CC=clang CXX=clang++ cmake -S . -B build/fuzz $(generator_for build/fuzz) -DMV_FUZZ=ON -DMV_WERROR=ON -DMV_UNITY_LAYERS=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo $LAUNCHER && cmake --build build/fuzz -j $JOBS"
 
 cmake --build build -j "$JOBS"

@@ -20,7 +20,7 @@ namespace mv {
 
 namespace {
 
-constexpr uint64_t Max32 = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+constexpr uint64_t WriteMax32 = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
 
 // A path as a stored name: "." and ".." components and the leading "/" dropped.
 std::string CleanStoredPath(const std::string& path) {
@@ -86,7 +86,7 @@ void TVendorZip::SelectSources(std::vector<TVzSource>& sources) {
             return FireSkipping(bare, vzr::SkipAttribute);
         std::string stored = FPreservePaths ? CleanStoredPath(bare) : platform::NameOf(bare);
         if (folder) stored += "/";
-        if ((!folder && info.Size > Max32) || stored.size() >= VzNameSize || bare.size() >= VzNameSize) {
+        if ((!folder && info.Size > WriteMax32) || stored.size() >= VzNameSize || bare.size() >= VzNameSize) {
             FireSkipping(bare, vzr::DoesNotFit);
             FSkippedForFailure = true;
             return;

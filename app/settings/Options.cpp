@@ -62,6 +62,11 @@ void ReadOptions(const platform::IniFile& ini, TOptions& options) {
     // the user's viewer, scanner and folders.
     if (!ini.ValueExists(OptionsSection, "GridLines")) {
         ResetOptions(options);
+        // The association question's "don't ask again" is written when it is
+        // answered, before the window's options ever are: a first run ended then
+        // (a logout) leaves it alone in the file, and the first-run values must
+        // not turn it back at the next close.
+        if (ini.ValueExists(OptionsSection, "Associacao")) options.Associacao = ReadYesNo(ini, "Associacao");
         return;
     }
     options.GridLines = SimNaoToBool(ini.ReadString(OptionsSection, "GridLines", ""));

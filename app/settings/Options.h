@@ -51,8 +51,9 @@ std::string SystemTempFolder();
 std::string NormaliseTempFolder(const std::string& folder);
 
 // Loads the options. A file without the GridLines key is a first run: the options get
-// their first-run values (ResetOptions) and nothing more is read. Otherwise every key is
-// read with the yes/no rule and its default when missing.
+// their first-run values (ResetOptions) and nothing more is read but the answer to the
+// association question, when the file holds one. Otherwise every key is read with the
+// yes/no rule and its default when missing.
 void ReadOptions(const platform::IniFile& ini, TOptions& options);
 // The first-run values; the fixed, last-used and scanner texts keep theirs.
 void ResetOptions(TOptions& options);

@@ -124,8 +124,8 @@ constexpr uint32_t PartialClearLimit = 4096;
 constexpr uint32_t QuickPartialClearLimit = 768;
 constexpr uint32_t TablesAllUsed = UINT32_MAX;
 constexpr uint32_t MinMatch = 3;
-constexpr uint32_t MaxMatch = 258;
-constexpr uint32_t MinLookahead = MaxMatch + MinMatch + 1;
+constexpr uint32_t DeflateMaxMatch = 258;
+constexpr uint32_t MinLookahead = DeflateMaxMatch + MinMatch + 1;
 constexpr uint32_t MaxDist = WSize - MinLookahead;
 constexpr uint32_t TooFar = 8192;
 // A match one byte longer than the one in hand is not taken when its distance
@@ -192,7 +192,7 @@ constexpr uint64_t QuickSimilarPercent = 40;
 constexpr uint64_t SimilarPercent = 25;
 // Zeroed bytes after the window, so that the 8-byte comparisons may run past
 // the data at the very end of the input.
-constexpr uint32_t WindowSlack = 2 * MaxMatch + 16;
+constexpr uint32_t WindowSlack = 2 * DeflateMaxMatch + 16;
 constexpr size_t OutBufSize = 32768;
 // The most bytes of a block kept once they slid out of the window (see slidOut).
 constexpr size_t SlidOutMax = 65536;
@@ -643,7 +643,7 @@ struct TDeflateEncoder::State {
         uint32_t bestDistBits = 0; // of the match found here (0 = none yet)
         const bool nearTried = best < MinMatch && c.nearPos > limit;
         if (nearTried) {
-            uint32_t len = MatchLength(scan, w + c.nearPos, MaxMatch);
+            uint32_t len = MatchLength(scan, w + c.nearPos, DeflateMaxMatch);
             if (len > best) {
                 best = len;
                 start = c.nearPos;
@@ -667,7 +667,7 @@ struct TDeflateEncoder::State {
         auto judge = [&](uint32_t cand) MV_DEFLATE_LAMBDA_INLINE {
             const uint8_t* m = w + cand;
             if (Load16(m + best - 1) == scanEnd && Load16(m) == scanStart) {
-                uint32_t len = 2 + MatchLength(scan + 2, m + 2, MaxMatch - 2);
+                uint32_t len = 2 + MatchLength(scan + 2, m + 2, DeflateMaxMatch - 2);
                 if (len > best) {
                     const uint32_t distBits = static_cast<uint32_t>(std::bit_width(s - cand));
                     if (len != best + 1 || bestDistBits == 0 || distBits <= bestDistBits + FartherBits) {
@@ -1190,7 +1190,7 @@ struct TDeflateEncoder::State {
     template <uint32_t BucketBits, uint32_t HashBytes>
     void QuickStretch() {
         constexpr uint32_t QuickStep = 8, QuickMissShift = 5;
-        const uint32_t insertAll = options.Level == 1 ? QuickInsertAll : MaxMatch;
+        const uint32_t insertAll = options.Level == 1 ? QuickInsertAll : DeflateMaxMatch;
         const uint8_t* w = window.data();
         uint16_t* table = buckets.data();
         uint32_t* symbols = syms.data();
@@ -1217,11 +1217,11 @@ struct TDeflateEncoder::State {
             // read at any entry, stale or empty): separate tests would
             // each be mispredicted in turn.
             if ((c0 > limit) & (Load32(w + c0) == v)) {
-                best = 4 + MatchLength(w + s + 4, w + c0 + 4, MaxMatch - 4);
+                best = 4 + MatchLength(w + s + 4, w + c0 + 4, DeflateMaxMatch - 4);
                 bestPos = c0;
             }
             if ((best < QuickNice) & (c1 > limit) & (Load32(w + c1) == v)) {
-                uint32_t len = 4 + MatchLength(w + s + 4, w + c1 + 4, MaxMatch - 4);
+                uint32_t len = 4 + MatchLength(w + s + 4, w + c1 + 4, DeflateMaxMatch - 4);
                 // One byte longer but much farther away costs more than it saves.
                 if (best != 0 && len == best + 1 &&
                     static_cast<uint32_t>(std::bit_width(s - c1)) >

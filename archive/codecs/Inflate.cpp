@@ -413,7 +413,7 @@ const FixedTables& Fixed() {
     return tables;
 }
 
-inline uint64_t Load64(const uint8_t* p) {
+inline uint64_t InflateLoad64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -498,7 +498,7 @@ constexpr size_t kInMargin = 16; // input bytes the fast loop may read ahead
 // copy's overcopy (288 written), with room to spare.
 constexpr size_t kOutMargin = 384;
 constexpr size_t kInBufferSize = 32768;
-constexpr size_t kHistory = 32768;
+constexpr size_t kInflateHistory = 32768;
 constexpr size_t kFresh = 131072;
 
 // The decoder of one stream. Streaming: input from a CodecInput into a 32 KiB
@@ -516,10 +516,10 @@ public:
         : source(&source), sink(&sink), maxOutput(maxOutput) {
         AllocateTables();
         inBuffer.reset(new uint8_t[kInBufferSize + kInMargin]);
-        window.reset(new uint8_t[kHistory + kFresh + kOutMargin]);
+        window.reset(new uint8_t[kInflateHistory + kFresh + kOutMargin]);
         in = inEnd = inBuffer.get();
         out = flushed = outBase = window.get();
-        outEnd = window.get() + kHistory + kFresh;
+        outEnd = window.get() + kInflateHistory + kFresh;
     }
 
     // Decodes the whole stream; false when the stream was empty from the start.
@@ -593,7 +593,7 @@ private:
     void Need(unsigned n) {
         if (bc >= n) return;
         if (static_cast<size_t>(inEnd - in) >= 8) {
-            bb |= Load64(in) << bc;
+            bb |= InflateLoad64(in) << bc;
             in += (63 - bc) >> 3;
             bc |= 56;
             return;
@@ -631,9 +631,9 @@ private:
     void MakeRoom() {
         if constexpr (Streaming) {
             Flush();
-            if (static_cast<size_t>(out - window.get()) > kHistory) {
-                std::memmove(window.get(), out - kHistory, kHistory);
-                out = flushed = window.get() + kHistory;
+            if (static_cast<size_t>(out - window.get()) > kInflateHistory) {
+                std::memmove(window.get(), out - kInflateHistory, kInflateHistory);
+                out = flushed = window.get() + kInflateHistory;
             }
         } else {
             throw ECodecError(kErrBlock, "output exceeds the declared size");
@@ -761,7 +761,7 @@ private:
                 static_cast<size_t>(outEnd - out) >= kOutMargin) {
                 // Once 32 KiB lie behind the output position no distance can
                 // reach before the start, and the loop need not check.
-                const bool fullWindow = static_cast<size_t>(out - outBase) >= kHistory;
+                const bool fullWindow = static_cast<size_t>(out - outBase) >= kInflateHistory;
                 if (useBmi2 ? FastLoopBmi2(lt, fullWindow, fewMatches)
                             : FastLoopPlain(lt, fullWindow, fewMatches))
                     return;
@@ -820,7 +820,7 @@ private:
 
 #define MV_REFILL()                                                                                          \
     do {                                                                                                     \
-        bits |= Load64(ip) << (count & 63);                                                                  \
+        bits |= InflateLoad64(ip) << (count & 63);                                                                  \
         ip = Opaque(ip + 7) - ((count >> 3) & 7);                                                            \
         count |= 56;                                                                                         \
     } while (0)

@@ -355,9 +355,9 @@ private:
 };
 
 // Buffered byte source for the encoder.
-class TByteSource {
+class TLh1ByteSource {
 public:
-    explicit TByteSource(CodecInput& input) : FInput(input), FBuffer(IoChunk) {}
+    explicit TLh1ByteSource(CodecInput& input) : FInput(input), FBuffer(IoChunk) {}
     int Next() {
         if (FNext == FEnd) {
             if (FDone) return -1;
@@ -435,7 +435,7 @@ uint64_t Lh1Compress(CodecInput& input, CodecOutput& output) {
     const TPositionCode& pc = PositionCode();
     auto tree = std::make_unique<TAdaptiveTree>();
     auto finder = std::make_unique<TLh1MatchFinder>();
-    TByteSource source(input);
+    TLh1ByteSource source(input);
     TLh1BitOutput bits(output);
     uint8_t* text = finder->Text();
 

@@ -29,8 +29,8 @@ namespace {
 
 constexpr int DicBits = 13;
 constexpr int DicSize = 1 << DicBits; // 8192
-constexpr int MaxMatch = 256;
-constexpr int MinMatch = 3;
+constexpr int LzhMaxMatch = 256;
+constexpr int LzhMinMatch = 3;
 constexpr int NC = LzhTreeMaxSymbols;
 constexpr int NT = 19;
 constexpr int NP = DicBits + 1; // 14
@@ -40,7 +40,7 @@ constexpr int PBit = 4;
 constexpr size_t CodeBufferSize = 32768;
 constexpr size_t OutputChunk = 32768;
 constexpr size_t ReadChunk = 65536;
-constexpr int HashBits = 15;
+constexpr int LzhHashBits = 15;
 constexpr int MaxChain = 128;
 constexpr int GoodLength = 32;
 // A 3-byte match this far back costs more bits than three literals.
@@ -58,8 +58,8 @@ inline int BitLength(unsigned v) {
 class TLzh5Encoder {
 public:
     TLzh5Encoder(CodecInput& input, CodecOutput& output) : FInput(input), FOutput(output) {
-        FText.assign(DicSize + ReadChunk + MaxMatch + 16, 0);
-        FHead.assign(size_t(1) << HashBits, NoPosition);
+        FText.assign(DicSize + ReadChunk + LzhMaxMatch + 16, 0);
+        FHead.assign(size_t(1) << LzhHashBits, NoPosition);
         FPrev.assign(DicSize, NoPosition);
         FCodeBuffer.assign(CodeBufferSize, 0);
         FOutBuffer.reserve(OutputChunk);
@@ -81,7 +81,7 @@ public:
             matchLen = FindMatch(true);
             matchDist = FMatchDistance;
             if (matchLen > int(FRemainder)) matchLen = int(FRemainder);
-            if (matchLen > prevLen || prevLen < MinMatch) {
+            if (matchLen > prevLen || prevLen < LzhMinMatch) {
                 Output(FText[FPos - 1], 0);
                 if (FCodePos > FInCount) FUnpackable = true;
             } else {
@@ -135,7 +135,7 @@ private:
     void Advance() {
         --FRemainder;
         ++FPos;
-        if (!FInputDone && FEnd - FPos < size_t(MaxMatch) && FPos > size_t(DicSize)) {
+        if (!FInputDone && FEnd - FPos < size_t(LzhMaxMatch) && FPos > size_t(DicSize)) {
             size_t shift = FPos - DicSize;
             std::memmove(FText.data(), FText.data() + shift, FEnd - shift);
             FPos -= shift;
@@ -149,21 +149,21 @@ private:
 
     inline uint32_t Hash(size_t p) const {
         uint32_t v = uint32_t(FText[p]) | uint32_t(FText[p + 1]) << 8 | uint32_t(FText[p + 2]) << 16;
-        return (v * 2654435761u) >> (32 - HashBits);
+        return (v * 2654435761u) >> (32 - LzhHashBits);
     }
 
     // Threads the current position into its hash chain; when `search`, returns
     // the longest match (ties: the nearest) and sets FMatchDistance.
     int FindMatch(bool search) {
         FMatchDistance = 0;
-        if (FEnd - FPos < size_t(MinMatch)) return 0;
+        if (FEnd - FPos < size_t(LzhMinMatch)) return 0;
         const uint32_t h = Hash(FPos);
         const int64_t here = FBase + int64_t(FPos);
         int64_t candidate = FHead[h];
         FHead[h] = here;
         FPrev[here & (DicSize - 1)] = candidate;
         if (!search) return 0;
-        const int maxLen = int(std::min<size_t>(MaxMatch, FEnd - FPos));
+        const int maxLen = int(std::min<size_t>(LzhMaxMatch, FEnd - FPos));
         const uint8_t* cur = FText.data() + FPos;
         int best = 0;
         int chain = FLastLength >= GoodLength ? MaxChain / 4 : MaxChain;
@@ -194,7 +194,7 @@ private:
             candidate = FPrev[candidate & (DicSize - 1)];
         }
         FLastLength = best;
-        if (best < MinMatch || (best == MinMatch && FMatchDistance >= FarMinMatch)) {
+        if (best < LzhMinMatch || (best == LzhMinMatch && FMatchDistance >= FarMinMatch)) {
             FMatchDistance = 0;
             return 0;
         }

@@ -39,36 +39,36 @@ constexpr unsigned kLazyLength = 257;
 // A 3-byte match further back than this costs more bits than its literals.
 constexpr uint32_t kFarThree = 32768;
 
-inline uint32_t Load32(const uint8_t* p) {
+inline uint32_t LzxLoad32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
-inline uint64_t Load64(const uint8_t* p) {
+inline uint64_t LzxLoad64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
     return v;
 }
 
 inline uint32_t Hash4(const uint8_t* p) {
-    return (Load32(p) * 2654435761u) >> (32 - kHashBits);
+    return (LzxLoad32(p) * 2654435761u) >> (32 - kHashBits);
 }
 
 inline uint32_t Hash8(const uint8_t* p) {
-    return static_cast<uint32_t>((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - kLongBits));
+    return static_cast<uint32_t>((LzxLoad64(p) * 0x9E3779B97F4A7C15ull) >> (64 - kLongBits));
 }
 
 inline uint32_t Hash3(const uint8_t* p) {
-    return ((Load32(p) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits);
+    return ((LzxLoad32(p) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits);
 }
 
 // Length of the common prefix of a and b, at most max; reads up to 7 bytes
 // past the shorter end, which the history's slack covers.
-inline unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned max) {
+inline unsigned LzxMatchLength(const uint8_t* a, const uint8_t* b, unsigned max) {
     unsigned len = 0;
     while (len < max) {
-        uint64_t x = Load64(a + len) ^ Load64(b + len);
+        uint64_t x = LzxLoad64(a + len) ^ LzxLoad64(b + len);
         if (x) {
             if constexpr (std::endian::native == std::endian::little)
                 len += static_cast<unsigned>(std::countr_zero(x)) >> 3;
@@ -95,7 +95,7 @@ unsigned SlotOf(uint32_t formatted) {
 
 // Huffman code lengths of at most `limit` bits; a tree with fewer than two
 // symbols gets partners of its own so that every tree sent is complete.
-void BuildLengths(const uint32_t* freq, unsigned n, unsigned limit, uint8_t* lens) {
+void LzxBuildLengths(const uint32_t* freq, unsigned n, unsigned limit, uint8_t* lens) {
     std::vector<uint32_t> f(freq, freq + n);
     unsigned used = 0;
     for (unsigned i = 0; i < n; ++i) used += f[i] != 0;
@@ -259,7 +259,7 @@ struct TLzxEncoder::State {
         }
         uint8_t pl[kPretreeSymbols];
         uint16_t pc[kPretreeSymbols];
-        BuildLengths(freq, kPretreeSymbols, 15, pl);
+        LzxBuildLengths(freq, kPretreeSymbols, 15, pl);
         CodesFromLengths(pl, kPretreeSymbols, pc);
         for (unsigned i = 0; i < kPretreeSymbols; ++i) bw.Put(pl[i], 4);
         for (const Item& it : items) {
@@ -366,7 +366,7 @@ std::vector<uint8_t> TLzxEncoder::EncodeFrame(const uint8_t* in, size_t n) {
                 if (from < lowest || from >= pos) break;
                 const uint8_t* m = b + from;
                 if (m[best.len] == cur[best.len]) {
-                    unsigned len = MatchLength(cur, m, maxLen);
+                    unsigned len = LzxMatchLength(cur, m, maxLen);
                     if (len > best.len) {
                         best.len = len;
                         best.dist = static_cast<uint32_t>(pos - from);
@@ -376,7 +376,7 @@ std::vector<uint8_t> TLzxEncoder::EncodeFrame(const uint8_t* in, size_t n) {
             }
             const uint32_t h = Hash4(cur);
             const uint32_t* bucket = head + size_t{h} * kWays;
-            const uint32_t first4 = Load32(cur);
+            const uint32_t first4 = LzxLoad32(cur);
             const unsigned top = newest[h];
             for (unsigned way = 1; way <= kWays && best.len < kNiceLength; ++way) {
                 const uint32_t cand = bucket[(top - way) & (kWays - 1)];
@@ -384,8 +384,8 @@ std::vector<uint8_t> TLzxEncoder::EncodeFrame(const uint8_t* in, size_t n) {
                 uint64_t from = cand - 1;
                 if (from < lowest || from >= pos) break;
                 const uint8_t* m = b + from;
-                if (Load32(m) == first4 && m[best.len] == cur[best.len]) {
-                    unsigned len = MatchLength(cur, m, maxLen);
+                if (LzxLoad32(m) == first4 && m[best.len] == cur[best.len]) {
+                    unsigned len = LzxMatchLength(cur, m, maxLen);
                     if (len > best.len) {
                         best.len = len;
                         best.dist = static_cast<uint32_t>(pos - from);
@@ -398,7 +398,7 @@ std::vector<uint8_t> TLzxEncoder::EncodeFrame(const uint8_t* in, size_t n) {
                 if (c3) {
                     uint64_t from = c3 - 1;
                     if (from >= lowest && from < pos && pos - from <= kFarThree) {
-                        unsigned len = MatchLength(cur, b + from, maxLen);
+                        unsigned len = LzxMatchLength(cur, b + from, maxLen);
                         if (len >= kMinMatch && len > best.len) {
                             best.len = len;
                             best.dist = static_cast<uint32_t>(pos - from);
@@ -410,7 +410,7 @@ std::vector<uint8_t> TLzxEncoder::EncodeFrame(const uint8_t* in, size_t n) {
         for (int r = 0; r < 3; ++r) {
             const uint32_t d = s.rep[r];
             if (d > maxDist || pos < d || pos - d < s.base) continue;
-            unsigned len = MatchLength(cur, cur - d, maxLen);
+            unsigned len = LzxMatchLength(cur, cur - d, maxLen);
             if (len < kMinMatch) continue;
             // A new offset costs its slot's extra bits more than a repeat.
             unsigned bonus = best.repeat >= 0 ? 0 : best.dist > 4096 ? 2 : best.dist > 64 ? 1 : 0;
@@ -484,8 +484,8 @@ std::vector<uint8_t> TLzxEncoder::EncodeFrame(const uint8_t* in, size_t n) {
     uint16_t mainCodes[256 + 8 * kMaxSlots];
     uint8_t lengthLens[kLengthSymbols];
     uint16_t lengthCodes[kLengthSymbols];
-    BuildLengths(mainFreq, s.mainSize, 16, mainLens);
-    BuildLengths(lengthFreq, kLengthSymbols, 16, lengthLens);
+    LzxBuildLengths(mainFreq, s.mainSize, 16, mainLens);
+    LzxBuildLengths(lengthFreq, kLengthSymbols, 16, lengthLens);
     CodesFromLengths(mainLens, s.mainSize, mainCodes);
     CodesFromLengths(lengthLens, kLengthSymbols, lengthCodes);
 

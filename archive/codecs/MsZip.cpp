@@ -16,7 +16,7 @@
 namespace mv {
 
 namespace {
-constexpr size_t kHistory = 32768;
+constexpr size_t kMsZipHistory = 32768;
 } // namespace
 
 void TMsZipDecoder::DecodeFrame(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
@@ -48,10 +48,10 @@ void TMsZipDecoder::DecodeFrame(const uint8_t* in, size_t inSize, uint8_t* out, 
     if (got != h + outSize) throw ECodecError(arcerr::CorruptEntry, "MSZIP block of the wrong size");
     std::memcpy(out, target.data() + h, outSize);
     // Keep the last 32 KiB of output as history for the next block.
-    if (outSize >= kHistory) {
-        history.assign(out + outSize - kHistory, out + outSize);
+    if (outSize >= kMsZipHistory) {
+        history.assign(out + outSize - kMsZipHistory, out + outSize);
     } else {
-        size_t keep = std::min(kHistory - outSize, h);
+        size_t keep = std::min(kMsZipHistory - outSize, h);
         std::vector<uint8_t> next(target.data() + h - keep, target.data() + h + outSize);
         history.swap(next);
     }

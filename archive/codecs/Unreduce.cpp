@@ -18,7 +18,7 @@ namespace mv {
 
 namespace {
 constexpr uint8_t kDle = 144;
-constexpr unsigned kRing = 4096;
+constexpr unsigned kUnreduceRing = 4096;
 
 // Bits of the index into a follower set of n entries (n >= 1).
 unsigned IndexBits(unsigned n) {
@@ -41,11 +41,11 @@ void Unreduce(CodecInput& in, CodecOutput& out, uint64_t unpackedSize, int facto
         for (unsigned i = 0; i < setSize[j]; ++i) followers[j * 64 + i] = static_cast<uint8_t>(bits.Get(8));
     }
 
-    std::vector<uint8_t> ring(kRing, 0);
+    std::vector<uint8_t> ring(kUnreduceRing, 0);
     unsigned pos = 0;
     auto emit = [&](uint8_t b) {
         ring[pos] = b;
-        pos = (pos + 1) & (kRing - 1);
+        pos = (pos + 1) & (kUnreduceRing - 1);
         return output.Put(b);
     };
     const unsigned lengthMask = 0xFFu >> factor;
@@ -88,7 +88,7 @@ void Unreduce(CodecInput& in, CodecOutput& out, uint64_t unpackedSize, int facto
         default: {
             const unsigned distance = ((value >> (8 - factor)) << 8) + c + 1;
             for (unsigned k = 0; k < length + 3; ++k)
-                if (!emit(ring[(pos - distance) & (kRing - 1)])) break;
+                if (!emit(ring[(pos - distance) & (kUnreduceRing - 1)])) break;
             state = 0;
             break;
         }

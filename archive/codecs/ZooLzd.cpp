@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kClear = 256;
 constexpr uint32_t kEnd = 257;
-constexpr uint32_t kFirstFree = 258;
+constexpr uint32_t kLzdFirstFree = 258;
 constexpr uint32_t kTableSize = 8192;
 
 class TBitSource {
@@ -79,7 +79,7 @@ uint64_t ZooLzdDecode(CodecInput& input, CodecOutput& output, uint64_t unpackedS
     std::vector<uint8_t> suffix(kTableSize);
     std::vector<uint8_t> stack(kTableSize + 1);
     int bits = 9;
-    uint32_t limit = 512, next = kFirstFree;
+    uint32_t limit = 512, next = kLzdFirstFree;
     uint32_t old = 0;
     uint8_t first = 0;
     uint32_t code;
@@ -87,7 +87,7 @@ uint64_t ZooLzdDecode(CodecInput& input, CodecOutput& output, uint64_t unpackedS
         if (code == kClear) {
             bits = 9;
             limit = 512;
-            next = kFirstFree;
+            next = kLzdFirstFree;
             if (!in.Get(bits, code) || code == kEnd) break;
             if (code > 255) throw ECodecError(arcerr::CorruptEntry);
             old = code;

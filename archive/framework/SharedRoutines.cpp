@@ -146,7 +146,7 @@ std::vector<uint32_t> CodePoints(const std::string& s) {
     return out;
 }
 
-uint32_t Fold(uint32_t c) {
+uint32_t FoldForMatch(uint32_t c) {
     return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
 }
 
@@ -173,7 +173,7 @@ bool MatchBothWays(const std::vector<uint32_t>& m, const std::vector<uint32_t>& 
                 r = below[j] || row[j + 1]; // the star takes nothing, or one more character
             else if (n[j] == '*')
                 r = row[j + 1] || below[j];
-            else if (m[i] == '?' || n[j] == '?' || Fold(m[i]) == Fold(n[j]))
+            else if (m[i] == '?' || n[j] == '?' || FoldForMatch(m[i]) == FoldForMatch(n[j]))
                 r = below[j + 1];
             else
                 r = false;

@@ -48,7 +48,7 @@ const TLibraryTraits kAceTraits{
     .WriteFailed = ACE_ERR_WRITE,
     .CreateFailed = ACE_ERR_DISK_FULL,
     .BadPassword = ACE_ERR_PASSWORD,
-    .VolumeNameSize = size_t(kVolumeNameSize),
+    .VolumeNameSize = size_t(unace::kVolumeNameSize),
     .Aborted = ACE_ERR_ABORT,
     .CrcFailed = ACE_ERR_CRC,
     .ErrorId = AceErrorId,

@@ -30,7 +30,7 @@ int CabErrorId(int oper) {
     }
 }
 
-std::string FolderOf(const std::string& path) {
+std::string CabFolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
@@ -190,7 +190,7 @@ intptr_t TUnCAB::FdiNextCabinet(cab::TFdiNotification& n) {
     FCurrentVolume = volume;
     if (!RequestVolume(volume, n.psz2 ? n.psz2 : "")) return -1;
     FGivenCabinet = volume;
-    std::string folder = FolderOf(volume);
+    std::string folder = CabFolderOf(volume);
     std::string name = NameOf(volume);
     if (folder.size() > 255 || name.size() > 255) return -1;
     std::memcpy(n.psz3, folder.c_str(), folder.size() + 1);
@@ -263,7 +263,7 @@ void TUnCAB::ExtractArchive(std::unique_ptr<TArcStream>&, TArcStream*) {
     FGivenCabinet.clear();
     FTotalPacked = FTotalUnpacked = 0;
     FMaxFileDate = 0;
-    std::string folder = FolderOf(FArchiveFile);
+    std::string folder = CabFolderOf(FArchiveFile);
     std::string name = NameOf(FArchiveFile);
     FCurrentVolume = FArchiveFile;
     CopyPass(folder, name, true);
@@ -286,7 +286,7 @@ void TUnCAB::ExtractArchive(std::unique_ptr<TArcStream>&, TArcStream*) {
             FGivenCabinet.clear();
         }
         FCurrentVolume = next;
-        folder = FolderOf(next);
+        folder = CabFolderOf(next);
         name = NameOf(next);
         const int64_t before = FTotalUnpacked;
         CopyPass(folder, name, true);

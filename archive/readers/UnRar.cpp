@@ -54,7 +54,7 @@ const TLibraryTraits kRarTraits{
     .WriteFailed = ERAR_EWRITE,
     .CreateFailed = ERAR_ECREATE,
     .BadPassword = ERAR_BAD_PASSWORD,
-    .VolumeNameSize = size_t(kVolumeNameSize),
+    .VolumeNameSize = size_t(unrar::kVolumeNameSize),
     .Aborted = std::nullopt,
     .CrcFailed = std::nullopt,
     .ErrorId = RarErrorId,

@@ -37,7 +37,7 @@ struct FdiFailure {
     int type;
 };
 
-[[noreturn]] void Fail(int oper, int type = 0) {
+[[noreturn]] void FdiFail(int oper, int type = 0) {
     throw FdiFailure{oper, type};
 }
 
@@ -54,14 +54,14 @@ struct OpenCabinet {
     }
     void ReadAt(int64_t offset, uint8_t* buffer, size_t count) {
         if (offset < 0 || offset > size || static_cast<int64_t>(count) > size - offset)
-            Fail(fdieCorruptCabinet);
+            FdiFail(fdieCorruptCabinet);
         int err = 0;
-        if (cb->Seek(cb->User, handle, offset, 0, &err) != offset || err) Fail(fdieCorruptCabinet, err);
+        if (cb->Seek(cb->User, handle, offset, 0, &err) != offset || err) FdiFail(fdieCorruptCabinet, err);
         size_t done = 0;
         while (done < count) {
             uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(count - done, 1u << 20));
             uint32_t got = cb->Read(cb->User, handle, buffer + done, chunk, &err);
-            if (got == 0 || got > chunk) Fail(fdieCorruptCabinet, err);
+            if (got == 0 || got > chunk) FdiFail(fdieCorruptCabinet, err);
             done += got;
         }
     }
@@ -97,34 +97,34 @@ std::shared_ptr<OpenCabinet> OpenCabinetFile(const TCabFileCallbacks& cb, const 
         if (!other.empty())
             cab->handle = cb.Open(cb.User, other.c_str(), cabOpenBinary | cabOpenRead, 0, &err);
     }
-    if (cab->handle < 0) Fail(fdieCabinetNotFound, err);
+    if (cab->handle < 0) FdiFail(fdieCabinetNotFound, err);
     cab->size = cb.Seek(cb.User, cab->handle, 0, 2, &err);
-    if (cab->size < 0 || err) Fail(fdieCabinetNotFound, err);
+    if (cab->size < 0 || err) FdiFail(fdieCabinetNotFound, err);
     return cab;
 }
 
 // Reads and checks the header and, unless headerOnly, the folder and file records.
 void ReadHeader(OpenCabinet& cab, TCabHeader& h, bool headerOnly) {
     uint8_t fixed[kHeaderSize];
-    if (cab.size < static_cast<int64_t>(kHeaderSize)) Fail(fdieNotACabinet);
+    if (cab.size < static_cast<int64_t>(kHeaderSize)) FdiFail(fdieNotACabinet);
     cab.ReadAt(0, fixed, kHeaderSize);
-    if (!ReadCabFixedHeader(fixed, h)) Fail(fdieNotACabinet);
-    if (h.versionMajor != 1) Fail(fdieUnknownCabinetVersion);
+    if (!ReadCabFixedHeader(fixed, h)) FdiFail(fdieNotACabinet);
+    if (h.versionMajor != 1) FdiFail(fdieUnknownCabinetVersion);
     if (headerOnly) return;
     // Everything up to the end of the file records, bounded by the file itself.
     int64_t variableEnd =
         std::min<int64_t>(cab.size, int64_t(h.filesOffset) + int64_t(h.fileCount) * 272 + 4096);
-    if (variableEnd < static_cast<int64_t>(kHeaderSize)) Fail(fdieCorruptCabinet);
+    if (variableEnd < static_cast<int64_t>(kHeaderSize)) FdiFail(fdieCorruptCabinet);
     std::vector<uint8_t> buf(static_cast<size_t>(variableEnd));
     cab.ReadAt(0, buf.data(), buf.size());
     const uint8_t* p = buf.data();
     const size_t end = buf.size();
     size_t at = 0;
-    if (!ReadCabPrelude(p, end, h, at)) Fail(fdieCorruptCabinet);
+    if (!ReadCabPrelude(p, end, h, at)) FdiFail(fdieCorruptCabinet);
     at = h.filesOffset;
     for (unsigned i = 0; i < h.fileCount; ++i) {
         TCabFileRecord f;
-        if (!ReadCabFileRecord(p, end, at, f)) Fail(fdieCorruptCabinet);
+        if (!ReadCabFileRecord(p, end, at, f)) FdiFail(fdieCorruptCabinet);
         h.files.push_back(std::move(f));
     }
 }
@@ -165,9 +165,9 @@ struct FolderStream {
             else if (kind == 3)
                 lzx = std::make_unique<TLzxDecoder>(bits);
             else if (kind != 0)
-                Fail(fdieBadCompressionType);
+                FdiFail(fdieBadCompressionType);
         } catch (const ECodecError&) {
-            Fail(fdieBadCompressionType);
+            FdiFail(fdieBadCompressionType);
         }
     }
 
@@ -207,14 +207,14 @@ struct TFdiContext {
 };
 
 void TFdiContext::ContinueFolder(FolderStream& s) {
-    if (!s.canContinue) Fail(fdieCorruptCabinet);
+    if (!s.canContinue) FdiFail(fdieCorruptCabinet);
     // The copy call for the next cabinet itself: go on in it without asking.
     if (current && currentCab && current->setID == s.setID && current->iCabinet == s.iCabinet + 1 &&
         !current->folders.empty() && s.cab != currentCab) {
         s.Attach(currentCab, *current, 0, currentDir);
         return;
     }
-    if (!notify) Fail(fdieCorruptCabinet);
+    if (!notify) FdiFail(fdieCorruptCabinet);
     char dir[256] = {};
     char name[256] = {};
     std::snprintf(dir, sizeof dir, "%s", s.path.c_str());
@@ -227,15 +227,15 @@ void TFdiContext::ContinueFolder(FolderStream& s) {
     n.setID = s.setID;
     n.iCabinet = static_cast<uint16_t>(s.iCabinet + 1);
     n.fdie = fdieNone;
-    if (notify(fdintNextCabinet, &n) == -1) Fail(fdieUserAbort);
+    if (notify(fdintNextCabinet, &n) == -1) FdiFail(fdieUserAbort);
     dir[255] = 0;
     name[255] = 0;
     std::string newDir = dir;
     auto next = OpenCabinetFile(cb, newDir + name);
     auto h = std::make_shared<TCabHeader>();
     ReadHeader(*next, *h, false);
-    if (h->setID != s.setID || h->iCabinet != s.iCabinet + 1) Fail(fdieWrongCabinet);
-    if (h->folders.empty() || (h->folders[0].compression != s.compression)) Fail(fdieCorruptCabinet);
+    if (h->setID != s.setID || h->iCabinet != s.iCabinet + 1) FdiFail(fdieWrongCabinet);
+    if (h->folders.empty() || (h->folders[0].compression != s.compression)) FdiFail(fdieCorruptCabinet);
     s.Attach(next, *h, 0, newDir);
 }
 
@@ -255,10 +255,10 @@ void TFdiContext::NextFrame(FolderStream& s) {
         s.blockOffset += kDataHeaderSize + s.reserveData + packed;
         s.blocksLeft--;
         if (sum != 0 && CabChecksum(head + 4, 4, CabChecksum(data.data(), packed, 0)) != sum)
-            Fail(fdieCorruptCabinet);
+            FdiFail(fdieCorruptCabinet);
         if (unpacked == 0) {
             // The block goes on in the next cabinet.
-            if (s.blocksLeft != 0 || !s.canContinue || !s.split.empty()) Fail(fdieCorruptCabinet);
+            if (s.blocksLeft != 0 || !s.canContinue || !s.split.empty()) FdiFail(fdieCorruptCabinet);
             s.split = std::move(data);
             continue;
         }
@@ -267,12 +267,12 @@ void TFdiContext::NextFrame(FolderStream& s) {
             data.swap(s.split);
             s.split.clear();
         }
-        if (unpacked > kFrameSize) Fail(fdieCorruptCabinet);
+        if (unpacked > kFrameSize) FdiFail(fdieCorruptCabinet);
         s.frame.resize(unpacked);
         try {
             switch (s.compression & 0x0F) {
             case 0:
-                if (data.size() != unpacked) Fail(fdieCorruptCabinet);
+                if (data.size() != unpacked) FdiFail(fdieCorruptCabinet);
                 std::memcpy(s.frame.data(), data.data(), unpacked);
                 break;
             case 1:
@@ -286,7 +286,7 @@ void TFdiContext::NextFrame(FolderStream& s) {
                 break;
             }
         } catch (const ECodecError& e) {
-            Fail(fdieMdiFail, e.Code());
+            FdiFail(fdieMdiFail, e.Code());
         }
         s.frameUsed = 0;
         return;
@@ -301,7 +301,7 @@ void TFdiContext::Deliver(FolderStream& s, uint64_t count, intptr_t handle, bool
             int err = 0;
             uint32_t put =
                 cb.Write(cb.User, handle, s.frame.data() + s.frameUsed, static_cast<uint32_t>(n), &err);
-            if (put != n) Fail(fdieTargetFile, err);
+            if (put != n) FdiFail(fdieTargetFile, err);
         }
         s.frameUsed += n;
         s.position += n;
@@ -337,7 +337,7 @@ bool FdiIsCabinet(TFdiContext* context, intptr_t handle, TFdiCabinetInfo* info) 
         } keep{cab};
         int err = 0;
         cab.size = context->cb.Seek(context->cb.User, handle, 0, 2, &err);
-        if (cab.size < 0 || err) Fail(fdieNotACabinet, err);
+        if (cab.size < 0 || err) FdiFail(fdieNotACabinet, err);
         TCabHeader h;
         ReadHeader(cab, h, true);
         if (info) {
@@ -411,7 +411,7 @@ bool FdiCopy(TFdiContext* context, const char* cabinetName, const char* cabinetP
             }
             unsigned folder =
                 f.folder == kFolderContinuedToNext ? static_cast<unsigned>(h.folders.size()) - 1 : f.folder;
-            if (h.folders.empty() || folder >= h.folders.size()) Fail(fdieCorruptCabinet);
+            if (h.folders.empty() || folder >= h.folders.size()) FdiFail(fdieCorruptCabinet);
             TFdiNotification n;
             n.cb = f.size;
             n.psz1 = f.name.c_str();
@@ -424,14 +424,14 @@ bool FdiCopy(TFdiContext* context, const char* cabinetName, const char* cabinetP
             n.setID = h.setID;
             n.iCabinet = h.iCabinet;
             intptr_t out = notify(fdintCopyFile, &n);
-            if (out == -1) Fail(fdieUserAbort);
+            if (out == -1) FdiFail(fdieUserAbort);
             if (out == 0) continue;
             // The folder's stream, positioned at the file's start.
             bool reuse = c.stream && c.stream->position <= f.folderOffset &&
                          ((continued && folder == 0) || (!continued && c.stream->folderIndex == folder &&
                                                          c.stream->iCabinet == h.iCabinet));
             if (!reuse) {
-                if (continued && folder == 0 && c.stream) Fail(fdieCorruptCabinet); // behind a kept stream
+                if (continued && folder == 0 && c.stream) FdiFail(fdieCorruptCabinet); // behind a kept stream
                 c.stream = std::make_unique<FolderStream>();
                 c.stream->Start(h.folders[folder].compression);
                 c.stream->Attach(c.currentCab, h, folder, c.currentDir);
@@ -450,7 +450,7 @@ bool FdiCopy(TFdiContext* context, const char* cabinetName, const char* cabinetP
             closing.attribs = f.attribs;
             closing.setID = h.setID;
             closing.iCabinet = h.iCabinet;
-            if (notify(fdintCloseFileInfo, &closing) == 0) Fail(fdieTargetFile);
+            if (notify(fdintCloseFileInfo, &closing) == 0) FdiFail(fdieTargetFile);
         }
         // The stream stays: a copy call for a following cabinet of the set may go on with it.
         ok = true;

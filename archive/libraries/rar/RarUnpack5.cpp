@@ -11,7 +11,7 @@
 namespace mv::unrar {
 
 namespace {
-constexpr uint32_t kNC = 306, kLDC = 16, kRC = 44;
+constexpr uint32_t kNC5 = 306, kLDC5 = 16, kRC5 = 44;
 constexpr uint32_t kMaxFilterBlock = 0x400000;
 constexpr size_t kMaxPendingFilters = 8192;
 } // namespace
@@ -42,12 +42,12 @@ bool RarUnpack::ReadBlockHeader5() {
 
 void RarUnpack::ReadTables5(bool v7) {
     const uint32_t dc = v7 ? 80 : 64;
-    const uint32_t tableSize = kNC + dc + kLDC + kRC;
-    uint8_t table[kNC + 80 + kLDC + kRC];
+    const uint32_t tableSize = kNC5 + dc + kLDC5 + kRC5;
+    uint8_t table[kNC5 + 80 + kLDC5 + kRC5];
     ReadCodeLengths(table, tableSize, nullptr, false);
     CheckInput();
     tablesRead5 = true;
-    BuildLzTables(table, kNC, dc, kLDC, kRC);
+    BuildLzTables(table, kNC5, dc, kLDC5, kRC5);
 }
 
 uint32_t RarUnpack::SlotToLength5(uint32_t slot) {

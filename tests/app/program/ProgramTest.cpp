@@ -4,6 +4,7 @@
 // the archive listed, and ends cleanly when the window is closed.
 #include "app/scripts/ScriptFiles.h"
 #include "app/scripts/ScriptRun.h"
+#include "platform/IniFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopFixture.h"
 #include "tests/support/FakeDialogs.h"
@@ -108,6 +109,12 @@ TEST(Program, ShowsItsWindowWithTheArchiveUnderXvfbAndEndsWhenClosed) {
     const std::string zip = (desktop.Root() / "shown.zip").string();
     ASSERT_EQ(mvtest::Run("zip -q " + Quote(zip) + " one.txt two.txt", desktop.Root()).exitCode, 0);
 
+    // What a first run leaves when it ends (a logout) right after the association
+    // question was answered "don't ask again": that answer alone.
+    const fs::path ini = desktop.Config() / "morvelan/morvelan.ini";
+    fs::create_directories(ini.parent_path());
+    mvtest::WriteFileText(ini, "[Configuracoes]\nAssociacao=NAO\n");
+
     const mvtest::VirtualDisplay screen((desktop.Root() / "xvfb.log").string());
     ASSERT_TRUE(screen.Ready());
     const std::string display = screen.Display();
@@ -135,6 +142,10 @@ TEST(Program, ShowsItsWindowWithTheArchiveUnderXvfbAndEndsWhenClosed) {
     std::ifstream in(log);
     const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(status, 0) << output;
+    // The closed window wrote its options and kept the answer.
+    const platform::IniFile settings(ini.string());
+    EXPECT_EQ(settings.ReadString("Configuracoes", "GridLines", ""), "SIM");
+    EXPECT_EQ(settings.ReadString("Configuracoes", "Associacao", ""), "NAO");
 }
 
 // A Wayland display the toolkit cannot use (a name kept from an earlier session by

@@ -52,6 +52,20 @@ TEST(Options, FirstRunOnlyWhenGridLinesIsMissing) {
         EXPECT_EQ(options.Virus, c.firstRun ? "kept" : "/usr/bin/clamscan");
         EXPECT_EQ(options.PastaTemporaria, SystemTempFolder());
     }
+    // The association question answered "don't ask again" on a first run that
+    // ended before the window wrote its options: the answer is all the file holds,
+    // and the first run keeps it.
+    for (const char* answer : {"NAO", "SIM"}) {
+        SCOPED_TRACE(answer);
+        const std::string path = (t / "morvelan.ini").string();
+        fs::remove(path);
+        platform::IniFile ini(path);
+        ini.WriteString(OptionsSection, "Associacao", answer);
+        TOptions options;
+        ReadOptions(ini, options);
+        EXPECT_EQ(options.Associacao, std::string(answer) == "SIM");
+        EXPECT_TRUE(options.GridLines && options.Sons);
+    }
 }
 
 TEST(Options, MissingKeysTakeTheirDefaults) {
