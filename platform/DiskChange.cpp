@@ -14,7 +14,7 @@ namespace mv::platform {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
+std::string ChangeFolderOf(const std::string& path) {
     const std::string folder = DirectoryOf(path);
     return folder.empty() ? "." : folder;
 }
@@ -61,7 +61,7 @@ DiskMark MarkDisk(const std::string& part) {
     DiskMark mark;
     mark.Part = part;
     int error = 0;
-    mark.Readable = Fs().GetVolumeInfo(FolderOf(part), mark.Volume, error);
+    mark.Readable = Fs().GetVolumeInfo(ChangeFolderOf(part), mark.Volume, error);
     mark.PartThere = Fs().Stat(part, mark.PartInfo) && mark.PartInfo.IsRegular;
     if (mark.Readable && !NumbersStable(mark.Volume.FileSystemName)) {
         mark.NumbersStable = false;
@@ -75,7 +75,7 @@ DiskMark MarkDisk(const std::string& part) {
 bool IsMarkedDisk(const DiskMark& mark) {
     VolumeInfo now;
     int error = 0;
-    if (!Fs().GetVolumeInfo(FolderOf(mark.Part), now, error)) return false;
+    if (!Fs().GetVolumeInfo(ChangeFolderOf(mark.Part), now, error)) return false;
     if (mark.Readable) {
         const VolumeInfo& was = mark.Volume;
         if (now.MountPoint != was.MountPoint) return false;
@@ -93,7 +93,7 @@ bool IsMarkedDisk(const DiskMark& mark) {
 // The volume of the nearest folder of path that exists (a folder not made yet on a
 // new disk stands for its disk's root); false when none answers.
 static bool VolumeOfNearestFolder(const std::string& path, VolumeInfo& volume) {
-    std::string probe = FolderOf(path);
+    std::string probe = ChangeFolderOf(path);
     int error = 0;
     while (!Fs().GetVolumeInfo(probe, volume, error)) {
         if ((error != ENOENT && error != ENOTDIR) || probe.size() <= 1) return false;
@@ -104,7 +104,7 @@ static bool VolumeOfNearestFolder(const std::string& path, VolumeInfo& volume) {
 }
 
 bool MediumInDriveOf(const DiskMark& disk, const std::string& path) {
-    if (!DriveAvailable(FolderOf(path))) return false;
+    if (!DriveAvailable(ChangeFolderOf(path))) return false;
     if (!disk.Readable) return true;
     VolumeInfo now;
     if (!VolumeOfNearestFolder(path, now)) return false;
@@ -115,7 +115,7 @@ bool MediumInDriveOf(const DiskMark& disk, const std::string& path) {
 bool NoMediumFor(const std::string& path) {
     FileInfo info;
     if (path.empty() || Fs().Stat(path, info)) return false;
-    if (!DriveAvailable(FolderOf(path))) return true;
+    if (!DriveAvailable(ChangeFolderOf(path))) return true;
     VolumeInfo now;
     return !VolumeOfNearestFolder(path, now) || now.Kind != DriveKind::Removable;
 }

@@ -69,19 +69,19 @@ FormatDriveResult DiskUtilityFormatLayer::Format(const FormatDriveRequest& reque
 }
 
 namespace {
-std::unique_ptr<FormatDriveLayer>& Slot() {
+std::unique_ptr<FormatDriveLayer>& FormatLayerSlot() {
     static std::unique_ptr<FormatDriveLayer> layer;
     return layer;
 }
 } // namespace
 
 FormatDriveLayer& CurrentFormatDriveLayer() {
-    if (!Slot()) Slot() = std::make_unique<DiskUtilityFormatLayer>();
-    return *Slot();
+    if (!FormatLayerSlot()) FormatLayerSlot() = std::make_unique<DiskUtilityFormatLayer>();
+    return *FormatLayerSlot();
 }
 
 void SetFormatDriveLayer(std::unique_ptr<FormatDriveLayer> layer) {
-    Slot() = std::move(layer);
+    FormatLayerSlot() = std::move(layer);
 }
 
 } // namespace mv::platform

@@ -29,8 +29,8 @@ namespace mv {
 namespace {
 
 constexpr int32_t sKbytesFree = 360, sMoveToTrash = 3150;
-constexpr int DefaultTreeWidth = 169;
-constexpr int ButtonSize = 23;
+constexpr int ViewerTreeWidth = 169;
+constexpr int ViewerButtonSize = 23;
 constexpr uint16_t KeyF5 = 0x74;
 // The names listed in the delete question; more are counted as "...".
 constexpr size_t NamesShown = 12;
@@ -162,16 +162,16 @@ void TFrmExplorer::Layout() {
     const int w = ClientWidth(), h = ClientHeight();
     const int margin = 8;
     // the combo and the buttons
-    int x = w - margin - 7 * ButtonSize - 16;
+    int x = w - margin - 7 * ViewerButtonSize - 16;
     MvShellCombo1->SetBounds(margin, margin, std::max(60, x - 2 * margin), 22);
     for (TSpeedButton* b : {UpOneLevelBtn, ArvoreBtn, DeleteBtn}) {
-        b->SetBounds(x, margin, ButtonSize, 22);
-        x += ButtonSize;
+        b->SetBounds(x, margin, ViewerButtonSize, 22);
+        x += ViewerButtonSize;
     }
     x += 16;
     for (TSpeedButton* b : {LargeIconsBtn, SmallIconsBtn, ListBtn, DetailsBtn}) {
-        b->SetBounds(x, margin, ButtonSize, 22);
-        x += ButtonSize;
+        b->SetBounds(x, margin, ViewerButtonSize, 22);
+        x += ViewerButtonSize;
     }
     // the free space, the hint and the buttons at the bottom
     const int bottom = h - margin - 25;
@@ -202,8 +202,8 @@ void TFrmExplorer::SetViewStyle(int style) {
 
 void TFrmExplorer::ReadSettings() {
     platform::IniFile ini(FIniFileName);
-    const int width = static_cast<int>(ini.ReadInteger(DiskViewerSection, "Largura Arvore", DefaultTreeWidth));
-    FTreeWidth = width > 0 ? width : DefaultTreeWidth;
+    const int width = static_cast<int>(ini.ReadInteger(DiskViewerSection, "Largura Arvore", ViewerTreeWidth));
+    FTreeWidth = width > 0 ? width : ViewerTreeWidth;
     ArvoreBtn->SetDown(SimNaoToBool(ini.ReadString(DiskViewerSection, "Arvore", "N")));
     const int style = static_cast<int>(ini.ReadInteger(DiskViewerSection, "Estilo", 4));
     SetViewStyle((style >= 1 && style <= 4 ? style : 4) - 1);

@@ -25,16 +25,16 @@
 namespace mv {
 namespace {
 
-constexpr int DefaultTreeWidth = 169;
-constexpr int ButtonSize = 23;
+constexpr int ExtractTreeWidth = 169;
+constexpr int ExtractButtonSize = 23;
 
-std::string Upper(std::string text) {
+std::string ExtractUpper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 
-std::string WithSeparator(std::string folder) {
+std::string ExtractWithSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder.push_back('/');
     return folder;
 }
@@ -46,7 +46,7 @@ std::string PlainFolder(const std::string& folder) {
     if (folder.empty() || folder.front() != '/') return folder;
     std::string plain = std::filesystem::path(folder).lexically_normal().string();
     while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
-    return folder.back() == '/' ? WithSeparator(plain) : plain;
+    return folder.back() == '/' ? ExtractWithSeparator(plain) : plain;
 }
 
 } // namespace
@@ -172,7 +172,7 @@ TfrmExtract::TfrmExtract(TComponent* owner, const std::string& iniFileName)
     // The folder list moved: its folder becomes the destination.
     ArquivosLv->OnFolderChanged = [this](TObject*) {
         const std::string folder = ListFolder();
-        if (!folder.empty()) DestinoCb->SetTextValue(WithSeparator(folder));
+        if (!folder.empty()) DestinoCb->SetTextValue(ExtractWithSeparator(folder));
     };
     ArquivosLv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
     ArvoreTv->OnClick = [](TObject*) { PlaySoundRes("CLEK"); };
@@ -206,7 +206,7 @@ int TfrmExtract::TreeWidth() const {
 
 std::string TfrmExtract::SelectedFolder() const {
     const std::string folder = ArvoreTv->GetSelectedPath();
-    return folder.empty() ? std::string() : WithSeparator(folder);
+    return folder.empty() ? std::string() : ExtractWithSeparator(folder);
 }
 
 void TfrmExtract::SelectFolder(const std::string& folder) {
@@ -225,16 +225,16 @@ void TfrmExtract::Layout() {
     const int w = ClientWidth(), h = ClientHeight();
     const int margin = 8;
     // the destination row: the combo, then the buttons
-    int x = w - margin - 8 * ButtonSize - 8;
+    int x = w - margin - 8 * ExtractButtonSize - 8;
     DestinoCb->SetBounds(margin, margin, x - 2 * margin, 22);
     for (TSpeedButton* b : {VaiBtn, ParentButton, NovaPastaBtn, ArvoreBtn}) {
-        b->SetBounds(x, margin, ButtonSize, 22);
-        x += ButtonSize;
+        b->SetBounds(x, margin, ExtractButtonSize, 22);
+        x += ExtractButtonSize;
     }
     x += 8;
     for (TSpeedButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) {
-        b->SetBounds(x, margin, ButtonSize, 22);
-        x += ButtonSize;
+        b->SetBounds(x, margin, ExtractButtonSize, 22);
+        x += ExtractButtonSize;
     }
     // the options at the bottom
     const int optionsHeight = 118;
@@ -277,8 +277,8 @@ void TfrmExtract::SetViewStyle(int style) {
 
 void TfrmExtract::ReadSettings() {
     platform::IniFile ini(FIniFileName);
-    const int treeWidth = static_cast<int>(ini.ReadInteger(ExtractFormSection, "Largura Arvore", DefaultTreeWidth));
-    FTreeWidth = treeWidth > 0 ? treeWidth : DefaultTreeWidth;
+    const int treeWidth = static_cast<int>(ini.ReadInteger(ExtractFormSection, "Largura Arvore", ExtractTreeWidth));
+    FTreeWidth = treeWidth > 0 ? treeWidth : ExtractTreeWidth;
     ArvoreBtn->SetDown(SimNaoToBool(ini.ReadString(ExtractFormSection, "Arvore", "S")));
     const int style = static_cast<int>(ini.ReadInteger(ExtractFormSection, "Estilo", 4));
     SetViewStyle((style >= 1 && style <= 4 ? style : 4) - 1);
@@ -300,9 +300,9 @@ void TfrmExtract::WriteSettings() {
 
 void TfrmExtract::SaveHistory() {
     const std::string destination = platform::Trim(DestinoCb->Text());
-    const std::string key = Upper(destination);
+    const std::string key = ExtractUpper(destination);
     for (int i = 0; i < DestinoCb->Items().Count() && i < ExtractHistorySize; ++i)
-        if (Upper(DestinoCb->Items()[i]) == key) return;
+        if (ExtractUpper(DestinoCb->Items()[i]) == key) return;
     try {
         platform::IniFile ini(FIniFileName);
         ini.WriteString(ExtractHistorySection, "Diretorio1", destination);
@@ -336,7 +336,7 @@ void TfrmExtract::ExtrairBtnClick() {
     std::string destination = platform::Trim(DestinoCb->Text());
     DestinoCb->SetTextValue(destination);
     if (destination.empty()) return;
-    destination = WithSeparator(PlainFolder(destination));
+    destination = ExtractWithSeparator(PlainFolder(destination));
     DestinoCb->SetTextValue(destination);
     if (platform::IsDirectory(destination)) {
         SelectFolder(destination);
@@ -350,14 +350,14 @@ void TfrmExtract::ExtrairBtnClick() {
 
 void TfrmExtract::GoToFolder(const std::string& folder) {
     SelectFolder(folder);
-    DestinoCb->SetTextValue(WithSeparator(PlainFolder(folder)));
+    DestinoCb->SetTextValue(ExtractWithSeparator(PlainFolder(folder)));
 }
 
 void TfrmExtract::VaiBtnClick() {
     PlaySoundRes("CLEK");
     const std::string folder = platform::Trim(DestinoCb->Text());
     if (folder.empty()) return;
-    if (platform::IsDirectory(folder) || OfferToCreate(WithSeparator(folder))) GoToFolder(folder);
+    if (platform::IsDirectory(folder) || OfferToCreate(ExtractWithSeparator(folder))) GoToFolder(folder);
 }
 
 void TfrmExtract::ParentButtonClick() {
@@ -382,7 +382,7 @@ void TfrmExtract::ArvoreBtnClick() {
 bool ShowExtractDialog(TExtractChoice& choice, const std::string& iniFileName) {
     auto form = std::make_unique<TfrmExtract>(nullptr, iniFileName);
     const bool available = !choice.Folder.empty() && platform::IsDirectory(choice.Folder);
-    form->SelectFolder(available ? WithSeparator(choice.Folder) : std::string());
+    form->SelectFolder(available ? ExtractWithSeparator(choice.Folder) : std::string());
     form->UsaPastaChk->SetChecked(choice.StoredFolders);
     form->ArquivosRg->SetItemIndex(1);
     form->SelecionadosRb->SetEnabled(choice.Selected);

@@ -49,7 +49,7 @@ TLabel* AddLabel(TForm& form, const std::string& name, int number, int left, int
 }
 
 template <typename TButtonClass>
-TButtonClass* AddButton(TForm& form, const std::string& name, int number, int modalResult, TRect bounds) {
+TButtonClass* PromptAddButton(TForm& form, const std::string& name, int number, int modalResult, TRect bounds) {
     auto* button = new TButtonClass(&form);
     button->SetName(name);
     button->SetParent(&form);
@@ -152,10 +152,10 @@ TfrmOverwrite::TfrmOverwrite(TComponent* owner) : TForm(owner) {
     Image2 = AddGlyph(*this, "Image2", TGlyph::gFile, 56, 136);
     TamanhoDestinoLbl = AddLabel(*this, "TamanhoDestinoLbl", 0, 100, 140);
     DataDestinoLbl = AddLabel(*this, "DataDestinoLbl", 0, 100, 156);
-    BitBtn1 = AddButton<TBitBtn>(*this, "BitBtn1", 232, mrYes, Box(12, 180, 88, 25));
-    BitBtn2 = AddButton<TBitBtn>(*this, "BitBtn2", 233, mrNo, Box(106, 180, 88, 25));
-    BitBtn3 = AddButton<TBitBtn>(*this, "BitBtn3", 417, mrYesToAll, Box(200, 180, 88, 25));
-    BitBtn4 = AddButton<TBitBtn>(*this, "BitBtn4", 121, mrCancel, Box(294, 180, 88, 25));
+    BitBtn1 = PromptAddButton<TBitBtn>(*this, "BitBtn1", 232, mrYes, Box(12, 180, 88, 25));
+    BitBtn2 = PromptAddButton<TBitBtn>(*this, "BitBtn2", 233, mrNo, Box(106, 180, 88, 25));
+    BitBtn3 = PromptAddButton<TBitBtn>(*this, "BitBtn3", 417, mrYesToAll, Box(200, 180, 88, 25));
+    BitBtn4 = PromptAddButton<TBitBtn>(*this, "BitBtn4", 121, mrCancel, Box(294, 180, 88, 25));
     BitBtn1->SetDefault(true);
     BitBtn4->SetCancel(true);
     SetActiveControl(BitBtn1);
@@ -185,9 +185,9 @@ TFrmNovoDisco::TFrmNovoDisco(TComponent* owner) : TForm(owner) {
     MensagemLb->SetWordWrap(true);
     MensagemLb->SetAlignment(TAlignment::taCenter);
     MensagemLb->SetBounds(56, 12, 290, 64);
-    Button1 = AddButton<TButton>(*this, "Button1", 187, mrOk, Box(14, 96, 100, 25));
-    Button2 = AddButton<TButton>(*this, "Button2", 121, mrCancel, Box(122, 96, 100, 25));
-    NavegaBtn = AddButton<TButton>(*this, "NavegaBtn", 414, mrNone, Box(230, 96, 116, 25));
+    Button1 = PromptAddButton<TButton>(*this, "Button1", 187, mrOk, Box(14, 96, 100, 25));
+    Button2 = PromptAddButton<TButton>(*this, "Button2", 121, mrCancel, Box(122, 96, 100, 25));
+    NavegaBtn = PromptAddButton<TButton>(*this, "NavegaBtn", 414, mrNone, Box(230, 96, 116, 25));
     Button1->SetDefault(true);
     Button2->SetCancel(true);
     NavegaBtn->OnClick = [this](TObject*) { NavegaBtnClick(); };
@@ -221,9 +221,9 @@ TFrmSenha::TFrmSenha(TComponent* owner) : TForm(owner) {
     Label1 = AddLabel(*this, "Label1", 424, 12, 12);
     SenhaEdit = AddEdit(*this, "SenhaEdit", Box(12, 32, 306, 21));
     SenhaEdit->SetPasswordChar('*');
-    OkBtn = AddButton<TButton>(*this, "OkBtn", 187, mrOk, Box(12, 66, 96, 25));
-    DescartarBtn = AddButton<TButton>(*this, "DescartarBtn", 425, mrIgnore, Box(117, 66, 96, 25));
-    CancelarBtn = AddButton<TButton>(*this, "CancelarBtn", 121, mrCancel, Box(222, 66, 96, 25));
+    OkBtn = PromptAddButton<TButton>(*this, "OkBtn", 187, mrOk, Box(12, 66, 96, 25));
+    DescartarBtn = PromptAddButton<TButton>(*this, "DescartarBtn", 425, mrIgnore, Box(117, 66, 96, 25));
+    CancelarBtn = PromptAddButton<TButton>(*this, "CancelarBtn", 121, mrCancel, Box(222, 66, 96, 25));
     OkBtn->SetDefault(true);
     CancelarBtn->SetCancel(true);
     Translate(*this);
@@ -255,8 +255,8 @@ TFrmPassword::TFrmPassword(TComponent* owner) : TForm(owner) {
     MascaraChk = AddCheck(*this, "MascaraChk", 639, Box(110, 70, 178, 17));
     MascaraChk->SetChecked(true);
     MascaraChk->OnClick = [this](TObject*) { MascaraChkClick(); };
-    OkBtn = AddButton<TButton>(*this, "OkBtn", 187, mrNone, Box(110, 102, 86, 25));
-    Button2 = AddButton<TButton>(*this, "Button2", 121, mrCancel, Box(202, 102, 86, 25));
+    OkBtn = PromptAddButton<TButton>(*this, "OkBtn", 187, mrNone, Box(110, 102, 86, 25));
+    Button2 = PromptAddButton<TButton>(*this, "Button2", 121, mrCancel, Box(202, 102, 86, 25));
     OkBtn->SetDefault(true);
     Button2->SetCancel(true);
     OkBtn->OnClick = [this](TObject*) { OkBtnClick(); };
@@ -294,8 +294,8 @@ TFrmMascara::TFrmMascara(TComponent* owner) : TForm(owner) {
     MascaraEdit = AddEdit(*this, "MascaraEdit", Box(80, 10, 188, 21));
     SubPastasChk = AddCheck(*this, "SubPastasChk", 413, Box(80, 40, 188, 17));
     SubPastasChk->SetChecked(true);
-    BitBtn1 = AddButton<TBitBtn>(*this, "BitBtn1", 187, mrOk, Box(80, 68, 90, 25));
-    BitBtn2 = AddButton<TBitBtn>(*this, "BitBtn2", 121, mrCancel, Box(178, 68, 90, 25));
+    BitBtn1 = PromptAddButton<TBitBtn>(*this, "BitBtn1", 187, mrOk, Box(80, 68, 90, 25));
+    BitBtn2 = PromptAddButton<TBitBtn>(*this, "BitBtn2", 121, mrCancel, Box(178, 68, 90, 25));
     BitBtn1->SetDefault(true);
     BitBtn2->SetCancel(true);
     Translate(*this);
@@ -318,8 +318,8 @@ TFrmAssociacao::TFrmAssociacao(TComponent* owner) : TForm(owner) {
     Label1->SetWordWrap(true);
     Label1->SetBounds(56, 10, 312, 56);
     Label2 = AddLabel(*this, "Label2", 230, 56, 72);
-    Button1 = AddButton<TButton>(*this, "Button1", 232, mrYes, Box(56, 112, 96, 25));
-    Button2 = AddButton<TButton>(*this, "Button2", 233, mrCancel, Box(160, 112, 96, 25));
+    Button1 = PromptAddButton<TButton>(*this, "Button1", 232, mrYes, Box(56, 112, 96, 25));
+    Button2 = PromptAddButton<TButton>(*this, "Button2", 233, mrCancel, Box(160, 112, 96, 25));
     NaoAvisarChk = AddCheck(*this, "NaoAvisarChk", 231, Box(56, 90, 312, 17));
     Button1->SetDefault(true);
     Button2->SetCancel(true);

@@ -73,7 +73,7 @@ bool ReadZipEntryNames(const std::string& archive, std::set<std::string>& names)
     }
 }
 
-std::string Upper(std::string text) {
+std::string AddUpper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
@@ -83,7 +83,7 @@ std::string Slashed(std::string text) {
     return text;
 }
 
-std::string WithSeparator(std::string folder) {
+std::string AddWithSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder.push_back('/');
     return folder;
 }
@@ -92,12 +92,12 @@ std::string WithSeparator(std::string folder) {
 std::string UpperExtension(const std::string& path) {
     const std::string name = platform::NameOf(path);
     const size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : Upper(name.substr(dot));
+    return dot == std::string::npos || dot == 0 ? std::string() : AddUpper(name.substr(dot));
 }
 
 // The name of a gzipped tar without its ".tar.gz" or ".tgz".
 std::string WithoutGzippedTarExtension(const std::string& archive) {
-    const std::string name = Upper(archive);
+    const std::string name = AddUpper(archive);
     const size_t tail = name.size() > 7 && name.compare(name.size() - 7, 7, ".TAR.GZ") == 0 ? 7 : 4;
     return archive.substr(0, archive.size() - tail);
 }
@@ -229,12 +229,12 @@ std::string ArchiveNameOfKind(const std::string& archive, TAddArchiveKind kind) 
         return kind == TAddArchiveKind::akTar ? archive
                                               : ReplaceExt(WithoutGzippedTarExtension(archive), AddKindExtension(kind));
     const std::string ext = UpperExtension(archive);
-    if (ext == Upper(AddKindExtension(kind)) || (kind == TAddArchiveKind::akLha && ext == ".LZH")) return archive;
+    if (ext == AddUpper(AddKindExtension(kind)) || (kind == TAddArchiveKind::akLha && ext == ".LZH")) return archive;
     return ReplaceExt(archive, AddKindExtension(kind));
 }
 
 bool GzippedTarName(const std::string& archive) {
-    const std::string name = Upper(platform::NameOf(archive));
+    const std::string name = AddUpper(platform::NameOf(archive));
     auto ends = [&](const std::string& tail) {
         return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
     };
@@ -367,7 +367,7 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
         // first one written, not the name typed (which was never written).
         if (kind == TAddArchiveKind::akGZip && !platform::Exists(archive))
             for (const TFoundFile& f : choice.Found) {
-                const std::string gz = WithSeparator(platform::DirectoryOf(archive)) + platform::NameOf(f.Name) + ".gz";
+                const std::string gz = AddWithSeparator(platform::DirectoryOf(archive)) + platform::NameOf(f.Name) + ".gz";
                 if (platform::Exists(gz)) {
                     archive = gz;
                     break;
@@ -378,7 +378,7 @@ bool TAddCommand::AddFiles(bool newArchive, const std::vector<std::string>* list
         if (kind == TAddArchiveKind::akGZip && written) {
             std::vector<std::string> left;
             for (const TFoundFile& f : choice.Found) {
-                const std::string gz = WithSeparator(platform::DirectoryOf(archive)) + platform::NameOf(f.Name) + ".gz";
+                const std::string gz = AddWithSeparator(platform::DirectoryOf(archive)) + platform::NameOf(f.Name) + ".gz";
                 if (!platform::Exists(gz)) left.push_back("/" + f.Name);
             }
             if (!left.empty()) {
@@ -601,15 +601,15 @@ void TAddCommand::RemoveEmptiedFolders(const TAddChoice& choice) {
     std::vector<std::string> roots;
     for (const std::string& spec : choice.FileSpecs) {
         const std::string mask = platform::NameOf(spec);
-        if (mask.find_first_of("*?") != std::string::npos) roots.push_back(WithSeparator(platform::DirectoryOf(spec)));
+        if (mask.find_first_of("*?") != std::string::npos) roots.push_back(AddWithSeparator(platform::DirectoryOf(spec)));
     }
     std::set<std::string> folders;
     for (const std::string& file : FLastDeleted) {
-        std::string folder = WithSeparator(platform::DirectoryOf(file));
+        std::string folder = AddWithSeparator(platform::DirectoryOf(file));
         for (const std::string& root : roots) {
             if (folder.compare(0, root.size(), root) != 0) continue;
             for (std::string f = folder; f.size() >= root.size() && f.size() > 1;
-                 f = WithSeparator(platform::DirectoryOf(f.substr(0, f.size() - 1))))
+                 f = AddWithSeparator(platform::DirectoryOf(f.substr(0, f.size() - 1))))
                 folders.insert(f);
         }
     }

@@ -37,7 +37,8 @@ namespace mv {
 
 namespace {
 
-constexpr int mrYes = 6;
+// The message box's answer Yes.
+constexpr int OperationAnswerYes = 6;
 
 bool IsZipFamily(TArcType t) {
     return t == TArcType::atZip || t == TArcType::atZipExe || t == TArcType::atZipMV;
@@ -109,7 +110,7 @@ void AddNameForms(std::vector<std::string>& lines, const std::string& name) {
     if (slashed != name) lines.push_back(slashed);
 }
 
-std::string Slashed(std::string name) {
+std::string OperationSlashed(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }
@@ -347,7 +348,7 @@ bool TArchiveOperations::ExtractCommand(const std::string& proposedFolder, bool 
     // A CAB archive is one compressed stream: picking entries out of it costs more
     // than taking them all, which the user is told first.
     if (choice.Selected && FOpener.ArcType() == TArcType::atCab &&
-        FView.ShowMessage(LoadLangStr(69) + "\n\n" + LoadLangStr(70), mkWarning, mbYesNo) != mrYes)
+        FView.ShowMessage(LoadLangStr(69) + "\n\n" + LoadLangStr(70), mkWarning, mbYesNo) != OperationAnswerYes)
         return false;
     const std::vector<std::string> specs =
         choice.Selected ? SelectedEntryNames() : std::vector<std::string>{choice.Mask.empty() ? "*" : choice.Mask};
@@ -436,9 +437,9 @@ bool TArchiveOperations::ExtractThroughVendor(const std::vector<std::string>& sp
         int64_t needed = 0;
         for (const auto& [name, warning] : FOpener.Vendor().RunWarnings) {
             if (warning != vzr::WriteFailed) continue;
-            const std::string key = Slashed(name);
+            const std::string key = OperationSlashed(name);
             for (const TArchiveRow& row : FList.Rows())
-                if (Slashed(row.StoredName()) == key && row.Size > 0 && (needed == 0 || row.Size < needed))
+                if (OperationSlashed(row.StoredName()) == key && row.Size > 0 && (needed == 0 || row.Size < needed))
                     needed = row.Size;
         }
         text = ExtractResultText(code, FOpener.Vendor().RunWarnings, target, ProbeTarget(target, needed), FCancelled,
@@ -750,7 +751,7 @@ void TArchiveOperations::BindWriter(TCompBase& writer) {
     };
     writer.OnNonWriteableArchive = [this](TObject*, const std::string& archive, bool& writeToFile) {
         writeToFile = FView.ShowMessage(archive + " " + LoadLangStr(57) + "\n\n" + LoadLangStr(58), mkQuestion,
-                                        mbYesNo) == mrYes;
+                                        mbYesNo) == OperationAnswerYes;
     };
     writer.OnGetPassword = [this](TObject*, const std::string& fn, std::string& password, bool& tryAgain) {
         AskPassword(fn, password, tryAgain);
@@ -785,7 +786,7 @@ TArchiveOperations::ZipReplaceQuestion(const std::string& archive) {
             const int count = reader.Count();
             for (int i = 0; i < count; ++i) {
                 const TZipHeaderInfo& entry = reader.Entry(i);
-                (*old)[Slashed(entry.FullName())] = {entry.UncompressedSize, entry.DateTime};
+                (*old)[OperationSlashed(entry.FullName())] = {entry.UncompressedSize, entry.DateTime};
             }
             reader.CloseZip();
         } catch (const std::exception&) {
@@ -795,7 +796,7 @@ TArchiveOperations::ZipReplaceQuestion(const std::string& archive) {
     FOpener.Vendor().OverwriteAnswer = 0;
     return [this, old](const std::string& entry, const TZipHeaderInfo& header) {
         // Only a name among the old entries is a replacement to ask about.
-        const auto it = old->find(Slashed(entry));
+        const auto it = old->find(OperationSlashed(entry));
         if (it == old->end()) return true;
         const TOld before = it->second;
         bool cancel = false;
@@ -856,7 +857,7 @@ bool TArchiveOperations::AddToArchive(const std::vector<std::string>& specs, boo
         if (encrypted) {
             const int answer = FView.AskPassword(platform::NameOf(FOpener.ArchiveFile()), password);
             if (answer != 1) password.clear();
-            if (password.empty() && FView.ShowMessage(LoadLangStr(4942), mkQuestion, mbYesNo) != mrYes) return false;
+            if (password.empty() && FView.ShowMessage(LoadLangStr(4942), mkQuestion, mbYesNo) != OperationAnswerYes) return false;
         }
         PrepareZipEngine();
         auto rule = [specs, roots, storedDirNames](const std::string& source) {
@@ -957,7 +958,7 @@ bool TArchiveOperations::DeleteFromArchive(const std::vector<std::string>& selec
         if (const size_t at = question.find("%s"); at != std::string::npos)
             question.replace(at, 2, FormatThousands(static_cast<int64_t>(names.size())));
     }
-    if (FView.ShowMessage(question, mkQuestion, mbYesNo) != mrYes) {
+    if (FView.ShowMessage(question, mkQuestion, mbYesNo) != OperationAnswerYes) {
         FSelectedCompressor.reset();
         return false;
     }

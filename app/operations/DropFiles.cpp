@@ -17,11 +17,11 @@ namespace {
 // The message box's answer Yes.
 constexpr int AnswerYes = 6;
 
-bool IsFile(const std::string& path) {
+bool DropIsFile(const std::string& path) {
     return platform::Exists(path) && !platform::IsDirectory(path);
 }
 
-std::string WithSeparator(std::string folder) {
+std::string DropWithSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder.push_back('/');
     return folder;
 }
@@ -58,7 +58,7 @@ bool TDropFiles::AddDragged(const std::vector<TDraggedItem>& items, bool fromTre
     }
     std::vector<std::string> specs;
     for (const TDraggedItem& item : items)
-        specs.push_back(item.Folder || fromTree ? WithSeparator(item.Path) + mask : item.Path);
+        specs.push_back(item.Folder || fromTree ? DropWithSeparator(item.Path) + mask : item.Path);
     return AddSpecs(specs, subFolders);
 }
 
@@ -68,7 +68,7 @@ bool TDropFiles::AddDropped(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         // A name with a line break cannot be handed on to the engines' lists.
         if (path.empty() || path.find('\n') != std::string::npos || path.find('\r') != std::string::npos) continue;
-        if (IsFile(path)) files.push_back(path);
+        if (DropIsFile(path)) files.push_back(path);
         else anyOther = true;
     }
     if (files.empty() && !anyOther) return false;
@@ -81,7 +81,7 @@ bool TDropFiles::AddDropped(const std::vector<std::string>& paths) {
     std::vector<std::string> specs;
     for (const std::string& path : paths) {
         if (path.empty() || path.find('\n') != std::string::npos || path.find('\r') != std::string::npos) continue;
-        specs.push_back(IsFile(path) ? path : WithSeparator(path) + mask);
+        specs.push_back(DropIsFile(path) ? path : DropWithSeparator(path) + mask);
     }
     return AddSpecs(specs, subFolders);
 }
@@ -89,7 +89,7 @@ bool TDropFiles::AddDropped(const std::vector<std::string>& paths) {
 bool TDropFiles::ArchiveForAdd(bool& newArchive) {
     newArchive = false;
     const std::string open = platform::Trim(FOpener.ArchiveFile());
-    if (!open.empty() && IsFile(open)) return true;
+    if (!open.empty() && DropIsFile(open)) return true;
     // No archive: a new one is named as the New command names it.
     std::string folder;
     if (FOptions.PastaIniciar == pfLastUsed) folder = FOptions.UltimaPastaIniciar;
@@ -126,7 +126,7 @@ bool TDropFiles::AddSpecs(const std::vector<std::string>& specs, bool recurse) {
     const bool ok = operations->AddToArchive(specs, recurse, newArchive, TSwitch::swAdd, TStoredDirNames::sdRelative);
     // The archive is read again (its type detected again) and listed; a new archive
     // that was not written is closed instead of reported missing.
-    if (IsFile(archive))
+    if (DropIsFile(archive))
         FOpener.OpenArchive(archive);
     else
         FOpener.CloseArchive();
@@ -139,7 +139,7 @@ bool TDropFiles::ExtractDragged(const std::vector<std::string>& entries, const s
     TArchiveOperations* operations = Operations ? Operations() : nullptr;
     if (!operations || operations->Busy() || entries.empty() || folder.empty()) return false;
     std::string temp;
-    return operations->ExtractArchive(entries, WithSeparator(folder), false, temp, 7, true);
+    return operations->ExtractArchive(entries, DropWithSeparator(folder), false, temp, 7, true);
 }
 
 } // namespace mv

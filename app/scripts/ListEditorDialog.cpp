@@ -24,9 +24,9 @@ namespace mv {
 
 namespace {
 
-constexpr int Margin = 8, ButtonSize = 23;
+constexpr int Margin = 8, EditorButtonSize = 23;
 
-bool Inside(const TControl& control, TPoint screen) {
+bool EditorInside(const TControl& control, TPoint screen) {
     const TPoint p = ScreenToClient(control, screen);
     return p.X >= 0 && p.Y >= 0 && p.X < control.Width() && p.Y < control.Height();
 }
@@ -45,7 +45,7 @@ TFrmArquivos::TFrmArquivos(TComponent* owner, const std::string& iniFileName)
 
     MvShellCombo1 = AddControl<TMvShellCombo>(*this, *this, "MvShellCombo1", Margin, Margin, 300, 22);
     auto speed = [this](const char* name, int hint, const std::string& symbol) {
-        auto* b = AddControl<TSpeedButton>(*this, *this, name, 0, Margin, ButtonSize, ButtonSize);
+        auto* b = AddControl<TSpeedButton>(*this, *this, name, 0, Margin, EditorButtonSize, EditorButtonSize);
         b->SetHint(LoadLangStr(hint));
         b->SetFlat(true);
         b->SetCaption(symbol);
@@ -192,7 +192,7 @@ void TFrmArquivos::SetUpList(TMvCheckListBox* list, bool include) {
         if (FDragSource != list || FDragIndex < 0 || list->SelCount() == 0) return;
         FDragSource = nullptr;
         TMvCheckListBox* other = ListOf(!include);
-        if (Inside(*other, ClientToScreen(*list, {x, y}))) DropFromOtherList(!include);
+        if (EditorInside(*other, ClientToScreen(*list, {x, y}))) DropFromOtherList(!include);
     };
     auto drop = std::make_unique<TFileDropSite>(
         *list, [this, include](const std::vector<std::string>& files, const TPoint&, bool) { DropFiles(include, files); });
@@ -210,11 +210,11 @@ void TFrmArquivos::Layout() {
     const int listWidth = std::clamp(FListWidth, 150, std::max(150, w - 250));
     const int bottom = h - 25 - 2 * Margin;
     ArquivosLv->SetBounds(Margin, 36, listWidth, bottom - 36);
-    MvShellCombo1->SetBounds(Margin, Margin, std::max(80, listWidth - 6 * (ButtonSize + 2)), 22);
+    MvShellCombo1->SetBounds(Margin, Margin, std::max(80, listWidth - 6 * (EditorButtonSize + 2)), 22);
     int x = MvShellCombo1->Left() + MvShellCombo1->Width() + 4;
     for (TSpeedButton* b : {ParentButton, SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, CheckBoxBtn}) {
-        b->SetBounds(x, Margin, ButtonSize, ButtonSize);
-        x += ButtonSize + 2;
+        b->SetBounds(x, Margin, EditorButtonSize, EditorButtonSize);
+        x += EditorButtonSize + 2;
     }
     const int left = Margin + listWidth + Margin, right = w - Margin;
     const int excludeHeight = std::clamp(FExcludeHeight, 80, std::max(80, bottom - Margin - 80));

@@ -80,7 +80,7 @@ bool ReadFlag(const std::string& line, size_t column) {
     return CharSubstr(line, column - 1, 1) == "1";
 }
 
-int ReadInt(const std::string& text, int fallback) {
+int ScriptReadInt(const std::string& text, int fallback) {
     int v;
     try {
         v = StrToIntStrict(platform::Trim(text));
@@ -90,7 +90,7 @@ int ReadInt(const std::string& text, int fallback) {
     return v;
 }
 
-std::string Flag(bool on) {
+std::string ScriptFlag(bool on) {
     return on ? "1" : "0";
 }
 
@@ -104,7 +104,7 @@ std::string LeftCount(uint64_t value, size_t width) {
     return FitLeft(digits, width);
 }
 
-std::string KText(uint64_t bytes) {
+std::string ScriptKText(uint64_t bytes) {
     uint64_t k = bytes / 1024;
     if (k > 99999999) k = 99999999;
     char b[16];
@@ -195,8 +195,8 @@ TScriptHeader ParseScriptHeader(const std::string& line) {
     h.Method = StrToIntNoDots(CharSubstr(line, 1, 1), 2);
     if (h.Method < 0 || h.Method > 3) h.Method = 2;
     h.ClearDisk = ReadFlag(line, 3);
-    h.LastStatus = ReadInt(CharSubstr(line, 3, 1), 0);
-    h.TestStatus = ReadInt(CharSubstr(line, 4, 1), 0);
+    h.LastStatus = ScriptReadInt(CharSubstr(line, 3, 1), 0);
+    h.TestStatus = ScriptReadInt(CharSubstr(line, 4, 1), 0);
     field(6, shArchiveWidth, h.Archive);
     field(71, shDateWidth, h.Date);
     field(85, shTimeWidth, h.Time);
@@ -227,9 +227,9 @@ bool ScriptHeaderReadable(const std::string& line) {
 
 std::string FormatScriptHeader(const TScriptHeader& h) {
     std::string s;
-    s += Flag(h.TestAfterBackup);
+    s += ScriptFlag(h.TestAfterBackup);
     s += Digit(h.Method, 2);
-    s += Flag(h.ClearDisk);
+    s += ScriptFlag(h.ClearDisk);
     s += Digit(h.LastStatus, 0);
     s += Digit(h.TestStatus, 0);
     s += FitLeft(h.Archive, shArchiveWidth);
@@ -241,10 +241,10 @@ std::string FormatScriptHeader(const TScriptHeader& h) {
     s += FitLeft(h.Disks, shDisksWidth);
     s += FitLeft(h.Files, shFilesWidth);
     s += h.VolumeMode == 0 ? "0" : "1";
-    s += Flag(h.UpdateOnly);
+    s += ScriptFlag(h.UpdateOnly);
     s += FitLeft(h.Warnings, shWarningsWidth);
-    s += Flag(h.SelfExtracting);
-    s += Flag(h.DateInName);
+    s += ScriptFlag(h.SelfExtracting);
+    s += ScriptFlag(h.DateInName);
     s += std::string(shReservedWidth, ' ');
     s += h.Destination;
     return s;
@@ -257,7 +257,7 @@ TScriptHeader NewScriptHeader(const std::string& name) {
 }
 
 int HeaderWarnings(const TScriptHeader& header) {
-    return ReadInt(header.Warnings, 0);
+    return ScriptReadInt(header.Warnings, 0);
 }
 
 void StoreRunStatistics(TScriptHeader& h, const TRunStatistics& run) {
@@ -269,8 +269,8 @@ void StoreRunStatistics(TScriptHeader& h, const TRunStatistics& run) {
     h.Date = FormatScriptDate(run.Finished);
     h.Time = FormatScriptTime(run.Finished);
     h.Elapsed = FormatElapsed(run.ElapsedSeconds);
-    h.TotalK = KText(run.TotalBytes);
-    h.PackedK = KText(run.PackedBytes);
+    h.TotalK = ScriptKText(run.TotalBytes);
+    h.PackedK = ScriptKText(run.PackedBytes);
     h.Disks = LeftCount(static_cast<uint64_t>(std::max(run.Disks, 0)), shDisksWidth);
     h.Files = LeftCount(static_cast<uint64_t>(std::max<int64_t>(run.Files, 0)), shFilesWidth);
     h.Warnings = LeftCount(static_cast<uint64_t>(std::max(run.Warnings, 0)), shWarningsWidth);

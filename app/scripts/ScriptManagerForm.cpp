@@ -40,7 +40,7 @@ constexpr TColor AlertText = clWhite, AlertBack = clRed, NormalText = clNavy;
 // The Warnings button when no program opened the warnings file.
 constexpr int32_t sWarningsNotOpened = 5052;
 
-std::string Upper(std::string text) {
+std::string ManagerUpper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
@@ -271,7 +271,7 @@ void TFrmScripts::Resized() {
 // --- Tabs and headers -------------------------------------------------------------------
 
 void TFrmScripts::SetPendingScript(const std::string& name) {
-    FPendingScript = Upper(platform::Trim(name));
+    FPendingScript = ManagerUpper(platform::Trim(name));
 }
 
 std::string TFrmScripts::ShownScript() const {
@@ -282,7 +282,7 @@ std::string TFrmScripts::ShownScript() const {
 
 int TFrmScripts::PageOfScript(const std::string& name) const {
     for (size_t i = 0; i < FPageNames.size(); ++i)
-        if (!FPageNames[i].empty() && Upper(FPageNames[i]) == Upper(name)) return static_cast<int>(i);
+        if (!FPageNames[i].empty() && ManagerUpper(FPageNames[i]) == ManagerUpper(name)) return static_cast<int>(i);
     return -1;
 }
 

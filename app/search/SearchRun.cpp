@@ -22,7 +22,7 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
-std::string WithSeparator(std::string folder) {
+std::string SearchWithSeparator(std::string folder) {
     if (folder.empty() || folder.back() != '/') folder.push_back('/');
     return folder;
 }
@@ -149,7 +149,7 @@ void TSearchRun::Execute(const TSearchRequest& request) {
     FRunning = true;
     FSearch->SetCancel(false);
     if (OnStatus) OnStatus(LoadLangStr(sStarting));
-    const std::string folder = WithSeparator(request.Folder);
+    const std::string folder = SearchWithSeparator(request.Folder);
     if (request.Names.empty()) {
         Walk(folder, "*.*", request.Subfolders, request.ArchivesOnly);
     } else {
@@ -157,7 +157,7 @@ void TSearchRun::Execute(const TSearchRequest& request) {
             const bool isFolder = i < request.NameIsFolder.size() && request.NameIsFolder[i];
             // A chosen folder is searched as a whole; a chosen file by its name, here and
             // (with subfolders) in the folders below.
-            if (isFolder) Walk(WithSeparator(folder + request.Names[i]), "*.*", request.Subfolders, request.ArchivesOnly);
+            if (isFolder) Walk(SearchWithSeparator(folder + request.Names[i]), "*.*", request.Subfolders, request.ArchivesOnly);
             else Walk(folder, request.Names[i], request.Subfolders, request.ArchivesOnly);
         }
     }

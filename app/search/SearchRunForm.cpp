@@ -26,9 +26,9 @@ constexpr int32_t sCancelling = 105, sPasswordPrompt = 181;
 // The shell's "My Computer": the drives of the machine.
 constexpr int DrivesFolder = 17;
 constexpr uint16_t KeyReturn = 0x0D;
-constexpr int ButtonSize = 23;
+constexpr int SearchButtonSize = 23;
 
-TBitBtn* AddButton(TForm& form, const std::string& name, int caption, int hint) {
+TBitBtn* SearchAddButton(TForm& form, const std::string& name, int caption, int hint) {
     auto* button = new TBitBtn(&form);
     button->SetName(name);
     button->SetParent(&form);
@@ -37,7 +37,7 @@ TBitBtn* AddButton(TForm& form, const std::string& name, int caption, int hint) 
     return button;
 }
 
-TCheckBox* AddCheck(TForm& form, const std::string& name, int caption, bool checked) {
+TCheckBox* SearchAddCheck(TForm& form, const std::string& name, int caption, bool checked) {
     auto* check = new TCheckBox(&form);
     check->SetName(name);
     check->SetParent(&form);
@@ -122,10 +122,10 @@ TFormProcura::TFormProcura(TComponent* owner, const std::string& iniFileName)
     Edit1->SetName("Edit1");
     Edit1->SetParent(this);
     Edit1->SetMaxLength(255);
-    ProcuraBtn = AddButton(*this, "ProcuraBtn", 165, 182);
+    ProcuraBtn = SearchAddButton(*this, "ProcuraBtn", 165, 182);
     ProcuraBtn->SetDefault(true);
-    CancelarBtn = AddButton(*this, "CancelarBtn", 25, 183);
-    FecharBtn = AddButton(*this, "FecharBtn", 172, 184);
+    CancelarBtn = SearchAddButton(*this, "CancelarBtn", 25, 183);
+    FecharBtn = SearchAddButton(*this, "FecharBtn", 172, 184);
     FecharBtn->SetCancel(true);
 
     MvShellCombo1 = new TMvShellCombo(this);
@@ -162,9 +162,9 @@ TFormProcura::TFormProcura(TComponent* owner, const std::string& iniFileName)
     RadioGroup1->SetTag(166);
     for (int n = 167; n <= 171; ++n) RadioGroup1->Items().Add(std::to_string(n));
     RadioGroup1->SetItemIndex(0);
-    cbDiferencia = AddCheck(*this, "cbDiferencia", 174, false);
-    SubPastasChk = AddCheck(*this, "SubPastasChk", 173, true);
-    SoCompactadosChk = AddCheck(*this, "SoCompactadosChk", 175, true);
+    cbDiferencia = SearchAddCheck(*this, "cbDiferencia", 174, false);
+    SubPastasChk = SearchAddCheck(*this, "SubPastasChk", 173, true);
+    SoCompactadosChk = SearchAddCheck(*this, "SoCompactadosChk", 175, true);
 
     GroupBox1 = new TGroupBox(this);
     GroupBox1->SetName("GroupBox1");
@@ -276,12 +276,12 @@ void TFormProcura::Layout() {
     const int optionsWidth = 210;
     const int top = margin + 22 + 10;
     const int leftWidth = w - 3 * margin - optionsWidth;
-    const int buttonsLeft = margin + leftWidth - 5 * ButtonSize;
+    const int buttonsLeft = margin + leftWidth - 5 * SearchButtonSize;
     MvShellCombo1->SetBounds(margin, top, std::max(60, buttonsLeft - margin - 4), 22);
     x = buttonsLeft;
     for (TSpeedButton* b : {ParentButton, SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) {
-        b->SetBounds(x, top, ButtonSize, 22);
-        x += ButtonSize;
+        b->SetBounds(x, top, SearchButtonSize, 22);
+        x += SearchButtonSize;
     }
     const int statusHeight = 22;
     const int resultsTop = std::max(top + 200, (h - statusHeight) / 2);

@@ -58,7 +58,7 @@ constexpr std::array<uint8_t, 256> kFoldCase = [] {
     return t;
 }();
 
-int CompareNoCase(std::string_view a, std::string_view b) {
+int ListCompareNoCase(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
     const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
@@ -304,7 +304,7 @@ std::string SortKeyOf(const TArchiveRow& row, int column) {
 }
 
 bool SortKeyLess(const TSortKey& a, const TSortKey& b) {
-    const int c = CompareNoCase(a.Key, b.Key);
+    const int c = ListCompareNoCase(a.Key, b.Key);
     return c != 0 ? c < 0 : a.Row < b.Row;
 }
 
@@ -351,11 +351,11 @@ std::vector<uint64_t> TextRanks(const TTextTable& table) {
     std::vector<uint32_t> byText(table.size());
     for (uint32_t i = 0; i < byText.size(); ++i) byText[i] = i;
     std::sort(byText.begin(), byText.end(),
-              [&](uint32_t a, uint32_t b) { return CompareNoCase(table[a], table[b]) < 0; });
+              [&](uint32_t a, uint32_t b) { return ListCompareNoCase(table[a], table[b]) < 0; });
     std::vector<uint64_t> ranks(table.size());
     uint64_t rank = 0;
     for (size_t i = 0; i < byText.size(); ++i) {
-        if (i > 0 && CompareNoCase(table[byText[i - 1]], table[byText[i]]) != 0) ++rank;
+        if (i > 0 && ListCompareNoCase(table[byText[i - 1]], table[byText[i]]) != 0) ++rank;
         ranks[byText[i]] = rank;
     }
     return ranks;

@@ -18,7 +18,7 @@ namespace mv {
 
 namespace {
 
-bool IsZipFamily(TArcType t) {
+bool OpenerIsZipFamily(TArcType t) {
     return t == TArcType::atZip || t == TArcType::atZipExe || t == TArcType::atZipMV;
 }
 
@@ -180,7 +180,7 @@ void TArchiveOpener::List() {
     // While the listing pumps the window's events only Close stays enabled.
     FView.EnableCommands({false, false, true});
     FView.BeginListUpdate();
-    if (IsZipFamily(type)) {
+    if (OpenerIsZipFamily(type)) {
         ListerActivate();
         ResetVendorZip(FVzInstance, FLister->ArchiveFile(), TempFolder);
         FVendor.BeginRun();

@@ -10,7 +10,7 @@ namespace mv {
 
 namespace {
 
-std::string Upper(std::string s) {
+std::string StartUpper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
@@ -29,10 +29,10 @@ TStartDecision DecideStart(const std::vector<std::string>& args, const std::stri
                            const std::function<bool(const std::string&)>& fileExists) {
     TStartDecision d;
     if (args.empty()) {
-        d.CheckAssociations = Upper(associacao) != "NAO";
+        d.CheckAssociations = StartUpper(associacao) != "NAO";
         return d;
     }
-    const std::string verb = Upper(args[0]);
+    const std::string verb = StartUpper(args[0]);
     const int wanted = VerbArgumentCount(verb);
     // "/INST" and "/DEINST" stand alone; any other single argument is an archive.
     const bool isVerb = args.size() <= 50 &&

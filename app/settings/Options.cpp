@@ -6,7 +6,7 @@
 namespace mv {
 namespace {
 
-std::string Upper(std::string text) {
+std::string OptionsUpper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
@@ -24,7 +24,7 @@ bool ReadYesNo(const platform::IniFile& ini, const char* key) {
 } // namespace
 
 bool SimNaoToBool(const std::string& text) {
-    const std::string value = Upper(platform::Trim(text));
+    const std::string value = OptionsUpper(platform::Trim(text));
     return value == "S" || value == "T" || value == "V" || value == "SIM";
 }
 

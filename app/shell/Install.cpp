@@ -19,7 +19,7 @@ using namespace mv::platform;
 
 namespace {
 
-std::string Upper(std::string text) {
+std::string InstallUpper(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
@@ -179,7 +179,7 @@ void RegisterAssociations() {
 }
 
 bool ShouldCheckAssociations(const IniFile& ini, int argumentCount) {
-    const std::string value = Upper(platform::Trim(ini.ReadString(OptionsSection, "Associacao", "")));
+    const std::string value = InstallUpper(platform::Trim(ini.ReadString(OptionsSection, "Associacao", "")));
     // A portable copy offers to take the desktop's archive types only when the
     // user turned the check on in Options.
     if (IsPortable()) return argumentCount == 0 && SimNaoToBool(value);

@@ -131,7 +131,7 @@ namespace {
 
 // One character of a name: its code point (a broken UTF-8 byte stands alone as
 // 0x110000 + byte so that it only equals itself).
-std::vector<uint32_t> CodePoints(const std::string& s) {
+std::vector<uint32_t> MaskCodePoints(const std::string& s) {
     std::vector<uint32_t> out;
     out.reserve(s.size());
     size_t pos = 0;
@@ -207,7 +207,7 @@ bool WildcardMatch(const std::string& MaskIn, const std::string& NameIn, bool Na
     if (mask.empty() && name.empty()) return true;
     if (!((!mask.empty() && (!name.empty() || mask[0] == '*')) || (mask.empty() && name[0] == '*')))
         return false;
-    return MatchBothWays(CodePoints(mask), CodePoints(name));
+    return MatchBothWays(MaskCodePoints(mask), MaskCodePoints(name));
 }
 
 bool EntryNameMatch(const std::string& MaskIn, const std::string& NameIn, bool NamesOnly) {

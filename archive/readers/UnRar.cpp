@@ -81,7 +81,7 @@ uint32_t OutputAttributes(const RARHeaderData& h) {
     return h.FileAttr & 0xFF;
 }
 
-TLibraryMember MemberOf(const RARHeaderData& h) {
+TLibraryMember RarMemberOf(const RARHeaderData& h) {
     TLibraryMember m;
     m.Name = h.FileNameW.empty() ? OemToAnsiPath(h.FileName) : Utf8ToAnsiPath(h.FileNameW);
     m.Directory = IsDirectory(h);
@@ -135,7 +135,7 @@ void TUnRAR::CountVolume(const std::string& name, bool firstVolume) {
     RARSetChangeVolProc(h.get(), [](char*, int mode) { return mode == RAR_VOL_NOTIFY ? 1 : 0; });
     while (RARReadHeader(h.get(), &hd) == RAR_SUCCESS && ++guard < 1000000) {
         if (hd.Flags & RHDF_SPLITBEFORE) continue; // the part of a member this set does not begin
-        CountMember(MemberOf(hd));
+        CountMember(RarMemberOf(hd));
         if (RARProcessFile(h.get(), RAR_SKIP) != RAR_SUCCESS) break;
     }
 }
@@ -204,12 +204,12 @@ void TUnRAR::ExtractArchive(std::unique_ptr<TArcStream>&, TArcStream*) {
         if (hd.Flags & RHDF_SPLITBEFORE) {
             // A member that began in an earlier volume than the one opened: named,
             // never passed over in silence; the run goes on with the next member.
-            const TLibraryMember m = MemberOf(hd);
+            const TLibraryMember m = RarMemberOf(hd);
             if (!m.Directory && IsFileSpecMatch(m.Name, false))
                 DoError(m.Name, FCurrentVolume, std::to_string(FVolumeNumber), arcerr::BrokenVolumeSequence);
             continue;
         }
-        if (!ExtractLibraryMember(MemberOf(hd), calls)) break;
+        if (!ExtractLibraryMember(RarMemberOf(hd), calls)) break;
     }
 }
 

@@ -19,21 +19,21 @@ struct TWriterKind {
     std::unique_ptr<TCompBase> (*make)();
 };
 
-template <class T> std::unique_ptr<TCompBase> Make() {
+template <class T> std::unique_ptr<TCompBase> MakeWriter() {
     return std::make_unique<T>();
 }
 
 // One line per writer.
 const TWriterKind Writers[] = {
-    {"zip", &Make<TZip>},
-    {"jar", &Make<TJar>},
-    {"lha", &Make<TLha>},
-    {"lzh", &Make<TLha>},
-    {"bh", &Make<TBlakHole>},
-    {"cab", &Make<TMakeCAB>},
-    {"gzip", &Make<TGZip>},
-    {"gz", &Make<TGZip>},
-    {"tar", &Make<TTar>},
+    {"zip", &MakeWriter<TZip>},
+    {"jar", &MakeWriter<TJar>},
+    {"lha", &MakeWriter<TLha>},
+    {"lzh", &MakeWriter<TLha>},
+    {"bh", &MakeWriter<TBlakHole>},
+    {"cab", &MakeWriter<TMakeCAB>},
+    {"gzip", &MakeWriter<TGZip>},
+    {"gz", &MakeWriter<TGZip>},
+    {"tar", &MakeWriter<TTar>},
     {"tgz",
      [] {
          auto t = std::make_unique<TTar>();

@@ -37,7 +37,7 @@ std::vector<uint8_t>& SharedDirectoryCols() {
     return copy;
 }
 
-char Upper(char c) {
+char MaskUpper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
@@ -47,7 +47,7 @@ bool MaskMatches(const std::string& mask, const std::string& name) {
     if (mask == "*.*" || mask == "*") return true;
     size_t m = 0, n = 0, starM = std::string::npos, starN = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || Upper(mask[m]) == Upper(name[n]))) {
+        if (m < mask.size() && (mask[m] == '?' || MaskUpper(mask[m]) == MaskUpper(name[n]))) {
             ++m;
             ++n;
         } else if (m < mask.size() && mask[m] == '*') {

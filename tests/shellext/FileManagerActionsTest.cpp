@@ -15,7 +15,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-namespace {
+namespace filemanageractions_test {
 
 using namespace mvtest;
 using mv::shellext::TActionFolders;
@@ -517,4 +517,4 @@ TEST_F(FileManagerActions, DefaultFoldersFollowTheEnvironment) {
     EXPECT_FALSE(fs::exists(env.config / "Thunar/uca.xml"));
 }
 
-} // namespace
+} // namespace filemanageractions_test

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-namespace {
+namespace shellhost_test {
 
 using namespace mvtest;
 using Args = std::vector<std::string>;
@@ -297,10 +297,6 @@ TEST(ShellHostStart, MissingProgramShowsTheMessage) {
     EXPECT_TRUE(env.ListFiles().empty());
 }
 
-} // namespace
-
-namespace {
-
 // Registering then unregistering in a fresh home leaves no store behind: the one the
 // registration made held nothing else.
 TEST(ShellHostRegistration, UnregisterRemovesTheStoreItMade) {
@@ -316,4 +312,4 @@ TEST(ShellHostRegistration, UnregisterRemovesTheStoreItMade) {
     EXPECT_FALSE(fs::exists(store.parent_path()));
 }
 
-} // namespace
+} // namespace shellhost_test

@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-namespace {
+namespace shelllibrary_test {
 
 using namespace mvtest;
 using namespace mv::com;
@@ -323,4 +323,4 @@ TEST_F(ShellLibrary, ManyAndLongPaths) {
     EXPECT_TRUE(window.Messages.empty());
 }
 
-} // namespace
+} // namespace shelllibrary_test

@@ -573,9 +573,9 @@ private:
 struct StopRequested {};
 
 // Decoded data: the CRC and the data callback, which takes the bytes where they go.
-class MemberOutput : public CodecOutput {
+class RarMemberOutput : public CodecOutput {
 public:
-    explicit MemberOutput(const RARProcessDataProc& proc) : proc(proc) {}
+    explicit RarMemberOutput(const RARProcessDataProc& proc) : proc(proc) {}
     void Write(const uint8_t* buf, size_t n) override {
         crc = Crc32(crc, buf, n);
         written += n;
@@ -655,7 +655,7 @@ int RarArchive::Process(int operation) {
     }
     if (solidBroken && e.solid && !stored) return ERAR_BAD_DATA;
 
-    MemberOutput out(dataProc);
+    RarMemberOutput out(dataProc);
     int result = RAR_SUCCESS;
     Rar5Keys keys5{};
     try {

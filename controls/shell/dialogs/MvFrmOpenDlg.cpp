@@ -29,7 +29,7 @@ namespace {
 
 constexpr uint16_t KeyF4 = 0x73, KeyF5 = 0x74, KeyF12 = 0x7B;
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
+bool OpenDlgEqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -725,7 +725,7 @@ bool TMvFrmOpenDlg::ValidateNames(const std::string& text) {
                 // The edit then holds the name alone, so that the folder part is not
                 // taken a second time from the folder now shown when the dialog stays.
                 const std::string folder = FolderPart(full);
-                if (!EqualNoCase(WithSlash(folder), WithSlash(CurrentDir())) && IsFolder(folder)) {
+                if (!OpenDlgEqualNoCase(WithSlash(folder), WithSlash(CurrentDir())) && IsFolder(folder)) {
                     NavigateTo(folder);
                     FSettingEdit = true;
                     FileNameEdt->SetTextValue(NamePart(full));
@@ -737,7 +737,7 @@ bool TMvFrmOpenDlg::ValidateNames(const std::string& text) {
                 int first = -1, matches = 0;
                 for (int row = 0; row < MvShellList1->RowCount(); ++row) {
                     TMvShListData* data = MvShellList1->GetItemData(row);
-                    if (!data || !EqualNoCase(data->GetDisplayName(), alone)) continue;
+                    if (!data || !OpenDlgEqualNoCase(data->GetDisplayName(), alone)) continue;
                     if (++matches == 1) first = row;
                 }
                 if (matches > 1) {

@@ -40,7 +40,7 @@ void Line(TCanvas& c, TColor color, std::vector<TPoint> points) {
     c.Polyline(points);
 }
 
-void Fill(TCanvas& c, const TRect& r, TColor color) {
+void ColourFill(TCanvas& c, const TRect& r, TColor color) {
     c.SetBrushStyle(TBrushStyle::bsSolid);
     c.SetBrushColor(color);
     c.FillRect(r);
@@ -185,7 +185,7 @@ void TColorButton::DrawFace(TCanvas& c, TRect& content, TColor C, bool hot, bool
     TClrButtonStyle style = FStyle == TClrButtonStyle::bsOwnerDraw ? TClrButtonStyle::bsNew : FStyle;
     switch (style) {
     case TClrButtonStyle::bsNew:
-        Fill(c, r, C);
+        ColourFill(c, r, C);
         Frame3D(c, r, f.Lt, f.Dk, 1);
         Frame3D(c, r, f.Hi, f.Sh, 1);
         break;
@@ -220,7 +220,7 @@ void TColorButton::DrawFace(TCanvas& c, TRect& content, TColor C, bool hot, bool
         break;
     }
     case TClrButtonStyle::bsTab:
-        Fill(c, r, C);
+        ColourFill(c, r, C);
         Line(c, Bn(24), {{L, B - 2}, {L, T + 2}, {L + 2, T}, {R - 2, T}, {R, T + 2}});
         Line(c, Bn(64), {{L + 1, B - 3}, {L + 1, T + 3}, {L + 3, T + 1}, {R - 3, T + 1}, {R - 1, T + 3}});
         Line(c, Dn(48), {{R - 2, B - 4}, {R - 2, T + 4}});
@@ -228,7 +228,7 @@ void TColorButton::DrawFace(TCanvas& c, TRect& content, TColor C, bool hot, bool
         if (!pressed) Line(c, Bn(64), {{L, B - 2}, {R, B - 2}});
         break;
     case TClrButtonStyle::bsSideDownTab:
-        Fill(c, r, C);
+        ColourFill(c, r, C);
         Line(c, Bn(24), {{L, T + 2}, {L, B - 2}, {L + 2, B}});
         Line(c, Bn(64), {{L + 1, T + 3}, {L + 1, B - 3}, {L + 3, B - 1}});
         Line(c, Dn(48), {{L + 2, B - 4}, {L + 4, B - 2}, {R - 4, B - 2}, {R - 2, B - 4}, {R - 2, T + 3}});
@@ -241,7 +241,7 @@ void TColorButton::DrawFace(TCanvas& c, TRect& content, TColor C, bool hot, bool
         }
         break;
     case TClrButtonStyle::bsGlass:
-        Fill(c, r, clWhite);
+        ColourFill(c, r, clWhite);
         c.SetBrushStyle(TBrushStyle::bsClear);
         if (pressed) {
             c.SetPenColor(Dn(64));
@@ -259,7 +259,7 @@ void TColorButton::DrawFace(TCanvas& c, TRect& content, TColor C, bool hot, bool
         break;
     case TClrButtonStyle::bsFlat:
         Frame3D(c, r, f.Hi, f.Sh, 1);
-        Fill(c, r, C);
+        ColourFill(c, r, C);
         break;
     case TClrButtonStyle::bsMicroposeGame: {
         c.SetBrushStyle(TBrushStyle::bsSolid);

@@ -12,12 +12,12 @@ namespace mv {
 namespace {
 
 // The folder part of a name, "" for a bare name.
-std::string FolderPart(const std::string& path) {
+std::string CopyFolderPart(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string NamePart(const std::string& path) {
+std::string CopyNamePart(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -64,14 +64,14 @@ bool TCopyFile::CheckDrive() {
 }
 
 bool TCopyFile::CheckFolder() {
-    const std::string folder = FolderPart(FFileDestination);
+    const std::string folder = CopyFolderPart(FFileDestination);
     if (folder.empty() || platform::IsDirectory(folder)) return true;
     bool allow = FCreateDirectory;
     if (!allow && OnCreateDirectory) OnCreateDirectory(this, folder, allow);
     if (!allow) return false;
     // Every missing level, from the top down.
     std::vector<std::string> missing;
-    for (std::string p = folder; !p.empty() && p != "/" && !platform::Exists(p); p = FolderPart(p))
+    for (std::string p = folder; !p.empty() && p != "/" && !platform::Exists(p); p = CopyFolderPart(p))
         missing.push_back(p);
     try {
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) platform::Fs().CreateDirectory(*it);
@@ -83,7 +83,7 @@ bool TCopyFile::CheckFolder() {
 }
 
 bool TCopyFile::CheckDestination(bool askOverwrite) {
-    const std::string name = NamePart(FFileDestination);
+    const std::string name = CopyNamePart(FFileDestination);
     if (name.empty() || name == ".") {
         DoError(FFileDestination, 3);
         return false;
@@ -105,7 +105,7 @@ bool TCopyFile::CheckDestination(bool askOverwrite) {
 }
 
 bool TCopyFile::CheckSameFolder() {
-    if (FolderPart(FFileSource) == FolderPart(FFileDestination)) return true;
+    if (CopyFolderPart(FFileSource) == CopyFolderPart(FFileDestination)) return true;
     DoError(FFileDestination, 3);
     return false;
 }

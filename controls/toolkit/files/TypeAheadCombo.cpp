@@ -3,7 +3,7 @@
 namespace mv {
 
 namespace {
-constexpr uint16_t VK_BACK = 0x08, VK_DELETE = 0x2E;
+constexpr uint16_t ComboKeyBack = 0x08, ComboKeyDelete = 0x2E;
 }
 
 TTypeAheadCombo::TTypeAheadCombo(TComponent* owner) : TComboBox(owner) {
@@ -63,7 +63,7 @@ void TTypeAheadCombo::Change() {
     if (FCompleting) return; // the completion's own text change
     TComboBox::Change();
     if (FSettingText || !FComplete || Style() == TComboBoxStyle::csDropDownList) return;
-    if (FLastKey == VK_BACK || FLastKey == VK_DELETE) return;
+    if (FLastKey == ComboKeyBack || FLastKey == ComboKeyDelete) return;
     const std::string text = Text();
     const size_t typed = CharCount(text);
     // An emptied field stays empty: there is nothing typed to complete.

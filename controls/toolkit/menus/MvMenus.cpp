@@ -14,7 +14,7 @@ namespace mv {
 
 namespace {
 
-char Lower(char c) {
+char MenuLower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
@@ -24,7 +24,7 @@ void SetMenuFont(TFont& font) {
     font.SetColor(clMenuText);
 }
 
-int CheckWidth() {
+int MenuCheckWidth() {
     return GetSystemMetrics(SM_CXMENUCHECK);
 }
 
@@ -43,7 +43,7 @@ char AcceleratorOf(const std::string& caption) {
 }
 
 uint32_t MenuCharAnswer(char typed, const std::vector<TMenuCharItem>& items) {
-    const char want = Lower(typed);
+    const char want = MenuLower(typed);
     for (int pass = 0; pass < 2; ++pass) {
         int first = -1, hilite = -1, target = -1;
         bool select = false, disabledMatch = false;
@@ -56,7 +56,7 @@ uint32_t MenuCharAnswer(char typed, const std::vector<TMenuCharItem>& items) {
                 const std::string shown = StripChar(item.Caption, '&');
                 c = shown.empty() ? 0 : shown[0];
             }
-            if (c == 0 || Lower(c) != want) continue;
+            if (c == 0 || MenuLower(c) != want) continue;
             if (item.Disabled) {
                 // By first letter, a disabled item closes the menu at once.
                 if (pass == 1) return MNC_CLOSE << 16;
@@ -171,7 +171,7 @@ bool TMvMainMenu::IsPopup(const TMenuItem* item) const {
 }
 
 int TMvMainMenu::Gap() {
-    return static_cast<int>(std::lround(0.3 * CheckWidth()));
+    return static_cast<int>(std::lround(0.3 * MenuCheckWidth()));
 }
 
 void TMvMainMenu::DoGetImageIndex(TMenuItem* item, TMenuOwnerDrawState state, int& imageIndex) {
@@ -250,7 +250,7 @@ void TMvMainMenu::MeasureItem(TMenuItem* item, int& width, int& height) {
         width += canvas.TextWidth(text + "\t\t");
         if (!item->ShortCut().empty()) width += canvas.TextWidth(item->ShortCut());
         if (item->Count() > 0) width += canvas.TextWidth("\t\t");
-        if (FShowCheckMarks) width += CheckWidth();
+        if (FShowCheckMarks) width += MenuCheckWidth();
     } else {
         width = canvas.TextWidth(text);
     }
@@ -330,7 +330,7 @@ void TMvMainMenu::PaintItem(TMenuItem* item, const TRect& rect, TMenuOwnerDrawSt
     const int m = popup ? (FImages ? MaxOfTwo(FMinTextOffset, FImages->Width() + 2) : FMinTextOffset) : 0;
     int cw = 0, x;
     if (popup) {
-        cw = FShowCheckMarks ? CheckWidth() : 2;
+        cw = FShowCheckMarks ? MenuCheckWidth() : 2;
         x = 2 * g + cw;
     } else {
         x = g + 2;
@@ -358,7 +358,7 @@ void TMvMainMenu::PaintItem(TMenuItem* item, const TRect& rect, TMenuOwnerDrawSt
         c.Font().SetStyle(style);
     };
     if ((state & odChecked) && popup && FShowCheckMarks) {
-        const int size = CheckWidth();
+        const int size = MenuCheckWidth();
         const int left = rect.Left + (x - cw) / 2;
         const int top = rect.Top + (rect.Height() - size) / 2;
         drawCheck(Bounds(left, top, size, size));
@@ -418,7 +418,7 @@ void TMvMainMenu::PaintItem(TMenuItem* item, const TRect& rect, TMenuOwnerDrawSt
         const TRect box = Bounds(rect.Left + x - 1, rect.Top, m + 2, rect.Height());
         drawBox(box);
         if (checkBox) {
-            const int size = CheckWidth();
+            const int size = MenuCheckWidth();
             drawCheck(
                 Bounds(box.Left + (box.Width() - size) / 2, box.Top + (box.Height() - size) / 2, size, size));
         }
@@ -444,7 +444,7 @@ void TMvMainMenu::PaintItem(TMenuItem* item, const TRect& rect, TMenuOwnerDrawSt
         TRect r = Rect(rect.Left + x, y, rect.Right, rect.Bottom);
         DrawText(c, caption, r, DT_SINGLELINE | DT_EXPANDTABS);
         if (popup && !item->ShortCut().empty()) {
-            TRect keys = Rect(rect.Left + x, y, rect.Right - 2 * g - CheckWidth(), rect.Bottom);
+            TRect keys = Rect(rect.Left + x, y, rect.Right - 2 * g - MenuCheckWidth(), rect.Bottom);
             DrawText(c, item->ShortCut(), keys, DT_SINGLELINE | DT_RIGHT);
         }
         c.Font().SetStyle(fontStyle);

@@ -16,7 +16,7 @@
 #include <thread>
 
 namespace mv {
-namespace {
+namespace installedprogram_test {
 
 namespace fs = std::filesystem;
 using mvtest::Quote;
@@ -219,5 +219,5 @@ TEST_P(InstalledProgramTest, FileManagerActionsFindTheHelpersAndTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Program, InstalledProgramTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Installed" : "BuildTree"; });
 
-} // namespace
+} // namespace installedprogram_test
 } // namespace mv

@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace mv {
-namespace {
+namespace programsurroundings_test {
 
 namespace fs = std::filesystem;
 using mvtest::ProgramPath;
@@ -203,5 +203,5 @@ TEST_F(ProgramWithoutTerminal, HostRefusalAppearsInTheProgramsMessageBox) {
     EXPECT_TRUE(CloseWithReturn(screen, "Error!"));
 }
 
-} // namespace
+} // namespace programsurroundings_test
 } // namespace mv

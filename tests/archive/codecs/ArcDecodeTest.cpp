@@ -9,7 +9,7 @@
 
 using namespace mv;
 
-namespace {
+namespace arcdecode_test {
 
 std::vector<uint8_t> Decode(uint8_t method, const std::vector<uint8_t>& in, uint64_t limit = 1 << 20) {
     MemoryInput src(in);
@@ -26,8 +26,6 @@ int ErrorOf(uint8_t method, const std::vector<uint8_t>& in) {
     }
     return 0;
 }
-
-} // namespace
 
 TEST(ArcDecode, RunLengthStep) {
     // 0x90 0 is one literal 0x90 and leaves the last byte as it was; 0x90 n repeats it n - 1 times.
@@ -76,3 +74,5 @@ TEST(ArcDecode, NeverPassesDeclaredSize) {
     const auto packed = arctest::Crunch(mvtest::TextBytes(5000, 3), 5);
     EXPECT_EQ(Decode(5, packed, 100).size(), 100u);
 }
+
+} // namespace arcdecode_test

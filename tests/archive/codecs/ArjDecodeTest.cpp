@@ -9,7 +9,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace arjdecode_test {
 
 uint32_t Le32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
@@ -80,8 +80,6 @@ int ErrorOf(const std::vector<uint8_t>& packed, uint64_t size) {
     return 0;
 }
 
-} // namespace
-
 TEST(ArjDecode, MethodsFromArjRoundTrip) {
     MV_REQUIRE_TOOL("arj");
     TempDir dir;
@@ -142,3 +140,5 @@ TEST(ArjDecode, NeverWritesPastTheDeclaredSize) {
     EXPECT_EQ(ArjDecodeFast(in, out, 5), 5u);
     EXPECT_EQ(out.bytes, std::vector<uint8_t>(5, 'a'));
 }
+
+} // namespace arjdecode_test

@@ -8,7 +8,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace compressdecode_test {
 
 struct TDecoded {
     std::vector<uint8_t> bytes;
@@ -48,8 +48,6 @@ std::vector<uint8_t> Pack(uint8_t mode, const std::vector<uint32_t>& codes, int 
     if (n) z.push_back(uint8_t(acc));
     return z;
 }
-
-} // namespace
 
 TEST(CompressDecode, EveryWidthFromCompress) {
     MV_REQUIRE_TOOL("compress");
@@ -112,3 +110,5 @@ TEST(CompressDecode, HostileStreams) {
     for (uint32_t c = 257; c < 511; ++c) codes.push_back(c);
     EXPECT_EQ(Decode(Pack(0x90, codes), 1000).error, 25109);
 }
+
+} // namespace compressdecode_test

@@ -15,7 +15,7 @@
 using namespace mv;
 using namespace mvtest;
 
-namespace {
+namespace deflatepieces_test {
 
 // Text, random bytes and repeats far apart, over `pieces` pieces and a bit.
 std::vector<uint8_t> Mixed(size_t size) {
@@ -59,8 +59,6 @@ public:
     int left;
     size_t bytes = 0;
 };
-
-} // namespace
 
 TEST(DeflatePieces, SameStreamForAnyThreadCountAndDecodes) {
     // Exactly three pieces, and three pieces and a bit (a short last piece).
@@ -183,3 +181,5 @@ TEST(DeflatePieces, RunOfSmallMembersIsReadFarAheadWithBoundedMembers) {
         EXPECT_LE(furthest, 8 * size_t{threads} + 1);
     }
 }
+
+} // namespace deflatepieces_test

@@ -7,7 +7,7 @@
 
 using namespace mv;
 
-namespace {
+namespace explode_test {
 int ErrorOf(const std::vector<uint8_t>& data, uint64_t size, uint16_t flags) {
     MemoryInput in(data);
     MemoryOutput out(size);
@@ -18,7 +18,6 @@ int ErrorOf(const std::vector<uint8_t>& data, uint64_t size, uint16_t flags) {
     }
     return 0;
 }
-} // namespace
 
 TEST(Explode, DecodesBothWindowsAndTreeCounts) {
     int seen[8] = {};
@@ -50,3 +49,5 @@ TEST(Explode, Errors) {
         EXPECT_EQ(ErrorOf(m.data, 500, m.flags), 0); // stops at the declared size
     }
 }
+
+} // namespace explode_test

@@ -7,7 +7,7 @@
 using namespace mv;
 using namespace lhatest;
 
-namespace {
+namespace lzhdecode_test {
 
 TLzh3Params ParamsFor(char letter) {
     switch (letter) {
@@ -55,8 +55,6 @@ void SingleSymbolBlock(TBitWriter& w, uint32_t count, uint32_t lit, uint32_t pos
     w.Put(pbit, 0);
     w.Put(pbit, pos);
 }
-
-} // namespace
 
 TEST(LzhDecode, PeerArchivesDecodeByteExactly) {
     MV_REQUIRE_TOOL("lha");
@@ -193,3 +191,5 @@ TEST(LzhDecode, TruncatedDataWithHugeDeclaredSizeStopsEarly) {
     EXPECT_EQ(ErrorOf({}, uint64_t(1) << 32, LzhParamsLh5, &written), 0);
     EXPECT_EQ(written, 0u);
 }
+
+} // namespace lzhdecode_test
