@@ -37,9 +37,10 @@ if [ ! -f "$CORPUS/MANIFEST.tsv" ]; then
 fi
 export MV_CORPUS_DIR="$(cd "$CORPUS" && pwd)"
 
-# The compiler cache (in the package list) makes repeated runs quick, in this
-# checkout or in a fresh clone elsewhere: paths below the checkout are hashed
-# relative to it.
+# The compiler cache (in the package list) makes repeated runs quick in this
+# checkout: paths below the checkout are hashed relative to it, so a fresh clone
+# elsewhere is served the files compiled one by one too (not the batched units,
+# whose generated files name the checkout's path).
 LAUNCHER=""
 if command -v ccache >/dev/null 2>&1; then
     LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
